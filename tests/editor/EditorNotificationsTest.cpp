@@ -92,6 +92,49 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), paged) << "latched again";
 }
 
+TEST (EditorNotifications, AStopAtTheLastShownBeatIsShownByTheNextTickOnce)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& transport = r.p().getTransport();
+    auto& link = r.p().getProgramServices().getEditorLink();
+    e.followPlayheadMode = false;
+    transport.setPreviewPlaying (true);
+    transport.setPreviewPlayheadBeat (3.0);
+    link.onAsyncUpdate();
+    ASSERT_TRUE (e.pianoRoll.playheadPlaying);
+    ASSERT_TRUE (e.beatRuler.showPlayhead);
+
+    // Stopped where it last stood: the callback's early return changes nothing shown.
+    transport.setPreviewPlaying (false);
+    link.onAsyncUpdate();
+    EXPECT_TRUE (e.pianoRoll.playheadPlaying);
+
+    // While the host plays, the tick leaves it.
+    transport.hostIsPlaying = true;
+    e.syncPlayheadStop();
+    EXPECT_TRUE (e.pianoRoll.playheadPlaying);
+    transport.hostIsPlaying = false;
+
+    const int strips = e.pianoRoll.beatRangeRepaintCount;
+    e.viewRefreshFlags.fill (0);
+    e.syncPlayheadStop();
+    EXPECT_FALSE (e.pianoRoll.playheadPlaying);
+    EXPECT_EQ (e.pianoRoll.playheadBeat, 3.0);
+    EXPECT_FALSE (e.auxPianoRoll.playheadPlaying);
+    EXPECT_FALSE (e.beatRuler.showPlayhead);
+    EXPECT_EQ (e.beatRuler.playheadBeat, 3.0);
+    EXPECT_FALSE (e.arrangerView.showPlayhead);
+    EXPECT_EQ (e.arrangerView.playheadBeat, 3.0);
+    EXPECT_EQ (e.pianoRoll.beatRangeRepaintCount, strips + 1) << "a band around the beat, not the whole roll";
+    EXPECT_EQ (e.viewRefreshFlags[2], 1) << "the ruler";
+
+    // Shown once: the next tick has nothing pending.
+    e.syncPlayheadStop();
+    EXPECT_EQ (e.pianoRoll.beatRangeRepaintCount, strips + 1);
+}
+
 TEST (EditorNotifications, PlayheadNearTheEndExtendsTheRoll)
 {
     EDITOR_NEEDS_DISPLAY();

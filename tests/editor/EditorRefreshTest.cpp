@@ -429,4 +429,23 @@ TEST (EditorRefresh, SelectionHandOverIdleTickAndSlowTick)
     e.timerCallback();
     EXPECT_FALSE (debugLog().contains ("slow editor tick 40"));
 }
+TEST (EditorRefresh, TheNativeWindowGetsOurIconOnce)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    ASSERT_NE (e.getPeer(), nullptr);
+    const auto iconOf = [&] { // the size only, not the pixels
+        juce::ChildProcess xprop;
+        const auto window = "0x" + juce::String::toHexString ((juce::pointer_sized_int) e.getWindowHandle());
+        if (! xprop.start (juce::StringArray { "xprop", "-len", "8", "-id", window, "_NET_WM_ICON" }))
+            return juce::String ("no xprop");
+        return xprop.readAllProcessOutput();
+    };
+    e.refreshCache.iconSet = false;
+    e.timerCallback();
+    EXPECT_TRUE (e.refreshCache.iconSet);
+    const auto icon = iconOf();
+    EXPECT_TRUE (icon.contains ("Icon (256 x 256)")) << icon.substring (0, 200);
+}
 } // namespace

@@ -97,8 +97,31 @@ void SonvaleEditor::handleProjectReplaced()
 
 void SonvaleEditor::syncPlayheadStop()
 {
-    if (! processor.getTransport().isPreviewPlaying())
+    auto& transport = processor.getTransport();
+    if (! transport.isPreviewPlaying())
         playheadFollowLatched = false;
+    if (transport.isPreviewPlaying() || transport.hostIsPlaying.load() || ! playheadStopPending || pendingPlayheadStopBeat < 0.0)
+        return;
+    const double beat = pendingPlayheadStopBeat;
+    pianoRoll.setDisplayedPlayhead (beat, false, pianoRoll.playheadIsLocal, -1.0f);
+    auxPianoRoll.setDisplayedPlayhead (beat, false, auxPianoRoll.playheadIsLocal, -1.0f);
+    beatRuler.playheadBeat = beat;
+    beatRuler.showPlayhead = false;
+    beatRuler.playheadPinnedX = -1.0f;
+    arrangerView.playheadBeat = beat;
+    arrangerView.showPlayhead = false;
+    arrangerView.playheadPinnedX = -1.0f;
+    pianoRoll.repaintBeatRange (beat, beat, 24);
+    if (auxPianoRollShown)
+        auxPianoRoll.repaintBeatRange (beat, beat, 24);
+    if (arrangerViewShown)
+    {
+        const int x = (int) (sharedTimeline.beatWidth * beat);
+        arrangerView.repaint (x - 24, 0, 48, arrangerView.getHeight());
+    }
+    viewRefreshFlags[2] = 1;
+    pendingPlayheadStopBeat = -1.0;
+    playheadStopPending = false;
 }
 
 void SonvaleEditor::applyYoutubeModeFollow (double beat)
@@ -112,10 +135,17 @@ void SonvaleEditor::applyYoutubeModeFollow (double beat)
 
 void SonvaleEditor::handlePlayheadUpdate()
 {
-    if (! isShowing() || ! isVisible())
-        return;
     auto& transport = processor.getTransport();
     const bool playing = transport.isPreviewPlaying();
+    // A stop at the beat last shown brings no further update: the tick shows it.
+    if (playheadWasPlaying && ! playing)
+    {
+        playheadStopPending = true;
+        pendingPlayheadStopBeat = transport.getPreviewPlayheadBeat();
+    }
+    playheadWasPlaying = playing;
+    if (! isShowing() || ! isVisible())
+        return;
     // Stopped, the transport rests at its stop position.
     const double beat = transport.getPreviewPlayheadBeat();
     if (beat == lastPlayheadBeat)

@@ -30,6 +30,8 @@
 #include "shell/CapsLockHelper.h"
 #include "shell/WindowClassHelper.h"
 
+#include "ZibroImages.h"
+
 #include <cmath>
 
 namespace
@@ -150,6 +152,16 @@ void SonvaleEditor::timerCallback()
             raiseAllViewRefreshFlags();
         }
     }
+
+    // Our icon on the native window, tried once.
+    if (! refreshCache.iconSet)
+        if (auto* peer = getPeer())
+        {
+            refreshCache.iconSet = true;
+            const auto icon = juce::ImageFileFormat::loadFrom (ZibroImages::ZibroIcon_png, (size_t) ZibroImages::ZibroIcon_pngSize);
+            if (icon.isValid())
+                peer->setIcon (icon);
+        }
 
     syncMusicalTypingHardware();
     syncToolButtons();

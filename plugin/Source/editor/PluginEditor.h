@@ -245,7 +245,7 @@ public:
     std::function<bool()> capsLockProbe;
     struct RefreshCache
     {
-        bool firstTickDone = false, windowNamed = false, welcomeChecked = false;
+        bool firstTickDone = false, windowNamed = false, welcomeChecked = false, iconSet = false;
         const void* geometrySnapshot = nullptr;
         int laneWanted = -1; // (vocal, clip lane) last laid out for, as two bits
         int viewX = -1, viewY = -1;
@@ -658,6 +658,7 @@ public:
     std::array<std::uint8_t, 6> viewRefreshFlags {};
     double lastPlayheadBeat = -1.0;
     bool playheadFollowLatched = false;
+    bool playheadWasPlaying = false; // as the playhead handler last saw it
     std::vector<YoutubeShortcutOverlayKeyState> youtubeOverlayKeys;
     StepInputPanel stepInputPanel;
     std::vector<zibro::output::StepInputKey> stepInputPending;
