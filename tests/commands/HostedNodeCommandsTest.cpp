@@ -355,14 +355,25 @@ TEST_F (EmbeddedEditor, TheRingOpensForALiveNodeCarriesTheEditorAndGoesWithTheSe
     EXPECT_EQ ((int) shown["w"], fixturepattern::width);
     EXPECT_EQ ((int) shown["h"], fixturepattern::height);
     EXPECT_GE ((int) shown["seq"], 1);
-    const auto image = juce::ImageFileFormat::loadFrom (png);
-    ASSERT_TRUE (image.isValid());
-    int wrong = 0;
-    for (int y = 0; y < fixturepattern::height; ++y)
-        for (int x = 0; x < fixturepattern::width; ++x)
-            wrong += image.getPixelAt (x, y).getARGB() != fixturepattern::pixelAt (x, y) ? 1 : 0;
+    // The first frames may come before the editor has painted.
+    auto wrongPixels = [&] {
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        if (! image.isValid() || image.getWidth() != fixturepattern::width || image.getHeight() != fixturepattern::height)
+            return -1;
+        int wrong = 0;
+        for (int y = 0; y < fixturepattern::height; ++y)
+            for (int x = 0; x < fixturepattern::width; ++x)
+                wrong += image.getPixelAt (x, y).getARGB() != fixturepattern::pixelAt (x, y) ? 1 : 0;
+        return wrong;
+    };
+    int wrong = -1;
+    for (int i = 0; i < 300 && wrong != 0; ++i, std::this_thread::sleep_for (std::chrono::milliseconds (50)))
+        if (frame (png)["ok"] == juce::var (true))
+            wrong = wrongPixels();
     EXPECT_EQ (wrong, 0);
-    png.copyFileTo (juce::File (ZIBRO_COMMANDS_RENDER_DIR).getChildFile ("embedded-gain-editor.png"));
+    const juce::File renders (ZIBRO_COMMANDS_RENDER_DIR);
+    renders.createDirectory();
+    png.copyFileTo (renders.getChildFile ("embedded-gain-editor.png"));
 
     // Forwarded input reaches the editor: a drag of 140 pixels takes Gain from 0.5 to 0.
     EXPECT_NEAR (gainParameter (entry), 0.5, 1e-4);
