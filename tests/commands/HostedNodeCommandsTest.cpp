@@ -189,6 +189,18 @@ TEST_F (HostedNodeCommands, OnlyAScannedPluginGetsALiveBackendAndItsEditorOpens)
     EXPECT_EQ (text (call ("graph_open_hosted_editor", "{\"chainIndex\":0,\"nodeId\":2}")), R"({"ok": true})");
     EXPECT_EQ (text (call ("graph_open_hosted_editor", "{\"chainIndex\":0,\"nodeId\":2,\"open\":false}")), R"({"ok": true})");
 
+    // Another plug-in set on the live node replaces its backend.
+    ASSERT_EQ (call ("graph_set_hosted_plugin", "{\"chainIndex\":0,\"nodeId\":2,\"pluginPath\":" + juce::JSON::toString (tonePath) + "}")["ok"],
+               juce::var (true));
+    auto& replaced = chainOf (selectedTrack()).effects[0];
+    ASSERT_TRUE (zibrotest::pumpUntil ([&] {
+        auto* ready = processor->getPluginHosting().findReadyHostedEntry (replaced, 2);
+        if (ready == nullptr)
+            return false;
+        (*ready)->getInstance()->fillInPluginDescription (used);
+        return used.fileOrIdentifier == tonePath;
+    }, 60000)) << used.fileOrIdentifier;
+
     // A bundle outside the scanned list is never handed to a worker.
     const auto stranger = juce::File (home.home().string()).getChildFile ("Stranger.vst3");
     ASSERT_TRUE (juce::File (gainPath).copyDirectoryTo (stranger));
