@@ -65,7 +65,6 @@ AirwindowsEffectChain& mix::trackChainFor (ProcessorFacets& p, int trackId)
 
 namespace
 {
-
 // create: an editing command makes the sample chain of a new path (published
 // to the audio thread by the chain table, never inserted behind its back).
 ChainChoice resolveEffectChain (ProcessorFacets& p, const juce::var& params, bool create)
