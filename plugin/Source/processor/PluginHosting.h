@@ -370,7 +370,7 @@ private:
     void replaceLegacyTuningManager (int position, std::unique_ptr<LegacyTuningManager> manager);
     void syncLegacyTuningCopies (int trackId);
     // Where a hosted node's plug-in file comes from: the scanned description
-    // of the payload's plug-in id. The worker for graph nodes is always the
+    // of the payload's plug-in id, else of its path (a scanned file only). The worker for graph nodes is always the
     // sandbox worker; both lookups stay behind these two members so the
     // hosting-mode code can take them over.
     std::optional<juce::PluginDescription> findKnownPluginForHostedNode (const Sonvale::grid::hostedplugin::Config& config) const;
