@@ -1,5 +1,6 @@
 #include "commands/CommandServer.h"
 #include "commands/CommandFamilies.h"
+#include "commands/EmbedFrameReader.h"
 #include "commands/ExampleScripts.h"
 #include "commands/JsonText.h"
 #include "commands/LuaScriptEngine.h"
@@ -118,6 +119,8 @@ struct CommandServer::Core
     LuaScriptEngine luaEngine;
     TranscriptionCache transcriptionCache;
     zibro::commands::CommandTable table;
+    // Opened and read by the embedded-editor commands on the message thread.
+    zibro::commands::embed::EmbedRing embedRing;
     const std::shared_ptr<zibro::commands::MessageThreadGate> gate = std::make_shared<zibro::commands::MessageThreadGate>();
 
     std::atomic<bool> running { false };
@@ -136,7 +139,7 @@ struct CommandServer::Core
         const auto* handler = table.find (method);
         if (handler == nullptr)
             return "\"unknown method: " + method + "\"";
-        zibro::commands::CommandContext context { processor, luaEngine, transcriptionCache, gate };
+        zibro::commands::CommandContext context { processor, luaEngine, transcriptionCache, gate, &embedRing };
         return (*handler) (context, params);
     }
 
@@ -271,7 +274,12 @@ CommandServer::CommandServer (juce::String name, int p, ProcessorFacets* process
     core->port = p;
 }
 
-CommandServer::~CommandServer() { stopListening(); }
+CommandServer::~CommandServer()
+{
+    stopListening();
+    // The ring is unlinked here, not with the core a connection thread may still hold.
+    core->embedRing.close();
+}
 
 int CommandServer::getPort() const noexcept { return core->port.load(); }
 void CommandServer::setPort (int newPort) noexcept { core->port = newPort; }

@@ -19,6 +19,10 @@ struct TranscriptionCache;
 namespace zibro::commands
 {
 class MessageThreadGate;
+namespace embed
+{
+struct EmbedRing;
+}
 
 // What a handler may reach. processor is null in a server made without a
 // session. Valid while the handler runs.
@@ -30,6 +34,9 @@ struct CommandContext
     // The server's gate for hops onto the message thread from a connection
     // thread (null outside a server).
     std::shared_ptr<MessageThreadGate> messageThreadGate {};
+    // The server's embedded-editor frame ring (null outside a server); the
+    // message thread's only.
+    embed::EmbedRing* embedRing = nullptr;
 };
 
 // A handler takes the request's parameter object (any value; the readers of

@@ -45,7 +45,10 @@ juce::String errorReply (const juce::String& text) { return quoted ("error: " + 
 
 juce::String levelOf (const juce::var& params) { return getString (params, "level", "track"); }
 
-AirwindowsEffectChain& trackChain (ProcessorFacets& p, int trackId)
+AirwindowsEffectChain& trackChain (ProcessorFacets& p, int trackId) { return trackChainFor (p, trackId); }
+} // namespace
+
+AirwindowsEffectChain& mix::trackChainFor (ProcessorFacets& p, int trackId)
 {
     auto& chains = p.getTrackEffectChains();
     if (trackId == -1)
@@ -60,6 +63,8 @@ AirwindowsEffectChain& trackChain (ProcessorFacets& p, int trackId)
     return chains.getTrackEffectChain (juce::jmax (0, position));
 }
 
+namespace
+{
 // create: an editing command makes the sample chain of a new path (published
 // to the audio thread by the chain table, never inserted behind its back).
 ChainChoice resolveEffectChain (ProcessorFacets& p, const juce::var& params, bool create)

@@ -9,6 +9,7 @@
 #include <cmath>
 
 class ProcessorFacets;
+class AirwindowsEffectChain;
 
 namespace zibro::commands::mix
 {
@@ -20,6 +21,11 @@ inline juce::String quoted (const juce::String& text) { return juce::JSON::toStr
 
 // 20·log10(g) above 0.00001, else -100.
 inline double decibels (double gain) { return gain > 0.00001 ? 20.0 * std::log10 (gain) : -100.0; }
+
+// The effect chain a track id names: -1 the master, -3 the bus, else the
+// track's; an id naming no track falls back to a position, so it never fails
+// (EffectCommands.cpp).
+AirwindowsEffectChain& trackChainFor (ProcessorFacets& p, int trackId);
 
 using Handler = juce::String (*) (ProcessorFacets&, const juce::var&);
 

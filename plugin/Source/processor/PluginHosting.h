@@ -104,6 +104,12 @@ public:
                                   EmbedSizeDone done = {});
     bool embedHostedPluginEditorByScope (juce::int64 scopeId, int nodeId, const juce::String& shmName,
                                          bool parkOffscreen, EmbedSizeDone done = {});
+    // The same, waiting on the calling thread at most timeoutMs for the
+    // editor's size (the answer comes on the worker client's request thread,
+    // so the message thread may wait): (0, 0) without a ready backend, when
+    // the editor did not open, or on time-out.
+    juce::Point<int> embedHostedPluginEditorWaiting (ChainEffect& effect, int nodeId, const juce::String& shmName,
+                                                     bool parkOffscreen, int timeoutMs);
     bool isHostedPluginEmbedWaiting (juce::int64 scopeId, int nodeId) const;
     bool closeHostedPluginEmbed (ChainEffect& effect, int nodeId);
     bool closeHostedPluginEmbedByScope (juce::int64 scopeId, int nodeId);
@@ -364,7 +370,7 @@ private:
     void replaceLegacyTuningManager (int position, std::unique_ptr<LegacyTuningManager> manager);
     void syncLegacyTuningCopies (int trackId);
     // Where a hosted node's plug-in file comes from: the scanned description
-    // of the payload's plug-in id. The worker for graph nodes is always the
+    // of the payload's plug-in id, else of its path (a scanned file only). The worker for graph nodes is always the
     // sandbox worker; both lookups stay behind these two members so the
     // hosting-mode code can take them over.
     std::optional<juce::PluginDescription> findKnownPluginForHostedNode (const Sonvale::grid::hostedplugin::Config& config) const;

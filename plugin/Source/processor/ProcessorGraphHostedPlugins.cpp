@@ -26,7 +26,9 @@
 #include "hosting/VST3PluginScanner.h"
 
 #include <algorithm>
-
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace grid = Sonvale::grid;
@@ -62,14 +64,16 @@ std::optional<juce::PluginDescription>
 {
     // The payload only names the plug-in: the file the worker loads is always
     // the scanned one, so a project or a command cannot make it load any library.
+    // An id that names no scanned plug-in (the command server's own
+    // "format|name|path|index" form) falls back to the path, which must be
+    // a scanned file too.
     const auto known = owner.getPluginHosting().getVST3Scanner().getKnownTypes();
     if (config.pluginId.isNotEmpty())
-    {
         for (const auto& d : known)
             if (d.createIdentifierString() == config.pluginId)
                 return d;
+    if (config.pluginPath.isEmpty())
         return std::nullopt;
-    }
     for (const auto& d : known)
         if (d.fileOrIdentifier == config.pluginPath)
             return d;
@@ -450,6 +454,34 @@ bool PluginHosting::embedHostedPluginEditorByScope (juce::int64 scopeId, int nod
         });
     });
     return true;
+}
+
+juce::Point<int> PluginHosting::embedHostedPluginEditorWaiting (ChainEffect& effect, int nodeId, const juce::String& shmName,
+                                                                bool parkOffscreen, int timeoutMs)
+{
+    auto* backend = effect.graphEngine != nullptr ? findReadyHostedEntry (scopeIdOf (effect.graphEngine.get()), nodeId)
+                                                  : nullptr;
+    if (backend == nullptr)
+        return {};
+    // Shared, so an answer that comes after the time-out writes into nothing of the caller's.
+    struct Wait
+    {
+        std::mutex mutex;
+        std::condition_variable woken;
+        bool finished = false;
+        juce::Point<int> size;
+    };
+    auto wait = std::make_shared<Wait>();
+    (*backend)->openEmbedAsync (shmName, parkOffscreen, [wait] (juce::Point<int> size) {
+        const std::lock_guard<std::mutex> held (wait->mutex);
+        wait->size = size;
+        wait->finished = true;
+        wait->woken.notify_all();
+    });
+    std::unique_lock<std::mutex> held (wait->mutex);
+    if (! wait->woken.wait_for (held, std::chrono::milliseconds (std::max (0, timeoutMs)), [&] { return wait->finished; }))
+        return {};
+    return wait->size;
 }
 
 bool PluginHosting::embedHostedPluginEditor (ChainEffect& effect, int nodeId, const juce::String& shmName,
