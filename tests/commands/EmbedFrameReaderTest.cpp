@@ -5,6 +5,7 @@
 
 #include "commands/EmbedFrameReader.h"
 
+#include "support/MachineWideLock.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST_F (EmbedFrameReader, NoRingAndAFreshRingHaveNoFrame)
 TEST_F (EmbedFrameReader, FiveCapturesLeaveTheNewestInSlotTwoAndThePictureIsOpaque)
 {
     for (std::uint64_t n = 1; n <= 5; ++n)
-        write ((int) (n % embed::ringSlotCount), { 2 * n, 4, 3, 16, n }, (std::uint32_t) n << 16);
+        write ((int) (n % embed::ringSlotCount), { (std::uint32_t) (2 * n), 4, 3, 16, n }, (std::uint32_t) n << 16);
     folder.createDirectory();
     const auto png = folder.getChildFile ("five.png");
     const auto r = reply (png.getFullPathName());
@@ -202,6 +203,7 @@ TEST_F (EmbedFrameReader, ThePngNeverFollowsALinkAndAMissingFolderIsNoError)
     EXPECT_FALSE (missing.exists());
 
     // The default path, when nobody else holds it: a link planted there is not followed either.
+    const zibrotest::MachineWideLock turn { "embed-frame-png" };
     const juce::File defaultPath (embed::defaultFramePath);
     if (defaultPath.exists() || defaultPath.isSymbolicLink())
     {

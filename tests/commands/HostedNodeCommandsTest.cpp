@@ -25,6 +25,7 @@
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "support/KnownFixture.h"
+#include "support/MachineWideLock.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 #include "support/XServerErrors.h"
@@ -102,6 +103,8 @@ protected:
     }
     static juce::String debugLog() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
 
+    // The ring's name is fixed: test programs running at once take turns.
+    zibrotest::MachineWideLock ringTurn { "embed-ring" };
     zibrotest::ScopedTempHome home;
     ScopedWorker worker;
     std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());
