@@ -122,10 +122,16 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
             velocity = note->velocity;
         key = note->midiNote;
         trackId = note->trackId;
-        for (const auto& link : model.linkStore.links())
+        // The first link in list order whose master exists, found through the
+        // slave index: a drag previews every moved note.
+        const auto allLinks = model.linkStore.links();
+        std::size_t first = allLinks.size();
+        for (const std::size_t at : model.linkStore.linksWithSlave (noteId))
+            if (at < first && owner.getNotesAndLinks().findNoteById (allLinks[at].masterNoteId) != nullptr)
+                first = at;
+        if (first < allLinks.size())
         {
-            if (link.slaveNoteId != noteId || owner.getNotesAndLinks().findNoteById (link.masterNoteId) == nullptr)
-                continue;
+            const auto& link = allLinks[first];
             // In double: the float product alone would be a few 1e-4 cent off.
             const double f = owner.getNotesAndLinks().getActualNoteFrequency (link.masterNoteId, 0) * (double) link.slaveHarmonic
                              / (double) link.masterHarmonic * std::ldexp (1.0, link.octaveTranspose);
@@ -136,7 +142,6 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
                 wheel = pitch->pitchWheel;
                 semitones = 12.0 * std::log2 (f / Sonvale::preview::keyFrequency (key));
             }
-            break;
         }
     }
 
