@@ -541,6 +541,54 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
                              static_cast<uint32_t> (now - suffix) };
 }
 
+std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRemoval (NoteListView freeNotes,
+                                                                                     const std::vector<Track>& tracks,
+                                                                                     const RenderNoteRecords& timeline,
+                                                                                     const NoteChangeHint* hint) const
+{
+    const auto kept = freePositions.size();
+    const auto now = freeNotes.size();
+    const auto* fits = fitting (hint, kept, now);
+    if (fits == nullptr || ! fits->splice.any() || fits->splice.inserted != 0 || fits->splice.removed == 0)
+        return std::nullopt;
+    const auto at = fits->splice.at;
+    const auto removed = fits->splice.removed;
+    EditsBesideRemoval found;
+    found.removal = { static_cast<uint32_t> (at), static_cast<uint32_t> (at + removed), static_cast<uint32_t> (at) };
+    for (auto i = at; i < at + removed; ++i)
+        if (freePosition (i) >= timeline.size())
+            return std::nullopt;
+    // Before the splice each note stands where it stood, after it moved back
+    // by the notes taken out: only the stretches the hint marks may differ.
+    for (const auto& [begin, end] : stretchesThatMayDiffer (*fits, 0, now))
+        for (auto i = begin; i < end; ++i)
+        {
+            const auto j = i < at ? i : i + removed;
+            if (freePosition (j) >= timeline.size())
+                return std::nullopt;
+            const auto& record = timeline[freePosition (j)];
+            const auto& note = freeNotes[i];
+            if (sameNote (note, record))
+                continue;
+            if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
+                   && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId)
+                || ! samePlace (note, record))
+                return std::nullopt;
+            found.edited.emplace_back (static_cast<uint32_t> (j), static_cast<uint32_t> (i));
+        }
+    if (found.edited.empty())
+        return std::nullopt;
+    size_t next = 0;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (isProjectedClip (clip))
+                if (next >= clips.size() || ! sameClip (clips[next++], clip))
+                    return std::nullopt;
+    if (next != clips.size())
+        return std::nullopt;
+    return found;
+}
+
 std::optional<TimelineInputs::ClipChanges> TimelineInputs::changedClips (NoteListView freeNotes,
                                                                          const std::vector<Track>& tracks,
                                                                          const RenderNoteRecords& timeline,
