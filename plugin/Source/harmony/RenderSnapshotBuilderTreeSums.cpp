@@ -248,7 +248,6 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
             treeSums.keyWritten (p.slot, p.key);
         else
             treeSums.pitchWritten (p.slot, p.key, p.cents);
-        retuned.push_back (p.slot);
     }
     // A key beside a group's start may move where its sums start.
     if (! treeSums.answersAt (1))
@@ -268,6 +267,14 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
         const auto& members = treeSums.slotsBelow (root);
         retuned.insert (retuned.end(), members.begin(), members.end());
     }
+    // A pitch written in a group retuned whole is among its members already
+    // (a cascade writes the key of every one); with many such groups a note
+    // listed twice is only looked at twice.
+    constexpr size_t fewGroups = 8;
+    for (const auto& p : pitches)
+        if (wholeGroups.empty() || wholeGroups.size() > fewGroups
+            || std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (p.slot)) == wholeGroups.end())
+            retuned.push_back (p.slot);
     for (const auto& [slot, ratioLog] : ratios)
         if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
             treeSums.forEachBelow (slot, [&retuned] (uint32_t below) { retuned.push_back (below); });

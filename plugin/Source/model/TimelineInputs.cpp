@@ -368,6 +368,9 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
     if (freeNotes.size() != freePositions.size())
         return std::nullopt;
     Moves moves;
+    // Whether each moved note is in place too, read while it is at hand: a
+    // cascade rewrites the keys of a whole tree.
+    bool inPlace = true;
     const auto check = [&] (size_t i) {
         if (freePosition (i) >= timeline.size())
             return false;
@@ -378,6 +381,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
         if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
                && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId))
             return false;
+        inPlace = inPlace && samePlace (note, record);
         moves.freeNotes.push_back (static_cast<uint32_t> (i));
         return true;
     };
@@ -414,6 +418,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
         }
     if (next != clips.size())
         return std::nullopt;
+    moves.freeNotesInPlace = inPlace;
     return moves;
 }
 
@@ -423,13 +428,16 @@ std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const 
                                                                           const RenderNoteRecords& timeline) const
 {
     InPlaceEdits edits;
-    for (const auto i : moves.freeNotes)
-    {
-        if (i >= freeNotes.size() || freePosition (i) >= timeline.size()
-            || ! samePlace (freeNotes[i], timeline[freePosition (i)]))
-            return std::nullopt;
-        edits.freeNotes.push_back (i);
-    }
+    if (moves.freeNotesInPlace)
+        edits.freeNotes = moves.freeNotes;
+    else
+        for (const auto i : moves.freeNotes)
+        {
+            if (i >= freeNotes.size() || freePosition (i) >= timeline.size()
+                || ! samePlace (freeNotes[i], timeline[freePosition (i)]))
+                return std::nullopt;
+            edits.freeNotes.push_back (i);
+        }
     if (moves.clips.empty())
         return edits;
     const auto now = projectedClips (tracks);

@@ -99,6 +99,8 @@ public:
     {
         std::vector<uint32_t> freeNotes;
         std::vector<uint32_t> clips;
+        // Every free note among them found in place as it was compared (movedNotes).
+        bool freeNotesInPlace = false;
         bool empty() const noexcept { return freeNotes.empty() && clips.empty(); }
     };
     std::optional<Moves> movedNotes (NoteListView freeNotes, const std::vector<Track>& tracks,
