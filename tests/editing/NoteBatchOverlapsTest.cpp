@@ -229,4 +229,43 @@ TEST (SamePitchNoteIndex, PlansAsTheWholeListDoes)
         }
     }
 }
+// One very long note on a key beside many short ones: a short note's plan
+// reads the notes near it and the long one, not every note the long one's
+// length reaches back over; and the plans stay those of the whole list.
+TEST (SamePitchNoteIndex, ALongNoteWidensNoOtherNotesWindow)
+{
+    std::vector<Sonvale::Note> notes;
+    for (int i = 0; i < 2000; ++i)
+    {
+        Sonvale::Note n;
+        n.id = i + 1;
+        n.midiNote = 60;
+        n.startBeat = 0.25f * (float) i;
+        n.lengthBeats = i == 0 ? 600.0f : 0.125f; // the first spans most of the others
+        notes.push_back (n);
+    }
+    Sonvale::editing::SamePitchNoteIndex index;
+    index.build (notes, { { 0, 60 } });
+    int looked = 0;
+    const auto lookup = [&] (int32_t id) -> const Sonvale::Note* {
+        ++looked;
+        return &notes[(size_t) id - 1];
+    };
+    int most = 0;
+    for (const int at : { 5, 700, 1999 })
+    {
+        SCOPED_TRACE (at);
+        Sonvale::Note drawn = notes[(size_t) at];
+        drawn.lengthBeats = 0.5f; // reaches the next note
+        notes[(size_t) at] = drawn;
+        looked = 0;
+        const auto indexed = index.plan (drawn, lookup);
+        most = std::max (most, looked);
+        const auto whole = Sonvale::editing::planNoteOverlaps (notes, drawn.id, {});
+        EXPECT_EQ (indexed.deleteIds, whole.deleteIds);
+        EXPECT_EQ (indexed.cuts.size(), whole.cuts.size());
+        EXPECT_EQ (indexed.editedLength.has_value(), whole.editedLength.has_value());
+    }
+    EXPECT_LE (most, 8);
+}
 } // namespace

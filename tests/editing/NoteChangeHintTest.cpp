@@ -446,7 +446,9 @@ TEST (NoteChangeHint, BuilderGivenHintsBuildsAsAWholeBuild)
                 const auto want = plain.build (generation);
                 ASSERT_NE (got, nullptr);
                 ASSERT_NE (want, nullptr);
-                ASSERT_EQ (hinted.lastBuildReused(), plain.lastBuildReused());
+                // A hint never costs a build its reuse; with notes taken out beside
+                // edits in place (its splice) it may give one a builder without it lacks.
+                ASSERT_TRUE (hinted.lastBuildReused() || ! plain.lastBuildReused());
                 ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
                 ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
                 reused += hinted.lastBuildReused() ? 1 : 0;

@@ -536,3 +536,113 @@ TEST (RenderSnapshotTreeSums, AFullBuildKeepsTheSumsForTheEditAfterIt)
         EXPECT_TRUE (builder.keptLinkRowsHold());
     }
 }
+
+// A deletion as the processor makes it: the group's solved pitches written
+// (key and cents of each slave) and a note taken out, in one reading of the
+// store, its hint naming the runs written and the splice. Each build equals
+// a whole build; where only slaves' pitches were written, the edits build on
+// the kept sums and the removal on what they left, no full build. Edits
+// beside the removal that a slave's pitch does not cover (the root's pitch,
+// a note moved) still give the whole build's answers.
+TEST (RenderSnapshotTreeSums, ADeletionThatWritesItsGroupsPitchesEqualsAWholeBuild)
+{
+    enum class Beside
+    {
+        slavePitches, // every slave's key and cents, as the solve gives them
+        someCents,    // the cents of a few slaves alone
+        rootPitch,    // the slaves' and the root's
+        velocities,   // nothing the solve reads
+        noteMoved     // the slaves' pitches and one note's start: not in place
+    };
+    for (const auto beside : { Beside::slavePitches, Beside::someCents, Beside::rootPitch, Beside::velocities, Beside::noteMoved })
+        for (const uint32_t seed : { 41u, 42u })
+        {
+            SCOPED_TRACE (::testing::Message() << "case " << static_cast<int> (beside) << ", seed " << seed);
+            TreeProject t (seed, 700);
+            std::atomic<uint64_t> linkGeneration { 1 };
+            LinkStore store;
+            for (const auto& l : t.p.links)
+                store.appendLink (l);
+            store.rebuildLinkIdIndex (linkGeneration);
+            RenderSnapshotBuilder builder;
+            builder.keepTreeSumsFrom (1);
+            uint64_t generation = 0;
+            uint64_t reading = 0;
+            NoteChangeHint hint; // every note, at first
+            const auto buildAndCompare = [&] {
+                hint.from = reading;
+                hint.to = ++reading;
+                builder.take (t.p.freeNotes, t.p.tracks, store, &hint, store.takeLinkChangeHint());
+                const auto got = builder.build (++generation);
+                ASSERT_NE (got, nullptr);
+                t.p.links = store.links();
+                ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (t.p, generation)));
+                hint = {};
+                hint.everyNote = false;
+                hint.positionsExact = true;
+            };
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            store.linkForEditAt (0).slaveHarmonic = 5; // the root's link retuned: its tree's sums kept
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            ASSERT_TRUE (builder.treeSumsKept());
+
+            const auto whole = wholeBuild (t.p, generation);
+            std::vector<uint32_t> written;
+            const auto write = [&] (size_t at) {
+                written.push_back (static_cast<uint32_t> (at));
+                return &t.p.freeNotes[at];
+            };
+            for (size_t at = 0; at < t.p.freeNotes.size(); ++at)
+            {
+                const auto& n = t.p.freeNotes[at];
+                const bool slave = t.masterOf[at] >= 0;
+                const bool root = at == 0;
+                if (beside == Beside::velocities)
+                {
+                    if (at % 7 == 3)
+                        write (at)->velocity = 1 + (n.velocity + 11) % 126;
+                    continue;
+                }
+                if (beside == Beside::someCents && at % 50 != 7)
+                    continue;
+                if (! slave && ! (root && beside == Beside::rootPitch))
+                    continue;
+                const auto it = whole->frequencies.find (n.id);
+                if (it == whole->frequencies.end() || ! (it->second > 0.0f))
+                    continue;
+                const float x = 12.0f * std::log2 (it->second / 440.0f) + 69.0f;
+                const float nearest = std::round (x);
+                auto* note = write (at);
+                note->centsOffset = (x - nearest) * 100.0f + (root ? 3.0f : 0.0f);
+                if (beside != Beside::someCents)
+                    note->midiNote = static_cast<int> (std::clamp (nearest, 0.0f, 127.0f));
+            }
+            if (beside == Beside::noteMoved)
+                write (t.p.freeNotes.size() / 2)->startBeat += 0.0625f;
+            std::sort (written.begin(), written.end());
+            written.erase (std::unique (written.begin(), written.end()), written.end());
+
+            // Then a leaf of the sums goes, with its link.
+            const int leaf = t.someLinkedIn (builder.treeSumsOf (generation), false);
+            ASSERT_GE (leaf, 0);
+            const auto id = t.p.freeNotes[static_cast<size_t> (leaf)].id;
+            t.erase (leaf);
+            store.eraseLinksOfNotes (std::vector<int32_t> { id }, linkGeneration);
+            hint.splice = { static_cast<size_t> (leaf), 1, 0 };
+            for (const auto at : written)
+                if (at != static_cast<uint32_t> (leaf))
+                    hint.positions.push_back (at > static_cast<uint32_t> (leaf) ? at - 1 : at);
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            if (beside == Beside::slavePitches || beside == Beside::someCents || beside == Beside::velocities)
+            {
+                EXPECT_TRUE (builder.lastBuildReused());
+                EXPECT_TRUE (builder.treeSumsKept());
+            }
+            ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+
+            // A ratio edit after it builds on what the deletion left.
+            store.linkForEditAt (0).slaveHarmonic = 7;
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
+        }
+}

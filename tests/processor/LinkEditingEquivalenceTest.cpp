@@ -737,3 +737,54 @@ TEST (LinkEditingEquivalence, LinkEditsOnATreeAfterPublishedEditsMatchWholeProje
             return;
     }
 }
+
+namespace
+{
+// A leaf deleted right after a cascaded ratio near the root: the deletion
+// writes its tree's solved pitches (every retuned note's key and cents) and
+// takes the note out in one reading; the render build takes both on what it
+// kept (no full build), and the notes, frequencies and what the audio thread
+// plays are those of whole-project solves, as they are after a move next.
+TEST (LinkEditingEquivalence, ALeafDeletedAfterARootRetuneMatchesWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    PublishedTree t (89, 120, 7);
+    auto& pair = t.pair;
+    auto& tree = t.tree;
+    t.publish();
+    t.same (-1);
+    int onKept = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE (round);
+        pair.both ([&] (ProcessorFacets& p) {
+            if (const int link = linkOfSlave (p, tree[1]); link != 0)
+                p.getNotesAndLinks().setLinkRatio (link, round % 2 == 0 ? 5 : 3, round % 2 == 0 ? 4 : 2, true);
+        });
+        t.publish();
+        // A leaf: a note of the tree no other note is linked to.
+        int leaf = 0;
+        for (auto it = tree.rbegin(); it != tree.rend() && leaf == 0; ++it)
+        {
+            const auto& store = pair.partial->getNotesAndLinks().getLinkStore();
+            if (store.linksWithMaster (*it).empty() && ! store.linksWithSlave (*it).empty())
+                leaf = *it;
+        }
+        ASSERT_NE (leaf, 0);
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (leaf); });
+        tree.erase (std::find (tree.begin(), tree.end(), leaf));
+        t.publish();
+        onKept += pair.partial->getRenderCopies().lastRenderBuildOnTreeSums() ? 1 : 0;
+        ASSERT_NO_FATAL_FAILURE (t.same (round));
+        pair.both ([&] (ProcessorFacets& p) {
+            auto held = p.getNotesAndLinks().lockNotes();
+            if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (tree[tree.size() / 2]))
+                n->startBeat += 0.0625f;
+            p.getNotesAndLinks().markNoteLinkDataChanged (true);
+        });
+        t.publish();
+        ASSERT_NO_FATAL_FAILURE (t.same (round));
+    }
+    EXPECT_GT (onKept, 0);
+}
+} // namespace

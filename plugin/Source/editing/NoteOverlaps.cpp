@@ -154,12 +154,23 @@ void SamePitchNoteIndex::insert (const Note& note)
     auto& bucket = buckets[place.key];
     if (place.ordered)
     {
-        bucket.byStart.emplace (std::make_pair (note.startBeat, order), note.id);
-        bucket.longest = std::max (bucket.longest, note.lengthBeats);
+        place.band = bandOf (note.lengthBeats);
+        auto& band = bucket.bands[place.band];
+        band.byStart.emplace (std::make_pair (note.startBeat, order), note.id);
+        band.longest = std::max (band.longest, note.lengthBeats);
     }
     else
         bucket.unordered.emplace (order, note.id);
     places[note.id] = place;
+}
+
+int SamePitchNoteIndex::bandOf (float length) noexcept
+{
+    // Lengths below 1/256 beat share band 0; above it band b holds [2^(b-9), 2^(b-8)).
+    constexpr float shortest = 1.0f / 256.0f;
+    if (! (length >= shortest))
+        return 0;
+    return std::ilogb (length) + 9;
 }
 
 void SamePitchNoteIndex::remove (int32_t noteId)
@@ -170,10 +181,14 @@ void SamePitchNoteIndex::remove (int32_t noteId)
     const auto& place = at->second;
     if (auto bucket = buckets.find (place.key); bucket != buckets.end())
     {
-        if (place.ordered)
-            bucket->second.byStart.erase ({ place.start, place.order });
-        else
+        if (! place.ordered)
             bucket->second.unordered.erase (place.order);
+        else if (auto band = bucket->second.bands.find (place.band); band != bucket->second.bands.end())
+        {
+            band->second.byStart.erase ({ place.start, place.order });
+            if (band->second.byStart.empty())
+                bucket->second.bands.erase (band);
+        }
     }
     places.erase (at);
 }
@@ -193,17 +208,19 @@ OverlapPlan SamePitchNoteIndex::plan (const Note& a, const Lookup& lookup) const
         if (id != a.id)
             met.emplace_back (order, id);
     };
-    const auto& byStart = bucket->second.byStart;
-    if (std::isnan (s) || std::isnan (e))
+    for (const auto& [number, band] : bucket->second.bands)
     {
-        for (const auto& [at, id] : byStart)
-            meet (at.second, id);
-    }
-    else
-    {
+        const auto& byStart = band.byStart;
+        if (std::isnan (s) || std::isnan (e))
+        {
+            for (const auto& [at, id] : byStart)
+                meet (at.second, id);
+            continue;
+        }
         // A note ending after s starts after s - longest; the slack keeps
         // the rounding of the bound and of the ends off the exact test below.
-        const double from = static_cast<double> (s) - static_cast<double> (bucket->second.longest) - 1.0
+        const double longest = static_cast<double> (band.longest);
+        const double from = static_cast<double> (s) - longest - longest * 1.0e-5 - 1.0e-3
                             - std::abs (static_cast<double> (s)) * 1.0e-5;
         auto it = from > -static_cast<double> (std::numeric_limits<float>::max())
                       ? byStart.lower_bound ({ static_cast<float> (from), 0 })

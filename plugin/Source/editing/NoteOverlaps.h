@@ -77,11 +77,19 @@ public:
     OverlapPlan plan (const Note& edited, const Lookup& lookup) const;
 
 private:
-    struct Bucket
+    // Notes of one key by length, each band's lengths within a factor of two
+    // (the shortest and zero or negative ones in band 0): a query reads in
+    // each band the notes starting within its longest length before it, so
+    // one very long note widens the window of its own band alone.
+    struct Band
     {
         std::map<std::pair<float, uint64_t>, int32_t> byStart; // (start, list order) -> id
-        std::map<uint64_t, int32_t> unordered;                  // starts or lengths not finite
-        float longest = 0.0f;                                    // at least every finite length held
+        float longest = 0.0f;                                    // at least every length held
+    };
+    struct Bucket
+    {
+        std::map<int, Band> bands;
+        std::map<uint64_t, int32_t> unordered; // starts or lengths not finite
     };
     struct Place
     {
@@ -89,7 +97,9 @@ private:
         float start = 0.0f;
         uint64_t order = 0;
         bool ordered = true;
+        int band = 0;
     };
+    static int bandOf (float length) noexcept;
     std::map<std::pair<int32_t, int32_t>, Bucket> buckets;
     std::unordered_map<int32_t, Place> places;
     uint64_t nextOrder = 0;

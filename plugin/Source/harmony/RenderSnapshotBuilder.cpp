@@ -10,6 +10,7 @@
 #include "model/ToleranceSort.h"
 
 #include <algorithm>
+#include <new>
 #include <bit>
 #include <cmath>
 #include <exception>
@@ -231,6 +232,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
 {
     using Steps = TakeSteps<Kept, Taken, Spare>;
     taken = {};
+    editsFirst = {};
     // A hint from another reading than the kept notes' says nothing of them.
     struct HintOfTake
     {
@@ -314,7 +316,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     }
     else if (kept != nullptr)
     {
-        taken.freeNotesChanged = takeFreeNoteChanges (freeNotes, tracks);
+        taken.freeNotesChanged = takeEditsBesideRemoval (freeNotes, tracks) || takeFreeNoteChanges (freeNotes, tracks);
         taken.reuse = taken.freeNotesChanged;
     }
     // A carry that would lose a link: a fresh take.
@@ -329,6 +331,8 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         taken.clipsChanged = takeClipChanges (freeNotes, tracks);
         taken.reuse = taken.clipsChanged;
     }
+    if (! taken.reuse || ! taken.freeNotesChanged)
+        editsFirst = {};
     if (! taken.reuse)
     {
         taken = {};
@@ -338,6 +342,55 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     taken.notesStamp = hint != nullptr ? hint->to : 0;
     taken.linksStamp = store != nullptr && linkHint != nullptr ? linkHint->to : 0;
     taken.valid = true;
+}
+
+bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, const std::vector<Track>& tracks)
+{
+    auto& k = *kept;
+    const auto& records = k.projected->notes.records();
+    if (hintOfTake == nullptr || k.projected->indexes->noteIndex.size() != records.size() || k.linkEnds.size() != k.links.size())
+        return false;
+    const auto found = k.inputs.editsBesideRemoval (freeNotes, tracks, records, hintOfTake);
+    if (! found)
+        return false;
+    auto& first = editsFirst;
+    first = {};
+    // The edits, at their kept positions (ascending: free notes lie in store order, mostly).
+    first.changedNotes.reserve (found->edited.size());
+    for (const auto& [keptAt, at] : found->edited)
+        first.changedNotes.emplace_back (k.inputs.freePosition (keptAt), freeNotes[at]);
+    const auto byPosition = [] (const auto& a, const auto& b) { return a.first < b.first; };
+    if (! std::is_sorted (first.changedNotes.begin(), first.changedNotes.end(), byPosition))
+        std::sort (first.changedNotes.begin(), first.changedNotes.end(), byPosition);
+    for (size_t i = 0; i < first.changedNotes.size(); ++i)
+        if (first.changedNotes[i].first >= records.size() || (i > 0 && first.changedNotes[i].first == first.changedNotes[i - 1].first))
+        {
+            first = {};
+            return false;
+        }
+    // Then the removal, from the notes as the edits leave them: those only
+    // change fields the removal's take does not read.
+    if (! takeFreeNoteChanges (freeNotes, tracks, &found->removal))
+    {
+        first = {};
+        taken.departed.clear();
+        taken.arrivals.clear();
+        taken.topTimelineIdsAcross = {};
+        return false;
+    }
+    // The edits read the links as kept; the removal's build takes the links taken.
+    TakeSteps<Kept, Taken, Spare>::knowKeptLargestLinked (k);
+    first.links = k.storedLinks;
+    first.linksWindowKnown = true;
+    first.linksFront = k.storedLinks.size();
+    first.linksBack = 0;
+    first.largestLinkedNowKnown = true;
+    first.largestLinkedNow = k.largestLinked;
+    first.notesStamp = k.notesStamp;
+    first.linksStamp = k.linksStamp;
+    first.reuse = true;
+    first.valid = true;
+    return true;
 }
 
 // The new timeline notes of what changed in place, made as the projection
@@ -404,6 +457,21 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t generation)
 {
     builtAt = UINT64_MAX;
+    if (editsFirst.valid)
+    {
+        // The edits in place on the kept notes, then the removal on what they left.
+        auto removal = std::move (taken);
+        taken = std::move (editsFirst);
+        editsFirst = {};
+        const auto edited = buildOnePath (generation);
+        taken = std::move (removal);
+        if (edited == nullptr || kept == nullptr)
+        {
+            // The removal was taken against the kept state the edits could not bring along.
+            reset();
+            throw std::bad_alloc();
+        }
+    }
     auto s = buildOnePath (generation);
     if (s != nullptr)
         builtAt = generation;

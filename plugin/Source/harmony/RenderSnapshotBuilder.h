@@ -23,7 +23,10 @@
 // tree's sums in one pass over them; a link put in last that hangs a note no
 // link named, or the root of another summed group, below a summed note is
 // summed onto the tree alone, and a link below a start path taken out
-// leaves the notes below it summed as a group of their own. Anything else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
+// leaves the notes below it summed as a group of their own. Free notes taken
+// out while others changed in place (a deletion that first writes its
+// group's solved pitches) build as the edits in place, then the removal on
+// what those left; slaves' keys and cents written so redo no sum. Anything else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
 //
 // Threads: one owner thread (the message thread). take() runs under the
 // caller's note lock and only reads; build() runs after the lock is released.
@@ -433,8 +436,15 @@ private:
                     const TimelineInputs::Moves& moves);
     std::unique_ptr<FrequencySnapshot> buildMoved (Taken& taken, uint64_t generation);
     std::vector<uint32_t> mergedOrder (const std::vector<uint8_t>& gone) const;
-    // Reads free notes added or deleted into taken; false when a full build must be made.
-    bool takeFreeNoteChanges (NoteListView freeNotes, const std::vector<Track>& tracks);
+    // Reads free notes added or deleted into taken; false when a full build
+    // must be made. given: the change, when the take found it already.
+    bool takeFreeNoteChanges (NoteListView freeNotes, const std::vector<Track>& tracks,
+                              const TimelineInputs::FreeNoteChanges* given = nullptr);
+    // Free notes taken out while others were edited in place (a deletion that
+    // first wrote its group's pitches): the edits, on the kept positions,
+    // into editsFirst, built before the removal in taken. False (nothing
+    // taken) when it is no such edit.
+    bool takeEditsBesideRemoval (NoteListView freeNotes, const std::vector<Track>& tracks);
     std::unique_ptr<FrequencySnapshot> buildFreeNoteChanges (Taken& taken, uint64_t generation);
     // Kept::applyHeldIdShifts, with nothing kept on a throw (the keys may be half shifted).
     void writeHeldIdShifts();
@@ -516,6 +526,8 @@ private:
 
     std::unique_ptr<Kept> kept;
     Taken taken;
+    // Notes edited in place beside a removal, built before it (when valid).
+    Taken editsFirst;
     // The sums of the last large solve of linked trees on free notes alone,
     // while they stand for the kept answers (treeSumsStand): a ratio edit on
     // a link below a group's start path (a leaf's) and keys written off the

@@ -87,7 +87,8 @@ void findLinksNamingFreeNoteChanges (const Kept& k, Taken& taken, const LinkStor
 }
 } // namespace
 
-bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const std::vector<Track>& tracks)
+bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const std::vector<Track>& tracks,
+                                                 const TimelineInputs::FreeNoteChanges* given)
 {
     const auto& k = *kept;
     const auto& records = k.projected->notes.records();
@@ -95,7 +96,7 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const s
     const auto count = static_cast<uint32_t> (records.size());
     if (! k.movable || indexes.noteIndex.size() != count || k.keys.size() != count)
         return false;
-    const auto changes = k.inputs.changedFreeNotes (freeNotes, tracks, records, hintOfTake);
+    const auto changes = given != nullptr ? std::optional (*given) : k.inputs.changedFreeNotes (freeNotes, tracks, records, hintOfTake);
     // Many at once (a paste, an undo of a large delete): a full build.
     constexpr uint32_t most = 256;
     if (! changes || (changes->removedEnd - changes->begin) + (changes->addedEnd - changes->begin) > most)

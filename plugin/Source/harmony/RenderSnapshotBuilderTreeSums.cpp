@@ -212,31 +212,42 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
         ratios.emplace_back (slot, linkRatioLog (now));
     }
 
-    // Notes edited in place keep what the solve reads but their keys, and
-    // a key counts only where the sums run out of range, off a group's root.
+    // Notes edited in place keep what the solve reads but their pitches:
+    // off a group's root a key counts only where the sums run out of range,
+    // and a slave's cents not at all (a deletion writes its group's solved
+    // pitches so), unless either may move where the group's sums start.
     const auto& records = k.projected->notes.records();
-    std::vector<std::pair<uint32_t, int32_t>> keys;
+    struct Pitch
+    {
+        uint32_t slot;
+        int32_t key;
+        float cents;
+        bool centsAsWere;
+    };
+    std::vector<Pitch> pitches;
     for (const auto& [at, note] : t.changedNotes)
     {
         const auto& old = records[at];
-        if (old.id != note.id || ! sameBits (old.startBeat, note.startBeat) || ! sameBits (old.centsOffset, note.centsOffset)
-            || old.isRoot != note.isRoot)
+        if (old.id != note.id || ! sameBits (old.startBeat, note.startBeat) || old.isRoot != note.isRoot)
             return false;
-        if (old.midiNote == note.midiNote)
+        const bool centsAsWere = sameBits (old.centsOffset, note.centsOffset);
+        if (old.midiNote == note.midiNote && centsAsWere)
             continue;
         const auto slot = treeSums.slotOf (note.id);
-        if (slot == KeptTreeSolve::none || treeSums.masterAt (slot) == KeptTreeSolve::none)
+        if (slot == KeptTreeSolve::none || treeSums.masterAt (slot) == KeptTreeSolve::none || (! centsAsWere && note.isRoot))
             return false;
-        keys.emplace_back (slot, note.midiNote);
+        pitches.push_back ({ slot, note.midiNote, note.centsOffset, centsAsWere });
     }
 
     retuned.clear();
     if (joined != KeptTreeSolve::none)
         treeSums.forEachBelow (joined, [&retuned] (uint32_t below) { retuned.push_back (below); });
-    for (const auto& [slot, key] : keys)
+    for (const auto& p : pitches)
     {
-        treeSums.keyWritten (slot, key);
-        retuned.push_back (slot);
+        if (p.centsAsWere)
+            treeSums.keyWritten (p.slot, p.key);
+        else
+            treeSums.pitchWritten (p.slot, p.key, p.cents);
     }
     // A key beside a group's start may move where its sums start.
     if (! treeSums.answersAt (1))
@@ -256,6 +267,14 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
         const auto& members = treeSums.slotsBelow (root);
         retuned.insert (retuned.end(), members.begin(), members.end());
     }
+    // A pitch written in a group retuned whole is among its members already
+    // (a cascade writes the key of every one); with many such groups a note
+    // listed twice is only looked at twice.
+    constexpr size_t fewGroups = 8;
+    for (const auto& p : pitches)
+        if (wholeGroups.empty() || wholeGroups.size() > fewGroups
+            || std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (p.slot)) == wholeGroups.end())
+            retuned.push_back (p.slot);
     for (const auto& [slot, ratioLog] : ratios)
         if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
             treeSums.forEachBelow (slot, [&retuned] (uint32_t below) { retuned.push_back (below); });

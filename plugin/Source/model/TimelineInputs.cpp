@@ -368,6 +368,9 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
     if (freeNotes.size() != freePositions.size())
         return std::nullopt;
     Moves moves;
+    // Whether each moved note is in place too, read while it is at hand: a
+    // cascade rewrites the keys of a whole tree.
+    bool inPlace = true;
     const auto check = [&] (size_t i) {
         if (freePosition (i) >= timeline.size())
             return false;
@@ -378,6 +381,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
         if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
                && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId))
             return false;
+        inPlace = inPlace && samePlace (note, record);
         moves.freeNotes.push_back (static_cast<uint32_t> (i));
         return true;
     };
@@ -414,6 +418,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
         }
     if (next != clips.size())
         return std::nullopt;
+    moves.freeNotesInPlace = inPlace;
     return moves;
 }
 
@@ -423,13 +428,16 @@ std::optional<TimelineInputs::InPlaceEdits> TimelineInputs::inPlaceEdits (const 
                                                                           const RenderNoteRecords& timeline) const
 {
     InPlaceEdits edits;
-    for (const auto i : moves.freeNotes)
-    {
-        if (i >= freeNotes.size() || freePosition (i) >= timeline.size()
-            || ! samePlace (freeNotes[i], timeline[freePosition (i)]))
-            return std::nullopt;
-        edits.freeNotes.push_back (i);
-    }
+    if (moves.freeNotesInPlace)
+        edits.freeNotes = moves.freeNotes;
+    else
+        for (const auto i : moves.freeNotes)
+        {
+            if (i >= freeNotes.size() || freePosition (i) >= timeline.size()
+                || ! samePlace (freeNotes[i], timeline[freePosition (i)]))
+                return std::nullopt;
+            edits.freeNotes.push_back (i);
+        }
     if (moves.clips.empty())
         return edits;
     const auto now = projectedClips (tracks);
@@ -539,6 +547,54 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
         return std::nullopt;
     return FreeNoteChanges { static_cast<uint32_t> (prefix), static_cast<uint32_t> (kept - suffix),
                              static_cast<uint32_t> (now - suffix) };
+}
+
+std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRemoval (NoteListView freeNotes,
+                                                                                     const std::vector<Track>& tracks,
+                                                                                     const RenderNoteRecords& timeline,
+                                                                                     const NoteChangeHint* hint) const
+{
+    const auto kept = freePositions.size();
+    const auto now = freeNotes.size();
+    const auto* fits = fitting (hint, kept, now);
+    if (fits == nullptr || ! fits->splice.any() || fits->splice.inserted != 0 || fits->splice.removed == 0)
+        return std::nullopt;
+    const auto at = fits->splice.at;
+    const auto removed = fits->splice.removed;
+    EditsBesideRemoval found;
+    found.removal = { static_cast<uint32_t> (at), static_cast<uint32_t> (at + removed), static_cast<uint32_t> (at) };
+    for (auto i = at; i < at + removed; ++i)
+        if (freePosition (i) >= timeline.size())
+            return std::nullopt;
+    // Before the splice each note stands where it stood, after it moved back
+    // by the notes taken out: only the stretches the hint marks may differ.
+    for (const auto& [begin, end] : stretchesThatMayDiffer (*fits, 0, now))
+        for (auto i = begin; i < end; ++i)
+        {
+            const auto j = i < at ? i : i + removed;
+            if (freePosition (j) >= timeline.size())
+                return std::nullopt;
+            const auto& record = timeline[freePosition (j)];
+            const auto& note = freeNotes[i];
+            if (sameNote (note, record))
+                continue;
+            if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
+                   && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId)
+                || ! samePlace (note, record))
+                return std::nullopt;
+            found.edited.emplace_back (static_cast<uint32_t> (j), static_cast<uint32_t> (i));
+        }
+    if (found.edited.empty())
+        return std::nullopt;
+    size_t next = 0;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (isProjectedClip (clip))
+                if (next >= clips.size() || ! sameClip (clips[next++], clip))
+                    return std::nullopt;
+    if (next != clips.size())
+        return std::nullopt;
+    return found;
 }
 
 std::optional<TimelineInputs::ClipChanges> TimelineInputs::changedClips (NoteListView freeNotes,

@@ -99,6 +99,8 @@ public:
     {
         std::vector<uint32_t> freeNotes;
         std::vector<uint32_t> clips;
+        // Every free note among them found in place as it was compared (movedNotes).
+        bool freeNotesInPlace = false;
         bool empty() const noexcept { return freeNotes.empty() && clips.empty(); }
     };
     std::optional<Moves> movedNotes (NoteListView freeNotes, const std::vector<Track>& tracks,
@@ -120,6 +122,19 @@ public:
     std::optional<FreeNoteChanges> changedFreeNotes (NoteListView freeNotes, const std::vector<Track>& tracks,
                                                      const RenderNoteRecords& timeline,
                                                      const NoteChangeHint* hint = nullptr) const;
+    // Free notes taken out at one place (the hint's splice, which puts none
+    // in) while others were edited in place (start, length, ids, track and
+    // clip fields as they were), every clip as it was: the edited ones as
+    // (kept free-note index, index in freeNotes), ascending, and the
+    // removal. Nothing without a hint that fits such an edit, when no note
+    // was edited in place, or when anything else changed.
+    struct EditsBesideRemoval
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> edited;
+        FreeNoteChanges removal;
+    };
+    std::optional<EditsBesideRemoval> editsBesideRemoval (NoteListView freeNotes, const std::vector<Track>& tracks,
+                                                          const RenderNoteRecords& timeline, const NoteChangeHint* hint) const;
     // Projected clips added, removed or changed (notes came or went, loop
     // settings), every free note as it was: the kept projected clips from
     // `begin` up to removedEnd gave way to the projected clips of `tracks`
