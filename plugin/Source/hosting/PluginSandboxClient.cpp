@@ -272,6 +272,7 @@ bool PluginSandboxClient::start (const Options& newOptions)
     failure.store ((int) Failure::none);
     workerFailures.store (0);
     restartAsked.store (false);
+    heldDropAsked.store (false);
     stalled.store (false);
     restartRequested.store (false);
     awaitingRestore.store (false);
@@ -666,6 +667,11 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
     const std::uint32_t paramsIn = paramIn != nullptr ? std::min (paramInCount, paramCapacity) : 0u;
     // Values sent count as known even if this block fails: a restart applies them.
     rememberParams (paramIn, paramsIn);
+    if (heldDropAsked.load (std::memory_order_relaxed))
+    {
+        heldDropAsked.store (false, std::memory_order_relaxed);
+        heldSamples = 0;
+    }
 
     if (! workerTakesBlock())
     {
@@ -807,6 +813,10 @@ void PluginSandboxClient::restart()
         return;
     // Cleared here, so a wait that follows does not end on the old failure.
     failure.store ((int) Failure::none);
+    // The old worker takes no more blocks: what it answers is what the
+    // restart is for. The supervisor stops it and starts the new one.
+    heldDropAsked.store (true);
+    region.control()->status.store (pluginhostipc::statusNotReady);
     restartAsked.store (true);
     supervisorWake.notify_all();
 }

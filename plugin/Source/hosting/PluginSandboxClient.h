@@ -271,7 +271,9 @@ public:
     std::uint32_t getWorkerFailures() const noexcept { return workerFailures.load(); }
     // Any thread except the audio thread; returns at once. The supervisor
     // stops the worker and starts a new one, applying the last state and
-    // parameter values once it is ready.
+    // parameter values once it is ready. From here on no block goes to the
+    // old worker and its last answer is never played again (it may be the
+    // block the restart is for, a NaN one).
     void restart();
     // After start, before the worker is ready: the state it gets once ready
     // (the restore path), without waiting for it here; one over the state
@@ -359,6 +361,7 @@ private:
     std::atomic<int> failure { 0 };
     std::atomic<std::uint32_t> workerFailures { 0 };
     std::atomic<bool> restartAsked { false };
+    std::atomic<bool> heldDropAsked { false }; // set by restart, taken by the audio thread
     std::atomic<bool> startWatched { false };
     std::atomic<std::int64_t> startDeadlineNs { 0 }; // steady clock
     mutable std::mutex failureMutex;
