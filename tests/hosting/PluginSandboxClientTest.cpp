@@ -1035,9 +1035,10 @@ TEST (PluginSandboxClientFaults, AMissFadesTheLastOutputInsteadOfDroppingToSilen
         ASSERT_EQ (out.data[0][(std::size_t) i], 0.0f) << "a second miss is silent, sample " << i;
     EXPECT_EQ (client.getMissedBlocks(), 2u);
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (2000));
+    // Once the worker has let go of block 3 (later still on a loaded
+    // machine); the blocks missed meanwhile are silent as the second was.
     in.fill (1.0f);
-    ASSERT_TRUE (process (client, in, out));
+    ASSERT_TRUE (processUntilAnswered (client, in, out));
     EXPECT_FLOAT_EQ (out.data[0][0], 1.0f / 64.0f);
     EXPECT_FLOAT_EQ (out.data[0][31], 0.5f);
     EXPECT_EQ (out.data[0][63], 1.0f);

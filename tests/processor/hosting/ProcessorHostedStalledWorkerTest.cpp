@@ -165,9 +165,7 @@ TEST (HostedStalledWorker, AFrozenWorkersNodeLeavesWithoutTheMessageThreadStoppi
     p.getSessionGraphs().setTrackGraphInstrumentDoc (p.getTrackSettings().getTracks()[0].id,
                                                      SessionGraphs::makeDefaultGraphInstrumentDoc(), "Plain");
     hosting.syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id);
-    for (int i = 0; i < 5; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // the posted release
-    EXPECT_TRUE (hosting.getHostedScopes().empty());
+    EXPECT_TRUE (pumpUntil ([&] { return hosting.getHostedScopes().empty(); })) << "the posted release";
     EXPECT_EQ (processState (pid), 'T') << "the message thread stopped the worker itself";
 
     hosting.waitForPluginReaper();
