@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -1044,6 +1046,34 @@ TEST (PluginSandboxClientFaults, AMissFadesTheLastOutputInsteadOfDroppingToSilen
     EXPECT_EQ (out.data[0][63], 1.0f);
     ASSERT_TRUE (process (client, in, out));
     EXPECT_EQ (out.data[0][0], 1.0f) << "only the first answer fades in";
+}
+
+// A block with a NaN (which its owner silences and mutes) is never the one a
+// later miss plays faded: that miss is silent.
+TEST (PluginSandboxClientFaults, ANonFiniteBlockIsNeverPlayedAgainForAMiss)
+{
+    const auto nan = juce::File::createTempFile ("give-nan");
+    const auto hang = juce::File::createTempFile ("hang");
+    ASSERT_TRUE (nan.create());
+    PluginSandboxClient client;
+    auto options = optionsFor ("nan-while=" + nan.getFullPathName() + ",hang-while=" + hang.getFullPathName(), 64);
+    options.blockTimeoutSeconds = 0.25;
+    options.stallAfterMisses = 100;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+
+    Audio in (2, 64), out (2, 64);
+    in.fill (0.5f);
+    ASSERT_TRUE (processUntilAnswered (client, in, out));
+    EXPECT_TRUE (std::isnan (out.data[0][32])) << "the worker's NaN comes through to the owner";
+    ASSERT_TRUE (hang.create());
+    EXPECT_FALSE (process (client, in, out));
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (out.data[(std::size_t) k][(std::size_t) i], 0.0f) << k << ", " << i;
+    client.stop();
+    nan.deleteFile();
+    hang.deleteFile();
 }
 
 // Each way a worker fails is kept and described until a worker answers again.

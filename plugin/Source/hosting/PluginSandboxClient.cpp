@@ -1,5 +1,7 @@
 #include "hosting/PluginSandboxClient.h"
 
+#include "effects/FiniteBlock.h"
+
 #include "log/DebugLog.h"
 
 #include <algorithm>
@@ -272,7 +274,6 @@ bool PluginSandboxClient::start (const Options& newOptions)
     failure.store ((int) Failure::none);
     workerFailures.store (0);
     restartAsked.store (false);
-    heldDropAsked.store (false);
     stalled.store (false);
     restartRequested.store (false);
     awaitingRestore.store (false);
@@ -489,7 +490,15 @@ void PluginSandboxClient::holdAnswered (float* const* outputs, int numChannels, 
             std::fill_n (held, keep, 0.0f);
     }
     heldChannels = channels;
-    heldSamples = keep;
+    // A block with a NaN or an infinity (the owner silences and mutes it) is
+    // never played again, faded, for a later miss: that miss is silent.
+    bool finite = true;
+    for (int k = 0; k < channels && finite; ++k)
+    {
+        const float* held = heldOutput.get() + (std::size_t) k * maxBlockSize;
+        finite = zibro::fx::allFinite (held, held, keep);
+    }
+    heldSamples = finite ? keep : 0;
 }
 
 void PluginSandboxClient::rememberParams (const pluginhostipc::ParamEvent* events, std::uint32_t count) noexcept
@@ -667,11 +676,6 @@ bool PluginSandboxClient::processAudio (const float* const* inputs, float* const
     const std::uint32_t paramsIn = paramIn != nullptr ? std::min (paramInCount, paramCapacity) : 0u;
     // Values sent count as known even if this block fails: a restart applies them.
     rememberParams (paramIn, paramsIn);
-    if (heldDropAsked.load (std::memory_order_relaxed))
-    {
-        heldDropAsked.store (false, std::memory_order_relaxed);
-        heldSamples = 0;
-    }
 
     if (! workerTakesBlock())
     {
@@ -815,7 +819,6 @@ void PluginSandboxClient::restart()
     failure.store ((int) Failure::none);
     // The old worker takes no more blocks: what it answers is what the
     // restart is for. The supervisor stops it and starts the new one.
-    heldDropAsked.store (true);
     region.control()->status.store (pluginhostipc::statusNotReady);
     restartAsked.store (true);
     supervisorWake.notify_all();

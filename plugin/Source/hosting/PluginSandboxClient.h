@@ -14,7 +14,7 @@
 // the worker is marked stalled: blocks are silent at once, without waiting,
 // and the supervisor thread restarts the worker. A block with no answer in
 // time (missed, or no worker to take it) plays the last answered block
-// backwards, fading to silence over the block, so the output never drops
+// (unless it was not finite) backwards, fading to silence over the block, so the output never drops
 // to silence in one step; the first answered block after one fades in. Whenever a restarted worker
 // reaches ready, the last known state and parameter values are applied again
 // before its audio is used. Parameter changes given while no worker takes
@@ -272,8 +272,7 @@ public:
     // Any thread except the audio thread; returns at once. The supervisor
     // stops the worker and starts a new one, applying the last state and
     // parameter values once it is ready. From here on no block goes to the
-    // old worker and its last answer is never played again (it may be the
-    // block the restart is for, a NaN one).
+    // old worker (what it answers may be what the restart is for).
     void restart();
     // After start, before the worker is ready: the state it gets once ready
     // (the restore path), without waiting for it here; one over the state
@@ -361,7 +360,6 @@ private:
     std::atomic<int> failure { 0 };
     std::atomic<std::uint32_t> workerFailures { 0 };
     std::atomic<bool> restartAsked { false };
-    std::atomic<bool> heldDropAsked { false }; // set by restart, taken by the audio thread
     std::atomic<bool> startWatched { false };
     std::atomic<std::int64_t> startDeadlineNs { 0 }; // steady clock
     mutable std::mutex failureMutex;
