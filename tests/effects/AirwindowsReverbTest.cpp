@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -70,6 +71,49 @@ TEST (AirwindowsReverb, ProcessesWhenWetUnlessTheChainHoldsAReverb)
     Stereo quiet (512);
     slots[0].process (quiet.l.data(), quiet.r.data(), 512);
     EXPECT_EQ (quiet.l, std::vector<float> (512, 0.0f));
+}
+
+// A NaN or an infinity reaching the send (or made in its feedback) would ring
+// in its tail for ever: that block becomes silence, the send is muted and
+// counts it, the track passes dry, and a reset brings the send back clean.
+TEST (AirwindowsReverb, ANonFiniteBlockIsSilencedAndMutesTheSendUntilReset)
+{
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() };
+    for (const float bad : values)
+    {
+        SCOPED_TRACE (bad);
+        AirwindowsReverb send;
+        send.prepare (48000.0, 256);
+        send.setMix (0.5f);
+        Stereo s (256, 0.25f, 0.25f);
+        send.process (s.l.data(), s.r.data(), s.size());
+        EXPECT_FALSE (send.isMutedByFault());
+
+        s.r[100] = bad;
+        send.process (s.l.data(), s.r.data(), s.size());
+        EXPECT_EQ (s.l, std::vector<float> (256, 0.0f));
+        EXPECT_EQ (s.r, std::vector<float> (256, 0.0f));
+        EXPECT_TRUE (send.isMutedByFault());
+        EXPECT_EQ (send.getNonFiniteBlocks(), 1);
+
+        Stereo dry (256, 0.25f, 0.25f);
+        send.process (dry.l.data(), dry.r.data(), dry.size());
+        EXPECT_EQ (dry.l, std::vector<float> (256, 0.25f)) << "muted: the track passes dry";
+        EXPECT_EQ (send.getNonFiniteBlocks(), 1);
+
+        send.reset();
+        EXPECT_FALSE (send.isMutedByFault());
+        Stereo impulse (4096);
+        impulse.l[0] = impulse.r[0] = 1.0f;
+        send.process (impulse.l.data(), impulse.r.data(), impulse.size());
+        EXPECT_FLOAT_EQ (impulse.l[0], 0.5f) << "runs again: half dry";
+        bool finite = true;
+        for (int i = 0; i < impulse.size(); ++i)
+            finite = finite && std::isfinite (impulse.l[(size_t) i]) && std::isfinite (impulse.r[(size_t) i]);
+        EXPECT_TRUE (finite) << "the reset cleared the poisoned tail";
+        EXPECT_EQ (send.getNonFiniteBlocks(), 1);
+    }
 }
 
 } // namespace

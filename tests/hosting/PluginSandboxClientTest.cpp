@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -1035,9 +1037,10 @@ TEST (PluginSandboxClientFaults, AMissFadesTheLastOutputInsteadOfDroppingToSilen
         ASSERT_EQ (out.data[0][(std::size_t) i], 0.0f) << "a second miss is silent, sample " << i;
     EXPECT_EQ (client.getMissedBlocks(), 2u);
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (2000));
+    // Once the worker has let go of block 3 (later still on a loaded
+    // machine); the blocks missed meanwhile are silent as the second was.
     in.fill (1.0f);
-    ASSERT_TRUE (process (client, in, out));
+    ASSERT_TRUE (processUntilAnswered (client, in, out));
     EXPECT_FLOAT_EQ (out.data[0][0], 1.0f / 64.0f);
     EXPECT_FLOAT_EQ (out.data[0][31], 0.5f);
     EXPECT_EQ (out.data[0][63], 1.0f);
@@ -1061,10 +1064,37 @@ TEST (PluginSandboxClientFaults, AnAnswerAfterAMissedFirstBlockFadesIn)
     EXPECT_FALSE (process (client, in, out));
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ (out.data[0][(std::size_t) i], 0.0f) << "nothing heard yet: silence, sample " << i;
-    std::this_thread::sleep_for (std::chrono::milliseconds (2000));
-    ASSERT_TRUE (process (client, in, out));
+    ASSERT_TRUE (processUntilAnswered (client, in, out));
     EXPECT_FLOAT_EQ (out.data[0][0], 1.0f / 64.0f);
     EXPECT_EQ (out.data[0][63], 1.0f);
+}
+
+// A block with a NaN (which its owner silences and mutes) is never the one a
+// later miss plays faded: that miss is silent.
+TEST (PluginSandboxClientFaults, ANonFiniteBlockIsNeverPlayedAgainForAMiss)
+{
+    const auto nan = juce::File::createTempFile ("give-nan");
+    const auto hang = juce::File::createTempFile ("hang");
+    ASSERT_TRUE (nan.create());
+    PluginSandboxClient client;
+    auto options = optionsFor ("nan-while=" + nan.getFullPathName() + ",hang-while=" + hang.getFullPathName(), 64);
+    options.blockTimeoutSeconds = 0.25;
+    options.stallAfterMisses = 100;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+
+    Audio in (2, 64), out (2, 64);
+    in.fill (0.5f);
+    ASSERT_TRUE (processUntilAnswered (client, in, out));
+    EXPECT_TRUE (std::isnan (out.data[0][32])) << "the worker's NaN comes through to the owner";
+    ASSERT_TRUE (hang.create());
+    EXPECT_FALSE (process (client, in, out));
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (out.data[(std::size_t) k][(std::size_t) i], 0.0f) << k << ", " << i;
+    client.stop();
+    nan.deleteFile();
+    hang.deleteFile();
 }
 
 // Each way a worker fails is kept and described until a worker answers again.

@@ -150,8 +150,7 @@ TEST (ProxyPluginInstance, ClearsChannelsBeyondTheWorkersAndQueuesAtMostTheCapac
     // the listeners hear the latest one from the message thread.
     EXPECT_EQ (listener.calls.load(), before);
     EXPECT_EQ (gain->getValue(), 0.25f);
-    for (int i = 0; i < 200 && listener.calls.load() == before; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (hostingtest::pumpUntil ([&] { return listener.calls.load() != before; }));
     EXPECT_EQ (listener.calls.load() - before, 1);
     EXPECT_EQ (listener.last.load(), 0.25f);
     // A stereo proxy configures a stereo worker: channels 2..7 come back
@@ -216,8 +215,7 @@ TEST (ProxyParamConcurrency, WorkerChangesReachListenersOnTheMessageThreadOnly)
     while (! done.load())
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     audio.join();
-    for (int i = 0; i < 200 && listener.last.load() != 0.125f; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (hostingtest::pumpUntil ([&] { return listener.last.load() == 0.125f; }));
 
     EXPECT_FALSE (listener.offMessageThread.load());
     EXPECT_GE (listener.calls.load(), 1);
@@ -498,9 +496,9 @@ TEST (ProxyPluginInstance, ParametersAskedOnTheMessageThreadNeverBlockIt)
     };
     const Case cases[] = {
         { "never answered, proxy destroyed", "fail-first=get_params,no-reply=get_params", false, true },
-        { "answered late, proxy alive", "fail-first=get_params,reply-after=get_params:300", true, false },
-        { "answered late, proxy gone first", "fail-first=get_params,reply-after=get_params:300", true, true },
-        { "answered late, proxy deleted on another thread first", "fail-first=get_params,reply-after=get_params:300",
+        { "answered late, proxy alive", "fail-first=get_params,reply-after=get_params:1500", true, false },
+        { "answered late, proxy gone first", "fail-first=get_params,reply-after=get_params:1500", true, true },
+        { "answered late, proxy deleted on another thread first", "fail-first=get_params,reply-after=get_params:1500",
           true, true, true },
     };
     for (const auto& c : cases)

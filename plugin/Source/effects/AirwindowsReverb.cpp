@@ -1,6 +1,9 @@
 #include "effects/AirwindowsReverb.h"
 
 #include "effects/EffectChain.h"
+#include "effects/FiniteBlock.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -24,6 +27,7 @@ AirwindowsReverb& AirwindowsReverb::operator= (const AirwindowsReverb& other)
     {
         copySettings (other);
         engine->clear();
+        faultMuted.store (false, std::memory_order_relaxed);
     }
     return *this;
 }
@@ -45,15 +49,26 @@ void AirwindowsReverb::prepare (double newSampleRate, int)
     engine->setSampleRate (sampleRate);
 }
 
-void AirwindowsReverb::reset() noexcept { engine->clear(); }
+void AirwindowsReverb::reset() noexcept
+{
+    engine->clear();
+    faultMuted.store (false, std::memory_order_relaxed);
+}
 
 void AirwindowsReverb::process (float* left, float* right, int numSamples) noexcept
 {
-    if (left == nullptr || right == nullptr || numSamples <= 0)
+    if (left == nullptr || right == nullptr || numSamples <= 0 || faultMuted.load (std::memory_order_relaxed))
         return;
     engine->setParameter (zibro::fx::Reverb::size, getRoomSize());
     engine->setParameter (zibro::fx::Reverb::mix, getMix());
     engine->process (left, right, numSamples);
+    if (zibro::fx::allFinite (left, right, numSamples))
+        return;
+    // Its tail holds the NaN now and would give it to every later block.
+    std::fill_n (left, numSamples, 0.0f);
+    std::fill_n (right, numSamples, 0.0f);
+    faultMuted.store (true, std::memory_order_relaxed);
+    nonFiniteBlocks.fetch_add (1, std::memory_order_relaxed);
 }
 
 bool AirwindowsReverb::runsBeside (const AirwindowsEffectChain& chain) noexcept

@@ -101,6 +101,14 @@ void LegacyTuningManager::syncStateFromPrimary()
     }
 }
 
+void LegacyTuningManager::resetInstances() noexcept
+{
+    for (auto& plugin : instances)
+        if (plugin != nullptr)
+            plugin->reset();
+    allocator.reset();
+}
+
 void LegacyTuningManager::processBlock (float* left, float* right, MidiStreams& midi, int numSamples) noexcept
 {
     if (numSamples <= 0 || numSamples > scratch.getNumSamples())

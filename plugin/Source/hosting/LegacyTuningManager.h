@@ -40,6 +40,9 @@ public:
     void unloadAll();
     // Gives the primary's current state to every other instance.
     void syncStateFromPrimary();
+    // Resets every instance and frees every copy's note, as after a
+    // non-finite block; while no block reaches the manager.
+    void resetInstances() noexcept;
 
     Allocation allocateInstance (int cents, int sampleOffset) noexcept { return allocator.allocate (cents, sampleOffset); }
     void noteEnded (int instance) noexcept { allocator.noteEnded (instance); }

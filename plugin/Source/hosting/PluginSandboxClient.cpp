@@ -1,5 +1,7 @@
 #include "hosting/PluginSandboxClient.h"
 
+#include "effects/FiniteBlock.h"
+
 #include "log/DebugLog.h"
 
 #include <algorithm>
@@ -488,7 +490,15 @@ void PluginSandboxClient::holdAnswered (float* const* outputs, int numChannels, 
             std::fill_n (held, keep, 0.0f);
     }
     heldChannels = channels;
-    heldSamples = keep;
+    // A block with a NaN or an infinity (the owner silences and mutes it) is
+    // never played again, faded, for a later miss: that miss is silent.
+    bool finite = true;
+    for (int k = 0; k < channels && finite; ++k)
+    {
+        const float* held = heldOutput.get() + (std::size_t) k * maxBlockSize;
+        finite = zibro::fx::allFinite (held, held, keep);
+    }
+    heldSamples = finite ? keep : 0;
 }
 
 void PluginSandboxClient::rememberParams (const pluginhostipc::ParamEvent* events, std::uint32_t count) noexcept
@@ -810,6 +820,9 @@ void PluginSandboxClient::restart()
         return;
     // Cleared here, so a wait that follows does not end on the old failure.
     failure.store ((int) Failure::none);
+    // The old worker takes no more blocks: what it answers is what the
+    // restart is for. The supervisor stops it and starts the new one.
+    region.control()->status.store (pluginhostipc::statusNotReady);
     restartAsked.store (true);
     supervisorWake.notify_all();
 }

@@ -14,7 +14,7 @@
 // the worker is marked stalled: blocks are silent at once, without waiting,
 // and the supervisor thread restarts the worker. A block with no answer in
 // time (missed, or no worker to take it) plays the last answered block
-// backwards, fading to silence over the block, so the output never drops
+// (unless it was not finite) backwards, fading to silence over the block, so the output never drops
 // to silence in one step; the first answered block after one fades in. Whenever a restarted worker
 // reaches ready, the last known state and parameter values are applied again
 // before its audio is used. Parameter changes given while no worker takes
@@ -271,7 +271,8 @@ public:
     std::uint32_t getWorkerFailures() const noexcept { return workerFailures.load(); }
     // Any thread except the audio thread; returns at once. The supervisor
     // stops the worker and starts a new one, applying the last state and
-    // parameter values once it is ready.
+    // parameter values once it is ready. From here on no block goes to the
+    // old worker (what it answers may be what the restart is for).
     void restart();
     // After start, before the worker is ready: the state it gets once ready
     // (the restore path), without waiting for it here; one over the state

@@ -387,6 +387,13 @@ void MidiGenerator::renderHostedTracks (RenderBlock& block) noexcept
         auto* copies = track.vst3LegacyTuning ? getLegacyInstanceMidi (i) : nullptr;
         if (copies != nullptr && processor.renderLegacyInstrumentCopies (i, trackLeft.data(), trackRight.data(), *copies, n))
         {
+            if (! zibro::fx::allFinite (trackLeft.data(), trackRight.data(), n))
+            {
+                // One copy's NaN is the instrument's: all of them are muted.
+                std::fill_n (trackLeft.begin(), n, 0.0f);
+                std::fill_n (trackRight.begin(), n, 0.0f);
+                processor.muteNonFiniteVST3Instrument (i, workingMidi, hosted);
+            }
             juce::FloatVectorOperations::multiply (trackLeft.data(), level, n);
             juce::FloatVectorOperations::multiply (trackRight.data(), level, n);
         }

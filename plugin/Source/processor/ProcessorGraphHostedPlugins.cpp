@@ -404,7 +404,10 @@ std::shared_ptr<HostedPluginBackend>* PluginHosting::findReadyHostedEntry (juce:
     if (table == hostedScopes.end())
         return nullptr;
     const auto entry = table->second.find (nodeId);
-    if (entry == table->second.end() || entry->second.backend == nullptr || ! entry->second.backend->isReady())
+    // Until the launch's completion has run here, the node is not attached
+    // and the loading thread may still be writing the backend's ready flag.
+    if (entry == table->second.end() || entry->second.backend == nullptr || entry->second.spawning
+        || ! entry->second.backend->isReady())
         return nullptr;
     return &entry->second.backend;
 }

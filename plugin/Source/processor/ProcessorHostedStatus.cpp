@@ -10,6 +10,7 @@
 #include "effects/EffectChain.h"
 #include "graph/engine/ZibroGraphEngine.h"
 #include "hosting/HostedPluginBackend.h"
+#include "hosting/LegacyTuningManager.h"
 #include "hosting/ProxyPluginInstance.h"
 
 namespace
@@ -207,6 +208,12 @@ bool PluginHosting::restartHostedInstrument (int trackId)
             proxy->getSandbox().restart();
         else
             instance->reset();
+        {
+            // Legacy tuning plays the copies: they start again from a reset too.
+            const juce::SpinLock::ScopedLockType held (legacyTuningLocks[(size_t) position]);
+            if (auto* copies = legacyTuningManagers[(size_t) position].get())
+                copies->resetInstances();
+        }
         const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
         hostedInstrumentNonFinite[(size_t) position].store (false);
         hostedInstrumentReady[(size_t) position].store (true);

@@ -186,6 +186,13 @@ bool PluginHosting::renderLegacyInstrumentCopies (int trackIndex, float* left, f
     auto* copies = legacyTuningManagers[(size_t) trackIndex].get();
     if (copies == nullptr || ! copies->isLoaded())
         return false;
+    if (hostedInstrumentNonFinite[(size_t) trackIndex].load())
+    {
+        // Muted after a non-finite block, until the slot restarts.
+        for (auto& stream : streams)
+            stream.clear();
+        return true;
+    }
     // Every copy follows the track's instrument lanes: a note may sound on any of them.
     const auto render = owner.getRenderCopies().getRenderTracks();
     const auto blockBeat = (float) SonvaleProcessor::of (owner).midiGenerator.getBlockBeat();

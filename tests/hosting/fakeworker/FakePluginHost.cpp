@@ -16,8 +16,11 @@
 //   no-echo           leave processedBlockCounter alone (an old worker)
 //   latency=N         report N samples of latency
 //   hang-while=PATH   stop serving blocks at any block that comes while PATH exists
-//   nan-at=N          give a NaN in the output of block N
-//   once=PATH         apply crash-at/hang-at/hog-at/nan-at only when PATH does not exist yet
+//   nan-if=PATH       a worker started while PATH exists gives a NaN in the
+//                     output of every block; one started without it, none
+//   nan-while=PATH    give a NaN in the output of every block that comes while
+//                     PATH exists
+//   once=PATH         apply crash-at/hang-at/hog-at only when PATH does not exist yet
 //                     (it is created), so a restarted worker behaves
 //   log=PATH          append one line per request method to PATH
 //   ready-when=PATH   report ready only once PATH exists (a worker held starting)
@@ -70,7 +73,7 @@ namespace
 struct Switches
 {
     bool loadFail = false, neverReady = false, oversized = false, noEcho = false, refusePriority = false;
-    long crashAt = 0, hangAt = 0, hogAt = 0, nanAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
+    long crashAt = 0, hangAt = 0, hogAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
     long stateSize = 0;
     bool stateSized = false;
     std::string stateAnnounce;
@@ -80,7 +83,7 @@ struct Switches
     bool paramsListed = false;
     std::string lateMethod, failFirstMethod;
     long lateReplyMs = 0;
-    std::string oncePath, logPath, readyWhenPath, hangWhilePath;
+    std::string oncePath, logPath, readyWhenPath, hangWhilePath, nanIfPath, nanWhilePath;
 };
 
 Switches parseSwitches (const std::string& text)
@@ -102,13 +105,14 @@ Switches parseSwitches (const std::string& text)
         else if (token.rfind ("crash-at=", 0) == 0) s.crashAt = std::atol (value().c_str());
         else if (token.rfind ("hang-at=", 0) == 0) s.hangAt = std::atol (value().c_str());
         else if (token.rfind ("hog-at=", 0) == 0) s.hogAt = std::atol (value().c_str());
-        else if (token.rfind ("nan-at=", 0) == 0) s.nanAt = std::atol (value().c_str());
         else if (token.rfind ("delay-us=", 0) == 0) s.delayUs = std::atol (value().c_str());
         else if (token.rfind ("latency=", 0) == 0) s.latency = std::atol (value().c_str());
         else if (token.rfind ("once=", 0) == 0) s.oncePath = value();
         else if (token.rfind ("log=", 0) == 0) s.logPath = value();
         else if (token.rfind ("ready-when=", 0) == 0) s.readyWhenPath = value();
         else if (token.rfind ("hang-while=", 0) == 0) s.hangWhilePath = value();
+        else if (token.rfind ("nan-if=", 0) == 0) s.nanIfPath = value();
+        else if (token.rfind ("nan-while=", 0) == 0) s.nanWhilePath = value();
         else if (token.rfind ("state-size=", 0) == 0)
         {
             s.stateSize = std::atol (value().c_str());
@@ -347,7 +351,8 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
 {
     using namespace pluginhostipc;
     auto* h = region.control();
-    const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0 || s.hogAt > 0 || s.nanAt > 0) && takeOnce (s);
+    const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0 || s.hogAt > 0) && takeOnce (s);
+    const bool givesNaN = ! s.nanIfPath.empty() && ::access (s.nanIfPath.c_str(), F_OK) == 0;
     long block = 0;
     PriorityFollower priority;
     while (dataReady.wait())
@@ -396,7 +401,8 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
         for (int k = 0; k < n; ++k)
             for (int i = 0; i < frames; ++i)
                 region.outChannel ((std::uint32_t) k)[i] = region.inChannel ((std::uint32_t) k)[i] * gain;
-        if (faultsArmed && block == s.nanAt && n > 0 && frames > 0)
+        const bool nanNow = givesNaN || (! s.nanWhilePath.empty() && ::access (s.nanWhilePath.c_str(), F_OK) == 0);
+        if (nanNow && n > 0 && frames > 0)
             region.outChannel (0)[frames / 2] = std::numeric_limits<float>::quiet_NaN();
 
         const std::uint32_t midiCount = std::min (h->midiInCount, midiCapacity);

@@ -155,15 +155,17 @@ TEST (HostedInstrumentNonFinite, ASandboxedInstrumentIsMutedAndRestartsInANewWor
     p.prepareToPlay (48000.0, blockSize);
     auto& hosting = p.getPluginHosting();
 
-    // Only the first worker gives the NaN (its marker made then).
-    const auto marker = juce::File (home.root().string()).getChildFile ("nan-given");
-    hosting.loadVST3Instrument (trackId, standIn ("nan-at=3,once=" + marker.getFullPathName()));
+    // A worker started while the switch file is there gives a NaN in every
+    // block: a block that misses its deadline (played as the last one faded)
+    // or a stall restart cannot lose the NaN.
+    const auto armed = juce::File (home.root().string()).getChildFile ("give-nan");
+    ASSERT_TRUE (armed.create());
+    hosting.loadVST3Instrument (trackId, standIn ("nan-if=" + armed.getFullPathName()));
     ASSERT_TRUE (settleLoads());
     ASSERT_TRUE (pumpUntil ([&] { return hosting.isVST3InstrumentReady (trackId); }));
     auto* proxy = dynamic_cast<ProxyPluginInstance*> (hosting.getVST3Instrument (trackId));
     ASSERT_NE (proxy, nullptr);
     ASSERT_TRUE (proxy->getSandbox().waitUntilReady (30.0));
-    const int firstWorker = proxy->getSandbox().getWorkerProcessId();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -176,28 +178,44 @@ TEST (HostedInstrumentNonFinite, ASandboxedInstrumentIsMutedAndRestartsInANewWor
             for (int i = 0; i < blockSize; ++i)
                 finite = finite && std::isfinite (buffer.getSample (k, i));
     };
+    const juce::String expected = "Stand-in gave a non-finite output (NaN or infinity) and was muted";
     ASSERT_TRUE (pumpUntil ([&] {
         block();
-        return hosting.getHostedInstrumentStatus (trackId).phase == Phase::failed;
+        return hosting.getHostedInstrumentStatus (trackId).message == expected;
     }));
     EXPECT_TRUE (finite) << "the mix stays finite";
-    EXPECT_TRUE (marker.existsAsFile());
     const auto status = hosting.getHostedInstrumentStatus (trackId);
-    EXPECT_EQ (status.message, "Stand-in gave a non-finite output (NaN or infinity) and was muted");
+    EXPECT_EQ (status.phase, Phase::failed);
     EXPECT_TRUE (status.canRestart);
+    EXPECT_FALSE (hosting.isVST3InstrumentReady (trackId));
+    const int firstWorker = proxy->getSandbox().getWorkerProcessId();
     const auto answered = proxy->getSandbox().getProcessedBlocks();
     for (int b = 0; b < 4; ++b)
         block();
     EXPECT_EQ (proxy->getSandbox().getProcessedBlocks(), answered) << "muted: no block goes to the worker";
+    EXPECT_EQ (hosting.getHostedInstrumentStatus (trackId).message, expected) << "still muted";
 
+    // The worker that gave the NaN gives one in any block it takes: after the
+    // restart only the new one (started without the file) may answer, and
+    // the block it replaced is never played again.
+    ASSERT_TRUE (armed.deleteFile());
     ASSERT_TRUE (hosting.restartHostedInstrument (trackId));
+    EXPECT_NE (hosting.getHostedInstrumentStatus (trackId).phase, Phase::failed);
     ASSERT_TRUE (pumpUntil ([&] {
         block();
         return proxy->getSandbox().getProcessedBlocks() > answered + 4
-            && hosting.getHostedInstrumentStatus (trackId).phase == Phase::running;
+            || hosting.getHostedInstrumentStatus (trackId).phase == Phase::failed;
     }));
-    EXPECT_NE (proxy->getSandbox().getWorkerProcessId(), firstWorker);
+    ASSERT_NE (hosting.getHostedInstrumentStatus (trackId).phase, Phase::failed)
+        << hosting.getHostedInstrumentStatus (trackId).message;
+    const int secondWorker = proxy->getSandbox().getWorkerProcessId();
+    EXPECT_NE (secondWorker, firstWorker);
+    EXPECT_GT (secondWorker, 0);
+    for (int b = 0; b < 8; ++b)
+        block();
     EXPECT_TRUE (finite);
+    EXPECT_EQ (hosting.getHostedInstrumentStatus (trackId).phase, Phase::running);
+    EXPECT_TRUE (hosting.isVST3InstrumentReady (trackId)) << "not muted again";
     hosting.unloadVST3Instrument (trackId);
     hosting.waitForPluginReaper();
     p.releaseResources();
@@ -218,10 +236,11 @@ TEST (HostedInstrumentNonFinite, AGraphInstrumentWhoseHostedNodeGivesANaNIsMuted
     auto& hosting = p.getPluginHosting();
     auto& graphs = p.getSessionGraphs();
 
-    // Only the first worker gives the NaN: a worker started again for the
-    // patch set anew may or may not have reached its third block by then.
-    const auto marker = juce::File (home.root().string()).getChildFile ("nan-given");
-    const auto described = standIn ("nan-at=3,once=" + marker.getFullPathName());
+    // The worker gives a NaN in every block while the switch file is there,
+    // so no missed block can lose it.
+    const auto armed = juce::File (home.root().string()).getChildFile ("give-nan");
+    ASSERT_TRUE (armed.create());
+    const auto described = standIn ("nan-while=" + armed.getFullPathName());
     hosting.getKnownPluginList().addType (described);
     auto doc = std::make_shared<grid::GraphDoc>();
     const int node = grid::addNodeOfKind (*doc, "inst.hosted", 220, 120).value;
@@ -258,13 +277,22 @@ TEST (HostedInstrumentNonFinite, AGraphInstrumentWhoseHostedNodeGivesANaNIsMuted
     EXPECT_TRUE (finite) << "the mix stays finite";
     EXPECT_TRUE (graphs.isGraphInstrumentMutedByFault (trackId));
 
-    // The patch set again starts it anew.
+    // The patch set again starts it anew (its node keeps the worker, which
+    // no longer gives a NaN).
+    ASSERT_TRUE (armed.deleteFile());
     graphs.setTrackGraphInstrumentDoc (trackId, doc, "Hosted");
     hosting.syncTrackGraphInstrumentHostedBackends (trackId);
     EXPECT_FALSE (graphs.isGraphInstrumentMutedByFault (trackId));
+    const auto again = graphs.trackGraphInstrumentScope (trackId);
+    ASSERT_TRUE (pumpUntil ([&] {
+        block();
+        const auto* entry = hosting.findReadyHostedEntry (again, node);
+        return graphs.isGraphInstrumentMutedByFault (trackId)
+            || (entry != nullptr && (*entry)->getInstance()->getSandbox().getProcessedBlocks() > 4);
+    }));
     for (int b = 0; b < 4; ++b)
         block();
     EXPECT_TRUE (finite);
-    EXPECT_FALSE (graphs.isGraphInstrumentMutedByFault (trackId)) << "the worker gave one NaN only";
+    EXPECT_FALSE (graphs.isGraphInstrumentMutedByFault (trackId)) << "muted again without a NaN";
     p.releaseResources();
 }

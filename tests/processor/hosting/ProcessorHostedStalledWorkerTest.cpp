@@ -63,9 +63,10 @@ TEST (HostedStalledWorker, EmbeddingReturnsAtOnceAndTheSizeComesLaterOrNotAtAll)
     };
     const Case cases[] = {
         { "answered", "", Then::delivered },
-        { "answered late", "reply-after=open_embed:300", Then::delivered },
+        // Late enough that no stall of a loaded machine ends the wait before it is looked at.
+        { "answered late", "reply-after=open_embed:1500", Then::delivered },
         { "never answered", "no-reply=open_embed", Then::processorGone },
-        { "answered after the node is gone", "reply-after=open_embed:300", Then::nodeGoneFirst },
+        { "answered after the node is gone", "reply-after=open_embed:1500", Then::nodeGoneFirst },
     };
     for (const auto& c : cases)
     {
@@ -86,6 +87,11 @@ TEST (HostedStalledWorker, EmbeddingReturnsAtOnceAndTheSizeComesLaterOrNotAtAll)
         const auto backend = *hosting.findReadyHostedEntry (scope, node); // kept past the node's removal
         auto& sandbox = backend->getInstance()->getSandbox();
         ASSERT_TRUE (pumpUntil ([&] { return ! sandbox.isWaiting(); })) << "the first state read";
+        // "waiting" below is the embedding's own: the node first shows running.
+        ASSERT_TRUE (pumpUntil ([&] {
+            const auto status = hosting.getGraphNodeStatus (scope, node);
+            return status.phase == PluginHosting::HostedSlotStatus::Phase::running && ! status.waiting;
+        })) << hosting.getGraphNodeStatus (scope, node).message;
 
         auto answer = std::make_shared<EmbedAnswer>();
         ASSERT_TRUE (hosting.embedHostedPluginEditorByScope (scope, node, "frame", true, [answer] (juce::Point<int> size) {
@@ -159,9 +165,7 @@ TEST (HostedStalledWorker, AFrozenWorkersNodeLeavesWithoutTheMessageThreadStoppi
     p.getSessionGraphs().setTrackGraphInstrumentDoc (p.getTrackSettings().getTracks()[0].id,
                                                      SessionGraphs::makeDefaultGraphInstrumentDoc(), "Plain");
     hosting.syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id);
-    for (int i = 0; i < 5; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // the posted release
-    EXPECT_TRUE (hosting.getHostedScopes().empty());
+    EXPECT_TRUE (pumpUntil ([&] { return hosting.getHostedScopes().empty(); })) << "the posted release";
     EXPECT_EQ (processState (pid), 'T') << "the message thread stopped the worker itself";
 
     hosting.waitForPluginReaper();

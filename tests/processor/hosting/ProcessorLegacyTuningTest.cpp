@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace hostingtest;
 
 namespace
@@ -229,6 +231,56 @@ TEST_F (LegacyTuning, PreviewTransportPlaysTheCopies)
     for (int b = 0; b < 4; ++b)
         block();
     EXPECT_EQ (copies()->getAllocator().noteCountOf (0), 0);
+}
+
+// A NaN from a copy is the instrument's: the block is silenced before the
+// track's effects and the mix, the slot muted (no copy plays) and shown
+// failed with why, and a restart resets the copies, which play again.
+TEST_F (LegacyTuning, ACopysNaNIsSilencedMutesTheSlotAndARestartPlaysAgain)
+{
+    tone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_NAN_TONE_PATH);
+    ASSERT_TRUE (tone.isInstrument);
+    ASSERT_TRUE (load (2));
+    auto& hosting = p.getPluginHosting();
+    block();
+    zibrotest::addStoredNote (p, 110, 0.0f, 1.0f, trackId); // the fixture sounds NaN from key 100 up
+    zibrotest::addStoredNote (p, 64, 0.0f, 1.0f, trackId, 30.0f); // on the other copy, finite
+    zibrotest::addStoredNote (p, 69, 2.0f, 1.0f, trackId);
+    p.getRenderCopies().refreshRenderSnapshot();
+    block();
+
+    bool finite = true;
+    const auto played = [&] {
+        const float peak = block();
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < blockSize; ++i)
+                finite = finite && std::isfinite (buffer.getSample (k, i));
+        return peak;
+    };
+    HostPlaying head;
+    p.setPlayHead (&head);
+    const auto expected = tone.name + " gave a non-finite output (NaN or infinity) and was muted";
+    for (int b = 0; b < 8 && hosting.getHostedInstrumentStatus (trackId).message != expected; ++b)
+        played();
+    const auto status = hosting.getHostedInstrumentStatus (trackId);
+    EXPECT_EQ (status.phase, PluginHosting::HostedSlotStatus::Phase::failed);
+    EXPECT_EQ (status.message, expected);
+    EXPECT_TRUE (status.canRestart);
+    EXPECT_EQ (hosting.getTrackHostedStatus (trackId).message, expected);
+    float muted = 0.0f;
+    for (int b = 0; b < 8; ++b)
+        muted = std::max (muted, played());
+    EXPECT_TRUE (finite) << "the mix stays finite";
+    EXPECT_EQ (muted, 0.0f) << "the finite copy is muted with the other";
+
+    ASSERT_TRUE (hosting.restartHostedInstrument (trackId));
+    EXPECT_EQ (hosting.getHostedInstrumentStatus (trackId).phase, PluginHosting::HostedSlotStatus::Phase::running);
+    float loudest = 0.0f;
+    while (head.ppq < 3.0)
+        loudest = std::max (loudest, played());
+    EXPECT_TRUE (finite);
+    EXPECT_GT (loudest, 0.05f) << "the note at beat 2 sounds";
+    EXPECT_EQ (hosting.getHostedInstrumentStatus (trackId).phase, PluginHosting::HostedSlotStatus::Phase::running);
 }
 
 #include "support/XServerErrors.h"
