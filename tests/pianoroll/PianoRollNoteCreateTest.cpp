@@ -312,3 +312,39 @@ TEST (PianoRollNoteCreate, TheTrackFilterAndTheAuxiliaryRollDecideTheTrack)
     EXPECT_EQ (made[0].trackId, auxB) << "a linked note lands on the roll's own track";
     EXPECT_EQ (linksOf (r, made[0].id).count (anchor.id), 1u);
 }
+
+TEST (PianoRollNoteCreate, PreviewSkipsHiddenTracksAndAShotOfAPenDragOverThreeAnchors)
+{
+    RollRig r (2);
+    auto& roll = *r.roll;
+    roll.setSnapDivision (4);
+    roll.showGhostNotes = false;
+    Pen pen (roll);
+    const int edited = r.p->getTrackSettings().getTracks()[0].id;
+    const int other = r.p->getTrackSettings().getTracks()[1].id;
+    r.p->getTrackSettings().setSelectedTrackId (edited);
+    const auto c4 = zibrotest::addStoredNote (*r.p, 60, 3.0f, 1.0f, edited);
+    const auto e4 = zibrotest::addStoredNote (*r.p, 64, 4.5f, 1.0f, edited);
+    const auto a4 = zibrotest::addStoredNote (*r.p, 69, 6.0f, 1.0f, edited);
+    const auto hidden = zibrotest::addStoredNote (*r.p, 62, 2.0f, 1.0f, other);
+
+    std::map<int, float> dots;
+    roll.onPendingPreviewAnchor = [&] (int id, juce::Point<float>, float radius) { dots[id] = radius; };
+    const auto at = cell (roll, 1.0f, 67);
+    pen.down (at);
+    pen.drag (centre (r, c4));
+    pen.drag (centre (r, e4));
+    pen.drag (centre (r, a4));
+    pen.drag (centre (r, a4) + juce::Point<int> (60, 0));
+    EXPECT_EQ (roll.creationLinkAnchorIds, (std::set<int> { c4.id, e4.id, a4.id }));
+    roll.creationLinkAnchorIds.insert (hidden.id); // as a Shift anchor on a track neither edited nor shown
+    const juce::Rectangle<int> area (0, roll.midiNoteToY (74), 540, 400);
+    r.paint (area);
+    EXPECT_EQ (dots, (std::map<int, float> { { c4.id, 3.5f }, { e4.id, 3.5f }, { a4.id, 3.5f } }))
+        << "the hidden track's anchor is not drawn";
+    zibrotest::savePng (r.lastImage, rolltest::shotsFolder().getChildFile ("pen-three-anchors.png"));
+    roll.creationLinkAnchorIds.erase (hidden.id);
+    pen.up (centre (r, a4) + juce::Point<int> (60, 0));
+    r.paint (area);
+    zibrotest::savePng (r.lastImage, rolltest::shotsFolder().getChildFile ("pen-three-anchors-made.png"));
+}
