@@ -7,6 +7,11 @@
 #include "RollGestureRig.h"
 
 #include "editing/NoteStore.h"
+#include "pianoroll/NoteCreateModifier.h"
+#include "pianoroll/NoteMoveModifier.h"
+#include "pianoroll/NoteResizeModifier.h"
+#include "pianoroll/PropertyLineModifier.h"
+#include "pianoroll/VelocityModifier.h"
 #include "support/HostParameters.h"
 
 #include <cmath>
@@ -347,4 +352,57 @@ TEST (PianoRollNoteCreate, PreviewSkipsHiddenTracksAndAShotOfAPenDragOverThreeAn
     pen.up (centre (r, a4) + juce::Point<int> (60, 0));
     r.paint (area);
     zibrotest::savePng (r.lastImage, rolltest::shotsFolder().getChildFile ("pen-three-anchors-made.png"));
+}
+
+TEST (PianoRollNoteCreate, PenPressOnANoteEditsItAndAltOnEmptySpaceDrawsAVelocityLine)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    Pen pen (roll);
+    const auto note = zibrotest::addStoredNote (*r.p, 60, 2.0f, 1.0f); // 54 px: 8 px edge zones
+    const auto other = zibrotest::addStoredNote (*r.p, 64, 6.0f, 1.0f);
+    const int x0 = roll.beatToX (2.0f) + 2, y = roll.midiNoteToY (60) + 13;
+    const auto kind = [&]() -> juce::String {
+        auto* m = roll.activeDragModifier.get();
+        if (m == nullptr)
+            return "none";
+        if (dynamic_cast<PianoRollComponent::NoteMoveModifier*> (m) != nullptr)
+            return "move";
+        if (auto* resize = dynamic_cast<PianoRollComponent::NoteResizeModifier*> (m))
+            return resize->fromStart ? "resize start" : "resize end";
+        if (dynamic_cast<PianoRollComponent::VelocityModifier*> (m) != nullptr)
+            return "velocity";
+        if (dynamic_cast<PianoRollComponent::PropertyLineModifier*> (m) != nullptr)
+            return "velocity line";
+        if (dynamic_cast<PianoRollComponent::NoteCreateModifier*> (m) != nullptr)
+            return "create";
+        return "other";
+    };
+    struct Case
+    {
+        juce::Point<int> at;
+        int keys;
+        const char* want;
+    };
+    const Case cases[] = {
+        { { x0 + 8, y }, 0, "resize start" },   { { x0 + 9, y }, 0, "move" },
+        { { x0 + 41, y }, 0, "move" },          { { x0 + 42, y }, 0, "resize end" },
+        { { x0 + 20, y }, juce::ModifierKeys::altModifier, "velocity" },
+        { { 1200, y }, juce::ModifierKeys::altModifier, "velocity line" },
+        { { 1200, y }, 0, "create" },
+    };
+    for (const auto& c : cases)
+    {
+        roll.selectedNoteIds = { other.id };
+        const auto undo = undoCount (*r.p);
+        pen.down (c.at, left | c.keys);
+        EXPECT_EQ (kind(), juce::String (c.want)) << c.at.toString();
+        if (juce::String (c.want) != "velocity line" && juce::String (c.want) != "create")
+        {
+            EXPECT_EQ (roll.selectedNoteIds, std::set<int> { note.id }) << c.want;
+            EXPECT_EQ (undoCount (*r.p), undo + 1) << c.want;
+        }
+        roll.cancelActiveDragModifier();
+        EXPECT_EQ (undoCount (*r.p), undo) << c.want << ": the cancel drops the press's step";
+    }
 }
