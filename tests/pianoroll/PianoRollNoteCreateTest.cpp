@@ -352,6 +352,17 @@ TEST (PianoRollNoteCreate, PreviewSkipsHiddenTracksAndAShotOfAPenDragOverThreeAn
     pen.up (centre (r, a4) + juce::Point<int> (60, 0));
     r.paint (area);
     zibrotest::savePng (r.lastImage, rolltest::shotsFolder().getChildFile ("pen-three-anchors-made.png"));
+
+    // Zoomed far out the pending box of a click is one pixel long: drawn 4 px wide.
+    juce::Rectangle<float> box;
+    roll.onPendingPreviewBox = [&] (juce::Rectangle<float> b) { box = b; };
+    roll.pixelsPerBeat = 4.0f;
+    const auto far = cell (roll, 100.0f, 50);
+    pen.down (far);
+    ASSERT_LE (roll.creationLength * roll.pixelsPerBeat, 4.0f);
+    r.paint ({ far.x - 20, far.y - 40, 80, 80 });
+    EXPECT_FLOAT_EQ (box.getWidth(), 4.0f);
+    pen.up (far);
 }
 
 TEST (PianoRollNoteCreate, PenPressOnANoteEditsItAndAltOnEmptySpaceDrawsAVelocityLine)

@@ -984,7 +984,7 @@ public:
     void createVirtualRootNote (int linkId) { calls.push_back ("createVirtualRootNote " + juce::String (linkId)); }
     // Same-clip repeat endpoints are left as they are until the clip link rules come.
     bool canonicalizeSameClipRepeatLinkEndpoints (int&, int&) { return false; }
-    std::set<int> harmonicEndpointAliasesForNoteId (int noteId) { return { noteId }; }
+    std::set<int> harmonicEndpointAliasesForNoteId (int noteId) const { return { noteId }; }
     void tryAddNoteToLoop (int noteId) { calls.push_back ("tryAddNoteToLoop " + juce::String (noteId)); }
     void propagateLoopChangesForSelectedNotes() { calls.push_back ("propagateLoopChangesForSelectedNotes"); }
 

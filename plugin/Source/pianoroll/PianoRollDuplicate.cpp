@@ -56,7 +56,7 @@ int PianoRollComponent::copyHarmonicLinkToNewPair (const Sonvale::HarmonicLink& 
 
 bool PianoRollComponent::hasIncomingHarmonicLink (int noteId) const
 {
-    const auto aliases = const_cast<PianoRollComponent*> (this)->harmonicEndpointAliasesForNoteId (noteId);
+    const auto aliases = harmonicEndpointAliasesForNoteId (noteId);
     const auto& notes = getEditProcessor()->getNotesAndLinks();
     const auto held = notes.lockNotes();
     const auto& links = notes.getLinkStore();
