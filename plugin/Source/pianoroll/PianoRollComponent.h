@@ -30,9 +30,12 @@
 // reference waveform so far, the rest still to come and empty),
 // PianoRollSelection.cpp (selection by id and timeline address, the box),
 // PianoRollHitTest.cpp (notes, link labels, bend points under a pixel),
-// PianoRollProjections.cpp (editable clip projections) and
+// PianoRollProjections.cpp (editable clip projections),
 // PianoRollDragModifiers.cpp (the drag-modifier framework and the property
-// gestures, one header each: VelocityModifier.h, NoteFadeModifier.h, ...).
+// gestures, one header each: VelocityModifier.h, NoteFadeModifier.h, ...),
+// PianoRollNoteCreate.cpp (the pen and its creation drag),
+// PianoRollDuplicate.cpp (the duplicate drag) and PianoRollHover.cpp
+// (hover cursors, double clicks, the wheel).
 //
 // The names the editor used before the roll existed stay as aliases of the
 // members they meant (totalBeats of timelineBeats, trackFilter of
