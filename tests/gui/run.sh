@@ -75,13 +75,31 @@ if gui_wait_window 180; then
   # The main editor: a left click on the master strip (the top 30 pixels of the
   # left column, right under the 28-pixel title bar) selects the master, which lights the strip.
   gui_view editor-master-selected mousemove --window "$GUI_WIN" 20 42 click 1
-  # Shift with the wheel over the piano roll scrolls it sideways; the ruler follows the shared scroll.
-  gui_view piano-roll-scrolled mousemove --window "$GUI_WIN" 700 400 keydown shift click --repeat 12 --delay 30 5 keyup shift
   # A left drag over empty space of the piano roll draws the selection box; the
   # shot is taken with the button still held, the release ends the box.
   gui_view piano-roll-box-drag mousemove --window "$GUI_WIN" 560 330 mousedown 1 \
     mousemove --window "$GUI_WIN" 640 380 mousemove --window "$GUI_WIN" 760 470
   gui_view piano-roll-box-released mousemove --window "$GUI_WIN" 762 472 sleep 0.3 mouseup 1
+  # The pen (the pencil in the tool row, window x 1034, y 72) on empty space
+  # above the notes (54 px a beat from x 222, 27-pixel rows, C5 at y 132):
+  # a press in the C5 row at beat 3, then a path down through C4 (y 456) at
+  # beat 3, up through E4 (y 347) at beat 4 and down through G#4 (y 240) at
+  # beat 5. The shot, with the button held, shows the pending note's box and
+  # a line, frame and dot for each of the three anchors; the release makes
+  # the note, linked to all three, and the pointer tool is picked again.
+  gui_view piano-roll-pen-anchors mousemove --window "$GUI_WIN" 1034 72 click 1 \
+    mousemove --window "$GUI_WIN" 395 132 mousedown 1 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 395 300 sleep 0.05 mousemove --window "$GUI_WIN" 395 480 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 450 480 sleep 0.05 mousemove --window "$GUI_WIN" 450 132 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 505 132 sleep 0.05 mousemove --window "$GUI_WIN" 505 480 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 600 480 sleep 0.3
+  gui_view piano-roll-pen-linked mouseup 1 sleep 0.3 mousemove --window "$GUI_WIN" 977 72 click 1 \
+    mousemove --window "$GUI_WIN" 700 600 sleep 0.3
+  gui_expect_change piano-roll-pen-linked "$shots/piano-roll-pen-anchors.png" "$shots/piano-roll-pen-linked.png"
+  # The wheel over the piano roll zooms it in time around the mouse (Shift
+  # would zoom the rows); the ruler takes the new beat width and scroll.
+  gui_view piano-roll-zoomed mousemove --window "$GUI_WIN" 700 400 click --repeat 3 --delay 60 4 sleep 0.3
+  gui_expect_change piano-roll-zoomed "$shots/piano-roll-pen-linked.png" "$shots/piano-roll-zoomed.png"
   # The bottom icon row at the lower left of the piano roll (the window at its
   # default 1520 x 920, title bar included): 26-pixel buttons 28 apart, the
   # first centred at x 237, all at y 793, above the lane panel (the velocity

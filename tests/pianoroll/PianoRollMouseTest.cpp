@@ -476,10 +476,10 @@ TEST (PianoRollMouse, PointerQuickRepeatOnEmptySpaceCreatesANote)
         roll.lastPointerPressTime = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (300);
         roll.lastPointerPressPos = { 300, 400 };
         m.down (300 + distance, 400);
-        EXPECT_EQ (! roll.calls.empty() && roll.calls.back().startsWith ("beginDeferredNoteCreationDrag"), creates)
-            << distance << " px";
+        EXPECT_EQ (roll.noteCreateDragActive, creates) << distance << " px";
         EXPECT_EQ (roll.isBoxSelecting, ! creates) << distance << " px";
         m.up (300 + distance, 400);
+        r.notes().clearAllNotes(); // the made note would take the next press
     }
     roll.lastPointerPressTime = juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (500);
     roll.lastPointerPressPos = { 300, 400 };

@@ -30,9 +30,12 @@
 // reference waveform so far, the rest still to come and empty),
 // PianoRollSelection.cpp (selection by id and timeline address, the box),
 // PianoRollHitTest.cpp (notes, link labels, bend points under a pixel),
-// PianoRollProjections.cpp (editable clip projections) and
+// PianoRollProjections.cpp (editable clip projections),
 // PianoRollDragModifiers.cpp (the drag-modifier framework and the property
-// gestures, one header each: VelocityModifier.h, NoteFadeModifier.h, ...).
+// gestures, one header each: VelocityModifier.h, NoteFadeModifier.h, ...),
+// PianoRollNoteCreate.cpp (the pen and its creation drag),
+// PianoRollDuplicate.cpp (the duplicate drag) and PianoRollHover.cpp
+// (hover cursors, double clicks, the wheel).
 //
 // The names the editor used before the roll existed stay as aliases of the
 // members they meant (totalBeats of timelineBeats, trackFilter of
@@ -116,6 +119,12 @@ public:
         // Adopts the undo step the press just took (saveGestureUndoState)
         // and takes the transform snapshot. Call outside the note lock.
         void captureUndoState();
+        // A gesture that edits before its modifier exists (the duplicate's copies)
+        // hands over the state from before that edit, for cancel to return to.
+        void replacePressState (std::unique_ptr<UndoSteps::TransformStateSnapshot> before)
+        {
+            pressState = std::move (before);
+        }
         // Switches vocal rendering off on the target until the gesture ends.
         void suppressVocalRenderWhileDragging();
         // The end of every path out of a gesture: vocal rendering back on.
@@ -136,6 +145,7 @@ public:
         bool vocalRenderSuppressed = false;
     };
     struct VelocityModifier;
+    struct NoteCreateModifier;
     struct NoteMoveModifier;
     struct NoteResizeModifier;
     // One moved note as it stood at the press.
@@ -511,6 +521,9 @@ public:
     std::function<void (PaintLayer)> onPaintLayer;          // told each layer as it is drawn
     std::function<void (const juce::String&)> debugLog;     // empty: the program's debug log
     std::function<void (const LinkStroke&)> onLinkStroke;   // told each link line as it is drawn
+    // Told the pending creation's box and each anchor's dot centre and radius as they are drawn.
+    std::function<void (juce::Rectangle<float>)> onPendingPreviewBox;
+    std::function<void (int noteId, juce::Point<float> centre, float radius)> onPendingPreviewAnchor;
     // Told why a repeated clip selection could not be prepared; empty: a warning box.
     std::function<void (const juce::String&)> onProjectionFailure;
 
@@ -941,11 +954,6 @@ public:
     std::function<void (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> onShowMenu;
 
     // --- handlers of the other tools and menus, recorded until they are built ---
-    void handlePenMouseDown (const juce::MouseEvent&, juce::Point<int> p, int midi, float beat)
-    {
-        calls.push_back ("handlePenMouseDown " + juce::String (p.x) + " " + juce::String (p.y) + " "
-                         + juce::String (midi) + " " + juce::String (beat));
-    }
     void handleKnifeMouseDown (juce::Point<int>, float beat) { calls.push_back ("handleKnifeMouseDown " + juce::String (beat)); }
     void handlePitchBendMouseDown (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handlePitchBendMouseDown"); }
     void handlePitchCurveMouseDown (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handlePitchCurveMouseDown"); }
@@ -957,11 +965,6 @@ public:
     void handleDrawBendStrokeDrag (const juce::MouseEvent&) { calls.push_back ("handleDrawBendStrokeDrag"); }
     void handleBendPointDrag (const juce::MouseEvent&) { calls.push_back ("handleBendPointDrag"); }
     void handleVibratoHandleDrag (const juce::MouseEvent&) { calls.push_back ("handleVibratoHandleDrag"); }
-    void handleDuplicateDrag (const juce::MouseEvent&) { calls.push_back ("handleDuplicateDrag"); }
-    void beginDeferredNoteCreationDrag (const juce::MouseEvent&, juce::Point<int>, int midi, float beat)
-    {
-        calls.push_back ("beginDeferredNoteCreationDrag " + juce::String (midi) + " " + juce::String (beat));
-    }
     void applyDrawBendToNote (int noteId, const std::vector<juce::Point<float>>& points, bool ctrl, bool created)
     {
         juce::ignoreUnused (points, ctrl, created);
@@ -984,9 +987,75 @@ public:
     void createVirtualRootNote (int linkId) { calls.push_back ("createVirtualRootNote " + juce::String (linkId)); }
     // Same-clip repeat endpoints are left as they are until the clip link rules come.
     bool canonicalizeSameClipRepeatLinkEndpoints (int&, int&) { return false; }
-    std::set<int> harmonicEndpointAliasesForNoteId (int noteId) { return { noteId }; }
+    std::set<int> harmonicEndpointAliasesForNoteId (int noteId) const { return { noteId }; }
     void tryAddNoteToLoop (int noteId) { calls.push_back ("tryAddNoteToLoop " + juce::String (noteId)); }
     void propagateLoopChangesForSelectedNotes() { calls.push_back ("propagateLoopChangesForSelectedNotes"); }
+
+    // --- pen note creation (PianoRollNoteCreate.cpp) ---
+    // The pen's press: a note under it is edited (move, resize, velocity,
+    // sample slide), empty space starts a creation. The creation makes its
+    // note only at the release, linked as slave to the anchors it gathered:
+    // another track's note under the press (1:1), the lowest selected note
+    // with Shift, and one note per pitch class that the drag path crosses.
+    void handlePenMouseDown (const juce::MouseEvent& event, juce::Point<int> position, int midi, float beat);
+    void beginDeferredNoteCreationDrag (const juce::MouseEvent& event, juce::Point<int> position, int midi, float beat);
+    void handleNoteCreateDrag (const juce::MouseEvent& event);
+    // The anchors one path segment crosses; true when one was added.
+    bool addCreationDragLinksAlongPath (juce::Point<int> from, juce::Point<int> to);
+    static int getCreationAnchorPitchClass (int midiNote) noexcept { return ((midiNote % 12) + 12) % 12; }
+    void resetCreationDragLinkAnchors (juce::Point<int> pressPoint);
+    void rememberCreationDragLinkAnchor (int noteId, int midiNote, bool unison);
+    void resetCreationMembers();
+    bool noteCreateDragActive = false;
+    int creationNoteId = -1;
+    int lastCreatedNoteId = -1;
+    int creationAnchorNoteId = -1;
+    std::set<int> creationLinkAnchorIds;
+    std::set<int> creationUnisonAnchorIds;
+    std::set<int> creationAnchorPitchClasses;
+    juce::Point<int> creationDragLastPoint;
+    float creationGridStep = 0.25f;
+    float creationLength = 0.25f;
+
+    // --- duplicate drag (PianoRollDuplicate.cpp) ---
+    // An armed duplicate that has moved more than 5 px copies the selection in
+    // place (one undo step) and goes on as a move of the copies.
+    void handleDuplicateDrag (const juce::MouseEvent& event);
+    // A link between the new pair with the link's harmonics and octave; its id, or -1.
+    int copyHarmonicLinkToNewPair (const Sonvale::HarmonicLink& link, int newSlaveId, int newMasterId);
+    // Whether the note, or a note standing for the same link end, is the slave of a link.
+    bool hasIncomingHarmonicLink (int noteId) const;
+
+    // --- hover, double click and wheel (PianoRollHover.cpp) ---
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    void handlePointerMouseMove (juce::Point<int> position, bool penForm);
+    void handleVibratoMouseMove (juce::Point<int> position);
+    bool handleVibratoMouseWheel (const juce::MouseEvent& event, float delta);
+    bool handleBendPointVibratoWheel (const juce::MouseEvent& event, float delta);
+    int findVibratoControlPointAt (int x, int noteX, int width) const;
+    int findVibratoSegmentAt (int x, int noteX, int width) const;
+    bool isNearSampleLoopBoundary (const Sonvale::Note& note, int x) const;
+    // The note-loop iteration seams belong to the loop gestures, which come later.
+    bool isNearLoopIterationBoundary (juce::Point<int>) const { return false; }
+    // One piece of a vibrato the vibrato tool edits (its cuts in vibratoSplitPositions, 0..1).
+    struct VibratoSegmentData
+    {
+        float depthCents = 25.0f;
+        float rateHz = 5.5f;
+        bool triangle = false;
+        float fadeIn = 0.0f, fadeOut = 0.0f; // beats
+    };
+    std::vector<VibratoSegmentData> vibratoSegments;
+    std::vector<float> vibratoSplitPositions;
+    int vibratoHoveredSegmentIndex = -1, vibratoHoveredSplitIndex = -1;
+    juce::Point<int> vpeHoverPosition;
+    // The inline ratio field of a link, recorded until the field itself is built.
+    void showRatioInputDialog (int linkId, int masterHarmonic, int slaveHarmonic, juce::Point<int> at);
+    int ratioEditLinkId = -1;
+    bool ratioEditActive = false;
+    juce::String ratioEditText;
 
     // --- component overrides ---
     bool hitTest (int x, int y) override;

@@ -17,7 +17,6 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics&, ProcessorF
 {
 }
 void PianoRollComponent::drawSampleSlideGhost (juce::Graphics&, ProcessorFacets&) {}
-void PianoRollComponent::drawPendingCreationLinkPreview (juce::Graphics&, const std::vector<Sonvale::Note>&) {}
 void PianoRollComponent::drawPitchCurveOverlay (juce::Graphics&, ProcessorFacets&, int) {}
 void PianoRollComponent::drawSampleF0CurveOverlay (juce::Graphics&, ProcessorFacets&, int, const std::vector<Sonvale::Note>&)
 {

@@ -1,0 +1,362 @@
+// Hover cursors, double clicks and the wheel through the roll's own
+// handlers on a real processor: cursors by tool and held keys with their
+// pixel limits, the phoneme boundary kept and cleared, the vibrato and
+// phoneme resets, the ratio field of a link, the chord cursor's clearing
+// click, zoom steps and their limits and anchoring, and the wheel's vibrato
+// edits of the vibrato and pitch-bend tools.
+
+#include "RollGestureRig.h"
+
+#include "model/Track.h"
+#include "processor/TunedOutput.h"
+
+#include <cmath>
+
+namespace
+{
+using rolltest::HeldKeys;
+using rolltest::RollRig;
+using Cursor = juce::MouseCursor;
+
+constexpr int shift = juce::ModifierKeys::shiftModifier;
+constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
+constexpr int alt = juce::ModifierKeys::altModifier;
+
+juce::MouseEvent eventAt (PianoRollComponent& roll, juce::Point<int> at, int flags)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
+                             juce::ModifierKeys (flags), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, at.toFloat(),
+                             now, 2, false);
+}
+
+Cursor hoverAt (PianoRollComponent& roll, juce::Point<int> at, int flags = 0)
+{
+    const HeldKeys keys (flags);
+    roll.mouseMove (eventAt (roll, at, flags));
+    return roll.getMouseCursor();
+}
+
+void doubleClickAt (PianoRollComponent& roll, juce::Point<int> at, int flags = 0)
+{
+    const HeldKeys keys (flags);
+    roll.mouseDoubleClick (eventAt (roll, at, flags));
+}
+
+void wheelAt (PianoRollComponent& roll, juce::Point<int> at, float deltaY, int flags = 0)
+{
+    const HeldKeys keys (flags);
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = deltaY;
+    roll.mouseWheelMove (eventAt (roll, at, flags), wheel);
+}
+
+void makeVocal (RollRig& r)
+{
+    r.p->getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::DiffSinger;
+}
+
+template <typename Write>
+void edit (RollRig& r, int id, Write&& write)
+{
+    {
+        const auto held = r.notes().lockNotes();
+        write (*r.notes().findNoteForEdit (id));
+    }
+    r.notes().markNoteLinkDataChanged (true);
+}
+
+Sonvale::Note stored (RollRig& r, int id)
+{
+    const auto held = r.notes().lockNotes();
+    return *r.notes().findNoteById (id);
+}
+} // namespace
+
+TEST (PianoRollHover, CursorsByToolAndHeldKeys)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    roll.pixelsPerBeat = 40.0f; // a one-beat note is 40 px wide: 8 px handles, 10 px fades
+    const auto note = zibrotest::addStoredNote (*r.p, 60, 2.0f, 1.0f);
+    const int top = roll.midiNoteToY (60);
+    const int bl = roll.beatToX (2.0f) + 2, br = roll.beatToX (2.0f) + 40 - 2;
+    const juce::Point<int> body (bl + 18, top + 20), empty (600, top + 20);
+
+    struct Case
+    {
+        const char* what;
+        PianoRollComponent::Tool tool;
+        juce::Point<int> at;
+        int keys;
+        Cursor want;
+    };
+    const Case cases[] = {
+        { "eraser", PianoRollComponent::Eraser, body, 0, roll.eraserCursor },
+        { "knife", PianoRollComponent::Knife, body, 0, roll.knifeCursor },
+        { "draw bend", PianoRollComponent::DrawBend, body, 0, Cursor (Cursor::CrosshairCursor) },
+        { "vibrato, no note at work", PianoRollComponent::Vibrato, body, 0, roll.vibratoCursor },
+        { "pitch bend on empty space", PianoRollComponent::PitchBend, empty, 0, roll.pitchBendCursor },
+        { "pitch bend on a note", PianoRollComponent::PitchBend, body, 0, Cursor (Cursor::CrosshairCursor) },
+        { "pen on empty space", PianoRollComponent::Pen, empty, 0, roll.penCursor },
+        { "pen on a body", PianoRollComponent::Pen, body, 0, Cursor (Cursor::DraggingHandCursor) },
+        { "pen on a handle", PianoRollComponent::Pen, { bl + 8, top + 20 }, 0, Cursor (Cursor::LeftRightResizeCursor) },
+        { "pointer on empty space", PianoRollComponent::Pointer, empty, 0, Cursor (Cursor::NormalCursor) },
+        { "pointer on a body", PianoRollComponent::Pointer, body, 0, Cursor (Cursor::DraggingHandCursor) },
+        { "left handle, 8 px", PianoRollComponent::Pointer, { bl + 8, top + 20 }, 0, Cursor (Cursor::LeftRightResizeCursor) },
+        { "9 px in", PianoRollComponent::Pointer, { bl + 9, top + 20 }, 0, Cursor (Cursor::DraggingHandCursor) },
+        { "right handle", PianoRollComponent::Pointer, { br - 8, top + 20 }, 0, Cursor (Cursor::LeftRightResizeCursor) },
+        { "Ctrl", PianoRollComponent::Pointer, body, ctrl, roll.plusBadgeCursor },
+        { "Alt", PianoRollComponent::Pointer, body, alt, Cursor (Cursor::UpDownResizeCursor) },
+        { "fade in, 10 px, top zone", PianoRollComponent::Pointer, { bl + 10, top + 12 }, ctrl | alt, roll.fadeInCursor },
+        { "11 px", PianoRollComponent::Pointer, { bl + 11, top + 12 }, ctrl | alt, Cursor (Cursor::NormalCursor) },
+        { "below the top zone", PianoRollComponent::Pointer, { bl + 5, top + 13 }, ctrl | alt, Cursor (Cursor::NormalCursor) },
+        { "fade out", PianoRollComponent::Pointer, { br - 10, top + 3 }, ctrl | alt, roll.fadeOutCursor },
+    };
+    for (const auto& c : cases)
+    {
+        roll.setCurrentTool (c.tool);
+        EXPECT_TRUE (hoverAt (roll, c.at, c.keys) == c.want) << c.what;
+    }
+    EXPECT_TRUE (roll.mouseInside);
+    EXPECT_EQ (roll.lastMousePosition, (juce::Point<int> (br - 10, top + 3)));
+    juce::ignoreUnused (note);
+}
+
+TEST (PianoRollHover, TimeSelectionEdgesAndLoopRepetitionHandle)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    BeatRulerComponent ruler;
+    roll.setBeatRuler (&ruler);
+    ruler.selectionStartBeat = 2.0f;
+    ruler.selectionEndBeat = 6.0f;
+    roll.setCurrentTool (PianoRollComponent::TimeSelect);
+    const int end = (int) (6.0f * roll.pixelsPerBeat);
+    EXPECT_TRUE (hoverAt (roll, { end + 6, 300 }) == Cursor (Cursor::LeftRightResizeCursor)) << "6 px";
+    EXPECT_TRUE (hoverAt (roll, { end + 7, 300 }) == Cursor (Cursor::IBeamCursor)) << "7 px";
+
+    roll.setCurrentTool (PianoRollComponent::Pointer);
+    const auto note = zibrotest::addStoredNote (*r.p, 60, 0.0f, 1.0f);
+    const int loop = r.notes().createNoteLoop (0.0f, 2.0f, 62.0f, 58.0f, note.trackId);
+    {
+        const auto held = r.notes().lockNotes();
+        r.notes().findLoopById (loop)->repetitions = 1;
+    }
+    const int rx = roll.beatToX (4.0f);
+    EXPECT_TRUE (hoverAt (roll, { rx + 10, 3000 }, shift) == Cursor (Cursor::RightEdgeResizeCursor))
+        << "10 px right of the last repetition, far below";
+    EXPECT_FALSE (hoverAt (roll, { rx + 16, 3000 }, shift) == Cursor (Cursor::RightEdgeResizeCursor)) << "16 px";
+    EXPECT_TRUE (hoverAt (roll, { roll.beatToX (2.0f) + 8, roll.midiNoteToY (60) }, ctrl | alt) == roll.loopSeamCursor)
+        << "a repetition seam";
+    roll.setBeatRuler (nullptr);
+}
+
+TEST (PianoRollHover, PhonemeBoundariesFromEightyPixelsKeptOverAHandleClearedOnEmptySpace)
+{
+    RollRig r;
+    makeVocal (r);
+    auto& roll = *r.roll;
+    const auto note = zibrotest::addStoredNote (*r.p, 60, 1.0f, 2.0f);
+    edit (r, note.id, [] (Sonvale::Note& n) { n.phonemes = "k a"; });
+    const int y = roll.midiNoteToY (60) + 13;
+    for (const auto& [ppb, hovers] : { std::pair { 79.0f, false }, { 80.0f, true } })
+    {
+        roll.pixelsPerBeat = ppb;
+        roll.hoveredPhonemeNoteId = roll.hoveredPhonemeBoundaryIndex = -1;
+        edit (r, note.id, [] (Sonvale::Note& n) { n.phonemeDurations.clear(); });
+        const int w = (int) (2.0f * ppb);
+        const int x = roll.beatToX (1.0f) + 2 + (w - 4) / 2;
+        const auto cursor = hoverAt (roll, { x, y });
+        EXPECT_EQ (roll.hoveredPhonemeNoteId, hovers ? note.id : -1) << ppb;
+        EXPECT_EQ (roll.hoveredPhonemeBoundaryIndex, hovers ? 1 : -1) << ppb;
+        EXPECT_TRUE (cursor == Cursor (hovers ? Cursor::LeftRightResizeCursor : Cursor::DraggingHandCursor)) << ppb;
+
+        // A double click there resets the phoneme timing, only from 80 px a beat.
+        edit (r, note.id, [] (Sonvale::Note& n) { n.phonemeDurations = { 0.5f, 0.5f }; });
+        roll.setCurrentTool (PianoRollComponent::Pointer);
+        doubleClickAt (roll, { x, y });
+        EXPECT_EQ (stored (r, note.id).phonemeDurations.empty(), hovers) << ppb;
+    }
+    hoverAt (roll, { roll.beatToX (1.0f) + 4, y });
+    EXPECT_EQ (roll.hoveredPhonemeNoteId, note.id) << "over a handle the highlight stays";
+    hoverAt (roll, { roll.beatToX (1.0f) + 4, y }, alt);
+    EXPECT_EQ (roll.hoveredPhonemeNoteId, note.id) << "with a key held too";
+    hoverAt (roll, { 1200, y });
+    EXPECT_EQ (roll.hoveredPhonemeNoteId, -1) << "empty space clears it";
+    EXPECT_EQ (roll.hoveredPhonemeBoundaryIndex, -1);
+}
+
+TEST (PianoRollHover, DoubleClicks)
+{
+    RollRig r;
+    makeVocal (r);
+    auto& roll = *r.roll;
+    const auto master = zibrotest::addStoredNote (*r.p, 60, 0.0f, 1.0f);
+    const auto slave = zibrotest::addStoredNote (*r.p, 67, 4.0f, 1.0f);
+    const int link = zibrotest::addLink (*r.p, slave.id, master.id, 3, 2);
+    const auto a = rolltest::centreOf (roll, master), b = rolltest::centreOf (roll, slave);
+    const juce::Point<int> onLine ((a.x + b.x) / 2, (a.y + b.y) / 2);
+
+    // The vibrato of a selected sung note: its last vibratoLength percent resets the shape.
+    edit (r, slave.id, [] (Sonvale::Note& n) {
+        n.vibrato.length = 50.0f;
+        n.vibrato.depth = 80.0f;
+        n.vibrato.period = 300.0f;
+        n.vibrato.shift = 10.0f;
+    });
+    roll.selectedNoteIds = { slave.id };
+    const int sx = roll.beatToX (4.0f), y = roll.midiNoteToY (67) + 13;
+    doubleClickAt (roll, { sx + 20, y });
+    EXPECT_FLOAT_EQ (stored (r, slave.id).vibrato.depth, 80.0f) << "before the vibrato's span";
+    doubleClickAt (roll, { sx + 40, y });
+    const auto v = stored (r, slave.id).vibrato;
+    EXPECT_FLOAT_EQ (v.depth, 25.0f);
+    EXPECT_FLOAT_EQ (v.period, 175.0f);
+    EXPECT_FLOAT_EQ (v.shift, 0.0f);
+    EXPECT_FLOAT_EQ (v.length, 50.0f) << "its length stays";
+    roll.ratioEditActive = false;
+    roll.selectedNoteIds.clear();
+
+    roll.setCurrentTool (PianoRollComponent::PitchBend);
+    doubleClickAt (roll, onLine);
+    EXPECT_FALSE (roll.ratioEditActive) << "the bend tool: nothing";
+
+    roll.setCurrentTool (PianoRollComponent::Pointer);
+    doubleClickAt (roll, onLine);
+    EXPECT_TRUE (roll.ratioEditActive);
+    EXPECT_EQ (roll.ratioEditLinkId, link);
+    EXPECT_EQ (roll.ratioEditText, "3/2");
+    roll.ratioEditActive = false;
+    {
+        const auto held = r.notes().lockNotes();
+        auto& l = r.notes().getLinkStore().linkForEditAt (0);
+        l.slaveHarmonic = 3;
+        l.masterHarmonic = 1;
+    }
+    r.notes().markNoteLinkDataChanged (true);
+    roll.invalidateRelationshipCache();
+    doubleClickAt (roll, onLine);
+    EXPECT_EQ (roll.ratioEditText, "3") << "a master harmonic of 1 shows the slave's alone";
+
+    // Empty space: the chord cursor clears the selection, without it the selection stays.
+    for (const bool chordCursor : { true, false })
+    {
+        r.p->getTunedOutput().setChordCursorEnabled (chordCursor);
+        roll.selectedNoteIds = { master.id };
+        doubleClickAt (roll, { 1500, 200 });
+        EXPECT_EQ (roll.selectedNoteIds.empty(), chordCursor);
+    }
+    r.p->getTunedOutput().setChordCursorEnabled (false);
+
+}
+
+TEST (PianoRollHover, WheelZoomsAroundTheMouseWithinItsLimits)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    struct Case
+    {
+        int keys;
+        bool vertical;
+    };
+    for (const auto c : { Case { 0, false }, Case { shift, true }, Case { ctrl | shift, false } })
+    {
+        roll.pixelsPerBeat = 54.0f;
+        roll.noteHeight = 20.0f;
+        int zooms = 0;
+        roll.onZoomChanged = [&] { ++zooms; };
+        wheelAt (roll, { 300, 300 }, 0.2f, c.keys);
+        EXPECT_FLOAT_EQ (roll.pixelsPerBeat, c.vertical ? 54.0f : 54.0f * 1.1f) << c.keys;
+        EXPECT_FLOAT_EQ (roll.noteHeight, c.vertical ? 22.0f : 20.0f) << c.keys;
+        EXPECT_EQ (zooms, 1);
+    }
+    roll.onZoomChanged = nullptr;
+
+    // In a viewport the beat under the mouse stays under it, also at the limit.
+    juce::Viewport viewport;
+    viewport.setSize (800, 600);
+    viewport.setViewedComponent (&roll, false);
+    SharedTimelineState shared;
+    roll.setSharedTimelineState (&shared);
+    for (const float start : { 100.0f, 200.0f })
+    {
+        roll.pixelsPerBeat = start;
+        roll.updateSize();
+        viewport.setViewPosition (2000, 0);
+        const int mouseX = 2300;
+        const float beat = (float) mouseX / start;
+        wheelAt (roll, { mouseX, 300 }, 0.4f);
+        const float want = std::min (200.0f, start * 1.2f);
+        EXPECT_FLOAT_EQ (roll.pixelsPerBeat, want) << start;
+        EXPECT_EQ (viewport.getViewPositionX(), std::max (0, (int) (beat * want - 300.0f))) << start;
+        EXPECT_FLOAT_EQ (shared.pixelsPerBeat, want);
+        EXPECT_EQ (shared.scrollX, viewport.getViewPositionX());
+    }
+    roll.setSharedTimelineState (nullptr);
+
+    // The middle button held: nothing.
+    const float before = roll.pixelsPerBeat;
+    wheelAt (roll, { 300, 300 }, -0.4f, juce::ModifierKeys::middleButtonModifier);
+    EXPECT_FLOAT_EQ (roll.pixelsPerBeat, before);
+    viewport.setViewedComponent (nullptr, false);
+}
+
+TEST (PianoRollHover, WheelEditsTheVibratoToolsSegmentsAndBendPointVibratoWithClamps)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    const auto note = zibrotest::addStoredNote (*r.p, 60, 4.0f, 2.0f);
+    roll.setCurrentTool (PianoRollComponent::Vibrato);
+    roll.vibratoNoteId = note.id;
+    roll.vibratoSegments = { {}, {} };
+    roll.vibratoSplitPositions = { 0.5f };
+    const float ppb = roll.pixelsPerBeat;
+    const int y = roll.midiNoteToY (60) + 10;
+
+    wheelAt (roll, { 10, y }, 1.0f); // left of the note: the first segment
+    EXPECT_FLOAT_EQ (roll.vibratoSegments[0].depthCents, 40.0f);
+    EXPECT_FLOAT_EQ (roll.pixelsPerBeat, ppb) << "the vibrato tool never zooms";
+    wheelAt (roll, { 3000, y }, 20.0f); // right of it: the last
+    EXPECT_FLOAT_EQ (roll.vibratoSegments[1].depthCents, 200.0f) << "clamped";
+    wheelAt (roll, { 3000, y }, 20.0f, shift);
+    EXPECT_FLOAT_EQ (roll.vibratoSegments[1].rateHz, 30.0f);
+    wheelAt (roll, { 3000, y }, 0.5f, alt);
+    EXPECT_TRUE (roll.vibratoSegments[1].triangle);
+    wheelAt (roll, { 3000, y }, 100.0f, ctrl);
+    EXPECT_FLOAT_EQ (roll.vibratoSegments[1].fadeIn, 2.0f) << "at most the note's length";
+
+    // Hover over the cut (7 px) and over a segment.
+    const int cut = (int) (4.0f * ppb) + (int) (0.5f * (float) (int) (2.0f * ppb));
+    EXPECT_TRUE (hoverAt (roll, { cut + 7, y }) == Cursor (Cursor::LeftRightResizeCursor));
+    EXPECT_EQ (roll.vibratoHoveredSplitIndex, 0);
+    EXPECT_TRUE (hoverAt (roll, { cut + 8, y }) == Cursor (Cursor::UpDownResizeCursor));
+    EXPECT_EQ (roll.vibratoHoveredSegmentIndex, 1);
+
+    // A bend point with vibrato under the pitch-bend tool.
+    edit (r, note.id, [] (Sonvale::Note& n) {
+        Sonvale::PitchBendPoint p;
+        p.pos = 0.5f;
+        p.vibDepth = 190.0f;
+        p.vibRate = 5.0f;
+        n.pitchBendPoints.push_back (p);
+    });
+    roll.setCurrentTool (PianoRollComponent::PitchBend);
+    roll.bendDragNoteId = note.id;
+    roll.selectedBendPointIndex = 0;
+    const auto point = [&] { return stored (r, note.id).pitchBendPoints[0]; };
+    wheelAt (roll, { 10, y }, 1.0f);
+    EXPECT_FLOAT_EQ (point().vibDepth, 200.0f);
+    wheelAt (roll, { 10, y }, 100.0f, shift);
+    EXPECT_FLOAT_EQ (point().vibRate, 30.0f);
+    wheelAt (roll, { 10, y }, 100.0f, shift | alt);
+    EXPECT_FLOAT_EQ (point().vibFade, 0.5f);
+    wheelAt (roll, { 10, y }, 100.0f, shift | ctrl);
+    EXPECT_FLOAT_EQ (point().vibFadeOut, 0.5f);
+    wheelAt (roll, { 10, y }, 0.1f, alt);
+    EXPECT_EQ (point().vibWave, 1);
+    EXPECT_FLOAT_EQ (roll.pixelsPerBeat, ppb);
+    edit (r, note.id, [] (Sonvale::Note& n) { n.pitchBendPoints[0].vibDepth = 0.0f; });
+    wheelAt (roll, { 10, y }, 0.2f);
+    EXPECT_FLOAT_EQ (roll.pixelsPerBeat, ppb * 1.1f) << "without vibrato the wheel zooms";
+}
