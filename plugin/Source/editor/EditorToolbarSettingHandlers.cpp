@@ -34,14 +34,6 @@ void SonvaleEditor::syncBottomBarGroupButtons()
     audioRecordGroupButton.setToggleState (on (BottomBarGroup::audioRecord), juce::dontSendNotification);
 }
 
-void SonvaleEditor::toggleBottomBarGroup (int group)
-{
-    bottomBarGroup = bottomBarGroup == group ? (int) BottomBarGroup::none : group;
-    syncBottomBarGroupButtons();
-    layoutBottomBarSubRow();
-    repaint();
-}
-
 void SonvaleEditor::applyGlobalGrooveSettings (bool enabled, float amount, int rate)
 {
     amount = juce::jlimit (-1.0f, 1.0f, amount);
