@@ -545,6 +545,8 @@ public:
     void updateToolbarRatioSourceButton();
     void refreshToolbarTunings();
     void updateToolbarEdoCombo();
+    // The processor's EDO, the timeline's change counter and every view.
+    void applyEdoStepsPerOctave (int steps);
     void refreshAudioInputDeviceCombo();
     void updateAudioRecordModeButton();
     void showAudioRecordError (const juce::String& text);
