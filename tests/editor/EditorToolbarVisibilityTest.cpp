@@ -10,6 +10,7 @@
 #include "processor/MediaPlayback.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
+#include "processor/TrackInstruments.h"
 #include "support/HostParameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -131,7 +132,7 @@ TEST (EditorToolbarVisibility, PianoRollButtonsFollowTheNotesTheTrackAndTheTunin
     auto& notes = r.p().getNotesAndLinks();
     const int n1 = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, track);
     const int n2 = notes.addNoteWithParams (64, 0.0f, 1.0f, 100, track);
-    e.pianoRoll.selectedTrackId = track;
+    r.tracks().setSelectedTrackId (track);
     zibrotest::setRawParameter (r.p(), "twelvetETOnly", 0.0f);
 
     struct Case
@@ -161,8 +162,8 @@ TEST (EditorToolbarVisibility, PianoRollButtonsFollowTheNotesTheTrackAndTheTunin
 
     // Not a singing track: no pitch tools; a singing one shows them, and Fill Lyrics with notes.
     EXPECT_FALSE (shown (e.drawPitchToolButton));
-    r.tracks().getTracksForEdit().front().synthType = Sonvale::SynthType::DiffSinger;
-    e.updateToolbarVisibility();
+    r.p().getTrackInstruments().setTrackSynthType (track, Sonvale::SynthType::Utau);
+    e.timerCallback();
     for (auto* b : { &e.drawPitchToolButton, &e.erasePitchToolButton, &e.freezePitchToolButton, &e.fillLyricsButton,
                      &e.loadRenderedPitchButton, &e.bakePitchButton })
         EXPECT_TRUE (shown (*b));

@@ -38,8 +38,9 @@ void setHover (juce::SettableTooltipClient& c, const juce::String& text)
 
 bool SonvaleEditor::selectedTrackSings() const
 {
-    for (const auto& t : processor.getTrackSettings().getTracks())
-        if (t.id == pianoRoll.selectedTrackId)
+    const auto& tracks = processor.getTrackSettings();
+    for (const auto& t : tracks.getTracks())
+        if (t.id == tracks.getSelectedTrackId())
             return t.synthType == Sonvale::SynthType::DiffSinger || t.synthType == Sonvale::SynthType::Utau;
     return false;
 }
