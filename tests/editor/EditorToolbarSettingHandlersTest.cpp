@@ -156,3 +156,22 @@ TEST (EditorToolbarSettingHandlers, MaximumHarmonicsClampAndRebuildTheTabOfTheMo
     }
 }
 } // namespace
+
+namespace
+{
+TEST (EditorToolbarSettingHandlers, TheRatioSourceButtonNamesEachModeAndPresetForAnyOther)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& intervals = r.p().getHarmonyTools().getIntervalSettings();
+    const std::pair<int, const char*> modes[] = { { 0, "Series" }, { 1, "Preset" }, { 2, "Tenney" }, { 3, "Window" } };
+    for (auto [mode, text] : modes)
+    {
+        intervals.setRatioSourceMode (mode);
+        e.updateToolbarRatioSourceButton();
+        EXPECT_EQ (e.ratioSourceButton.getButtonText(), text);
+        EXPECT_EQ (e.ratioSourceButton.getToggleState(), mode != 0);
+    }
+}
+} // namespace

@@ -192,8 +192,7 @@ void SonvaleEditor::onMaxHarmonicsChanged()
 void SonvaleEditor::updateToolbarRatioSourceButton()
 {
     const int mode = processor.getHarmonyTools().getIntervalSettings().getRatioSourceMode();
-    static const char* const names[] = { "Series", "Preset", "Tenney", "Window" };
-    ratioSourceButton.setButtonText (TRANS (names[juce::jlimit (0, 3, mode)]));
+    ratioSourceButton.setButtonText (TRANS (mode == 0 ? "Series" : mode == 2 ? "Tenney" : mode == 3 ? "Window" : "Preset"));
     ratioSourceButton.setToggleState (mode != 0, juce::dontSendNotification);
 }
 
