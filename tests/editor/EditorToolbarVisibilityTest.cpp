@@ -279,3 +279,44 @@ TEST (EditorToolbarVisibility, BottomBarGroupsByButtonAndByName)
     EXPECT_FALSE (e.snapGroupButton.getToggleState());
 }
 } // namespace
+
+namespace
+{
+// Pictures for looking at, in ZIBRO_EDITOR_SHOTS (else ./editor-shots).
+void shootToolbar (SonvaleEditor& e, const juce::String& name)
+{
+    auto dir = juce::File (juce::SystemStats::getEnvironmentVariable (
+        "ZIBRO_EDITOR_SHOTS", juce::File::getCurrentWorkingDirectory().getChildFile ("editor-shots").getFullPathName()));
+    dir.createDirectory();
+    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    auto file = dir.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+TEST (EditorToolbarVisibility, ScreenshotsOfTheToolbarWithClipsAndWithAnAutomationClip)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    const int track = r.trackIds (1).front();
+    const int a = addClip (r, track, 0.0f, 4.0f), b = addClip (r, track, 8.0f, 4.0f);
+    e.setArrangerViewVisible (true);
+    e.arrangerView.selection = { { track, a }, { track, b } };
+    e.sharedTimeline.playheadBeat = 2.0;
+    e.updateToolbarVisibility();
+    ASSERT_TRUE (shown (e.consolidateButton) && shown (e.splitNotesButton));
+    shootToolbar (e, "toolbar-arranger-two-clips");
+
+    e.arrangerView.selection = {};
+    e.ccLanePanel.setVisible (true);
+    ASSERT_TRUE (e.ccLanePanel.makeAutomationClipFromDrag (7, 1.0f, 3.0f, 0.2f, 0.8f));
+    if (! e.ccLanePanel.hasSelectedAutomationClip())
+        e.ccLanePanel.setSingleAutomationClipSelection (getNextAutomationClipId (r.p()) - 1, 7);
+    e.updateToolbarVisibility();
+    ASSERT_TRUE (shown (e.reverseButton));
+    shootToolbar (e, "toolbar-arranger-automation-clip");
+}
+} // namespace
