@@ -224,6 +224,8 @@ public:
     void updateToolbarVisibility();
     // The selected track's instrument is a singing one (DiffSinger, UTAU).
     bool selectedTrackSings() const;
+    // The context row: circle-of-fifths controls, master-harmonic and pitch buttons.
+    void updateContextToolbar();
     void syncAuxVisibility();
     // The aux roll's track: its own when that is an aux track, else the first aux track (-1 with none).
     void syncAuxLocalTrackSelection();
@@ -427,7 +429,6 @@ public:
     void requestCloseVideoEditorWindow();
     void showAiMenu();
     void syncTransformDialogHighlights();
-    void updateContextToolbar();
     void updateCircleProgression();
     void updateChordSuggestions();
 
