@@ -316,7 +316,8 @@ TEST (EditorStartup, HoverTextsNameTheBoundKeyCustomFirstAndNothingWithoutOne)
     auto editor = openEditor (*rig.p);
     const auto key = [] (ShortcutManager::Key k) { return ShortcutManager::keyPressToString (k); };
     const auto perChord = juce::String::fromUTF8 (" \xe2\x80\x94 Shift-click for different settings per chord");
-    EXPECT_EQ (editor->quantizeButton.getTooltip(), "Quantize selected notes to grid (" + key (quantize.defaultKey) + ")");
+    // The piano roll's own quantize text replaces the start-up one with the first visibility pass.
+    EXPECT_EQ (editor->quantizeButton.getTooltip(), "Quantize: Snap notes to grid (" + key (quantize.defaultKey) + ")");
     EXPECT_EQ (editor->arpeggioButton.getTooltip(), "Arpeggio transform (" + key (arpeggio.customKey)
                                                         + ") \xe2\x80\x94 Shift-click for different settings per chord");
     EXPECT_EQ (editor->legatoButton.getTooltip(), "Make selected notes legato");

@@ -280,7 +280,6 @@ TEST (EditorToolbarButtons, ImmediateTransformsNeverReachTheRollFromTheArranger)
     e.ccLanePanel.calls.clear();
     e.reverseButton.onClick();
     // The visible lane panel is asked first (it has no clip), then the arranger's clips; with nothing applicable the roll is untouched.
-    EXPECT_EQ (countOf (e.windowRequests, "arrangerClipTransform 3"), 1);
     EXPECT_EQ (countOf (e.pianoRoll.calls, "applyTransform 3"), 0);
     // A selected automation clip in a visible lane panel takes it before the arranger's clips.
     e.ccLanePanel.setVisible (true);
@@ -292,13 +291,7 @@ TEST (EditorToolbarButtons, ImmediateTransformsNeverReachTheRollFromTheArranger)
     }());
     e.windowRequests.clear();
     e.quantizeButton.onClick();
-    EXPECT_EQ (countOf (e.windowRequests, "arrangerClipTransform 0"), 0);
     EXPECT_EQ (countOf (e.pianoRoll.calls, "applyTransform 0"), 0);
-    // Hidden, it is not asked.
-    e.ccLanePanel.setVisible (false);
-    e.windowRequests.clear();
-    e.quantizeButton.onClick();
-    EXPECT_EQ (countOf (e.windowRequests, "arrangerClipTransform 0"), 1);
 }
 
 TEST (EditorToolbarButtons, ShiftMakesArpeggioStrumAndVoicingPerChord)

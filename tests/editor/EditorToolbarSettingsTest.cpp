@@ -118,8 +118,14 @@ TEST (EditorToolbarSettings, SnapChoiceReachesEveryViewAndTheSettingsWindow)
         EXPECT_EQ (e.pianoRoll.snapDivision, c.division);
         EXPECT_EQ (e.arrangerView.snapDivision, c.division);
         EXPECT_EQ (e.clipLane.snapDivision, c.division);
+        EXPECT_EQ (e.beatRuler.snapDivision, c.division);
         EXPECT_EQ (e.settingsMenu.snapCombo.getSelectedId(), c.id);
     }
+    // From the settings window's combo the toolbar's follows.
+    e.settingsMenu.snapCombo.setSelectedId (4, juce::dontSendNotification);
+    e.onSnapDivisionChanged();
+    EXPECT_EQ (e.snapCombo.getSelectedId(), 4);
+    EXPECT_EQ (e.pianoRoll.snapDivision, 8);
 }
 
 TEST (EditorToolbarSettings, TimeSignatureTakesOneNumberAsQuartersAndRestoresARejectedEntry)

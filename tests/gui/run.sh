@@ -72,6 +72,22 @@ if gui_wait_window 180; then
     mousemove --window "$GUI_WIN" 500 860 sleep 0.05 mousemove --window "$GUI_WIN" 600 835 sleep 0.05 \
     mousemove --window "$GUI_WIN" 700 850 sleep 0.05 mousemove --window "$GUI_WIN" 800 880 sleep 0.1 mouseup 1
   gui_view mod-lane-folded mousemove --window "$GUI_WIN" 271 828 click 1
+  # The toolbar follows the selection, the tuning and the track (the notes'
+  # track is still the selected one): most of the eight notes boxed bring
+  # the note transforms and the harmony tools; 12-TET hides the circle, JI
+  # chord, lattice and harmony buttons; a singing track shows the vocal pitch
+  # tools (the track gets its sound font back, so the later steps find the
+  # layout they expect). The notes are then cut into two clips at beat 4 for
+  # the arranger further down.
+  gui_view toolbar-notes-selected mousemove --window "$GUI_WIN" 290 250 mousedown 1 \
+    mousemove --window "$GUI_WIN" 500 400 mousemove --window "$GUI_WIN" 700 520 sleep 0.1 mouseup 1 sleep 0.5
+  gui_command "$port" '{"method":"set_tuning","params":{"twelveTetOnly":1},"id":4}' >"$shots/toolbar-12tet.reply"
+  gui_view toolbar-12tet sleep 0.5
+  gui_command "$port" '{"method":"set_tuning","params":{"twelveTetOnly":0},"id":5}' >/dev/null
+  gui_command "$port" '{"method":"set_track_instrument","params":{"synthType":"utau"},"id":6}' >"$shots/toolbar-vocal-track.reply"
+  gui_view toolbar-vocal-track sleep 0.5
+  gui_command "$port" '{"method":"set_track_instrument","params":{"synthType":"soundfont"},"id":7}' >/dev/null
+  gui_command "$port" '{"method":"cut_midi_to_clips","params":{"beat":4},"id":8}' >"$shots/toolbar-arranger.reply"
   # The main editor: a left click on the master strip (the top 30 pixels of the
   # left column, right under the 28-pixel title bar) selects the master, which lights the strip.
   gui_view editor-master-selected mousemove --window "$GUI_WIN" 20 42 click 1
@@ -118,6 +134,11 @@ if gui_wait_window 180; then
   gui_view subrow-midi-record mousemove --window "$GUI_WIN" "$(row_x 6)" $row_y click 1
   gui_view subrow-closed mousemove --window "$GUI_WIN" "$(row_x 6)" $row_y click 1 \
     mousemove --window "$GUI_WIN" "$(row_x 3)" $row_y click 1
+  # The arranger: the view group's first toggle (right above the bottom row's
+  # first button) switches the view; its toolbar holds the clip tools only
+  # while no clip is selected.
+  gui_view toolbar-arranger mousemove --window "$GUI_WIN" "$(row_x 4)" $row_y click 1 sleep 0.3 \
+    mousemove --window "$GUI_WIN" "$(row_x 0)" $((row_y - 26)) click 1 sleep 0.5
   # The view commands: the bottom bar's tempo group opened by name, a picture
   # of the editor, a knob of the built-in skin written over a link planted at
   # its path (the link is replaced, its target kept), and the session graph

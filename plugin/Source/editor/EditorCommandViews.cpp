@@ -1,10 +1,8 @@
 // What the command server's view commands reach in the editor: the JI chord
-// panel with its map and shapes, the bottom-bar group by name, and the
-// windows the screenshots picture.
+// panel with its map and shapes and the windows the screenshots picture.
 
 #include "editor/PluginEditor.h"
 
-#include <array>
 
 void SonvaleEditor::setJIChordPanelVisible (bool shown, bool map, int shape)
 {
@@ -20,21 +18,6 @@ void SonvaleEditor::setJIChordPanelVisible (bool shown, bool map, int shape)
         jiChordPanel.setSongView (1);
     else if (shape < -2)
         jiChordPanel.setSongView (2);
-}
-
-void SonvaleEditor::setBottomBarGroupByName (const juce::String& name)
-{
-    static const std::array<const char*, 5> names { "snap", "tempo", "tuning", "metronome", "view" };
-    int group = 0;
-    for (int i = 0; i < (int) names.size(); ++i)
-        if (name == names[(size_t) i])
-            group = i + 1;
-    if (group == bottomBarGroup)
-        return;
-    bottomBarGroup = group;
-    syncBottomBarGroupButtons();
-    layoutBottomBarSubRow();
-    repaint();
 }
 
 juce::Component* SonvaleEditor::getVideoEditorWindowComponent() const noexcept

@@ -21,9 +21,6 @@ void SonvaleEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
     repaint();
 }
 
-// The toolbar rows are still empty: laying them out again is all there is to do.
-void SonvaleEditor::updateToolbarVisibility() { layoutToolbarRight(); }
-
 void SonvaleEditor::syncViewOptionsFromProcessor()
 {
     const auto& view = processor.getProjectSession().getViewSettings();

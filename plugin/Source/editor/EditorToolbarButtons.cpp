@@ -989,26 +989,8 @@ void SonvaleEditor::descendIntoDeviceRef (int nodeId)
 void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back ("closeVideoEditor"); }
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }
 void SonvaleEditor::syncTransformDialogHighlights() { windowRequests.push_back ("syncTransformDialogHighlights"); }
-// Which context buttons show is still to come; the row is laid out with what is visible.
-void SonvaleEditor::updateContextToolbar()
-{
-    windowRequests.push_back ("updateContextToolbar");
-    layoutContextToolbar();
-    layoutBottomBarSubRow();
-}
 void SonvaleEditor::updateCircleProgression() { windowRequests.push_back ("updateCircleProgression"); }
 void SonvaleEditor::updateChordSuggestions() { windowRequests.push_back ("updateChordSuggestions"); }
-bool SonvaleEditor::applyArrangerClipTransformById (int id)
-{
-    windowRequests.push_back ("arrangerClipTransform " + juce::String (id));
-    return false;
-}
-bool SonvaleEditor::offerArrangerTransformDialog (int index)
-{
-    windowRequests.push_back ("arrangerTransformDialog " + juce::String (index));
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // Note transforms, harmony, video and trim buttons
 // ---------------------------------------------------------------------------
@@ -1085,7 +1067,7 @@ void SonvaleEditor::installTransformButtons()
                                                       { &legatoButton, 4 },       { &doubleLengthButton, 1 },
                                                       { &halveLengthButton, 2 }, { &reverseButton, 3 } };
     for (auto [button, id] : immediate)
-        button->onClick = [this, id = id] { applyImmediateTransform (id); };
+        button->onClick = [this, id = id] { applyToolbarTransformById (id); };
 
     const std::pair<IconButton*, int> dialogs[] = { { &arpeggioButton, 0 },    { &strumButton, 1 },
                                                     { &humanizeButton, 2 },    { &generativeButton, 3 },
@@ -1132,52 +1114,7 @@ void SonvaleEditor::installTransformButtons()
         { &rippleTrimButton, 1 }, { &rollEditButton, 2 }, { &slipButton, 3 }, { &slideButton, 4 }
     };
     for (auto [button, mode] : trims)
-        button->onClick = [this, mode = mode] {
-            arrangerView.trimMode = arrangerView.trimMode == mode ? 0 : mode;
-            arrangerView.repaint();
-            updateToolbarVisibility();
-        };
-}
-
-void SonvaleEditor::applyImmediateTransform (int id)
-{
-    if (arrangerViewShown)
-    {
-        for (auto* panel : { &ccLanePanel, &auxCcLanePanel })
-            if (panel->isVisible())
-            {
-                if (panel->applySelectedAutomationClipTransformById (id))
-                {
-                    updateToolbarVisibility();
-                    return;
-                }
-                if (! arrangerViewShown)
-                {
-                    pianoRoll.applyTransform (id);
-                    return;
-                }
-            }
-        if (applyArrangerClipTransformById (id) || arrangerViewShown)
-            return;
-    }
-    pianoRoll.applyTransform (id);
-}
-
-void SonvaleEditor::openToolbarTransformDialogById (int index, bool perChord)
-{
-    if (arrangerViewShown)
-    {
-        offerArrangerTransformDialog (index);
-        if (arrangerViewShown)
-            return;
-    }
-    if (perChord)
-    {
-        const char* kind = index == 0 ? "arpeggio" : index == 1 ? "strum" : index == 6 ? "voicing" : nullptr;
-        if (kind != nullptr && pianoRoll.openPerChordTransform (kind, {}))
-            return;
-    }
-    pianoRoll.openTransformDialogById (index);
+        button->onClick = [this, mode = mode] { setArrangerTrimMode ((ArrangerViewComponent::TrimMode) mode); };
 }
 
 juce::PopupMenu SonvaleEditor::buildMoreTransformsMenu() const

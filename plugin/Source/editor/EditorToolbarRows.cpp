@@ -7,6 +7,9 @@
 
 #include "editor/PluginEditor.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
@@ -165,10 +168,11 @@ void SonvaleEditor::layoutBottomBarSubRow()
         &clipLaneButton, &noteLabelsButton, &noteColorsButton, &recordCountInCombo, &recordQuantizeButton,
         &overdubButton, &armButton, &recordTargetButton, &inputDeviceCombo, &audioRecordStatusLabel
     };
-    for (auto* c : rowControls)
-        c->setVisible (false);
-
+    // Controls of the open group stay shown, so laying the row out again on
+    // every refresh tick repaints nothing that did not move.
+    std::vector<juce::Component*> placed;
     const auto place = [&] (juce::Component& c, int width) {
+        placed.push_back (&c);
         c.setVisible (true);
         c.setBounds (cursor, y, width, 24);
         cursor += width + 2;
@@ -204,6 +208,7 @@ void SonvaleEditor::layoutBottomBarSubRow()
                 case 0:
                     place (maxHarmonicsField, 44);
                     cursor += 6;
+                    placed.push_back (&separator);
                     separator.setVisible (true);
                     separator.setBounds (cursor, y + 3, 8, 18);
                     cursor += 14;
@@ -263,6 +268,9 @@ void SonvaleEditor::layoutBottomBarSubRow()
             break;
         default: break;
     }
+    for (auto* c : rowControls)
+        if (std::find (placed.begin(), placed.end(), c) == placed.end())
+            c->setVisible (false);
 
     if (musicalTyping.isVisible())
     {

@@ -5,9 +5,12 @@
 
 #include "editor/PluginEditor.h"
 
+#include "editing/GrooveRegroove.h"
 #include "harmony/IntervalSettings.h"
+#include "model/SwingGrid.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
@@ -34,29 +37,70 @@ void SonvaleEditor::syncBottomBarGroupButtons()
     audioRecordGroupButton.setToggleState (on (BottomBarGroup::audioRecord), juce::dontSendNotification);
 }
 
-void SonvaleEditor::toggleBottomBarGroup (int group)
-{
-    bottomBarGroup = bottomBarGroup == group ? (int) BottomBarGroup::none : group;
-    syncBottomBarGroupButtons();
-    layoutBottomBarSubRow();
-    repaint();
-}
-
 void SonvaleEditor::applyGlobalGrooveSettings (bool enabled, float amount, int rate)
 {
     amount = juce::jlimit (-1.0f, 1.0f, amount);
     if (rate != 1 && rate != 2 && rate != 4 && rate != 8 && rate != 16 && rate != 32)
         rate = 4;
     auto& t = processor.getTransport();
-    if (enabled == t.isGridSwingEnabled() && amount == t.getGridSwingAmount() && rate == t.getGridSwingDivision())
-        return;
-    processor.getUndoSteps().saveUndoState ("Groove");
+    const auto sameGroove = [] (bool e1, float a1, int d1, bool e2, float a2, int d2) {
+        return e1 == e2 && std::abs (a1 - a2) <= 1.0e-4f && d1 == d2;
+    };
+    if (sameGroove (enabled, amount, rate, t.isGridSwingEnabled(), t.getGridSwingAmount(), t.getGridSwingDivision()))
+    {
+        pianoRoll.setGridSwingSettings (enabled, amount, rate);
+        arrangerView.setGridSwingSettings (enabled, amount, rate);
+    }
+    else
+    {
+        processor.getUndoSteps().saveUndoState ("Groove");
+        if (sameGroove (pianoRoll.getGridSwingEnabled(), pianoRoll.getGridSwingAmount(), pianoRoll.getGridSwingDivision(),
+                        enabled, amount, rate))
+        {
+            pianoRoll.setGridSwingSettings (enabled, amount, rate);
+        }
+        else
+        {
+            const float beat = 4.0f / (float) juce::jmax (1, t.getBeatDenominator());
+            const Sonvale::editing::GrooveGrid oldGrid {
+                beat / (float) SwingGrid::sanitizeDivision (pianoRoll.getGridSwingDivision()),
+                pianoRoll.getGridSwingEnabled() ? pianoRoll.getGridSwingAmount() : 0.0f
+            };
+            const Sonvale::editing::GrooveGrid newGrid { beat / (float) rate, enabled ? amount : 0.0f };
+            const int moved = processor.getNotesAndLinks().regrooveStoredNotes (oldGrid, newGrid);
+            pianoRoll.setGridSwingSettings (enabled, amount, rate);
+            if (moved > 0)
+            {
+                pianoRoll.gridImage = {};
+                pianoRoll.invalidateRelationshipCache();
+                pianoRoll.repaint();
+            }
+        }
+    }
+
+    // Clip notes are not touched: they follow the groove through their clips.
     t.setGridSwingEnabled (enabled);
     t.setGridSwingAmount (amount);
     t.setGridSwingDivision (rate);
-    pianoRoll.setGridSwingSettings (enabled, amount, rate);
     arrangerView.setGridSwingSettings (enabled, amount, rate);
+    if (beatRuler.swingEnabled != enabled || std::abs (beatRuler.swingAmount - amount) >= 1.0e-4f
+        || beatRuler.swingDivision != rate)
+    {
+        beatRuler.swingEnabled = enabled;
+        beatRuler.swingAmount = amount;
+        beatRuler.swingDivision = rate;
+        beatRuler.repaint();
+    }
+    // The next refresh tick finds nothing to repeat.
+    refreshCache.grooveKnown = true;
+    refreshCache.swingEnabled = enabled;
+    refreshCache.swingAmount = amount;
+    refreshCache.swingDivision = rate;
     grooveButton.setToggleState (enabled, juce::dontSendNotification);
+    if (! swingField.hasKeyboardFocus (true))
+        swingField.setText (juce::String (juce::roundToInt (amount * 100.0f)) + "%", juce::dontSendNotification);
+    if (swingRateCombo.getSelectedId() != rate)
+        swingRateCombo.setSelectedId (rate, juce::dontSendNotification);
     raiseAllViewRefreshFlags();
 }
 
@@ -69,32 +113,47 @@ void SonvaleEditor::applyToolbarSwingAmount()
     {
         amount = juce::jlimit (-1.0f, 1.0f, (float) text.getDoubleValue() / 100.0f);
         applyGlobalGrooveSettings (t.isGridSwingEnabled(), amount, t.getGridSwingDivision());
+        swingField.setColour (juce::TextEditor::outlineColourId, ColorPalette::surfaceButton);
     }
     swingField.setText (juce::String (juce::roundToInt (100.0f * amount)) + "%", juce::dontSendNotification);
 }
 
 void SonvaleEditor::applyToolbarTimeSig()
 {
-    auto& t = processor.getTransport();
     const auto text = timeSigField.getText().trim();
-    const int n = text.upToFirstOccurrenceOf ("/", false, false).getIntValue();
-    const int d = text.containsChar ('/') ? text.fromFirstOccurrenceOf ("/", false, false).getIntValue() : 4;
+    const int slash = text.indexOfChar ('/');
+    int n = 0, d = 4;
+    if (slash <= 0)
+    {
+        n = text.getIntValue();
+    }
+    else
+    {
+        n = text.substring (0, slash).getIntValue();
+        d = text.substring (slash + 1).getIntValue();
+    }
     const bool valid = n >= 1 && n <= 32 && (d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32);
     if (valid)
     {
         pianoRoll.setBeatsPerBar (n);
-        pianoRoll.beatDenominator = d;
-        t.setBaseTimeSignature (n, d);
+        pianoRoll.setBeatDenominator (d);
+        pianoRoll.repaint();
+        beatRuler.timeSigNumerator = n;
+        beatRuler.timeSigDenominator = d;
+        beatRuler.repaint();
+        processor.getTransport().setBaseTimeSignature (n, d);
+        const auto shown = juce::String (n) + "/" + juce::String (d);
+        timeSigField.setText (shown, juce::dontSendNotification);
+        settingsMenu.timeSigField.setText (shown, juce::dontSendNotification);
         timeSigField.setColour (juce::TextEditor::outlineColourId, ColorPalette::surfaceButton);
     }
     else
     {
+        // The signature in force again, outlined red until the next valid entry.
+        timeSigField.setText (juce::String (pianoRoll.getBeatsPerBar()) + "/" + juce::String (pianoRoll.getBeatDenominator()),
+                              juce::dontSendNotification);
         timeSigField.setColour (juce::TextEditor::outlineColourId, ColorPalette::accentRed);
     }
-    const auto shown = juce::String (t.getBeatsPerBar()) + "/" + juce::String (t.getBeatDenominator());
-    timeSigField.setText (shown, juce::dontSendNotification);
-    if (valid)
-        settingsMenu.timeSigField.setText (shown, juce::dontSendNotification);
     timeSigField.repaint();
     raiseAllViewRefreshFlags();
 }
@@ -104,11 +163,18 @@ void SonvaleEditor::onSnapDivisionChanged()
     const int id = settingsMenu.snapCombo.getSelectedId();
     static constexpr int steps[] = { 1, 2, 4, 8, 16 };
     const int division = id >= 1 && id <= 5 ? steps[id - 1] : 0;
-    if (pianoRoll.snapDivision != division)
-        pianoRoll.setSnapDivision (division);
-    arrangerView.snapDivision = division;
-    clipLane.snapDivision = division;
-    snapCombo.setSelectedId (id, juce::dontSendNotification);
+    pianoRoll.setSnapDivision (division);
+    const auto give = [division] (juce::Component& view, int& snap) {
+        if (snap == division)
+            return;
+        snap = division;
+        view.repaint();
+    };
+    give (arrangerView, arrangerView.snapDivision);
+    give (clipLane, clipLane.snapDivision);
+    give (beatRuler, beatRuler.snapDivision);
+    if (snapCombo.getSelectedId() != id)
+        snapCombo.setSelectedId (id, juce::dontSendNotification);
     raiseAllViewRefreshFlags();
 }
 
@@ -116,15 +182,17 @@ void SonvaleEditor::onMaxHarmonicsChanged()
 {
     const int n = juce::jlimit (1, 128, settingsMenu.maxHarmonicsField.getText().getIntValue());
     settingsMenu.maxHarmonicsField.setText (juce::String (n), juce::dontSendNotification);
-    processor.getHarmonyTools().getIntervalSettings().setMaxHarmonics (n);
-    settingsMenu.layoutControls();
+    auto& intervals = processor.getHarmonyTools().getIntervalSettings();
+    intervals.setMaxHarmonics (n);
+    // The series, Tenney and window lists depend on the count: their tab is built again.
+    if (const int mode = intervals.getRatioSourceMode(); mode == 0 || mode == 2 || mode == 3)
+        refreshSettingsWindow();
 }
 
 void SonvaleEditor::updateToolbarRatioSourceButton()
 {
     const int mode = processor.getHarmonyTools().getIntervalSettings().getRatioSourceMode();
-    static const char* const names[] = { "Series", "Preset", "Tenney", "Window" };
-    ratioSourceButton.setButtonText (TRANS (names[juce::jlimit (0, 3, mode)]));
+    ratioSourceButton.setButtonText (TRANS (mode == 0 ? "Series" : mode == 2 ? "Tenney" : mode == 3 ? "Window" : "Preset"));
     ratioSourceButton.setToggleState (mode != 0, juce::dontSendNotification);
 }
 
@@ -142,8 +210,9 @@ void SonvaleEditor::updateToolbarForMode()
 void SonvaleEditor::refreshToolbarTunings()
 {
     tuningPresetCombo.clear (juce::dontSendNotification);
+    const auto& factory = TuningPresetManager::getFactoryNames();
     int id = 1;
-    for (const auto& name : TuningPresetManager::getFactoryNames())
+    for (const auto& name : factory)
         tuningPresetCombo.addItem (name, id++);
     const auto users = tuningPresets.getUserPresets();
     if (! users.isEmpty())
@@ -152,31 +221,41 @@ void SonvaleEditor::refreshToolbarTunings()
         for (const auto& file : users)
             tuningPresetCombo.addItem (file.getFileNameWithoutExtension(), id++);
     }
-    const auto& current = processor.getProjectSession().getTuningPresetName();
+    // A factory preset of that name first, else a user one.
+    const auto current = processor.getProjectSession().getTuningPresetName();
     for (int i = 0; i < tuningPresetCombo.getNumItems(); ++i)
         if (tuningPresetCombo.getItemText (i) == current)
         {
             tuningPresetCombo.setSelectedItemIndex (i, juce::dontSendNotification);
             break;
         }
+    refreshCache.tuningName = current;
 }
 
 void SonvaleEditor::updateToolbarEdoCombo()
 {
-    const int current = processor.getHarmonyTools().getIntervalSettings().getEdoStepsPerOctave();
+    const int current = juce::roundToInt (processor.getRawParameterValue ("edoStepsPerOctave", 12.0f));
+    refreshCache.edo = current;
     edoCombo.clear (juce::dontSendNotification);
-    edoCombo.addItem ("12-TET", 12);
-    bool listed = current == 12;
-    for (int n : { 5, 7, 17, 19, 22, 24, 31, 41, 53, 72 })
+    static constexpr int presets[] = { 5, 7, 12, 17, 19, 22, 24, 31, 41, 53, 72 };
+    bool listed = false;
+    for (int n : presets)
     {
-        edoCombo.addItem (TRANS ("%N%-EDO").replace ("%N%", juce::String (n)), n);
+        edoCombo.addItem (n == 12 ? TRANS ("12-TET") : TRANS ("%N%-EDO").replace ("%N%", juce::String (n)), n);
         listed = listed || n == current;
     }
-    if (! listed && current > 1)
+    if (! listed && current > 1 && current != 1000)
         edoCombo.addItem (TRANS ("%N%-EDO").replace ("%N%", juce::String (current)), current);
     edoCombo.addSeparator();
     edoCombo.addItem (TRANS ("Custom\xe2\x80\xa6"), 1000);
     edoCombo.setSelectedId (current, juce::dontSendNotification);
+}
+
+void SonvaleEditor::applyEdoStepsPerOctave (int steps)
+{
+    processor.getHarmonyTools().getIntervalSettings().setEdoStepsPerOctave (steps);
+    ++sharedTimeline.changeCounter;
+    raiseAllViewRefreshFlags();
 }
 
 void SonvaleEditor::refreshAudioInputDeviceCombo()

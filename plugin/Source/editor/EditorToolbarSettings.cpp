@@ -301,18 +301,15 @@ void SonvaleEditor::installSettingsControls()
     updateToolbarEdoCombo();
     edoCombo.setTooltip (TRANS ("Tuning grid \xe2\x80\x94 equal divisions of the octave (EDO). JI links and microtuning keep "
                                 "working on any grid."));
-    edoCombo.onChange = [this, raiseAll] {
+    edoCombo.onChange = [this] {
         const int id = edoCombo.getSelectedId();
         if (id == 1000)
         {
             showCustomEdoDialog();
             return;
         }
-        if (id < 2)
-            return;
-        processor.getHarmonyTools().getIntervalSettings().setEdoStepsPerOctave (id);
-        ++sharedTimeline.changeCounter;
-        raiseAll();
+        if (id >= 2)
+            applyEdoStepsPerOctave (id);
     };
 
     setupGroupButton (tuningGroupButton, ToolbarIcons::gear(), TRANS ("Tuning Settings"));
@@ -495,12 +492,7 @@ void SonvaleEditor::showCustomEdoDialog()
                                 {
                                     const int n = w->getTextEditorContents ("edo").getIntValue();
                                     if (n > 1)
-                                    {
-                                        editor->processor.getHarmonyTools().getIntervalSettings().setEdoStepsPerOctave (
-                                            juce::jmin (n, 72));
-                                        ++editor->sharedTimeline.changeCounter;
-                                        editor->raiseAllViewRefreshFlags();
-                                    }
+                                        editor->applyEdoStepsPerOctave (juce::jmin (n, 72));
                                 }
                                 editor->updateToolbarEdoCombo();
                             }),

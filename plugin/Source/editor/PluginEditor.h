@@ -219,7 +219,13 @@ public:
     float getGuiScale() const noexcept { return guiScale; }
     void setArrangerViewVisible (bool shown);
     void updateMultiTrackEditBtnText();
+    // Toolbar buttons, separators and hover texts for the view, the selection,
+    // the track's instrument and the tuning (EditorToolbarVisibility.cpp).
     void updateToolbarVisibility();
+    // The selected track's instrument is a singing one (DiffSinger, UTAU).
+    bool selectedTrackSings() const;
+    // The context row: circle-of-fifths controls, master-harmonic and pitch buttons.
+    void updateContextToolbar();
     void syncAuxVisibility();
     // The aux roll's track: its own when that is an aux track, else the first aux track (-1 with none).
     void syncAuxLocalTrackSelection();
@@ -388,7 +394,11 @@ public:
     void toggleVideoEditor();
     void setStepInputActive (bool on);
     // Transform ids: 0 quantize, 1 double, 2 halve, 3 reverse, 4 legato, 7 swing.
-    void applyImmediateTransform (int id);
+    // In the arranger: a visible lane panel's selected automation clip first,
+    // else the selected arranger clips; never the roll.
+    void applyToolbarTransformById (int id);
+    // Dialog indices: 0 arpeggio, 1 strum, 2 humanize, 3 generative, 4
+    // consolidate, 5 split, 6 voicing spread, 7 on the further dialogs.
     void openToolbarTransformDialogById (int index, bool perChord);
     juce::PopupMenu buildMoreTransformsMenu() const;
     void showMoreTransformsMenu();
@@ -425,11 +435,21 @@ public:
     void requestCloseVideoEditorWindow();
     void showAiMenu();
     void syncTransformDialogHighlights();
-    void updateContextToolbar();
     void updateCircleProgression();
     void updateChordSuggestions();
+
+    // --- arranger clip transforms and actions (EditorArrangerClipActions.cpp) ---
+    // Quantize, double, reverse and halve of the selected clips as one undo
+    // step; ids 0 to 3 count as handled even when nothing changed.
     bool applyArrangerClipTransformById (int id);
-    bool offerArrangerTransformDialog (int index);
+    // 4 consolidates, 5 splits at the playhead (both always handled); else false.
+    bool openArrangerClipActionById (int index);
+    // Two or more selected clips, all found, MIDI and on one track.
+    bool canConsolidateSelectedArrangerClips() const;
+    // Some selected, found MIDI clip has the playhead strictly inside it.
+    bool canSplitSelectedArrangerClips() const;
+    // The active mode again switches trim mode off.
+    void setArrangerTrimMode (ArrangerViewComponent::TrimMode mode);
 
     // --- settings, ruler, theme and chord-panel callbacks (EditorSettingsWiring.cpp) ---
     void installSettingsMenuCallbacks();
@@ -532,6 +552,8 @@ public:
     void updateToolbarRatioSourceButton();
     void refreshToolbarTunings();
     void updateToolbarEdoCombo();
+    // The processor's EDO, the timeline's change counter and every view.
+    void applyEdoStepsPerOctave (int steps);
     void refreshAudioInputDeviceCombo();
     void updateAudioRecordModeButton();
     void showAudioRecordError (const juce::String& text);

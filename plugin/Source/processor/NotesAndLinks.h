@@ -27,6 +27,7 @@ namespace editing
 class KeptLoopNotes;
 class NoteStore;
 struct ProjectNotes;
+struct GrooveGrid;
 }
 namespace harmony
 {
@@ -146,6 +147,11 @@ public:
     // here, under the note lock. Refused (-1, nothing changed, no undo step)
     // for a track that does not exist; 0 without ids. Else the notes moved.
     int moveNotesToTrack (const std::set<int>& noteIds, int trackId);
+    // Every stored note re-placed from the old groove onto the new one, in
+    // place under the note lock; a start or swing base is written only when
+    // it moves by more than 1e-4 beats. Clip notes follow their clips. No
+    // undo step (the caller takes one first). How many notes changed.
+    int regrooveStoredNotes (const Sonvale::editing::GrooveGrid& oldGrid, const Sonvale::editing::GrooveGrid& newGrid);
     void deleteNoteById (int noteId);
     bool deleteTimelineNoteByAddress (const Sonvale::TimelineNoteAddress& address);
     void clearAllNotes();

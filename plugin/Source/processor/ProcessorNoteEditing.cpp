@@ -10,6 +10,7 @@
 #include "model/NoteRelocation.h"
 #include "editing/EdoGrid.h"
 #include "editing/NoteOverlaps.h"
+#include "editing/GrooveRegroove.h"
 #include "editing/ScopedNoteLock.h"
 #include "model/TimelineProjection.h"
 #include "log/DebugLog.h"
@@ -1126,6 +1127,40 @@ int NotesAndLinks::moveNotesToTrack (const std::set<int>& noteIds, int trackId)
     }
     markNoteLinkDataChanged (true);
     return moved;
+}
+
+int NotesAndLinks::regrooveStoredNotes (const Sonvale::editing::GrooveGrid& oldGrid,
+                                        const Sonvale::editing::GrooveGrid& newGrid)
+{
+    constexpr float epsilon = 1.0e-4f;
+    int changed = 0;
+    {
+        ScopedNoteLock held (model.noteStore.lock());
+        const auto notes = model.noteStore.notes();
+        for (std::size_t i = 0; i < notes.size(); ++i)
+        {
+            const auto& n = notes[i];
+            const Sonvale::editing::GroovePlacement was { n.startBeat, n.hasSwingBase, n.swingBaseStartBeat };
+            const auto next = Sonvale::editing::regroovedPlacement (was, oldGrid, newGrid);
+            const bool startMoves = std::abs (next.startBeat - was.startBeat) > epsilon;
+            const bool baseChanges = next.hasSwingBase != was.hasSwingBase
+                                     || (next.hasSwingBase && std::abs (next.swingBaseStartBeat - was.swingBaseStartBeat) > epsilon);
+            if (! startMoves && ! baseChanges)
+                continue;
+            auto& note = model.noteStore.noteForEdit (i);
+            if (startMoves)
+                note.startBeat = next.startBeat;
+            if (baseChanges)
+            {
+                note.hasSwingBase = next.hasSwingBase;
+                note.swingBaseStartBeat = next.hasSwingBase ? next.swingBaseStartBeat : 0.0f;
+            }
+            ++changed;
+        }
+    }
+    if (changed > 0)
+        markNoteLinkDataChanged (true);
+    return changed;
 }
 
 // ---------------------------------------------------------------- EDO grid

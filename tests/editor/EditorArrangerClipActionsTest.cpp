@@ -1,0 +1,186 @@
+// The toolbar's transforms on arranger clips: quantize, double, halve and
+// reverse as one undo step, consolidate and split at the playhead with the
+// selection they leave, the automation clip that takes a transform first,
+// and the trim-mode switch.
+
+#include "EditorWiringRig.h"
+
+#include "model/Clip.h"
+#include "processor/ClipEditing.h"
+#include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
+
+namespace
+{
+using namespace editortest;
+
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+
+struct ClipRig : WiringRig
+{
+    ClipRig() { e().setArrangerViewVisible (true); }
+
+    // A MIDI clip on the track; its id.
+    int addClip (int trackId, float start, float length, int loops = 1, int kind = Sonvale::Clip::kindMidi)
+    {
+        Sonvale::Clip c;
+        c.trackId = trackId;
+        c.kind = kind;
+        c.startBeat = start;
+        c.lengthBeats = length;
+        c.loopCount = loops;
+        std::vector<int> ids;
+        EXPECT_TRUE (p().getClipEditing().addClips ({ c }, "Test Clip", &ids));
+        return ids.empty() ? -1 : ids.front();
+    }
+    const Sonvale::Clip& clip (int trackId, int clipId)
+    {
+        for (const auto& t : tracks().getTracks())
+            if (t.id == trackId)
+                for (const auto& c : t.clips)
+                    if (c.id == clipId)
+                        return c;
+        static const Sonvale::Clip none;
+        ADD_FAILURE() << "no clip " << clipId;
+        return none;
+    }
+    void select (std::vector<ClipRef> refs) { e().arrangerView.selection = std::move (refs); }
+};
+
+TEST (EditorArrangerClipActions, DoubleHalveReverseAndQuantizeTakeOneUndoStepOrNone)
+{
+    EDITOR_NEEDS_DISPLAY();
+    ClipRig r;
+    auto& e = r.e();
+    const int track = r.trackIds (1).front();
+
+    // Double: 20 passes become 32, and at 32 nothing changes, with no undo step.
+    const int looped = r.addClip (track, 0.0f, 2.0f, 20);
+    r.select ({ { track, looped } });
+    auto undo = undoCount (r.p());
+    EXPECT_TRUE (e.applyArrangerClipTransformById (1));
+    EXPECT_EQ (r.clip (track, looped).loopCount, 32);
+    EXPECT_EQ (undoCount (r.p()), undo + 1);
+    EXPECT_TRUE (e.applyArrangerClipTransformById (1)) << "handled even without a change";
+    EXPECT_EQ (r.clip (track, looped).loopCount, 32);
+    EXPECT_EQ (undoCount (r.p()), undo + 1);
+
+    // Halve: an even count halves; an odd one is trimmed to half its total length (3 x 4 = 12 -> 6).
+    const int four = r.addClip (track, 100.0f, 1.0f, 4);
+    const int three = r.addClip (track, 200.0f, 4.0f, 3);
+    r.select ({ { track, four }, { track, three }, { track, 999 } });
+    undo = undoCount (r.p());
+    EXPECT_TRUE (e.applyArrangerClipTransformById (2));
+    EXPECT_EQ (r.clip (track, four).loopCount, 2);
+    EXPECT_FLOAT_EQ (r.clip (track, three).startBeat, 200.0f);
+    EXPECT_FLOAT_EQ (r.clip (track, three).lengthBeats * (float) std::max (1, (int) r.clip (track, three).loopCount), 6.0f);
+    EXPECT_EQ (undoCount (r.p()), undo + 1) << "one step for the whole selection; a missing clip is skipped";
+
+    // Reverse mirrors the clips in their span: 0-4 and 8-10 become 6-10 and 0-2.
+    const int a = r.addClip (track, 300.0f, 4.0f), b = r.addClip (track, 308.0f, 2.0f);
+    r.select ({ { track, a }, { track, b } });
+    EXPECT_TRUE (e.applyArrangerClipTransformById (3));
+    EXPECT_FLOAT_EQ (r.clip (track, a).startBeat, 306.0f);
+    EXPECT_FLOAT_EQ (r.clip (track, b).startBeat, 300.0f);
+    // One clip: handled, nothing moves, no step.
+    r.select ({ { track, a } });
+    undo = undoCount (r.p());
+    EXPECT_TRUE (e.applyArrangerClipTransformById (3));
+    EXPECT_FLOAT_EQ (r.clip (track, a).startBeat, 306.0f);
+    EXPECT_EQ (undoCount (r.p()), undo);
+
+    // Quantize snaps the start with the arranger's grid; an empty selection and other ids are not handled.
+    e.arrangerView.snapDivision = 1;
+    const int off = r.addClip (track, 401.13f, 2.0f);
+    r.select ({ { track, off } });
+    EXPECT_TRUE (e.applyArrangerClipTransformById (0));
+    EXPECT_FLOAT_EQ (r.clip (track, off).startBeat, e.arrangerView.snapBeat (401.13f));
+    EXPECT_NEAR (r.clip (track, off).startBeat, 401.0f, 1.0e-4f);
+    EXPECT_FALSE (e.applyArrangerClipTransformById (4));
+    r.select ({});
+    EXPECT_FALSE (e.applyArrangerClipTransformById (0));
+}
+
+TEST (EditorArrangerClipActions, SplitAtThePlayheadSelectsThePiecesAndConsolidateNeedsOneTrack)
+{
+    EDITOR_NEEDS_DISPLAY();
+    ClipRig r;
+    auto& e = r.e();
+    const auto ids = r.trackIds (2);
+    const int x = r.addClip (ids[0], 4.0f, 4.0f), y = r.addClip (ids[0], 10.0f, 2.0f), z = r.addClip (ids[1], 0.0f, 4.0f);
+
+    // The playhead on a clip's start splits nothing.
+    r.select ({ { ids[0], x } });
+    e.sharedTimeline.playheadBeat = 4.0;
+    EXPECT_FALSE (e.canSplitSelectedArrangerClips());
+    EXPECT_TRUE (e.openArrangerClipActionById (5));
+    EXPECT_EQ (r.tracks().getTracks()[0].clips.size(), 2u);
+
+    e.sharedTimeline.playheadBeat = 6.0;
+    EXPECT_TRUE (e.canSplitSelectedArrangerClips());
+    EXPECT_TRUE (e.openArrangerClipActionById (5));
+    ASSERT_EQ (e.arrangerView.selection.size(), 2u);
+    const auto left = e.arrangerView.selection[0], right = e.arrangerView.selection[1];
+    EXPECT_FLOAT_EQ (r.clip (ids[0], left.clipId).startBeat, 4.0f);
+    EXPECT_FLOAT_EQ (r.clip (ids[0], right.clipId).startBeat, 6.0f);
+    EXPECT_EQ (e.arrangerView.primaryClipId, right.clipId);
+
+    // Clips of two tracks never consolidate.
+    r.select ({ { ids[0], y }, { ids[1], z } });
+    EXPECT_FALSE (e.canConsolidateSelectedArrangerClips());
+    const auto undo = undoCount (r.p());
+    EXPECT_TRUE (e.openArrangerClipActionById (4));
+    EXPECT_EQ (undoCount (r.p()), undo);
+    EXPECT_EQ (e.arrangerView.selection.size(), 2u);
+
+    // Three of one track become one clip, selected and primary.
+    r.select ({ left, right, { ids[0], y } });
+    EXPECT_TRUE (e.canConsolidateSelectedArrangerClips());
+    EXPECT_TRUE (e.openArrangerClipActionById (4));
+    ASSERT_EQ (e.arrangerView.selection.size(), 1u);
+    const int merged = e.arrangerView.selection.front().clipId;
+    EXPECT_EQ (e.arrangerView.primaryClipId, merged);
+    EXPECT_FLOAT_EQ (r.clip (ids[0], merged).startBeat, 4.0f);
+    EXPECT_EQ (r.tracks().getTracks()[0].clips.size(), 1u);
+    EXPECT_FALSE (e.openArrangerClipActionById (6));
+}
+
+TEST (EditorArrangerClipActions, AVisibleAutomationClipTakesQuantizeBeforeTheArrangerClips)
+{
+    EDITOR_NEEDS_DISPLAY();
+    ClipRig r;
+    auto& e = r.e();
+    const int track = r.trackIds (1).front();
+    const int clip = r.addClip (track, 1.13f, 2.0f);
+    r.select ({ { track, clip } });
+    e.arrangerView.snapDivision = 1;
+    e.ccLanePanel.setVisible (true);
+    ASSERT_TRUE (e.ccLanePanel.makeAutomationClipFromDrag (7, 1.13f, 3.07f, 0.2f, 0.8f));
+    if (! e.ccLanePanel.hasSelectedAutomationClip())
+        e.ccLanePanel.setSingleAutomationClipSelection (getNextAutomationClipId (r.p()) - 1, 7);
+    ASSERT_TRUE (e.ccLanePanel.hasSelectedAutomationClip());
+    e.quantizeButton.onClick();
+    EXPECT_FLOAT_EQ (r.clip (track, clip).startBeat, 1.13f) << "the automation clip took it";
+    // A hidden panel is not asked: the arranger's clip snaps, the roll is never reached.
+    e.ccLanePanel.setVisible (false);
+    e.pianoRoll.calls.clear();
+    e.quantizeButton.onClick();
+    EXPECT_NEAR (r.clip (track, clip).startBeat, 1.0f, 1.0e-4f);
+    EXPECT_EQ (countOf (e.pianoRoll.calls, "applyTransform 0"), 0);
+}
+
+TEST (EditorArrangerClipActions, TheActiveTrimModeAgainSwitchesTrimOff)
+{
+    EDITOR_NEEDS_DISPLAY();
+    ClipRig r;
+    auto& e = r.e();
+    using T = ArrangerViewComponent::TrimMode;
+    const std::pair<T, int> steps[] = { { T::normal, 0 }, { T::roll, 2 }, { T::roll, 0 }, { T::slip, 3 },
+                                        { T::ripple, 1 }, { T::normal, 0 }, { T::normal, 0 } };
+    for (auto [mode, expected] : steps)
+    {
+        e.setArrangerTrimMode (mode);
+        EXPECT_EQ (e.arrangerView.trimMode, expected);
+    }
+}
+} // namespace
