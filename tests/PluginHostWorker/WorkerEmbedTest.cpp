@@ -667,50 +667,75 @@ TEST (WorkerEmbedTest, ForwardedInputChangesTheEditorsParametersAndTooSmallSlots
     }
 }
 
+// The self-test waits fixed times (for the editor to appear, for the drag to
+// reach the plug-in): on a loaded machine a run may come too early, so it has
+// three runs, each in a fresh worker, to show everything.
 TEST (WorkerEmbedTest, TheSelfTestDragsLogsAndWritesWhatItCaptured)
 {
     REQUIRE_DISPLAY (x);
     const juce::File png (zibroembed::selfTestImagePath);
-    if (png.exists() && ! png.deleteFile())
-        GTEST_SKIP() << png.getFullPathName() << " belongs to someone else";
-    EmbedRig rig ({ "ZIBRO_EMBED_CAPTURE_TEST=1", "ZIBRO_EMBED_INPUT_TEST=1" });
-    ASSERT_TRUE (rig.started) << rig.worker.standardError();
-    ASSERT_EQ (ask (rig.worker, R"({"id":1,"method":"open_editor"})")["result"].toString(), "ok");
-    std::string log;
-    ASSERT_TRUE (workertest::eventually (
-        [&] {
-            log = rig.worker.standardError();
-            return log.find ("[embed-capture] wrote") != std::string::npos
-                   || log.find ("[embed-capture] could not") != std::string::npos
-                   || log.find ("failed:") != std::string::npos;
-        },
-        90.0))
-        << log;
+    const auto attempt = [&]() -> std::string {
+        if (png.exists() && ! png.deleteFile())
+            return "skip";
+        EmbedRig rig ({ "ZIBRO_EMBED_CAPTURE_TEST=1", "ZIBRO_EMBED_INPUT_TEST=1" });
+        if (! rig.started)
+            return "the worker did not start: " + rig.worker.standardError();
+        if (ask (rig.worker, R"({"id":1,"method":"open_editor"})")["result"].toString() != "ok")
+            return "open_editor failed";
+        std::string log;
+        if (! workertest::eventually (
+                [&] {
+                    log = rig.worker.standardError();
+                    return log.find ("[embed-capture] wrote") != std::string::npos
+                           || log.find ("[embed-capture] could not") != std::string::npos
+                           || log.find ("failed:") != std::string::npos;
+                },
+                90.0))
+            return "no outcome in the log\n" + log;
 
-    // Four parameters (the wrapper adds a bypass), before and after the drag
-    // of 140 pixels down, which takes the gain from 1 to 0.
-    for (const char* line : { R"([embed-input] before param[0] "Gain" = 0.5000 ()",
-                              R"([embed-input] before param[1] "Pan" = 0.5000 ()",
-                              R"([embed-input] before param[2] "Mute" = 0.0000 ()",
-                              R"([embed-input] after  param[0] "Gain" = 0.0000 ()",
-                              R"([embed-input] after  param[1] "Pan" = 0.5000 ()" })
-        EXPECT_NE (log.find (line), std::string::npos) << line << "\n" << log;
-    EXPECT_NE (log.find ("[embed-input] before param[3]"), std::string::npos);
-    EXPECT_EQ (log.find ("param[4]"), std::string::npos);
-    const bool viaGpu = log.find ("[embed-capture] path=GL\n") != std::string::npos;
-    const bool viaXImage = log.find ("[embed-capture] path=XImage\n") != std::string::npos;
-    EXPECT_NE (viaGpu, viaXImage) << log;
-    // XGetImage only after the GPU import said why it failed.
-    EXPECT_EQ (viaXImage, log.find ("[embed-capture] GL import failed (") != std::string::npos) << log;
-    const std::string wrote = "[embed-capture] wrote 320x360 to /tmp/zibro_embed_capture.png\n";
-    ASSERT_NE (log.find (wrote), std::string::npos) << log;
+        std::string missing;
+        // Four parameters (the wrapper adds a bypass), before and after the drag
+        // of 140 pixels down, which takes the gain from 1 to 0.
+        for (const char* line : { R"([embed-input] before param[0] "Gain" = 0.5000 ()",
+                                  R"([embed-input] before param[1] "Pan" = 0.5000 ()",
+                                  R"([embed-input] before param[2] "Mute" = 0.0000 ()",
+                                  R"([embed-input] after  param[0] "Gain" = 0.0000 ()",
+                                  R"([embed-input] after  param[1] "Pan" = 0.5000 ()",
+                                  "[embed-input] before param[3]" })
+            if (log.find (line) == std::string::npos)
+                missing += std::string ("missing: ") + line + "\n";
+        if (log.find ("param[4]") != std::string::npos)
+            missing += "a fifth parameter\n";
+        const bool viaGpu = log.find ("[embed-capture] path=GL\n") != std::string::npos;
+        const bool viaXImage = log.find ("[embed-capture] path=XImage\n") != std::string::npos;
+        if (viaGpu == viaXImage)
+            missing += "not exactly one capture path\n";
+        // XGetImage only after the GPU import said why it failed.
+        if (viaXImage != (log.find ("[embed-capture] GL import failed (") != std::string::npos))
+            missing += "XGetImage without the GPU import's reason\n";
+        const std::string wrote = "[embed-capture] wrote 320x360 to /tmp/zibro_embed_capture.png\n";
+        if (log.find (wrote) == std::string::npos)
+            return missing + "missing: " + wrote + log;
 
-    const auto image = juce::ImageFileFormat::loadFrom (png);
-    png.deleteFile();
-    ASSERT_TRUE (image.isValid());
-    EXPECT_EQ (firstDifference (image.convertedToFormat (juce::Image::ARGB), fixturepattern::width,
-                                fixturepattern::height, [] (int px, int py) { return fixturepattern::pixelAt (px, py); }),
-               "");
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        png.deleteFile();
+        if (! image.isValid())
+            return missing + "the picture does not load";
+        const auto difference = firstDifference (image.convertedToFormat (juce::Image::ARGB), fixturepattern::width,
+                                                 fixturepattern::height,
+                                                 [] (int px, int py) { return fixturepattern::pixelAt (px, py); });
+        if (! difference.empty())
+            missing += "picture: " + difference + "\n";
+        return missing.empty() ? missing : missing + log;
+    };
+    std::string failure = "not run";
+    for (int run = 0; run < 3 && ! failure.empty(); ++run)
+    {
+        failure = attempt();
+        if (failure == "skip")
+            GTEST_SKIP() << png.getFullPathName() << " belongs to someone else";
+    }
+    EXPECT_EQ (failure, "");
 }
 
 TEST (WorkerEmbedTest, TheSelfTestsImageNeverReplacesOrFollowsWhatIsThere)

@@ -343,22 +343,23 @@ TEST (EditorToolbarButtons, MoreTransformsNeedsASelectionAndAutoTuneTwoNotes)
     e.pianoRoll.selectedNoteIds = { 5 };
     for (int id = 7; id <= 13; ++id)
         EXPECT_TRUE (itemEnabled (e.buildMoreTransformsMenu(), id)) << id;
+    const int commits = e.pianoRoll.projectionCommitChecks, preparations = e.pianoRoll.clipRepeatPreparations;
     e.autoTuneButton.onClick();
-    EXPECT_TRUE (e.pianoRoll.calls.empty() || countOf (e.pianoRoll.calls, "commitEditableClipProjectionIfNeeded") == 0);
+    EXPECT_EQ (e.pianoRoll.projectionCommitChecks, commits);
 
     e.pianoRoll.calls.clear();
     e.pianoRoll.selectedNoteIds = { 5, 6 };
     e.autoTuneButton.onClick();
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "prepareAddressSelectedClipRepeats Auto Tune"), 1);
+    EXPECT_EQ (e.pianoRoll.clipRepeatPreparations, preparations + 1);
+    EXPECT_EQ (e.pianoRoll.lastClipRepeatPreparation, "Auto Tune");
     EXPECT_EQ (countOf (e.pianoRoll.calls, "autoTuneNotes 2 " + juce::String (r.p().getHarmonicLimit())), 1);
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "commitEditableClipProjectionIfNeeded"), 1);
+    EXPECT_EQ (e.pianoRoll.projectionCommitChecks, commits + 1);
 
     // Two notes inside repeated clips count too.
-    e.pianoRoll.calls.clear();
     e.pianoRoll.selectedNoteIds.clear();
     e.pianoRoll.selectedClipRepeatNotes = { 1, 2 };
     e.autoTuneButton.onClick();
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "commitEditableClipProjectionIfNeeded"), 1);
+    EXPECT_EQ (e.pianoRoll.projectionCommitChecks, commits + 2);
 }
 
 TEST (EditorToolbarButtons, VideoStretchTrimModesAndPasteAttributes)
@@ -605,10 +606,10 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
     e.pianoRoll.rootPathTuneDialog.reset();
     e.rootPathTuneButton.onClick();
     ASSERT_NE (e.pianoRoll.rootPathTuneDialog, nullptr);
-    const int commits = countOf (e.pianoRoll.calls, "commitEditableClipProjectionIfNeeded");
+    const int commits = e.pianoRoll.projectionCommitChecks;
     e.pianoRoll.rootPathTuneDialog->cancelButton.onClick();
     EXPECT_EQ (e.pianoRoll.rootPathTuneDialog, nullptr);
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "commitEditableClipProjectionIfNeeded"), commits + 1);
+    EXPECT_EQ (e.pianoRoll.projectionCommitChecks, commits + 1);
     EXPECT_EQ (notes.getNotes().size(), 3u);
     EXPECT_TRUE (notes.getLinks().empty());
 }

@@ -69,11 +69,11 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
     e.rootPathTuneButton.onClick();
     EXPECT_EQ (roll.rootPathTuneDialog, nullptr);
 
-    const int commitsBefore = countOf (roll.calls, "commitEditableClipProjectionIfNeeded");
+    const int commitsBefore = roll.projectionCommitChecks;
     d.cancelButton.onClick();
     EXPECT_EQ (roll.perfectHarmonyDialog, nullptr) << "the close callback empties the slot";
     EXPECT_TRUE (notes.getLinks().empty()) << "Cancel restored the state at opening";
-    EXPECT_EQ (countOf (roll.calls, "commitEditableClipProjectionIfNeeded"), commitsBefore + 1);
+    EXPECT_EQ (roll.projectionCommitChecks, commitsBefore + 1);
 
     // Nothing selected: the scope is the edited track's notes.
     notes.addNoteWithParams (71, 0.0f, 2.0f, 100, ids[1]);

@@ -329,6 +329,7 @@ TEST (PianoRollMouse, ReleaseOfAGestureApprovesItAndOffersTheNotesToLoops)
         roll.selectedNoteIds = { b.id, a.id };
         roll.clickSelectNoteId = a.id;
         roll.calls.clear();
+        const int commits = roll.projectionCommitChecks;
         bool approved = false;
         roll.installDragModifier (std::make_unique<StillMove> (roll, stayed, &approved));
         Mouse { roll }.up (10, 10);
@@ -338,7 +339,8 @@ TEST (PianoRollMouse, ReleaseOfAGestureApprovesItAndOffersTheNotesToLoops)
         const std::set<int> selected = stayed ? std::set<int> { a.id } : std::set<int> { a.id, b.id };
         EXPECT_EQ (roll.selectedNoteIds, selected)
             << "a plain click on a note of a larger selection selects only it";
-        std::vector<juce::String> want { "commitEditableClipProjectionIfNeeded" };
+        EXPECT_EQ (roll.projectionCommitChecks, commits + 1);
+        std::vector<juce::String> want;
         for (const int id : roll.selectedNoteIds)
             want.push_back ("tryAddNoteToLoop " + juce::String (id));
         want.push_back ("propagateLoopChangesForSelectedNotes");

@@ -554,6 +554,10 @@ public:
     std::function<void()> onMouseDownInRoll;
     // Calls of the parts still to come, for the editor's tests.
     std::vector<juce::String> calls;
+    // How often the clip-repeat preparation (and with which reason last) and the
+    // projection commit ran: counted, not listed, as they run on every edit.
+    int clipRepeatPreparations = 0, projectionCommitChecks = 0;
+    juce::String lastClipRepeatPreparation;
 
     // --- the processor (PianoRollState.cpp) ---
     // The processor to edit: the provider's when it names one, else `processor`. Never null.

@@ -205,7 +205,8 @@ int PianoRollComponent::prepareEditableClipProjectionForSelectedHit()
 
 bool PianoRollComponent::prepareAddressSelectedClipRepeatsForSelectedNoteMutation (const juce::String& reason)
 {
-    calls.push_back ("prepareAddressSelectedClipRepeats " + reason);
+    ++clipRepeatPreparations;
+    lastClipRepeatPreparation = reason;
     if (selectedTimelineAddresses.empty())
         return true;
 
@@ -333,7 +334,7 @@ bool PianoRollComponent::prepareAddressSelectedClipRepeatsForSelectedNoteMutatio
 
 void PianoRollComponent::commitEditableClipProjectionIfNeeded()
 {
-    calls.push_back ("commitEditableClipProjectionIfNeeded");
+    ++projectionCommitChecks;
     if (! editableClipProjectionStands())
         return;
     auto& P = *getEditProcessor();
