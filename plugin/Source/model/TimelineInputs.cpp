@@ -288,6 +288,17 @@ TimelineInputs::TimelineInputs (const std::vector<Track>& tracks, std::vector<ui
                                    clip.notes.revision() });
 }
 
+bool TimelineInputs::sameProjectedClips (const std::vector<Track>& tracks) const
+{
+    size_t next = 0;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (isProjectedClip (clip))
+                if (next >= clips.size() || ! sameClip (clips[next++], clip))
+                    return false;
+    return next == clips.size();
+}
+
 // The clip fields the projection and its loop passes read. Notes of the
 // revision the kept copy was taken at are that copy; others are compared.
 bool TimelineInputs::sameClip (const ClipInput& kept, const Clip& clip)
@@ -537,13 +548,7 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
     for (size_t i = prefix; i < kept - suffix; ++i)
         if (keptAt (i) == nullptr)
             return std::nullopt;
-    size_t next = 0;
-    for (const auto& track : tracks)
-        for (const auto& clip : track.clips)
-            if (isProjectedClip (clip))
-                if (next >= clips.size() || ! sameClip (clips[next++], clip))
-                    return std::nullopt;
-    if (next != clips.size())
+    if (! sameProjectedClips (tracks))
         return std::nullopt;
     return FreeNoteChanges { static_cast<uint32_t> (prefix), static_cast<uint32_t> (kept - suffix),
                              static_cast<uint32_t> (now - suffix) };
@@ -586,13 +591,7 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
         }
     if (found.edited.empty())
         return std::nullopt;
-    size_t next = 0;
-    for (const auto& track : tracks)
-        for (const auto& clip : track.clips)
-            if (isProjectedClip (clip))
-                if (next >= clips.size() || ! sameClip (clips[next++], clip))
-                    return std::nullopt;
-    if (next != clips.size())
+    if (! sameProjectedClips (tracks))
         return std::nullopt;
     return found;
 }
@@ -700,13 +699,7 @@ bool TimelineInputs::unchanged (NoteListView freeNotes, const std::vector<Track>
 {
     if (! sameFreeNotes (freeNotes, timeline, hint))
         return false;
-    size_t next = 0;
-    for (const auto& track : tracks)
-        for (const auto& clip : track.clips)
-            if (isProjectedClip (clip))
-                if (next >= clips.size() || ! sameClip (clips[next++], clip))
-                    return false;
-    return next == clips.size();
+    return sameProjectedClips (tracks);
 }
 
 void TimelineInputs::replaceFreeNotes (uint32_t begin, uint32_t end, uint32_t count)

@@ -212,6 +212,8 @@ private:
         uint64_t revision = 0; // of the clip's notes when copied: the same revision, the same notes
     };
     static bool sameClip (const ClipInput& kept, const Clip& clip);
+    // The clips the projection walks are those kept, in order.
+    bool sameProjectedClips (const std::vector<Track>& tracks) const;
 
     // Where each free note landed, read through freeMoves (in chunks: an
     // erasure among many free notes does not move every later entry).

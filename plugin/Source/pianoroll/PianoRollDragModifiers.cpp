@@ -47,14 +47,6 @@ bool editStoredNote (ProcessorFacets& p, int noteId, Write&& write)
     return true;
 }
 
-std::optional<Sonvale::Note> storedNoteCopy (ProcessorFacets& p, int noteId)
-{
-    auto& notes = p.getNotesAndLinks();
-    const auto held = notes.lockNotes();
-    if (const auto* note = notes.findNoteById (noteId))
-        return *note;
-    return std::nullopt;
-}
 
 void loadSamplesOfStoredNotes (ProcessorFacets& p)
 {
@@ -296,7 +288,7 @@ PianoRollComponent::SampleSlideModifier::SampleSlideModifier (PianoRollComponent
 
 void PianoRollComponent::SampleSlideModifier::update (const juce::MouseEvent& event)
 {
-    const auto note = storedNoteCopy (target, noteId);
+    const auto note = target.getNotesAndLinks().copyStoredNote (noteId);
     if (! note || note->samplePath.isEmpty() || owner.pixelsPerBeat <= 0.0f)
         return;
     const int pixels = (int) (positionIn (owner, event).x - (float) pressX);
@@ -338,7 +330,7 @@ PianoRollComponent::LoopEndModifier::LoopEndModifier (PianoRollComponent& roll, 
 
 void PianoRollComponent::LoopEndModifier::update (const juce::MouseEvent& event)
 {
-    const auto note = storedNoteCopy (target, noteId);
+    const auto note = target.getNotesAndLinks().copyStoredNote (noteId);
     if (! note)
         return;
     const int x = (int) positionIn (owner, event).x;

@@ -33,14 +33,6 @@ bool onVocalTrack (ProcessorFacets& p, const Sonvale::Note& note)
     return index >= 0 && isVocalSynth (settings.getTracks()[(size_t) index].synthType);
 }
 
-std::optional<Sonvale::Note> storedCopy (ProcessorFacets& p, int id)
-{
-    auto& notes = p.getNotesAndLinks();
-    const auto held = notes.lockNotes();
-    if (const auto* n = notes.findNoteById (id))
-        return *n;
-    return std::nullopt;
-}
 } // namespace
 
 // --- context popups ---
@@ -170,7 +162,7 @@ void PianoRollComponent::handleRightMouseDown (const juce::MouseEvent& e, juce::
     const int hit = prepareEditableClipProjectionForHit (findNoteAtPosition (pos.x, pos.y, false, true), pos);
     if (hit != -1)
     {
-        const auto note = storedCopy (p, hit);
+        const auto note = p.getNotesAndLinks().copyStoredNote (hit);
         if (note)
         {
             midi = note->midiNote;
@@ -330,7 +322,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     }
     else if (isDraggingPhonemeBoundary)
     {
-        if (const auto n = storedCopy (p, phonemeDragNoteId))
+        if (const auto n = p.getNotesAndLinks().copyStoredNote (phonemeDragNoteId))
             p.getVocalTracks().notifyVocalTrackChanged (n->trackId);
         notes.markNoteLinkDataChanged (true);
         isDraggingPhonemeBoundary = false;
@@ -342,7 +334,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     }
     else if (isDraggingVibratoHandle)
     {
-        if (const auto n = storedCopy (p, vibratoHandleNoteId))
+        if (const auto n = p.getNotesAndLinks().copyStoredNote (vibratoHandleNoteId))
             p.getVocalTracks().notifyVocalTrackChanged (n->trackId);
         notes.markNoteLinkDataChanged (true);
         isDraggingVibratoHandle = false;
@@ -352,7 +344,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     else if (isShiftingVocalPitch)
     {
         if (vocalPitchShiftNoteId >= 0)
-            if (const auto n = storedCopy (p, vocalPitchShiftNoteId); n && n->sampleMode == 2)
+            if (const auto n = p.getNotesAndLinks().copyStoredNote (vocalPitchShiftNoteId); n && n->sampleMode == 2)
                 p.getVocalTracks().triggerVocalResynth (*n);
         vocalPitchShiftNoteId = -1;
         isShiftingVocalPitch = vocalPitchShiftRange = false;
@@ -390,7 +382,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     else if (isDraggingBendPoint)
     {
         if (bendDragNoteId >= 0)
-            if (const auto n = storedCopy (p, bendDragNoteId); n && n->sampleMode == 2)
+            if (const auto n = p.getNotesAndLinks().copyStoredNote (bendDragNoteId); n && n->sampleMode == 2)
                 p.getVocalTracks().triggerVocalResynth (*n);
         notes.markNoteLinkDataChanged (true);
         isDraggingBendPoint = bendDragTensionOnly = bendDragSCurveOnly = bendDragShapeMode = false;
@@ -570,7 +562,7 @@ void PianoRollComponent::finishDrawBendStroke (const juce::MouseEvent& e)
     auto& notes = p.getNotesAndLinks();
     if (created != -1)
     {
-        if (const auto n = storedCopy (p, created))
+        if (const auto n = p.getNotesAndLinks().copyStoredNote (created))
         {
             const float g = getSnapGridSizeAtBeat (n->startBeat);
             float length = n->lengthBeats;
@@ -637,7 +629,7 @@ void PianoRollComponent::handleVpeToolMouseUp (const juce::MouseEvent&)
 {
     auto& p = *getEditProcessor();
     if (vocalToolNoteId >= 0 && (currentTool == VpeFormant || currentTool == VpeAmplitude || currentTool == VpeTransition))
-        if (const auto n = storedCopy (p, vocalToolNoteId); n && n->sampleMode == 2)
+        if (const auto n = p.getNotesAndLinks().copyStoredNote (vocalToolNoteId); n && n->sampleMode == 2)
             p.getVocalTracks().triggerVocalResynth (*n);
     isVocalToolDragging = false;
     vocalToolNoteId = vocalToolSegmentIndex = vocalToolPointIndex = vocalToolFrameIndex = -1;

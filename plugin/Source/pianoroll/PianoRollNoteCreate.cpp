@@ -36,14 +36,6 @@ bool onVocalTrack (ProcessorFacets& p, int trackId)
     return type == Sonvale::SynthType::DiffSinger || type == Sonvale::SynthType::Utau;
 }
 
-std::optional<Sonvale::Note> storedCopy (ProcessorFacets& p, int id)
-{
-    auto& notes = p.getNotesAndLinks();
-    const auto held = notes.lockNotes();
-    if (const auto* n = notes.findNoteById (id))
-        return *n;
-    return std::nullopt;
-}
 
 float twelveTetHz (int midi) { return 440.0f * std::pow (2.0f, (float) (midi - 69) / 12.0f); }
 
@@ -78,7 +70,7 @@ void PianoRollComponent::handlePenMouseDown (const juce::MouseEvent& e, juce::Po
     }
 
     auto& p = *getEditProcessor();
-    const auto found = storedCopy (p, id);
+    const auto found = p.getNotesAndLinks().copyStoredNote (id);
     if (! found)
         return;
     const Sonvale::Note n = *found;
@@ -155,7 +147,7 @@ void PianoRollComponent::beginDeferredNoteCreationDrag (const juce::MouseEvent& 
     {
         const int under = findNoteAtPosition (pos.x, pos.y, true, false);
         if (under != -1)
-            if (const auto n = storedCopy (p, under); n && n->trackId != getEffectiveSelectedTrackId())
+            if (const auto n = p.getNotesAndLinks().copyStoredNote (under); n && n->trackId != getEffectiveSelectedTrackId())
             {
                 anchor = under;
                 anchorMidi = n->midiNote;
@@ -360,7 +352,7 @@ void PianoRollComponent::NoteCreateModifier::approve()
         owner.resetCreationMembers();
         return;
     }
-    const auto made = id >= 0 ? storedCopy (target, id) : std::nullopt;
+    const auto made = id >= 0 ? target.getNotesAndLinks().copyStoredNote (id) : std::nullopt;
     if (! made)
     {
         clearLegacyFlags();
@@ -439,7 +431,7 @@ void PianoRollComponent::NoteCreateModifier::commitDeferredNote()
         notes.materializeResolvedPitchForNotes ({ id }, 0);
         notes.onHarmonicLinksChanged ({ id });
     }
-    if (const auto made = storedCopy (target, id))
+    if (const auto made = target.getNotesAndLinks().copyStoredNote (id))
         previewNewNote (target, *made, id);
     owner.tryAddNoteToLoop (id);
 }
@@ -449,8 +441,8 @@ bool PianoRollComponent::NoteCreateModifier::commitCreationLink (int newNoteId, 
     auto& notes = target.getNotesAndLinks();
     if (notes.is12TETOnlyEffective())
         return false;
-    const auto made = storedCopy (target, newNoteId);
-    const auto anchor = storedCopy (target, anchorId);
+    const auto made = target.getNotesAndLinks().copyStoredNote (newNoteId);
+    const auto anchor = target.getNotesAndLinks().copyStoredNote (anchorId);
     if (! made || ! anchor)
         return false;
     float f = notes.getActualNoteFrequency (anchorId, 0);

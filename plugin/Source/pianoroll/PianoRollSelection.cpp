@@ -50,11 +50,8 @@ bool PianoRollComponent::sameInstance (const Sonvale::TimelineNoteAddress& a,
 std::optional<Sonvale::Note> PianoRollComponent::findTimelineNoteCopyById (int id) const
 {
     auto& notes = getEditProcessor()->getNotesAndLinks();
-    {
-        const auto held = notes.lockNotes();
-        if (const auto* stored = notes.findNoteById (id))
-            return *stored;
-    }
+    if (auto stored = notes.copyStoredNote (id))
+        return stored;
     return notes.findTimelineNoteById (id);
 }
 

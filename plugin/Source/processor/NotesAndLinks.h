@@ -65,6 +65,8 @@ public:
     std::shared_ptr<const std::vector<Sonvale::Note>> getTimelineNotesShared() const;
     std::vector<Sonvale::Note> getTimelineNotes() const { return *getTimelineNotesShared(); }
     std::optional<Sonvale::Note> findTimelineNoteById (int id) const;
+    // A copy of the stored note, taken under the note lock; none for an unknown id.
+    std::optional<Sonvale::Note> copyStoredNote (int id) const;
     void rebuildNoteIdIndex(); // noteLock held
     void appendStoredNote (Sonvale::Note note);
     std::vector<Sonvale::Note> getNotesForChannel (int channel) const;

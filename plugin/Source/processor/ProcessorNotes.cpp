@@ -70,6 +70,14 @@ void NotesAndLinks::keepClipNoteTablesAfterLoad()
         });
 }
 
+std::optional<Sonvale::Note> NotesAndLinks::copyStoredNote (int id) const
+{
+    const auto held = lockNotes();
+    if (const auto* n = findNoteById (id))
+        return *n;
+    return std::nullopt;
+}
+
 std::optional<Sonvale::Note> NotesAndLinks::findTimelineNoteById (int id) const
 {
     return Sonvale::editing::findTimelineNoteById (model.noteStore.notes(), model.tracks, id);
