@@ -22,12 +22,10 @@ constexpr int shift = juce::ModifierKeys::shiftModifier;
 constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
 constexpr int alt = juce::ModifierKeys::altModifier;
 
+// Hover and double clicks as the second click of a pair.
 juce::MouseEvent eventAt (PianoRollComponent& roll, juce::Point<int> at, int flags)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
-                             juce::ModifierKeys (flags), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, at.toFloat(),
-                             now, 2, false);
+    return rolltest::eventAt (roll, at, flags, 2);
 }
 
 Cursor hoverAt (PianoRollComponent& roll, juce::Point<int> at, int flags = 0)

@@ -19,20 +19,13 @@
 
 namespace
 {
+using rolltest::eventAt;
 using rolltest::HeldKeys;
 using rolltest::RollRig;
 using rolltest::undoCount;
 
 constexpr int left = juce::ModifierKeys::leftButtonModifier;
 constexpr int shift = juce::ModifierKeys::shiftModifier;
-
-juce::MouseEvent eventAt (PianoRollComponent& roll, juce::Point<int> at, int flags)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
-                             juce::ModifierKeys (flags), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, at.toFloat(),
-                             now, 1, false);
-}
 
 struct Pen
 {

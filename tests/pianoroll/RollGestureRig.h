@@ -32,6 +32,15 @@ inline juce::MouseEvent dragAt (PianoRollComponent& roll, float x, float y)
                              &roll, &roll, now, at, now, 1, true);
 }
 
+// A mouse event at roll pixels with these modifier and button flags.
+inline juce::MouseEvent eventAt (PianoRollComponent& roll, juce::Point<int> at, int flags, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
+                             juce::ModifierKeys (flags), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, at.toFloat(),
+                             now, clicks, false);
+}
+
 // Sets the modifier keys the hit tests read for the scope of the object.
 struct HeldKeys
 {
