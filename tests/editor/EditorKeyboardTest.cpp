@@ -194,6 +194,32 @@ TEST (EditorKeyboard, StepInputKeyPlacesThePanelAndFollowsTheChordCursorRules)
     EXPECT_FALSE (e.stepInputButton.getToggleState());
 }
 
+TEST (EditorKeyboard, ChordPanelKeyShowsThePanelWithTheStoredOptions)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& link = r.p().getProgramServices().getEditorLink();
+    link.chordStackedInsert = true;
+    link.chordCommonOnly = true;
+    e.chordPanel.calls.clear();
+    EXPECT_TRUE (e.keyPressed (key ('C')));
+    EXPECT_TRUE (e.chordWindowShown);
+    EXPECT_TRUE (e.chordPanel.stackedInsert);
+    EXPECT_TRUE (e.chordPanel.commonChordsOnly);
+    EXPECT_EQ (countOf (e.chordPanel.calls, "buildItems"), 1) << "the insert mode changed";
+    EXPECT_EQ (countOf (e.windowRequests, "updateChordSuggestions"), 1);
+    EXPECT_TRUE (e.chordPanelButton.getToggleState());
+    EXPECT_TRUE (r.p().getTunedOutput().isChordCursorEnabled());
+
+    EXPECT_TRUE (e.keyPressed (key ('C')));
+    EXPECT_FALSE (e.chordWindowShown);
+    EXPECT_FALSE (r.p().getTunedOutput().isChordCursorEnabled());
+    e.chordPanel.calls.clear();
+    EXPECT_TRUE (e.keyPressed (key ('C')));
+    EXPECT_EQ (countOf (e.chordPanel.calls, "buildItems"), 0) << "the same mode again: the list stands";
+}
+
 TEST (EditorKeyboard, MusicalTypingGetsKeysFirstAndOthersGoToTheRoll)
 {
     EDITOR_NEEDS_DISPLAY();

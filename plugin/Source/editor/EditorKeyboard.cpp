@@ -153,9 +153,25 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
     }
     if (is ("toggle_chord_panel"))
     {
-        chordPanelButton.onClick();
+        setChordWindowShown (! chordWindowShown);
+        updateChordCursor (chordWindowShown || jiChordWindowShown || circleOfFifthsShown);
         if (chordWindowShown)
+        {
+            // The panel takes the stored options; a changed insert mode lists its chords anew.
+            chordPanel.stackedButton.setToggleState (link.chordStackedInsert, juce::dontSendNotification);
+            if (link.chordStackedInsert != chordPanel.stackedInsert)
+            {
+                chordPanel.stackedInsert = link.chordStackedInsert;
+                chordPanel.buildItems();
+            }
+            chordPanel.commonButton.setToggleState (link.chordCommonOnly, juce::dontSendNotification);
+            chordPanel.commonChordsOnly = link.chordCommonOnly;
+            chordPanel.repaint();
             updateChordSuggestions();
+        }
+        chordPanelButton.setToggleState (chordWindowShown, juce::dontSendNotification);
+        updateContextToolbar();
+        resized();
         return true;
     }
     if (is ("toggle_step_input"))
