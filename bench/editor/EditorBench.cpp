@@ -12,12 +12,15 @@
 //   - the 30 Hz refresh tick of the split view: idle (target: under 0.2 ms)
 //     and after a horizontal scroll of the roll (target: under 2 ms, paint
 //     excluded: the repaints are only marked).
+//   - one follow-playhead step of the piano roll over 5,000 notes, the
+//     playhead moving (target: under 1 ms).
 // Run with a display (xvfb-run) like the program itself.
 
 #include "editor/MasterOutputStrip.h"
 #include "editor/PluginEditor.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/EditorLink.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
@@ -255,6 +258,32 @@ void BM_RefreshTick (benchmark::State& state)
 }
 } // namespace
 
+void BM_FollowStepWith5000Notes (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    std::vector<NotesAndLinks::NoteToAdd> batch;
+    for (int i = 0; i < 5000; ++i)
+        batch.push_back ({ 36 + (i * 7) % 48, (float) (i / 4) * 0.5f, 0.5f, 100, 0, false });
+    processor->getNotesAndLinks().addNotesResolvingOverlaps (batch);
+    auto editor = std::make_unique<SonvaleEditor> (*processor);
+    editor->setSize (1400, 900);
+    auto& e = *editor;
+    double beat = 0.0;
+    for (auto _ : state)
+    {
+        beat = beat >= 600.0 ? 0.0 : beat + 0.02;
+        bool rollDirty = false, keyboardDirty = false;
+        e.applyYoutubeModeFollowFor (e.pianoRollViewport, e.pianoRoll, e.pianoKeyboard, rollDirty, keyboardDirty, beat);
+        benchmark::DoNotOptimize (rollDirty);
+    }
+    state.counters["notes"] = (double) processor->getNotesAndLinks().getNotes().size();
+    processor->getAudioProcessor().editorBeingDeleted (editor.get());
+    editor.reset();
+}
+
+BENCHMARK (BM_FollowStepWith5000Notes)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RefreshTick)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
 BENCHMARK (BM_PlayheadUpdate)->Unit (benchmark::kMicrosecond)->Arg (0)->Arg (1);
 BENCHMARK (BM_EditorResized)->Unit (benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "processor/HarmonyTools.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 
@@ -394,5 +395,63 @@ TEST (EditorPaint, ScreenshotsOfEveryBottomSubRow)
         shoot (e, s.name, 1.0f);
         closeEditor (*rig.p, editor);
     }
+}
+
+// The follow-playhead key overlay, and the audio-record row with each of its
+// status lines (the capture faked: the machine has no audio input).
+TEST (EditorPaint, ScreenshotsOfTheKeyOverlayAndEachAudioStatus)
+{
+    EDITOR_NEEDS_DISPLAY();
+    ProcessorRig rig (true);
+    prepareXServerForWindows();
+    auto editor = std::make_unique<SonvaleEditor> (*rig.p);
+    auto& e = *editor;
+    for (auto* child : e.getChildren())
+        if (child->isAlwaysOnTop())
+            child->setVisible (false);
+    e.setSize (1400, 900);
+    double now = 1000.0;
+    e.clockMs = [&now] { return now; };
+    e.modifierProbe = [] { return juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier); };
+    e.keyDownProbe = [] (int) { return true; };
+    e.toggleFollowPlayhead();
+    e.keyPressed (juce::KeyPress ('x', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier), 0));
+    ASSERT_EQ (e.heldKeysText, "Ctrl + Shift + X");
+    shoot (e, "follow-key-overlay", 1.0f);
+    e.toggleFollowPlayhead();
+
+    bool recording = false, full = false;
+    double seconds = 0.0;
+    e.audioCapture.isRecording = [&] { return recording; };
+    e.audioCapture.maxLengthReached = [&] { return full; };
+    e.audioCapture.durationSeconds = [&] { return seconds; };
+    e.toggleBottomBarGroup ((int) SonvaleEditor::BottomBarGroup::audioRecord);
+    auto& transport = rig.p->getTransport();
+    const auto shot = [&] (const char* name, const char* text) {
+        e.updateAudioRecordUi();
+        EXPECT_EQ (e.audioRecordStatusLabel.getText(), text);
+        shoot (e, name, 1.0f);
+    };
+    shot ("audio-status-idle", "Audio: arm to record a clip");
+    e.audioRecordArmed = true;
+    shot ("audio-status-armed", "Audio: armed - press play");
+    transport.setPreviewStartBeat (8.0);
+    transport.setPreviewPlayheadBeat (2.0);
+    transport.setPreviewPlaying (true);
+    shot ("audio-status-count-in", "Audio: waiting for count-in");
+    transport.setPreviewPlaying (false);
+    recording = true;
+    seconds = 12.34;
+    shot ("audio-status-recording", "Audio rec: 12.3s");
+    full = true;
+    shot ("audio-status-max-length", "Audio: max length reached");
+    recording = full = false;
+    e.setAudioRecordMessage ("Audio: created clip", false, 3000.0);
+    shot ("audio-status-created", "Audio: created clip");
+    e.showAudioRecordError ("Audio: choose an input device below.");
+    shot ("audio-status-error", "Audio: choose an input device below.");
+    e.audioCapture = {};
+    e.audioRecordArmed = false;
+    closeEditor (*rig.p, editor);
 }
 } // namespace

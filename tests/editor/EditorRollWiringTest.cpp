@@ -201,11 +201,13 @@ TEST (EditorRollWiring, FollowModeKeysAreRecordedUpperCase)
     ASSERT_EQ (e.youtubeOverlayKeys.size(), 1u);
     EXPECT_EQ (e.youtubeOverlayKeys[0].lastPressMs, r.now);
 
-    // A key without a shortcut name is not recorded, but the overlay still refreshes.
+    // A key without an overlay name is not recorded, but the overlay still
+    // refreshes: the released A, pressed over 700 ms ago, goes.
+    e.keyDownProbe = [] (int) { return false; };
     r.now += 1000.0;
-    e.pianoRoll.onKeyPressed (juce::KeyPress (juce::KeyPress::F5Key));
-    EXPECT_EQ (e.youtubeOverlayKeys.size(), 1u);
-    EXPECT_EQ (e.heldKeysText, "") << "A was pressed over 700 ms ago";
+    e.pianoRoll.onKeyPressed (juce::KeyPress (juce::KeyPress::playKey));
+    EXPECT_TRUE (e.youtubeOverlayKeys.empty());
+    EXPECT_EQ (e.heldKeysText, "");
 }
 
 TEST (EditorRollWiring, AuxRollEditsTheSelectedInstanceInInstanceMode)

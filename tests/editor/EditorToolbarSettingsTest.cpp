@@ -589,7 +589,7 @@ TEST (EditorToolbarSettings, InputDeviceListChoosesNoneANameOrShowsTheDeviceErro
     // After its four seconds the status line is the plain one again.
     r.now += 4001.0;
     e.updateAudioRecordUi();
-    EXPECT_EQ (e.audioRecordStatusLabel.findColour (juce::Label::textColourId), ColorPalette::textSecondary);
+    EXPECT_EQ (e.audioRecordStatusLabel.findColour (juce::Label::textColourId), ColorPalette::textTertiary);
     e.standaloneDeviceManager = nullptr;
 }
 } // namespace

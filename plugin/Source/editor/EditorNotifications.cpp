@@ -124,19 +124,12 @@ void SonvaleEditor::syncPlayheadStop()
     playheadStopPending = false;
 }
 
-void SonvaleEditor::applyYoutubeModeFollow (double beat)
-{
-    // The followed view keeps the playhead in its middle.
-    auto& view = arrangerViewShown ? (juce::Viewport&) arrangerViewport : pianoRollViewport;
-    const int w = juce::jmax (1, view.getViewWidth());
-    const int x = juce::jmax (0, (int) (sharedTimeline.beatWidth * beat) - w / 2);
-    view.setViewPosition (x, view.getViewPositionY());
-}
-
 void SonvaleEditor::handlePlayheadUpdate()
 {
     auto& transport = processor.getTransport();
     const bool playing = transport.isPreviewPlaying();
+    if (audioRecordArmed || audioTakeRecording())
+        updateAudioTransportRecording();
     // A stop at the beat last shown brings no further update: the tick shows it.
     if (playheadWasPlaying && ! playing)
     {
@@ -339,22 +332,6 @@ void SonvaleEditor::handleRecordedNotes()
         }
         editor->raiseAllViewRefreshFlags();
     });
-}
-
-void SonvaleEditor::updateAudioTransportRecording()
-{
-    armButton.setToggleState (processor.getRecording().isAudioInputRecording(), juce::dontSendNotification);
-}
-
-void SonvaleEditor::updateAudioRecordUi()
-{
-    // An error stays up in red for its 4 seconds.
-    const bool error = audioRecordErrorText.isNotEmpty() && clockMs() < audioRecordErrorUntilMs;
-    audioRecordStatusLabel.setColour (juce::Label::textColourId, error ? ColorPalette::accentRed : ColorPalette::textSecondary);
-    audioRecordStatusLabel.setText (error ? audioRecordErrorText
-                                    : processor.getRecording().isAudioInputRecording() ? TRANS ("Recording")
-                                                                                        : TRANS ("Audio: arm then press play"),
-                                    juce::dontSendNotification);
 }
 
 void SonvaleEditor::handleAudioRecordStateChanged()

@@ -141,6 +141,9 @@ void SonvaleEditor::timerCallback()
         tutorialOverlay->toFront (false);
     if (followPlayheadMode)
         refreshYoutubeShortcutOverlay();
+    // The audio status line's message expires, and a take's duration runs, between transport updates.
+    if (bottomBarGroup == audioRecordGroup && (audioRecordErrorText.isNotEmpty() || audioTakeRecording()))
+        updateAudioRecordUi();
 
     {
         const bool wasShown = auxPianoRollShown, buttonWasShown = auxToggleButton.isVisible();

@@ -210,54 +210,9 @@ void SonvaleEditor::handleAuxToggle()
     raiseAllViewRefreshFlags();
 }
 
-juce::String SonvaleEditor::getYoutubeShortcutKeyName (int keyCode)
-{
-    // The follow-playhead view's own keys: transport, zoom and the letter keys.
-    if (keyCode == juce::KeyPress::spaceKey)
-        return "Space";
-    if (keyCode == juce::KeyPress::leftKey)
-        return "Left";
-    if (keyCode == juce::KeyPress::rightKey)
-        return "Right";
-    if ((keyCode >= 'A' && keyCode <= 'Z') || (keyCode >= '0' && keyCode <= '9'))
-        return juce::String::charToString ((juce::juce_wchar) keyCode);
-    return {};
-}
-
-void SonvaleEditor::refreshYoutubeShortcutOverlay()
-{
-    const double now = clockMs();
-    juce::StringArray labels;
-    for (const auto& entry : youtubeOverlayKeys)
-        if (now - entry.lastPressMs < 700.0)
-            labels.add (getYoutubeShortcutKeyName (entry.keyCode));
-    const auto text = labels.joinIntoString (" + ");
-    heldKeyLabels = labels;
-    if (text != heldKeysText)
-    {
-        heldKeysText = text;
-        repaint();
-    }
-}
-
 bool SonvaleEditor::handleRollKeyPress (const juce::KeyPress& key)
 {
     if (followPlayheadMode)
-    {
-        int k = key.getKeyCode();
-        if (k >= 'a' && k <= 'z')
-            k -= 32;
-        if (k != 0 && getYoutubeShortcutKeyName (k).isNotEmpty())
-        {
-            const double now = clockMs();
-            auto it = std::find_if (youtubeOverlayKeys.begin(), youtubeOverlayKeys.end(),
-                                    [k] (const auto& e) { return e.keyCode == k; });
-            if (it != youtubeOverlayKeys.end())
-                it->lastPressMs = now;
-            else
-                youtubeOverlayKeys.push_back ({ k, now });
-        }
-        refreshYoutubeShortcutOverlay();
-    }
+        noteYoutubeShortcutKey (key);
     return musicalTyping.enabled ? musicalTyping.handleKeyPress (key) : false;
 }

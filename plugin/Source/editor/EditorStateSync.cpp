@@ -52,26 +52,6 @@ void SonvaleEditor::syncViewOptionsFromProcessor()
     noteColorsButton.setToggleState (view.viewNoteColorMode != 0, juce::dontSendNotification);
 }
 
-bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
-{
-    if (musicalTyping.enabled && musicalTyping.handleKeyPress (key))
-        return true;
-    if (pianoRoll.onKeyPressed && pianoRoll.onKeyPressed (key))
-        return true;
-    return false;
-}
-
-bool SonvaleEditor::keyPressed (const juce::KeyPress& key, juce::Component* origin)
-{
-    return origin == this ? false : keyPressed (key);
-}
-
-bool SonvaleEditor::keyStateChanged (bool isKeyDown, juce::Component* origin)
-{
-    juce::ignoreUnused (isKeyDown, origin);
-    return false;
-}
-
 void SonvaleEditor::updateMultiTrackEditBtnText()
 {
     multiTrackButton.setButtonText (processor.getProjectSession().getViewSettings().multiTrackEditMode

@@ -258,48 +258,4 @@ void SonvaleEditor::applyEdoStepsPerOctave (int steps)
     raiseAllViewRefreshFlags();
 }
 
-void SonvaleEditor::refreshAudioInputDeviceCombo()
-{
-    inputDeviceCombo.clear (juce::dontSendNotification);
-    inputDeviceNames.clear();
-    inputDeviceCombo.addItem (TRANS ("No input"), 1);
-    juce::String currentInput;
-    if (standaloneDeviceManager != nullptr)
-    {
-        if (auto* type = standaloneDeviceManager->getCurrentDeviceTypeObject())
-            inputDeviceNames = type->getDeviceNames (true);
-        currentInput = standaloneDeviceManager->getAudioDeviceSetup().inputDeviceName;
-    }
-    for (int i = 0; i < inputDeviceNames.size(); ++i)
-        inputDeviceCombo.addItem (inputDeviceNames[i], i + 2);
-    const int index = inputDeviceNames.indexOf (currentInput);
-    inputDeviceCombo.setSelectedId (currentInput.isEmpty() || index < 0 ? 1 : index + 2, juce::dontSendNotification);
-    inputDeviceCombo.setEnabled (processor.isStandalone() && standaloneDeviceManager != nullptr);
-}
-
-void SonvaleEditor::updateAudioRecordModeButton()
-{
-    const bool toNotes = processor.getProgramServices().getEditorLink().recordToNotes.load();
-    recordTargetButton.setButtonText (toNotes ? TRANS ("To Notes") : TRANS ("To Clip"));
-    recordTargetButton.setToggleState (toNotes, juce::dontSendNotification);
-}
-
-void SonvaleEditor::showAudioRecordError (const juce::String& text)
-{
-    audioRecordErrorText = text;
-    audioRecordErrorUntilMs = clockMs() + 4000.0;
-    bottomBarGroup = (int) BottomBarGroup::audioRecord;
-    syncBottomBarGroupButtons();
-    layoutBottomBarSubRow();
-    juce::Timer::callAfterDelay (4000, [safe = juce::Component::SafePointer<SonvaleEditor> (this)] {
-        if (safe != nullptr)
-            safe->updateAudioRecordUi();
-    });
-    repaint();
-}
-
-// Starting and stopping an input take belongs to the audio-recording
-// controls still to come; the request is recorded.
-void SonvaleEditor::toggleAudioInputRecording() { windowRequests.push_back ("toggleAudioInputRecording"); }
-
 void SonvaleEditor::showTutorialPicker() { windowRequests.push_back ("tutorialPicker"); }

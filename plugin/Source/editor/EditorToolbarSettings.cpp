@@ -651,9 +651,9 @@ void SonvaleEditor::installRecordingControls()
     inputDeviceCombo.setColour (juce::ComboBox::focusedOutlineColourId, ColorPalette::focusOutline);
     inputDeviceCombo.onChange = [this] { applyInputDeviceChoice(); };
 
-    audioRecordStatusLabel.setText (TRANS ("Audio: arm then press play"), juce::dontSendNotification);
+    audioRecordStatusLabel.setText (TRANS ("Audio: arm to record a clip"), juce::dontSendNotification);
     audioRecordStatusLabel.setFont (juce::Font (11.0f));
-    audioRecordStatusLabel.setColour (juce::Label::textColourId, ColorPalette::textSecondary);
+    audioRecordStatusLabel.setColour (juce::Label::textColourId, ColorPalette::textTertiary);
     audioRecordStatusLabel.setJustificationType (juce::Justification::centredLeft);
 
     for (juce::Component* c : std::initializer_list<juce::Component*> {
@@ -764,28 +764,3 @@ void SonvaleEditor::toggleFollowPlayhead()
     repaint();
 }
 
-void SonvaleEditor::applyInputDeviceChoice()
-{
-    if (standaloneDeviceManager == nullptr || processor.getRecording().isAudioInputRecording())
-        return;
-    const int k = inputDeviceCombo.getSelectedId();
-    if (k <= 0)
-        return;
-    auto setup = standaloneDeviceManager->getAudioDeviceSetup();
-    if (k == 1)
-    {
-        setup.inputDeviceName = {};
-    }
-    else
-    {
-        if (k - 2 >= inputDeviceNames.size())
-            return;
-        setup.inputDeviceName = inputDeviceNames[k - 2];
-    }
-    setup.inputChannels.clear();
-    setup.useDefaultInputChannels = true;
-    const auto error = standaloneDeviceManager->setAudioDeviceSetup (setup, true);
-    refreshAudioInputDeviceCombo();
-    if (error.isNotEmpty())
-        showAudioRecordError (TRANS ("Audio device: ") + error);
-}

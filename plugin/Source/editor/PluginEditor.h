@@ -319,8 +319,24 @@ public:
     void handleAuxTrackDropped();
     void handleAuxToggle();
     bool handleRollKeyPress (const juce::KeyPress& key);
+
+    // --- keys and the follow-playhead view (EditorKeyboard.cpp) ---
+    void noteYoutubeShortcutKey (const juce::KeyPress& key);
+    static int normalizeYoutubeShortcutKeyCode (int keyCode);
+    bool isYoutubeShortcutKeyCurrentlyDown (int keyCode) const;
+    // The overlay's name of a key; empty for keys it does not show.
     static juce::String getYoutubeShortcutKeyName (int keyCode);
+    juce::StringArray buildYoutubeShortcutOverlayLabels() const;
+    juce::String buildYoutubeShortcutOverlayText() const;
     void refreshYoutubeShortcutOverlay();
+    void clearYoutubeShortcutOverlay();
+    void applyYoutubeModeFollowFor (juce::Viewport& viewport, PianoRollComponent& roll, PianoKeyboardComponent& keyboard,
+                                    bool& rollDirty, bool& keyboardDirty, double playheadBeat);
+    // The real-time key and modifier state the overlay reads; tests set them.
+    std::function<bool (int keyCode)> keyDownProbe;
+    std::function<juce::ModifierKeys()> modifierProbe;
+    // When the overlay text was last non-empty (clockMs).
+    double youtubeOverlayLastShownMs = 0.0;
     // The processor the aux roll edits: the main list's selected instance in instance mode.
     ProcessorFacets* auxEditProcessor();
     void resizeRollToContent (PianoRollComponent& roll);
@@ -534,10 +550,36 @@ public:
     void toggleTapMarkers();
     void toggleFollowPlayhead();
     void applyInputDeviceChoice();
-    // The input devices' names as listed in inputDeviceCombo (ids 2 upward).
+    // The input devices' names as listed in inputDeviceCombo (ids 2 upward),
+    // with the device type and current input they were listed for.
     juce::StringArray inputDeviceNames;
+    juce::String inputDeviceTypeName, inputDeviceCurrentName;
+    bool inputDeviceComboRebuilding = false;
+
+    // --- audio input recording (EditorAudioRecording.cpp) ---
+    // The status line's transient message, until when it shows (clockMs) and whether in red.
     juce::String audioRecordErrorText;
     double audioRecordErrorUntilMs = 0.0;
+    bool audioRecordMessageIsError = false;
+    bool audioRecordArmed = false, audioRecordWasPlaying = false;
+    float audioRecordStartBeat = 0.0f; // where the take is placed
+    // The processor's input capture, unless a test stands in for a part of it.
+    struct AudioInputCapture
+    {
+        std::function<bool (juce::String* error)> start;
+        std::function<bool()> isRecording, maxLengthReached;
+        std::function<double()> durationSeconds;
+        std::function<void()> cancel;
+        std::function<juce::String (double* seconds, int* sampleRate, juce::String* error)> finishToFile;
+        // The audio clip a take becomes: its id, negative on failure.
+        std::function<int (const juce::File&, int trackId, double beat, double seconds, int sampleRate)> addClip;
+    } audioCapture;
+    bool audioTakeRecording() const;
+    double audioTakeSeconds() const;
+    bool audioTakeFull() const;
+    int addAudioClipFromFile (const juce::File& file, int trackId, double beat, double seconds, int sampleRate);
+    void finishAudioTake();
+    void setAudioRecordMessage (const juce::String& text, bool error, double forMs);
 
     // --- the toolbar setting handlers (EditorToolbarSettingHandlers.cpp) ---
     void toggleBottomBarGroup (int group);

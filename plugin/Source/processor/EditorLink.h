@@ -51,6 +51,8 @@ struct EditorLink
     std::atomic<bool> quantizeRecording { false };
     std::atomic<bool> overdub { false };
     std::atomic<bool> recordToNotes { false };
+    // Recorded audio takes start on the grid.
+    std::atomic<bool> snapRecordedTakes { false };
     std::atomic<bool> tapMarkerMode { false };
     // Where beat-marker taps go: armed once the mode is switched on; -1 ids
     // until a clip is chosen.

@@ -33,6 +33,51 @@ public:
         return it == bindings.end() ? nullptr : &it->second;
     }
 
+    // Whether the key is the action's effective key; an action without an
+    // entry of its own has the program's default key.
+    bool matches (const juce::String& actionId, const juce::KeyPress& key) const
+    {
+        const auto* binding = findBinding (actionId);
+        const Key k = binding != nullptr ? binding->effective() : defaultKeyFor (actionId);
+        if (! k.isSet() || key.getKeyCode() == 0)
+            return false;
+        const auto lower = [] (int c) { return c < 256 ? (int) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c) : c; };
+        constexpr int mask = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier
+                             | juce::ModifierKeys::altModifier | juce::ModifierKeys::commandModifier;
+        return lower (k.keyCode) == lower (key.getKeyCode())
+               && (k.modifiers & mask) == (key.getModifiers().getRawFlags() & mask);
+    }
+
+    // The keys the program ships with for the editor's own actions (unset for the rest).
+    static Key defaultKeyFor (const juce::String& actionId)
+    {
+        constexpr int ctrlShift = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier;
+        constexpr int shift = juce::ModifierKeys::shiftModifier;
+        static const std::map<juce::String, Key> defaults {
+            { "shuttle_reverse", { 'J', 0, 0 } },
+            { "shuttle_stop", { 'K', 0, 0 } },
+            { "shuttle_forward", { 'L', 0, 0 } },
+            { "move_to_track_up", { 'W', ctrlShift, 0 } },
+            { "move_to_track_down", { 'S', ctrlShift, 0 } },
+            { "track_up", { 'W', 0, 0 } },
+            { "track_down", { 'S', 0, 0 } },
+            { "toggle_video_editor", { juce::KeyPress::tabKey, shift, 0 } },
+            { "view.toggle_arranger_piano_roll", { juce::KeyPress::tabKey, 0, 0 } },
+            { "multi_track", { 'Q', 0, 0 } },
+            { "toggle_links", { 'K', 0, 0 } },
+            { "toggle_waveform", { 'F', 0, 0 } },
+            { "toggle_ghosts", { 'G', 0, 0 } },
+            { "toggle_chord_panel", { 'C', 0, 0 } },
+            { "toggle_step_input", { 'I', 0, 0 } },
+            { "circle_toggle", { 'O', 0, 0 } },
+            { "circle_layout", { 'D', 0, 0 } },
+            { "circle_roman", { 'R', shift, 0 } },
+            { "circle_stacked", { 'J', 0, 0 } },
+        };
+        auto it = defaults.find (actionId);
+        return it == defaults.end() ? Key {} : it->second;
+    }
+
     static juce::String keyPressToString (const Key& key) { return key.toKeyPress().getTextDescription(); }
 
 private:
