@@ -1,5 +1,6 @@
 #include "StandaloneFilterApp.h"
 
+#include "processor/PluginHosting.h"
 #include "shell/CapsLockHelper.h"
 #include "shell/ShellVersion.h"
 
@@ -94,6 +95,10 @@ void StandaloneFilterApp::shutdown()
     }
     headlessHolder.reset();
     mainWindow.reset();
+    // Plug-in loads still running use JUCE: they end before the process tears
+    // JUCE down (each is bounded by the worker's start and request time-outs).
+    for (int waited = 0; waited < 15000 && PluginHosting::getHostedLoadsInFlight() > 0; waited += 20)
+        juce::Thread::sleep (20);
     // The editor's poller must not outlive the code it runs.
     CapsLockHelper::shutdown();
     appProperties.saveIfNeeded();

@@ -68,6 +68,8 @@ protected:
     void TearDown() override
     {
         server.reset();
+        // Node launches still running go before the processor and the process do.
+        zibrotest::pumpUntil ([] { return PluginHosting::getHostedLoadsInFlight() == 0; }, 120000);
         zibrotest::pumpPending();
     }
 

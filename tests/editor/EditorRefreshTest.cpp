@@ -6,6 +6,7 @@
 // selection hand-over, an idle tick, a focused field and the slow-tick log.
 
 #include "EditorWiringRig.h"
+#include "support/SpawnProgram.h"
 
 #include "log/DebugLog.h"
 #include "model/Track.h"
@@ -436,11 +437,9 @@ TEST (EditorRefresh, TheNativeWindowGetsOurIconOnce)
     auto& e = r.e();
     ASSERT_NE (e.getPeer(), nullptr);
     const auto iconOf = [&] { // the size only, not the pixels
-        juce::ChildProcess xprop;
         const auto window = "0x" + juce::String::toHexString ((juce::pointer_sized_int) e.getWindowHandle());
-        if (! xprop.start (juce::StringArray { "xprop", "-len", "8", "-id", window, "_NET_WM_ICON" }))
-            return juce::String ("no xprop");
-        return xprop.readAllProcessOutput();
+        const auto text = zibrotest::runProgram ({ "xprop", "-len", "8", "-id", window.toStdString(), "_NET_WM_ICON" });
+        return text ? juce::String (*text) : juce::String ("no xprop");
     };
     e.refreshCache.iconSet = false;
     e.timerCallback();

@@ -21,6 +21,7 @@
 #include "settings/ShortcutManager.h"
 #include "state/UndoHistory.h"
 #include "support/FakeServer.h"
+#include "support/SpawnProgram.h"
 #include "support/HostParameters.h"
 #include "userdata/ZibroPaths.h"
 
@@ -151,10 +152,8 @@ TEST (EditorStartup, AttachSkippedWhileTheVideoEditorWindowIsOpenAndRealUnderThe
     zibrotest::pumpUntil (
         [&] {
             shot.deleteFile();
-            juce::ChildProcess grab;
-            if (! grab.start (juce::StringArray { "import", "-window", "0x" + window, shot.getFullPathName() }))
+            if (! zibrotest::runProgram ({ "import", "-window", ("0x" + window).toStdString(), shot.getFullPathName().toStdString() }, 20000))
                 return false;
-            grab.waitForProcessToFinish (20000);
             const auto image = juce::ImageFileFormat::loadFrom (shot);
             if (! image.isValid())
             {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
@@ -18,6 +21,11 @@ int main (int argc, char** argv)
     dlopen ("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
 #endif
     juce::MessageManager::getInstance();
+    // The desktop asks a child program for the dark-mode setting when first
+    // made: made now, while this is the only thread, that fork is safe (a
+    // fork among allocating threads can hang in the sanitizers' allocator).
+    if (std::getenv ("DISPLAY") != nullptr)
+        juce::Desktop::getInstance();
     const int result = RUN_ALL_TESTS();
     juce::DeletedAtShutdown::deleteAll();
     juce::MessageManager::deleteInstance();

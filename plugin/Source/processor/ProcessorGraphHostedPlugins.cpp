@@ -13,6 +13,7 @@
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/TrackEffectChains.h"
+#include "processor/HostedLoads.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
 
@@ -214,7 +215,10 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
     forgetHostedNodeFailure (scope.id, nodeId); // a new attempt
 
     auto alive = owner.getAliveFlag();
-    std::thread ([this, alive, backend, state = config.state, scope, nodeId]() mutable
+    // Counted as a load in flight, so the program (and a test) can let it end
+    // before the process does: it runs JUCE code.
+    auto counted = std::make_shared<zibro::hosting::LoadInFlight>();
+    std::thread ([this, alive, backend, counted, state = config.state, scope, nodeId]() mutable
     {
         if (! alive->load())
             return;
