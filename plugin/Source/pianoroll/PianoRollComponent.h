@@ -732,6 +732,8 @@ public:
     // Note drawing (PianoRollNotes.cpp) and its label step (PianoRollLabels.cpp).
     void drawNotes (juce::Graphics& g, const std::vector<Sonvale::Note>& notes,
                     const std::vector<Sonvale::HarmonicLink>& links, int trackId);
+    void drawNoteBadges (juce::Graphics& g, const Sonvale::Note& note, int x, int y, int w, int h, juce::Font& badgeFont,
+                         int& badgeFontSize);
     static juce::Colour getIntervalColour (int slaveHarmonic, int masterHarmonic);
     static juce::Colour getIntervalColourCB (int slaveHarmonic, int masterHarmonic);
     static juce::Colour getPrimeLimitColour (int slaveHarmonic, int masterHarmonic);
@@ -990,6 +992,39 @@ public:
     // Drops the tool's unbaked work on its note.
     void discardVibrato();
     void handleVibratoHandleDrag (const juce::MouseEvent& event);
+
+    // --- note edit overlays and the vibrato preview (PianoRollEditOverlays.cpp) ---
+    struct VibratoSegmentData;
+    // The bend marks of one note drawn at (x, y, w, h): the curve (bend tools
+    // only), the point handles and the segment rings (pitch-bend tool only).
+    struct BendOverlayMarks
+    {
+        struct Handle
+        {
+            float x = 0.0f, y = 0.0f, size = 6.0f, tension = 0.0f, sCurve = 0.0f;
+            bool selected = false, dragged = false, tensionArc = false, sCurveMark = false;
+        };
+        struct Ring
+        {
+            float x = 0.0f, y = 0.0f, d = 6.0f, alpha = 0.8f;
+        };
+        std::vector<juce::Point<float>> curve;
+        std::vector<Handle> handles;
+        std::vector<Ring> segmentRings;
+    };
+    BendOverlayMarks bendOverlayMarks (const Sonvale::Note& note, int x, int y, int w, int h) const;
+    void drawNoteEditOverlays (juce::Graphics& g, const Sonvale::Note& note, int x, int y, int w, int h, bool selected,
+                               bool vocal);
+    void drawEditOverlaysAfterNotes (juce::Graphics& g, const std::vector<Sonvale::Note>& notes,
+                                     PaintGeometryCache& geometry, const std::function<bool (int)>& onShownTrack);
+    // The dashes of a proposed note's box: 4 px every 7 px, on the edges of positive extent.
+    static std::vector<juce::Line<float>> proposedNoteDashes (juce::Rectangle<float> box);
+    void paintVibratoPreview (juce::Graphics& g, const Sonvale::Note& note, float x, float width, float y,
+                              float rowHeight);
+    // The preview's curve of segment i (empty when the segment has no extent).
+    std::vector<juce::Point<float>> vibratoPreviewCurve (const Sonvale::Note& note, size_t i, float x, float width,
+                                                         float y, float rowHeight) const;
+    static juce::String vibratoPreviewLabel (const VibratoSegmentData& segment);
     void showChordContextMenu (int screenX, int screenY, int midi, float beat, int noteId, const juce::String& name,
                                std::function<void()> done, bool fromKeyboard)
     {
