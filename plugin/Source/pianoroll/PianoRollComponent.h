@@ -34,8 +34,10 @@
 // PianoRollDragModifiers.cpp (the drag-modifier framework and the property
 // gestures, one header each: VelocityModifier.h, NoteFadeModifier.h, ...),
 // PianoRollNoteCreate.cpp (the pen and its creation drag),
-// PianoRollDuplicate.cpp (the duplicate drag) and PianoRollHover.cpp
-// (hover cursors, double clicks, the wheel).
+// PianoRollDuplicate.cpp (the duplicate drag), PianoRollHover.cpp
+// (hover cursors, double clicks, the wheel), PianoRollPitchBend.cpp (the
+// bend tools), PianoRollVibrato.cpp (the vibrato tool and handles) and
+// PianoRollEditOverlays.cpp (the tools' marks and the vibrato preview).
 //
 // The names the editor used before the roll existed stay as aliases of the
 // members they meant (totalBeats of timelineBeats, trackFilter of

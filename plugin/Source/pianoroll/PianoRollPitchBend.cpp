@@ -53,42 +53,70 @@ struct SegmentFit
 };
 
 // The tension and S-curve of the grid that best carry the samples strictly
-// between u and v (smallest squared error, the first on ties).
+// between u and v (smallest squared error, the first on ties in tension-major
+// order). The S-curve is worked out once per sample and S-curve value, the
+// cheap tension polynomial once per combination.
 SegmentFit fitSegment (const std::vector<Sample>& samples, size_t u, size_t v)
 {
-    SegmentFit best;
-    float bestSum = std::numeric_limits<float>::max();
     const float t0 = samples[u].t, t1 = samples[v].t, span = t1 - t0;
     const float s0 = samples[u].s, s1 = samples[v].s;
+    std::vector<size_t> interior;
+    for (size_t j = u + 1; j < v; ++j)
+        if (samples[j].t > t0 + 0.0001f && samples[j].t < t1 - 0.0001f)
+            interior.push_back (j);
+
+    float tensions[9];
     float g = -0.8f;
     for (int gi = 0; gi < 9; ++gi, g += 0.2f)
-        for (int ci = 0; ci < 5; ++ci)
+        tensions[gi] = g;
+    float sums[9][5] = {}, maxima[9][5] = {};
+    int worst[9][5];
+    std::fill (&worst[0][0], &worst[0][0] + 45, -1);
+    std::vector<float> shapedS (interior.size());
+    for (int ci = 0; ci < 5; ++ci)
+    {
+        const float c = 0.25f * (float) ci;
+        for (size_t k = 0; k < interior.size(); ++k)
+            shapedS[k] = PianoRollComponent::shapedBendFraction ((samples[interior[k]].t - t0) / span, 0.0f, c);
+        for (int gi = 0; gi < 9; ++gi)
         {
-            const float c = 0.25f * (float) ci;
+            const float tg = tensions[gi];
             float sum = 0.0f, maxE = 0.0f;
-            int worst = -1;
-            bool any = false;
-            for (size_t j = u + 1; j < v; ++j)
+            int at = -1;
+            for (size_t k = 0; k < interior.size(); ++k)
             {
-                const float tj = samples[j].t;
-                if (! (tj > t0 + 0.0001f && tj < t1 - 0.0001f))
-                    continue;
-                any = true;
-                const float f = PianoRollComponent::shapedBendFraction ((tj - t0) / span, g, c);
-                const float e = s0 + (s1 - s0) * f - samples[j].s;
+                float f = shapedS[k];
+                if (std::abs (tg) > 0.001f)
+                {
+                    const float r = 1.0f - f;
+                    f = tg > 0.0f ? (1.0f - tg) * f + tg * f * f * f : f * (1.0f + tg) - (1.0f - r * r * r) * tg;
+                }
+                const float e = s0 + (s1 - s0) * f - samples[interior[k]].s;
                 sum += e * e;
-                if (std::abs (e) > maxE || worst < 0)
+                if (std::abs (e) > maxE || at < 0)
                 {
                     maxE = std::abs (e);
-                    worst = (int) j;
+                    at = (int) interior[k];
                 }
             }
-            if (sum < bestSum)
-            {
-                bestSum = sum;
-                best = { g, c, maxE, worst, any };
-            }
+            sums[gi][ci] = sum;
+            maxima[gi][ci] = maxE;
+            worst[gi][ci] = at;
         }
+    }
+    SegmentFit best;
+    best.anyInterior = ! interior.empty();
+    float bestSum = std::numeric_limits<float>::max();
+    for (int gi = 0; gi < 9; ++gi)
+        for (int ci = 0; ci < 5; ++ci)
+            if (sums[gi][ci] < bestSum)
+            {
+                bestSum = sums[gi][ci];
+                best.tension = tensions[gi];
+                best.sCurve = 0.25f * (float) ci;
+                best.maxError = maxima[gi][ci];
+                best.worst = worst[gi][ci];
+            }
     return best;
 }
 } // namespace
