@@ -466,10 +466,10 @@ TEST (EditorToolbarButtons, ToolSwitchReachesTheClipLaneAndTheArranger)
     e.pianoRoll.vibratoNoteId = 7;
     e.pianoRoll.calls.clear();
     e.selectTool (R::Vibrato);
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "commitVibrato"), 0);
+    EXPECT_EQ (e.pianoRoll.vibratoNoteId, 7);
     EXPECT_EQ (e.pianoRoll.currentTool, R::Vibrato);
     e.pointerToolButton.onClick();
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "commitVibrato"), 1);
+    EXPECT_EQ (e.pianoRoll.vibratoNoteId, -1) << "committed";
     EXPECT_EQ (e.pianoRoll.currentTool, R::Pointer);
     EXPECT_EQ (e.arrangerView.tool, ArrangerViewComponent::pointer);
 }

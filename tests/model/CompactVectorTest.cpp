@@ -193,4 +193,29 @@ TEST (CompactVector, IsOnePointerAndReadsAsAContiguousRange)
     EXPECT_EQ (values.size(), 103u);
     EXPECT_EQ (values.back(), 3);
 }
+
+TEST (CompactVector, RangeAndCountInsertsGrowOnlyWhenTheElementsDoNotFit)
+{
+    // A list filled and cleared over and over (a note's bend under a drawing
+    // tool) keeps one block instead of doubling it on every insert.
+    CompactVector<double> values;
+    const std::vector<double> ten (10, 1.5);
+    values.insert (values.end(), ten.begin(), ten.end());
+    const auto capacity = values.capacity();
+    for (int round = 0; round < 200; ++round)
+    {
+        values.clear();
+        values.insert (values.end(), ten.begin(), ten.end());
+        values.insert (values.begin(), 0u, 2.0);
+    }
+    EXPECT_EQ (values.capacity(), capacity);
+    values.clear();
+    values.insert (values.end(), 5u, 2.0);
+    EXPECT_EQ (values.capacity(), capacity);
+    values.insert (values.end(), ten.begin(), ten.end()); // 15 elements: now it grows
+    EXPECT_GE (values.capacity(), 15u);
+    EXPECT_EQ (values.size(), 15u);
+    EXPECT_EQ (values[4], 2.0);
+    EXPECT_EQ (values[14], 1.5);
+}
 } // namespace

@@ -331,7 +331,10 @@ TEST (PianoRollHover, WheelEditsTheVibratoToolsSegmentsAndBendPointVibratoWithCl
     EXPECT_TRUE (hoverAt (roll, { cut + 8, y }) == Cursor (Cursor::UpDownResizeCursor));
     EXPECT_EQ (roll.vibratoHoveredSegmentIndex, 1);
 
-    // A bend point with vibrato under the pitch-bend tool.
+    // A bend point with vibrato under the pitch-bend tool (the switch bakes the
+    // vibrato tool's work first, so the point comes after it).
+    roll.setCurrentTool (PianoRollComponent::PitchBend);
+    edit (r, note.id, [] (Sonvale::Note& n) { n.pitchBendPoints.clear(); });
     edit (r, note.id, [] (Sonvale::Note& n) {
         Sonvale::PitchBendPoint p;
         p.pos = 0.5f;
@@ -339,7 +342,6 @@ TEST (PianoRollHover, WheelEditsTheVibratoToolsSegmentsAndBendPointVibratoWithCl
         p.vibRate = 5.0f;
         n.pitchBendPoints.push_back (p);
     });
-    roll.setCurrentTool (PianoRollComponent::PitchBend);
     roll.bendDragNoteId = note.id;
     roll.selectedBendPointIndex = 0;
     const auto point = [&] { return stored (r, note.id).pitchBendPoints[0]; };

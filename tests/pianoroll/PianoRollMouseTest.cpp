@@ -235,7 +235,7 @@ TEST (PianoRollMouse, EraserAndDrawBendPresses)
     edit (r, created, [] (Sonvale::Note& s) { s.lengthBeats = 0.325f; }); // 1.3 grid steps
     m.up (54 * 5, rowY (roll, 65));
     EXPECT_FLOAT_EQ (r.notes().findNoteById (created)->lengthBeats, 0.5f) << "rounded up to two grid steps";
-    EXPECT_TRUE (called (roll, "applyDrawBendToNote " + juce::String (created)));
+    EXPECT_TRUE (r.notes().findNoteById (created)->pitchBendPoints.empty()) << "a one-point stroke fits nothing";
     EXPECT_FALSE (roll.isDrawingBendStroke);
 }
 

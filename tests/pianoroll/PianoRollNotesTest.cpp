@@ -181,7 +181,8 @@ TEST (PianoRollNotes, ABendRibbonNeedsMoreThanEightPixels)
     EXPECT_GT (r.image.getPixelAt (4 * 40 + 76, row - 25).getAlpha(), 200);
     EXPECT_EQ (r.image.getPixelAt (4 * 40 + 76, row + 5).getAlpha(), 0);
     EXPECT_GT (r.image.getPixelAt (40 + 4, row + 5).getAlpha(), 200);
-    EXPECT_EQ (r.image.getPixelAt (40 + 4, row - 25).getAlpha(), 0);
+    // Halfway along, a ribbon would stand 1.5 rows up (the point handles sit at its ends).
+    EXPECT_EQ (r.image.getPixelAt (40 + 4, row - 10).getAlpha(), 0);
 }
 
 TEST (PianoRollNotes, TheActiveTracksNotesAreDrawnLast)

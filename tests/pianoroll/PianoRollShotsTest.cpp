@@ -6,6 +6,7 @@
 // The checks only guard that each paint drew notes at all.
 
 #include "PianoRollRig.h"
+#include "RollGestureRig.h"
 
 #include "editing/NoteStore.h"
 #include "model/Track.h"
@@ -295,4 +296,65 @@ TEST (PianoRollShots, AClipRepeatStandingAsAScratchNoteBesideAnAddressSelectedPa
     r.roll->addTimelineSelectionAddress (*PianoRollComponent::makeTimelineNoteAddress (instanceOf (ids[2], 2)));
     shoot (r, "clip-repeat-scratch-and-address-selection", { 0, r.roll->midiNoteToY (72), 900, 22 * 16 });
     r.roll->commitEditableClipProjectionIfNeeded();
+}
+
+TEST (PianoRollShots, BendPointsStrokesVibratoPreviewAndSungVibratoHandles)
+{
+    RollRig r (2);
+    r.p->getTrackSettings().getTracksForEdit()[1].synthType = Sonvale::SynthType::DiffSinger;
+    zibrotest::setRawParameter (*r.p, "previewBpm", 120.0f);
+    r.roll->multiTrackMode = true;
+    r.roll->pixelsPerBeat = 100.0f;
+    r.roll->noteHeight = 24.0f;
+    r.roll->updateSize();
+    const int bent = zibrotest::addStoredNote (*r.p, 66, 0.25f, 3.0f, 0).id;
+    const int fitted = zibrotest::addStoredNote (*r.p, 60, 0.25f, 3.0f, 0).id;
+    const int vib = zibrotest::addStoredNote (*r.p, 66, 4.0f, 3.0f, 0).id;
+    const int sung = zibrotest::addStoredNote (*r.p, 60, 4.0f, 3.0f, 1).id;
+    {
+        auto held = r.notes().lockNotes();
+        auto point = [] (float pos, float semi, float tension, float s) {
+            Sonvale::PitchBendPoint p;
+            p.pos = pos;
+            p.semi = semi;
+            p.tension = tension;
+            p.sCurve = s;
+            return p;
+        };
+        edit (r, bent).pitchBendPoints = std::vector { point (0.1f, 0.0f, 0.0f, 0.0f), point (0.45f, 2.0f, 0.6f, 0.0f),
+                                                      point (0.8f, -1.0f, -0.5f, 1.2f) };
+        edit (r, sung).vibrato.length = 60.0f;
+        edit (r, sung).vibrato.depth = 40.0f;
+    }
+    // A fitted stroke: a rise and a wiggle drawn with the draw-bend tool.
+    r.roll->setCurrentTool (PianoRollComponent::DrawBend);
+    const int y0 = r.roll->midiNoteToY (60) + 12;
+    const auto at = [&] (int x, int y) { return rolltest::dragAt (*r.roll, (float) x, (float) y); };
+    r.roll->mouseDown (at (27, y0));
+    for (int x = 28; x < 325; x += 2)
+        r.roll->mouseDrag (at (x, y0 - (int) (x < 150 ? (x - 27) / 3 : 41 + 20 * std::sin ((x - 150) / 20.0))));
+    r.roll->mouseUp (at (324, y0 - 40));
+    ASSERT_GE (r.notes().findNoteById (fitted)->pitchBendPoints.size(), 3u);
+
+    r.roll->selectOnlyTimelineNote (sung);
+    r.roll->setCurrentTool (PianoRollComponent::PitchBend);
+    r.roll->bendDragNoteId = bent;
+    r.roll->selectedBendPointIndex = 1;
+    r.roll->vibratoNoteId = vib; // the preview shows only under the vibrato tool: shot twice
+    const juce::Rectangle<int> area (0, r.roll->midiNoteToY (72), 760, 18 * 24);
+    shoot (r, "bend-points-and-fitted-stroke", area);
+    r.roll->setCurrentTool (PianoRollComponent::Vibrato);
+    r.roll->vibratoNoteId = vib;
+    PianoRollComponent::VibratoSegmentData a, b;
+    a.depthCents = 50.0f;
+    a.rateHz = 5.5f;
+    b.depthCents = 25.0f;
+    b.rateHz = 8.0f;
+    b.triangle = true;
+    b.fadeIn = 0.5f;
+    r.roll->vibratoSegments = { a, b };
+    r.roll->vibratoSplitPositions = { 0.5f };
+    r.roll->vibratoHoveredSegmentIndex = 1;
+    r.roll->vibratoHoveredSplitIndex = 0;
+    shoot (r, "vibrato-preview-and-sung-vibrato-handles", area);
 }

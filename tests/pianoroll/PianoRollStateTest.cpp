@@ -145,10 +145,10 @@ TEST (PianoRollState, VibratoAgainOnlyReinstallsItsCursorAndLeavingItCommitsAnOp
     roll.setMouseCursor (juce::MouseCursor::NormalCursor);
     roll.setCurrentTool (PianoRollComponent::Vibrato);
     EXPECT_TRUE (roll.getMouseCursor() == roll.vibratoCursor);
-    EXPECT_TRUE (std::find (roll.calls.begin(), roll.calls.end(), "commitVibrato") == roll.calls.end());
+    EXPECT_EQ (roll.vibratoNoteId, 4) << "still open";
 
     roll.setCurrentTool (PianoRollComponent::Pen);
-    EXPECT_EQ (std::count (roll.calls.begin(), roll.calls.end(), "commitVibrato"), 1);
+    EXPECT_EQ (roll.vibratoNoteId, -1) << "committed (its note is gone: only the tool state resets)";
     EXPECT_EQ (roll.getCurrentTool(), PianoRollComponent::Pen);
 
     // Without an open edit nothing is committed.

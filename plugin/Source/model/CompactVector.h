@@ -213,7 +213,8 @@ public:
             return begin() + at;
         const T copy = value; // value may live in this vector
         const auto before = size();
-        reserve (std::max (before + count, grownCapacity (before + count)));
+        if (before + count > capacity())
+            reserve (grownCapacity (before + count));
         std::uninitialized_fill_n (end(), count, copy);
         block->size += count;
         std::rotate (begin() + at, begin() + before, end());
@@ -230,7 +231,10 @@ public:
             std::vector<T> copies (first, last);
             if (copies.empty())
                 return begin() + at;
-            reserve (std::max (before + copies.size(), grownCapacity (before + copies.size())));
+            // Grown only when the elements do not fit: a vector filled and
+            // cleared over and over keeps its block.
+            if (before + copies.size() > capacity())
+                reserve (grownCapacity (before + copies.size()));
             std::uninitialized_move (copies.begin(), copies.end(), end());
             block->size += copies.size();
         }

@@ -34,8 +34,10 @@
 // PianoRollDragModifiers.cpp (the drag-modifier framework and the property
 // gestures, one header each: VelocityModifier.h, NoteFadeModifier.h, ...),
 // PianoRollNoteCreate.cpp (the pen and its creation drag),
-// PianoRollDuplicate.cpp (the duplicate drag) and PianoRollHover.cpp
-// (hover cursors, double clicks, the wheel).
+// PianoRollDuplicate.cpp (the duplicate drag), PianoRollHover.cpp
+// (hover cursors, double clicks, the wheel), PianoRollPitchBend.cpp (the
+// bend tools), PianoRollVibrato.cpp (the vibrato tool and handles) and
+// PianoRollEditOverlays.cpp (the tools' marks and the vibrato preview).
 //
 // The names the editor used before the roll existed stay as aliases of the
 // members they meant (totalBeats of timelineBeats, trackFilter of
@@ -421,6 +423,8 @@ public:
     bool isDraggingBendPoint = false, bendDragTensionOnly = false, bendDragSCurveOnly = false;
     bool bendDragShapeMode = false;
     int bendDragNoteId = -1, bendDragPointIndex = -1, selectedBendPointIndex = -1;
+    int bendDragStartX = 0, bendDragStartY = 0;
+    float bendDragStartTension = 0.0f, bendDragStartSCurve = 0.0f, bendDragStartSemitones = 0.0f;
     // Phoneme boundary drag: the boundary at the start of segment phonemeDragBoundaryIndex.
     bool isDraggingPhonemeBoundary = false;
     int phonemeDragNoteId = -1, phonemeDragBoundaryIndex = -1;
@@ -730,6 +734,8 @@ public:
     // Note drawing (PianoRollNotes.cpp) and its label step (PianoRollLabels.cpp).
     void drawNotes (juce::Graphics& g, const std::vector<Sonvale::Note>& notes,
                     const std::vector<Sonvale::HarmonicLink>& links, int trackId);
+    void drawNoteBadges (juce::Graphics& g, const Sonvale::Note& note, int x, int y, int w, int h, juce::Font& badgeFont,
+                         int& badgeFontSize);
     static juce::Colour getIntervalColour (int slaveHarmonic, int masterHarmonic);
     static juce::Colour getIntervalColourCB (int slaveHarmonic, int masterHarmonic);
     static juce::Colour getPrimeLimitColour (int slaveHarmonic, int masterHarmonic);
@@ -959,27 +965,68 @@ public:
 
     // --- handlers of the other tools and menus, recorded until they are built ---
     void handleKnifeMouseDown (juce::Point<int>, float beat) { calls.push_back ("handleKnifeMouseDown " + juce::String (beat)); }
-    void handlePitchBendMouseDown (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handlePitchBendMouseDown"); }
     void handlePitchCurveMouseDown (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handlePitchCurveMouseDown"); }
-    void handleVibratoMouseDown (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handleVibratoMouseDown"); }
     void handleVpeToolMouseDown (const juce::MouseEvent&, juce::Point<int>, int, float) { calls.push_back ("handleVpeToolMouseDown"); }
     void handleVpeToolMouseDrag (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handleVpeToolMouseDrag"); }
     void handleLoopMouseDown (juce::Point<int>, float) { calls.push_back ("handleLoopMouseDown"); }
     void handleLoopMouseDrag (juce::Point<int>) { calls.push_back ("handleLoopMouseDrag"); }
-    void handleDrawBendStrokeDrag (const juce::MouseEvent&) { calls.push_back ("handleDrawBendStrokeDrag"); }
-    void handleBendPointDrag (const juce::MouseEvent&) { calls.push_back ("handleBendPointDrag"); }
-    void handleVibratoHandleDrag (const juce::MouseEvent&) { calls.push_back ("handleVibratoHandleDrag"); }
-    void applyDrawBendToNote (int noteId, const std::vector<juce::Point<float>>& points, bool ctrl, bool created)
+
+    // --- pitch-bend tools (PianoRollPitchBend.cpp) ---
+    // The pitch-bend tool places, moves, shapes and deletes single points; the
+    // draw-bend tool fits a free-hand stroke with a few shaped points. Both
+    // snap heights to just intervals (or harmonics) of a reference note.
+    void handlePitchBendMouseDown (const juce::MouseEvent& event, juce::Point<int> position);
+    void handleBendPointDrag (const juce::MouseEvent& event);
+    void handleDrawBendStrokeDrag (const juce::MouseEvent& event);
+    // The snapped height in semitones (the unsnapped one when nothing qualifies).
+    float snapBendToIntervals (const Sonvale::Note* note, float semitones) const;
+    // True when points were written; sends no notice and takes no undo step.
+    bool applyDrawBendToNote (int noteId, const std::vector<juce::Point<float>>& stroke, bool noSnap, bool toNoteEnd);
+    bool applyDrawBendAcrossNotes (int pressedNoteId, const std::vector<juce::Point<float>>& stroke, bool noSnap);
+    // The segment shape shared with the bend curve: f in 0..1, tension g, S-curve c.
+    static float shapedBendFraction (float f, float tension, float sCurve) noexcept;
+
+    // --- vibrato tool and note vibrato handles (PianoRollVibrato.cpp) ---
+    // The tool cuts one note into segments and bakes them into its bend at
+    // the commit; the handles edit a sung note's own vibrato settings.
+    void handleVibratoMouseDown (const juce::MouseEvent& event, juce::Point<int> position);
+    void commitVibrato();
+    // Drops the tool's unbaked work on its note.
+    void discardVibrato();
+    void handleVibratoHandleDrag (const juce::MouseEvent& event);
+
+    // --- note edit overlays and the vibrato preview (PianoRollEditOverlays.cpp) ---
+    struct VibratoSegmentData;
+    // The bend marks of one note drawn at (x, y, w, h): the curve (bend tools
+    // only), the point handles and the segment rings (pitch-bend tool only).
+    struct BendOverlayMarks
     {
-        juce::ignoreUnused (points, ctrl, created);
-        calls.push_back ("applyDrawBendToNote " + juce::String (noteId));
-    }
-    bool applyDrawBendAcrossNotes (int pressedId, const std::vector<juce::Point<float>>& points, bool ctrl)
-    {
-        juce::ignoreUnused (points, ctrl);
-        calls.push_back ("applyDrawBendAcrossNotes " + juce::String (pressedId));
-        return false;
-    }
+        struct Handle
+        {
+            float x = 0.0f, y = 0.0f, size = 6.0f, tension = 0.0f, sCurve = 0.0f;
+            bool selected = false, dragged = false, tensionArc = false, sCurveMark = false;
+        };
+        struct Ring
+        {
+            float x = 0.0f, y = 0.0f, d = 6.0f, alpha = 0.8f;
+        };
+        std::vector<juce::Point<float>> curve;
+        std::vector<Handle> handles;
+        std::vector<Ring> segmentRings;
+    };
+    BendOverlayMarks bendOverlayMarks (const Sonvale::Note& note, int x, int y, int w, int h) const;
+    void drawNoteEditOverlays (juce::Graphics& g, const Sonvale::Note& note, int x, int y, int w, int h, bool selected,
+                               bool vocal);
+    void drawEditOverlaysAfterNotes (juce::Graphics& g, const std::vector<Sonvale::Note>& notes,
+                                     PaintGeometryCache& geometry, const std::function<bool (int)>& onShownTrack);
+    // The dashes of a proposed note's box: 4 px every 7 px, on the edges of positive extent.
+    static std::vector<juce::Line<float>> proposedNoteDashes (juce::Rectangle<float> box);
+    void paintVibratoPreview (juce::Graphics& g, const Sonvale::Note& note, float x, float width, float y,
+                              float rowHeight);
+    // The preview's curve of segment i (empty when the segment has no extent).
+    std::vector<juce::Point<float>> vibratoPreviewCurve (const Sonvale::Note& note, size_t i, float x, float width,
+                                                         float y, float rowHeight) const;
+    static juce::String vibratoPreviewLabel (const VibratoSegmentData& segment);
     void showChordContextMenu (int screenX, int screenY, int midi, float beat, int noteId, const juce::String& name,
                                std::function<void()> done, bool fromKeyboard)
     {
@@ -1135,7 +1182,6 @@ public:
 
     // --- parts still to come, kept for the editor ---
     void bringActiveDialogToFront() { calls.push_back ("bringActiveDialogToFront"); }
-    void commitVibrato() { calls.push_back ("commitVibrato"); }
     void applyTransform (int id) { calls.push_back ("applyTransform " + juce::String (id)); }
     void autoLinkSelectedNotes() { calls.push_back ("autoLinkSelectedNotes"); }
     void chainMastersSelectedNotes() { calls.push_back ("chainMastersSelectedNotes"); }

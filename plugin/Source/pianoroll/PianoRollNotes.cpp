@@ -599,9 +599,21 @@ void PianoRollComponent::drawNotes (juce::Graphics& g, const std::vector<Sonvale
             drawNoteLabel (g, context);
         }
 
-        // Badges, right-aligned 4 px inside the note.
-        if (! note.isRoot && ! note.bounced)
-            continue;
+        // Badges, right-aligned 4 px inside the note, then the marks of the editing tools.
+        if (note.isRoot || note.bounced)
+            drawNoteBadges (g, note, x, y, w, h, badgeFont, badgeFontSize);
+        const auto track = std::find_if (tracks.begin(), tracks.end(), [&] (const auto& t) { return t.id == note.trackId; });
+        const bool vocal = track != tracks.end()
+                        && (track->synthType == Sonvale::SynthType::DiffSinger || track->synthType == Sonvale::SynthType::Utau);
+        drawNoteEditOverlays (g, note, x, y, w, h, selected, vocal);
+    }
+    drawEditOverlaysAfterNotes (g, notes, geometry, onShownTrack);
+}
+
+void PianoRollComponent::drawNoteBadges (juce::Graphics& g, const Sonvale::Note& note, int x, int y, int w, int h,
+                                         juce::Font& badgeFont, int& badgeFontSize)
+{
+    {
         const int s = juce::jmax (10, h - 8);
         if (badgeFontSize != juce::jmax (8, s - 4))
         {
