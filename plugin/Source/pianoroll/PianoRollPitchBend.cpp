@@ -23,15 +23,6 @@
 
 namespace
 {
-std::optional<Sonvale::Note> storedCopy (ProcessorFacets& p, int id)
-{
-    auto& notes = p.getNotesAndLinks();
-    const auto held = notes.lockNotes();
-    if (const auto* n = notes.findNoteById (id))
-        return *n;
-    return std::nullopt;
-}
-
 template <typename Points>
 float curveAt (const Points& points, float t)
 {
@@ -145,7 +136,7 @@ void PianoRollComponent::handlePitchBendMouseDown (const juce::MouseEvent& e, ju
         bendDragNoteId = bendDragPointIndex = selectedBendPointIndex = -1;
         return;
     }
-    const auto n = storedCopy (p, id);
+    const auto n = p.getNotesAndLinks().copyStoredNote (id);
     if (! n)
         return;
     bendDragNoteId = id;
@@ -263,7 +254,7 @@ void PianoRollComponent::handleBendPointDrag (const juce::MouseEvent& e)
 {
     auto& p = *getEditProcessor();
     auto& notes = p.getNotesAndLinks();
-    const auto n = storedCopy (p, bendDragNoteId);
+    const auto n = p.getNotesAndLinks().copyStoredNote (bendDragNoteId);
     if (! n || bendDragPointIndex < 0 || (size_t) bendDragPointIndex >= n->pitchBendPoints.size())
         return;
     const auto j = (size_t) bendDragPointIndex;
@@ -374,7 +365,7 @@ void PianoRollComponent::handleDrawBendStrokeDrag (const juce::MouseEvent& e)
     if (bendStrokeCreatedNoteId != -1)
     {
         auto& notes = getEditProcessor()->getNotesAndLinks();
-        if (const auto n = storedCopy (*getEditProcessor(), bendStrokeCreatedNoteId))
+        if (const auto n = getEditProcessor()->getNotesAndLinks().copyStoredNote (bendStrokeCreatedNoteId))
         {
             const float length = std::max ({ beat - n->startBeat, getSnapGridSizeAtBeat (n->startBeat), MIN_NOTE_LENGTH });
             {
@@ -394,7 +385,7 @@ bool PianoRollComponent::applyDrawBendToNote (int noteId, const std::vector<juce
 {
     auto& p = *getEditProcessor();
     auto& notes = p.getNotesAndLinks();
-    const auto n = storedCopy (p, noteId);
+    const auto n = p.getNotesAndLinks().copyStoredNote (noteId);
     if (! n || n->lengthBeats <= 0.0f || stroke.empty())
         return false;
     const float y0 = getVisualNoteY (noteId, n->midiNote) + 0.5f * noteHeight;

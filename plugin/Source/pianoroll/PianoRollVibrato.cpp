@@ -16,15 +16,6 @@
 
 namespace
 {
-std::optional<Sonvale::Note> storedCopy (ProcessorFacets& p, int id)
-{
-    auto& notes = p.getNotesAndLinks();
-    const auto held = notes.lockNotes();
-    if (const auto* n = notes.findNoteById (id))
-        return *n;
-    return std::nullopt;
-}
-
 PianoRollComponent::VibratoSegmentData newSegment()
 {
     PianoRollComponent::VibratoSegmentData s;
@@ -45,7 +36,7 @@ void PianoRollComponent::handleVibratoMouseDown (const juce::MouseEvent& e, juce
     }
     if (vibratoNoteId != -1 && vibratoNoteId != id)
         commitVibrato();
-    const auto n = storedCopy (*getEditProcessor(), id);
+    const auto n = getEditProcessor()->getNotesAndLinks().copyStoredNote (id);
     if (! n)
         return;
     const float left = (float) (int) (n->startBeat * pixelsPerBeat);
@@ -92,7 +83,7 @@ void PianoRollComponent::commitVibrato()
         return;
     auto& p = *getEditProcessor();
     auto& notes = p.getNotesAndLinks();
-    if (const auto n = storedCopy (p, vibratoNoteId))
+    if (const auto n = p.getNotesAndLinks().copyStoredNote (vibratoNoteId))
     {
         const float bpm = p.getTransport().getPreviewBpm();
         const double secondsPerBeat = bpm > 1.0f ? 60.0 / (double) bpm : 60.0;
