@@ -7,6 +7,7 @@
 #include "commands/CommandServer.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Transport.h"
+#include "support/BlockRenderThread.h"
 #include "support/ScopedTempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,21 +49,7 @@ TEST (AutomationRenderConcurrency, ControllerAndBendEditsWhileABlockThreadRender
     auto& audio = processor->getAudioProcessor();
     audio.prepareToPlay (48000.0, 256);
     processor->getTransport().startPreviewTransport (false);
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::thread renderer (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 256);
-            juce::MidiBuffer midi;
-            while (running.load())
-            {
-                buffer.clear();
-                midi.clear();
-                audio.processBlock (buffer, midi);
-                blocks.fetch_add (1);
-            }
-        });
+    zibrotest::BlockRenderThread renderer (audio);
 
     for (int round = 0; round < 3; ++round)
     {
@@ -92,10 +79,9 @@ TEST (AutomationRenderConcurrency, ControllerAndBendEditsWhileABlockThreadRender
     }
     parsed ("clear_pitch_bend", "{\"noteId\":" + juce::String (ids[0]) + "}");
 
-    running.store (false);
-    renderer.join();
+    renderer.stop();
     processor->getTransport().stopPreviewTransport (false);
     audio.releaseResources();
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (renderer.blocks(), 0);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "commands/CommandServer.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Transport.h"
+#include "support/BlockRenderThread.h"
 #include "support/ScopedTempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,21 +26,7 @@ TEST (CommandRenderConcurrency, EditsWhileABlockThreadRenders)
     audio.prepareToPlay (48000.0, 256);
     processor->getTransport().startPreviewTransport (false);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::thread renderer (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 256);
-            juce::MidiBuffer midi;
-            while (running.load())
-            {
-                buffer.clear();
-                midi.clear();
-                audio.processBlock (buffer, midi);
-                blocks.fetch_add (1);
-            }
-        });
+    zibrotest::BlockRenderThread renderer (audio);
 
     auto run = [&] (const char* method, const juce::String& json) { return server.dispatch (method, juce::JSON::parse (json)); };
     for (int round = 0; round < 40; ++round)
@@ -56,10 +43,9 @@ TEST (CommandRenderConcurrency, EditsWhileABlockThreadRenders)
         if (round % 3 == 0)
             run ("delete_note", "{\"noteId\":" + id + "}");
     }
-    running.store (false);
-    renderer.join();
+    renderer.stop();
     processor->getTransport().stopPreviewTransport (false);
     audio.releaseResources();
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (renderer.blocks(), 0);
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "support/BlockRenderThread.h"
 #include "support/ScopedTempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,28 +29,8 @@ TEST (GraphRenderConcurrency, TheBlockSwitchesToEachNewPlan)
     audio.prepareToPlay (48000.0, 256);
     processor->getTransport().startPreviewTransport (false);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::thread renderer (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 256);
-            juce::MidiBuffer midi;
-            while (running.load())
-            {
-                buffer.clear();
-                midi.clear();
-                audio.processBlock (buffer, midi);
-                blocks.fetch_add (1);
-            }
-        });
+    zibrotest::BlockRenderThread renderer (audio);
     auto run = [&] (const char* method, const juce::String& json) { return juce::JSON::parse (server.dispatch (method, juce::JSON::parse (json))); };
-    auto waitForBlocks = [&] (int n)
-    {
-        const int target = blocks.load() + n;
-        while (blocks.load() < target)
-            std::this_thread::yield();
-    };
 
     const auto trackId = juce::String (processor->getTrackSettings().getTracks()[0].id);
     int volume = -1;
@@ -67,16 +48,15 @@ TEST (GraphRenderConcurrency, TheBlockSwitchesToEachNewPlan)
         const auto sink = run ("graph_create_routing", "{\"sourceNodeId\":" + lfo + ",\"optionIndex\":" + juce::String (volume) + "}")["sinkId"].toString();
         run ("graph_set_sink", "{\"nodeId\":" + sink + ",\"depth\":0.25}");
         run ("graph_query", "{}");
-        waitForBlocks (2);
+        renderer.waitForBlocks (2);
         if (round % 2 == 0)
             run ("graph_routing_action", "{\"nodeId\":" + sink + ",\"action\":\"delete\"}");
         else
             ++kept;
         run ("graph_move_node", "{\"nodeId\":" + lfo + ",\"x\":" + juce::String (round) + "}");
     }
-    waitForBlocks (3);
-    running.store (false);
-    renderer.join();
+    renderer.waitForBlocks (3);
+    renderer.stop();
 
     // The last block ran the last plan: one sink value per routing left.
     const auto* values = processor->getSessionGraphs().getGridModulations();

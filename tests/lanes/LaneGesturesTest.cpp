@@ -16,6 +16,7 @@
 #include "state/UndoHistory.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
+#include "ui/ToolCursors.h"
 #include "support/XServerErrors.h"
 
 #include <cmath>
@@ -650,9 +651,10 @@ TEST (LaneGestures, ToolCursorImagesAndTheTooltipOfATempoPointDrag)
         const char* file;
         juce::Point<int> tip; // the hotspot's end of the drawing is opaque
     };
-    for (const auto& s : { Shot { &p.penCursorImage, "cursor-pen.png", { 4, 19 } },
-                           Shot { &p.eraserCursorImage, "cursor-eraser.png", { 12, 15 } },
-                           Shot { &p.knifeCursorImage, "cursor-knife.png", { 4, 20 } } })
+    const auto images = ui::makeToolCursorImages();
+    for (const auto& s : { Shot { &images.pen, "cursor-pen.png", { 4, 19 } },
+                           Shot { &images.eraser, "cursor-eraser.png", { 12, 15 } },
+                           Shot { &images.knife, "cursor-knife.png", { 4, 20 } } })
     {
         ASSERT_EQ (s.image->getWidth(), 24);
         EXPECT_GT (s.image->getPixelAt (s.tip.x, s.tip.y).getAlpha(), 128) << s.file;

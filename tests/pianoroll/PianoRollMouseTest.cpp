@@ -39,10 +39,7 @@ constexpr int alt = juce::ModifierKeys::altModifier;
 
 juce::MouseEvent eventAt (PianoRollComponent& roll, int x, int y, int flags)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> at ((float) x, (float) y);
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (flags), 1.0f,
-                             0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, at, now, 1, false);
+    return rolltest::eventAt (roll, { x, y }, flags);
 }
 
 // Press, drags and release with the keys held for the hit tests too.

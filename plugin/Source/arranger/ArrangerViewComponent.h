@@ -252,8 +252,6 @@ public:
     // --- hit testing and hover (ArrangerHitTesting.cpp) ---
     ClipHit classifyHit (int x, int y) const;
     void createCustomCursors();
-    // The pen, eraser and knife cursors, shared with the clip lane.
-    static void makeToolCursors (juce::MouseCursor& pencil, juce::MouseCursor& eraser, juce::MouseCursor& knife);
     juce::MouseCursor cursorForTool (int toolValue) const;
     // The hover rule of mouseMove at a point: sets the cursor, sends the hint.
     void updateHover (int x, int y);

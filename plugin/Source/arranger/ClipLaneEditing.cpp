@@ -17,6 +17,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
+#include "ui/ToolCursors.h"
 #include "video/MediaClipOperations.h"
 
 #include <algorithm>
@@ -98,7 +99,7 @@ ClipLaneComponent::~ClipLaneComponent() = default;
 
 void ClipLaneComponent::createCustomCursors()
 {
-    ArrangerViewComponent::makeToolCursors (pencilCursor, eraserCursor, knifeCursor);
+    ui::makeToolCursors (pencilCursor, eraserCursor, knifeCursor);
 }
 
 const Sonvale::Track* ClipLaneComponent::laneTrack() const

@@ -20,6 +20,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
+#include "ui/ToolCursors.h"
 #include "theme/ColorPalette.h"
 #include "vocal/VocalCurveStores.h"
 
@@ -77,48 +78,7 @@ constexpr int closeBoxLeft = 46, closeBoxRight = 56;
 
 void MidiCCLanePanel::createCustomCursors()
 {
-    penCursorImage = juce::Image (juce::Image::ARGB, 24, 24, true);
-    {
-        juce::Graphics g (penCursorImage);
-        g.setColour (juce::Colours::white);
-        g.drawLine (4.0f, 20.0f, 18.0f, 6.0f, 2.0f);
-        g.drawLine (6.0f, 20.0f, 20.0f, 6.0f, 2.0f);
-        g.fillEllipse (2.0f, 18.0f, 5.0f, 5.0f);
-        g.setColour (juce::Colours::black);
-        g.drawLine (4.0f, 20.0f, 18.0f, 6.0f, 1.0f);
-        g.drawLine (6.0f, 20.0f, 20.0f, 6.0f, 1.0f);
-    }
-    eraserCursorImage = juce::Image (juce::Image::ARGB, 24, 24, true);
-    {
-        juce::Graphics g (eraserCursorImage);
-        g.setColour (ColorPalette::textNearWhite);
-        g.fillRoundedRectangle (3.0f, 10.0f, 18.0f, 11.0f, 2.0f);
-        g.setColour (juce::Colours::white);
-        g.fillRoundedRectangle (3.0f, 10.0f, 18.0f, 4.0f, 2.0f);
-        g.setColour (ColorPalette::textSecondary);
-        g.fillRect (5.0f, 18.0f, 14.0f, 3.0f);
-        g.setColour (ColorPalette::textDarkBg);
-        g.drawRoundedRectangle (3.0f, 10.0f, 18.0f, 11.0f, 2.0f, 1.0f);
-    }
-    knifeCursorImage = juce::Image (juce::Image::ARGB, 24, 24, true);
-    {
-        juce::Graphics g (knifeCursorImage);
-        juce::Path blade;
-        blade.startNewSubPath (3.0f, 21.0f);
-        blade.lineTo (21.0f, 3.0f);
-        blade.lineTo (19.0f, 5.0f);
-        blade.lineTo (5.0f, 19.0f);
-        blade.closeSubPath();
-        g.setColour (juce::Colours::white);
-        g.fillPath (blade);
-        g.setColour (juce::Colours::black);
-        g.strokePath (blade, juce::PathStrokeType (1.0f));
-        g.setColour (ColorPalette::noteSaddleBrown);
-        g.drawLine (3.0f, 21.0f, 7.0f, 17.0f, 3.0f);
-    }
-    penCursor = juce::MouseCursor (penCursorImage, 3, 21);
-    eraserCursor = juce::MouseCursor (eraserCursorImage, 12, 21);
-    knifeCursor = juce::MouseCursor (knifeCursorImage, 3, 21);
+    ui::makeToolCursors (penCursor, eraserCursor, knifeCursor);
 }
 
 juce::MouseCursor MidiCCLanePanel::getCursorForTool (int tool) const

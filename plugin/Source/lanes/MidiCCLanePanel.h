@@ -350,8 +350,6 @@ public:
     void setTool (Tool tool) noexcept { currentTool = tool; }
     juce::MouseCursor getCursorForTool (int tool) const;
     static juce::String getHintForTool (int tool);
-    // The 24 x 24 pencil, eraser and knife images behind the tool cursors.
-    juce::Image penCursorImage, eraserCursorImage, knifeCursorImage;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
