@@ -148,7 +148,10 @@ TEST (PluginHostIpcHandOff, PingPongOfManyBlocksLosesAndDoublesNoneAndTakesBothP
 
 // Posts at random moments against waits with short deadlines, so that posts
 // land while the waiter spins, while it sleeps and just as its deadline
-// passes: each post is taken exactly once, whatever path took it.
+// passes: each post is taken exactly once, whatever path took it. Now and
+// then the poster holds back until a deadline has passed and the waiter is
+// asleep, then posts into its sleep, so both of those paths are taken
+// however fast either thread runs.
 TEST (PluginHostIpcHandOff, PostsRacingDeadlinesAreEachTakenOnce)
 {
     struct Case
@@ -162,29 +165,42 @@ TEST (PluginHostIpcHandOff, PostsRacingDeadlinesAreEachTakenOnce)
         ASSERT_TRUE (pair.ok);
         constexpr int posts = 20000;
         std::atomic<bool> done { false };
+        std::atomic<int> missed { 0 };
+        const auto& word = pair.region.control()->dataHandOff;
         std::thread poster ([&] {
             std::minstd_rand random (7);
             for (int i = 0; i < posts; ++i)
             {
-                busyWaitMicros ((int) (random() % 60));
+                if (i % 1000 == 999)
+                {
+                    const int missedBefore = missed.load();
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+                    while (missed.load() == missedBefore && std::chrono::steady_clock::now() < giveUp)
+                        std::this_thread::yield();
+                    while ((word.load() & Semaphore::sleepingBit) == 0 && std::chrono::steady_clock::now() < giveUp)
+                    {
+                    }
+                }
+                else
+                    busyWaitMicros ((int) (random() % 60));
                 pair.there.post();
             }
             done.store (true);
         });
         std::minstd_rand random (11);
-        int taken = 0, missed = 0;
+        int taken = 0;
         while (! done.load())
         {
             if (pair.there.waitFor (1e-6 * (double) (5 + random() % 80), c.spinMicros))
                 ++taken;
             else
-                ++missed;
+                missed.fetch_add (1);
         }
         poster.join();
         while (pair.there.waitFor (0.05, c.spinMicros))
             ++taken;
         EXPECT_EQ (taken, posts) << c.what;
-        EXPECT_GT (missed, 0) << c.what << ": no deadline passed";
+        EXPECT_GT (missed.load(), 0) << c.what << ": no deadline passed";
         EXPECT_GT (pair.there.sleepWakes(), 0u) << c.what;
         EXPECT_FALSE (pair.there.waitFor (0.01, c.spinMicros)) << c.what;
     }
