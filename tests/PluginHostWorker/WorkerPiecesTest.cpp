@@ -597,8 +597,15 @@ TEST (WorkerRequestTest, LargeStatesMoveInCheckedPieces)
 // decoder, which would allocate what it claims.
 TEST (WorkerRequestTest, StateLengthsAreCheckedAgainstTheLimitBeforeAllocating)
 {
+    // The limit as the worker takes it: from the application's header, where
+    // 0 is the default and nothing goes beyond what an int state size holds.
+    pluginhostipc::SharedHeader header {};
+    EXPECT_EQ (pluginhostipc::stateLimitFrom (header), pluginhostipc::maxStateBytes);
+    header.stateLimitBytes = 0xffffffffu;
+    EXPECT_EQ (pluginhostipc::stateLimitFrom (header), pluginhostipc::largestStateBytes);
     constexpr std::size_t limit = 10;
-    RequestRig rig (limit);
+    header.stateLimitBytes = (std::uint32_t) limit;
+    RequestRig rig (pluginhostipc::stateLimitFrom (header));
     auto bytes = [] (std::size_t n) {
         juce::MemoryBlock block (n);
         for (std::size_t i = 0; i < n; ++i)

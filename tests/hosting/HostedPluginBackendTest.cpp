@@ -1,5 +1,6 @@
 #include "hosting/HostedPluginBackend.h"
 #include "HostingTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,28 @@ TEST (HostedPluginBackend, ProcessesAtMostTwoChannelsThroughTheWorker)
     });
     ASSERT_TRUE (hostingtest::pumpUntil ([&] { return told.load(); }));
     EXPECT_EQ (toldSize, juce::Point<int> (320, 200));
+}
+
+// A node's block with as many events as the worker takes, or more: the MIDI
+// buffer reserved at construction holds them, so the audio thread allocates
+// nothing.
+TEST (HostedPluginBackend, AFullBlockOfNodeEventsAllocatesNothing)
+{
+    HostedPluginBackend backend (hostingtest::fakeWorker(), description ({}), 0, 48000.0, 64);
+    ASSERT_TRUE (backend.launchBlocking ({}));
+    backend.setNonRealtime (true);
+    std::vector<float> left (64), right (64);
+    float* outs[] = { left.data(), right.data() };
+    std::vector<HostedMidiEvent> events;
+    for (int i = 0; i < (int) pluginhostipc::midiCapacity + 300; ++i)
+        events.push_back ({ i % 2, 36 + i % 60, 0.8f, 8192, 1 + i % 16 });
+    for (const int count : { 1, (int) pluginhostipc::midiCapacity, (int) events.size() })
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        EXPECT_TRUE (backend.processInstrument (outs, 2, 64, events.data(), count));
+        EXPECT_TRUE (backend.process (outs, outs, 2, 64));
+        EXPECT_EQ (counter.allocations(), 0u) << count << " events";
+    }
 }
 
 TEST (HostedPluginBackend, AFailedLaunchStaysNotReady)

@@ -65,6 +65,7 @@ void expectDefaults (const UserPreferences& p)
     EXPECT_EQ (p.getPluginWorkerMemoryMB(), 4096);
     EXPECT_EQ (p.getPluginWorkerRequestTimeoutMs(), 5000);
     EXPECT_EQ (p.getPluginWorkerStartTimeoutSeconds(), 15);
+    EXPECT_EQ (p.getPluginWorkerMaxStateMB(), 256);
     EXPECT_FALSE (p.instrumentBrowserBounds.isSet());
     EXPECT_EQ (p.instrumentBrowserBounds.x, -1);
     EXPECT_TRUE (p.getRecentProjects().isEmpty());
@@ -131,6 +132,14 @@ TEST (UserPreferencesLoad, ValuesAreHeldToTheirRangesAndForeignDocumentsIgnored)
     {
         zibrotest::ScopedTempHome home;
         EXPECT_EQ (loadedFrom (document (juce::String ("<PluginHosting mode=\"1\" workerStartTimeoutS=\"") + text + "\"/>")).getPluginWorkerStartTimeoutSeconds(), seconds) << text;
+    }
+
+    // The largest worker state, in MiB, likewise (the top is what an int state size holds).
+    const std::pair<const char*, int> stateLimits[] = { { "0", 1 }, { "64", 64 }, { "4096", 2047 }, { "big", 256 } };
+    for (const auto& [text, megabytes] : stateLimits)
+    {
+        zibrotest::ScopedTempHome home;
+        EXPECT_EQ (loadedFrom (document (juce::String ("<PluginHosting mode=\"1\" workerMaxStateMB=\"") + text + "\"/>")).getPluginWorkerMaxStateMB(), megabytes) << text;
     }
 
     zibrotest::ScopedTempHome home;
@@ -445,7 +454,7 @@ const char* const everyMemberSet[] = {
     R"(  </UTAU>)",
     R"(  <Language code="de"/>)",
     R"(  <GraphicsQuality noteGlow="1" linkGlow="0" glassmorphism="0" advancedLinkMode="0" fullQualityBends="0" trackMeters="0" hostedPluginWindowsAlwaysOnTop="1" useGenericHostedPluginEditors="1"/>)",
-    R"(  <PluginHosting mode="0" workerMemoryMB="1024" workerRequestTimeoutMs="2500" workerStartTimeoutS="40"/>)",
+    R"(  <PluginHosting mode="0" workerMemoryMB="1024" workerRequestTimeoutMs="2500" workerStartTimeoutS="40" workerMaxStateMB="64"/>)",
     R"(  <CrashReporting enabled="1"/>)",
     R"(  <Undo memoryLimitMB="1024"/>)",
     R"(  <InstrumentBrowserBounds x="100" y="120" width="640" height="480"/>)",
@@ -483,7 +492,7 @@ const char* const defaults[] = {
     R"(  </UI>)",
     R"(  <Language code="auto"/>)",
     R"(  <GraphicsQuality noteGlow="1" linkGlow="1" glassmorphism="1" advancedLinkMode="1" fullQualityBends="1" trackMeters="1" hostedPluginWindowsAlwaysOnTop="0" useGenericHostedPluginEditors="0"/>)",
-    R"(  <PluginHosting mode="1" workerMemoryMB="4096" workerRequestTimeoutMs="5000" workerStartTimeoutS="15"/>)",
+    R"(  <PluginHosting mode="1" workerMemoryMB="4096" workerRequestTimeoutMs="5000" workerStartTimeoutS="15" workerMaxStateMB="256"/>)",
     R"(  <CrashReporting enabled="0"/>)",
     R"(  <Undo memoryLimitMB="256"/>)",
     R"(  <SampleCatalogMigration migrated="0"/>)",
@@ -528,6 +537,7 @@ void setEveryMember (UserPreferences& p)
     p.setPluginWorkerMemoryMB (1024);
     p.setPluginWorkerRequestTimeoutMs (2500);
     p.setPluginWorkerStartTimeoutSeconds (40);
+    p.setPluginWorkerMaxStateMB (64);
     p.setCrashReportingEnabled (true);
     p.setUndoMemoryLimitMB (1024);
     p.setInstrumentBrowserBounds (100, 120, 640, 480);

@@ -64,11 +64,20 @@ static constexpr std::uint32_t paramCapacity = 4096;
 // one "get_state" reply or "set_state" request as before; a larger one moves
 // in pieces of at most stateChunkBytes ("get_state_chunk", "set_state_begin",
 // "set_state_chunk", "set_state_end"), each line well under the reader's
-// 1 MiB cap once Base64-encoded. Neither side accepts more than
-// maxStateBytes: the host's wrapping of a 64 MiB plug-in state is larger
-// than 64 MiB.
+// 1 MiB cap once Base64-encoded. Neither side accepts more than the state
+// limit, maxStateBytes unless the application's setting asks for another
+// (SharedHeader::stateLimitBytes): the host's wrapping of a 64 MiB
+// plug-in state is larger than 64 MiB. No limit goes beyond
+// largestStateBytes, as a plug-in's state size passes through an int.
 static constexpr std::size_t stateChunkBytes = std::size_t (256) << 10;
 static constexpr std::size_t maxStateBytes = std::size_t (256) << 20;
+static constexpr std::size_t largestStateBytes = std::size_t (2047) << 20;
+
+// A state limit as both sides hold it: 0 is maxStateBytes, none beyond largestStateBytes.
+constexpr std::size_t boundedStateLimit (std::size_t bytes) noexcept
+{
+    return bytes == 0 ? maxStateBytes : bytes > largestStateBytes ? largestStateBytes : bytes;
+}
 
 // The most latency a worker may report: a larger or negative figure is a
 // fault, and the host would size its delay compensation by it.
@@ -215,7 +224,7 @@ struct SharedHeader
     std::uint32_t midiOutCount;   // worker
     std::uint32_t paramInCount;   // application
     std::uint32_t paramOutCount;  // worker
-    std::uint8_t reserved108[4];
+    std::uint32_t stateLimitBytes; // application: the state limit, 0 for maxStateBytes
     AtomicU64 processedBlockCounter; // worker: blockCounter of the block it answered, stored before "_r"
     AtomicI32 workerPid;          // worker: its process id, stored before status 1
     std::uint8_t reserved124[4];
@@ -256,7 +265,7 @@ static_assert (offsetof (SharedHeader, midiInCount) == 92);
 static_assert (offsetof (SharedHeader, midiOutCount) == 96);
 static_assert (offsetof (SharedHeader, paramInCount) == 100);
 static_assert (offsetof (SharedHeader, paramOutCount) == 104);
-static_assert (offsetof (SharedHeader, reserved108) == 108);
+static_assert (offsetof (SharedHeader, stateLimitBytes) == 108);
 static_assert (offsetof (SharedHeader, processedBlockCounter) == 112);
 static_assert (offsetof (SharedHeader, workerPid) == 120);
 static_assert (offsetof (SharedHeader, shutdown) == 128);
@@ -268,6 +277,12 @@ static_assert (offsetof (SharedHeader, hostSchedPriority) == 148);
 static_assert (offsetof (SharedHeader, workerSchedPolicy) == 152);
 static_assert (offsetof (SharedHeader, workerSchedError) == 156);
 static_assert (offsetof (SharedHeader, reserved160) == 160);
+
+// The state limit the application wrote, bounded.
+inline std::size_t stateLimitFrom (const SharedHeader& header) noexcept
+{
+    return boundedStateLimit (header.stateLimitBytes);
+}
 
 // ---------------------------------------------------------------------------
 // Running out of memory

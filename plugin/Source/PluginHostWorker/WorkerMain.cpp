@@ -89,7 +89,7 @@ int main (int argc, char** argv)
     auto* capture = new ParamCapture (*captured);
     capture->attachTo (*plugin);
     auto* context = new WorkerContext (*plugin, *processingLock);
-    auto* requests = new RequestHandler (*context);
+    auto* requests = new RequestHandler (*context, pluginhostipc::stateLimitFrom (header));
     auto* exchange = new BlockExchange (*plugin, region, *processingLock, *captured, settings.channelCount,
                                         settings.blockSize);
 

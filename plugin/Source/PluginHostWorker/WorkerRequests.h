@@ -83,7 +83,7 @@ public:
     // maxStateBytes bounds every state length a request names or a plug-in
     // gives, checked before anything is allocated for it.
     explicit RequestHandler (WorkerContext& contextToUse, std::size_t maxStateBytes = pluginhostipc::maxStateBytes)
-        : context (contextToUse), stateLimit (std::min (maxStateBytes, pluginhostipc::maxStateBytes))
+        : context (contextToUse), stateLimit (pluginhostipc::boundedStateLimit (maxStateBytes))
     {
     }
 

@@ -11,6 +11,9 @@ HostedPluginBackend::HostedPluginBackend (const juce::File& workerBinary, const 
     instance = std::make_unique<ProxyPluginInstance> (workerBinary, description.pluginFormatName, pluginFile,
                                                       descIndex, description);
     instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    // Room for a full block of events each way (at most three bytes each,
+    // as the worker exchange carries them): the audio thread never grows it.
+    midi.ensureSize (midiBufferBytes);
 }
 
 HostedPluginBackend::~HostedPluginBackend()
@@ -185,7 +188,10 @@ bool HostedPluginBackend::processInstrument (float* const* outputs, std::int32_t
         std::fill_n (outputs[1], samples, 0.0f);
 
     midi.clear();
-    for (int i = 0; events != nullptr && i < numEvents; ++i)
+    // The worker takes at most midiCapacity events a block; more would only
+    // grow the buffer here.
+    const int takenEvents = std::min ((int) numEvents, (int) pluginhostipc::midiCapacity);
+    for (int i = 0; events != nullptr && i < takenEvents; ++i)
         if (const auto message = toMidiMessage (events[i]))
             midi.addEvent (*message, 0);
 

@@ -58,6 +58,11 @@ public:
     // The message a node event becomes; none for an unknown event type.
     static std::optional<juce::MidiMessage> toMidiMessage (const Sonvale::grid::HostedMidiEvent& event);
 
+    // What the MIDI buffer reserves: midiCapacity events of up to three bytes
+    // with their position and size.
+    static constexpr std::size_t midiBufferBytes
+        = pluginhostipc::midiCapacity * (sizeof (std::int32_t) + sizeof (std::uint16_t) + 3);
+
 private:
     std::unique_ptr<ProxyPluginInstance> instance;
     bool ready = false;

@@ -251,6 +251,7 @@ bool PluginSandboxClient::start (const Options& newOptions)
     h->sampleRate = options.sampleRate > 0.0 ? options.sampleRate : 48000.0;
     h->numChannels.store (std::clamp (options.numChannels, 1, (int) maxChannels));
     h->nonRealtime.store (offlineRendering.load() ? 1u : 0u);
+    h->stateLimitBytes = (std::uint32_t) stateLimit();
     h->status.store (statusNotReady);
 
     blockTimeoutSeconds = options.blockTimeoutSeconds > 0.0
@@ -829,7 +830,7 @@ void PluginSandboxClient::restart()
 
 void PluginSandboxClient::restoreWhenReady (const juce::MemoryBlock& state)
 {
-    if (state.getSize() > std::min (options.maxStateBytes, pluginhostipc::maxStateBytes))
+    if (state.getSize() > stateLimit())
     {
         logLine ("A state of " + juce::String ((juce::int64) state.getSize()) + " bytes for " + options.pluginFile
                  + " is over the limit; not restored");
@@ -1060,7 +1061,7 @@ void PluginSandboxClient::requestParameters (ReplyCompletion done)
 bool PluginSandboxClient::fetchState (juce::MemoryBlock& state, juce::String& error)
 {
     std::lock_guard<std::mutex> transfer (transferMutex);
-    const auto limit = std::min (options.maxStateBytes, pluginhostipc::maxStateBytes);
+    const auto limit = stateLimit();
     const auto reply = request ("get_state", {}, requestTimeoutMs(), error);
     if (error.isNotEmpty())
         return false;
@@ -1124,7 +1125,7 @@ bool PluginSandboxClient::fetchState (juce::MemoryBlock& state, juce::String& er
 bool PluginSandboxClient::sendState (const juce::MemoryBlock& state, juce::String& error)
 {
     std::lock_guard<std::mutex> transfer (transferMutex);
-    if (state.getSize() > std::min (options.maxStateBytes, pluginhostipc::maxStateBytes))
+    if (state.getSize() > stateLimit())
     {
         error = "state of " + juce::String ((juce::int64) state.getSize()) + " bytes is over the limit";
         return false;
@@ -1247,7 +1248,7 @@ bool PluginSandboxClient::setStateAsync (const void* data, std::size_t size, Com
 {
     if (data == nullptr || size == 0)
         return false;
-    if (size > std::min (options.maxStateBytes, pluginhostipc::maxStateBytes))
+    if (size > stateLimit())
     {
         // No worker would take it; the state known before stands.
         logLine ("A state of " + juce::String ((juce::int64) size) + " bytes for " + options.pluginFile

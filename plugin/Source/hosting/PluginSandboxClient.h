@@ -123,7 +123,9 @@ public:
         double blockTimeoutSeconds = 0.0; // 0 or less: blockWaitFraction of each block's duration
         double blockWaitFraction = 0.5;
         int stallAfterMisses = 8;         // consecutive misses before the worker counts as stalled
-        std::size_t maxStateBytes = pluginhostipc::maxStateBytes; // a larger state is refused, from the worker or to it
+        // A larger state is refused, from the worker or to it (at most
+        // pluginhostipc::largestStateBytes; the worker is told).
+        std::size_t maxStateBytes = pluginhostipc::maxStateBytes;
         double startTimeoutSeconds = defaultStartTimeoutSeconds;
         // How long one request waits for the worker's reply (a state transfer
         // in pieces: each piece); the requests that follow a state or editor
@@ -309,6 +311,7 @@ private:
     void restoreAfterRestart();
     juce::var request (const juce::String& method, const juce::var& params, int timeoutMs, juce::String& error);
     int requestTimeoutMs() const noexcept;
+    std::size_t stateLimit() const noexcept { return pluginhostipc::boundedStateLimit (options.maxStateBytes); }
     void requestRun();
     // A read of the worker's state into lastState (unless one was set since it began).
     bool refreshState (juce::String& error);

@@ -124,6 +124,7 @@ public:
     void setWorkerRequestTimeout (double seconds) noexcept { launchOptions.requestTimeoutSeconds = seconds; }
     // Before the first prepareToPlay: how long a worker may take to report ready.
     void setWorkerStartTimeout (double seconds) noexcept { launchOptions.startTimeoutSeconds = seconds; }
+    void setWorkerMaxStateBytes (std::size_t bytes) noexcept { launchOptions.maxStateBytes = bytes; }
     int sandboxReportedLatencySamples() const noexcept { return sandbox.reportedLatencySamples(); }
     PluginSandboxClient& getSandbox() noexcept { return sandbox; }
     const std::vector<ProxyParam*>& getProxyParameters() const noexcept { return parameters; }

@@ -282,6 +282,8 @@ bool UserPreferences::loadDocument (const juce::XmlElement& root)
                                                         maxPluginWorkerStartTimeoutSeconds,
                                                         readInt (*e, "workerStartTimeoutS",
                                                                  defaultPluginWorkerStartTimeoutSeconds));
+        pluginWorkerMaxStateMB = juce::jlimit (minPluginWorkerMaxStateMB, maxPluginWorkerMaxStateMB,
+                                               readInt (*e, "workerMaxStateMB", defaultPluginWorkerMaxStateMB));
     }
 
     if (const auto* e = root.getChildByName ("CrashReporting"))
@@ -512,6 +514,7 @@ std::unique_ptr<juce::XmlElement> UserPreferences::createDocument() const
     hosting->setAttribute ("workerMemoryMB", pluginWorkerMemoryMB);
     hosting->setAttribute ("workerRequestTimeoutMs", pluginWorkerRequestTimeoutMs);
     hosting->setAttribute ("workerStartTimeoutS", pluginWorkerStartTimeoutSeconds);
+    hosting->setAttribute ("workerMaxStateMB", pluginWorkerMaxStateMB);
     setFlag (*root->createNewChildElement ("CrashReporting"), "enabled", crashReportingEnabled);
     root->createNewChildElement ("Undo")->setAttribute ("memoryLimitMB", undoMemoryLimitMB);
 
@@ -747,6 +750,12 @@ void UserPreferences::setPluginWorkerStartTimeoutSeconds (int seconds)
 {
     pluginWorkerStartTimeoutSeconds = juce::jlimit (minPluginWorkerStartTimeoutSeconds,
                                                     maxPluginWorkerStartTimeoutSeconds, seconds);
+    save();
+}
+
+void UserPreferences::setPluginWorkerMaxStateMB (int megabytes)
+{
+    pluginWorkerMaxStateMB = juce::jlimit (minPluginWorkerMaxStateMB, maxPluginWorkerMaxStateMB, megabytes);
     save();
 }
 

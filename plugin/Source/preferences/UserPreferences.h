@@ -53,6 +53,12 @@ public:
     static constexpr int minPluginWorkerStartTimeoutSeconds = 1;
     static constexpr int maxPluginWorkerStartTimeoutSeconds = 600;
     static constexpr int defaultPluginWorkerStartTimeoutSeconds = 15;
+    // The largest plug-in state, in MiB, that the program and its workers
+    // take from each other; a larger one is refused before anything is
+    // allocated for it. The top is what a plug-in's state size can hold.
+    static constexpr int minPluginWorkerMaxStateMB = 1;
+    static constexpr int maxPluginWorkerMaxStateMB = 2047;
+    static constexpr int defaultPluginWorkerMaxStateMB = 256;
 
     // The instrument every new track starts with. Unset: tracks keep their own
     // defaults. useExternal: tracks play through the MIDI output instead of a
@@ -223,6 +229,9 @@ public:
     // read by workers started from then on.
     int getPluginWorkerStartTimeoutSeconds() const noexcept { return pluginWorkerStartTimeoutSeconds; }
     void setPluginWorkerStartTimeoutSeconds (int seconds);
+    // Held to min..maxPluginWorkerMaxStateMB; read by workers started from then on.
+    int getPluginWorkerMaxStateMB() const noexcept { return pluginWorkerMaxStateMB; }
+    void setPluginWorkerMaxStateMB (int megabytes);
 
     bool getCrashReportingEnabled() const noexcept { return crashReportingEnabled; }
     void setCrashReportingEnabled (bool on);
@@ -317,6 +326,7 @@ private:
     int pluginWorkerMemoryMB = defaultPluginWorkerMemoryMB;
     int pluginWorkerRequestTimeoutMs = defaultPluginWorkerRequestTimeoutMs;
     int pluginWorkerStartTimeoutSeconds = defaultPluginWorkerStartTimeoutSeconds;
+    int pluginWorkerMaxStateMB = defaultPluginWorkerMaxStateMB;
     juce::Array<juce::File> recentProjects;
     bool projectMigrationScanComplete = false;
     bool sampleLibraryMigrated = false;

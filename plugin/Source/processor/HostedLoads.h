@@ -37,6 +37,7 @@ struct SandboxedStart
     std::uint64_t memoryLimitBytes = PluginSandboxClient::defaultAddressSpaceLimitBytes;
     double requestTimeoutSeconds = PluginSandboxClient::defaultRequestTimeoutSeconds;
     double startTimeoutSeconds = PluginSandboxClient::defaultStartTimeoutSeconds;
+    std::size_t maxStateBytes = pluginhostipc::maxStateBytes;
 };
 
 // Why a sandboxed load left its proxy not ready, as the slot shows it.
@@ -81,6 +82,7 @@ inline std::unique_ptr<ProxyPluginInstance> startSandboxedPlugin (const Sandboxe
     proxy->setWorkerMemoryLimit (start.memoryLimitBytes);
     proxy->setWorkerRequestTimeout (start.requestTimeoutSeconds);
     proxy->setWorkerStartTimeout (start.startTimeoutSeconds);
+    proxy->setWorkerMaxStateBytes (start.maxStateBytes);
     appendDebugLog ("[Sandbox] starting " + start.worker.getFullPathName() + " for " + start.description.name);
     proxy->prepareToPlay (start.sampleRate, start.blockSize);
     if (! proxy->isSandboxReady() || ! proxy->getSandbox().isReady())

@@ -348,6 +348,8 @@ public:
     double workerRequestTimeoutSeconds() const;
     // How long workers started from now on may take to report ready (the preference).
     double workerStartTimeoutSeconds() const;
+    // The largest plug-in state workers started from now on exchange (the preference).
+    std::size_t workerMaxStateBytes() const;
     struct SlotLoads;
 private:
     // Puts a new note effect at `at` in the list of track position `slot`

@@ -210,6 +210,7 @@ void PluginHosting::spawnHostedBackend (const GraphHostScope& scope, int nodeId,
         instance->setWorkerMemoryLimit (workerMemoryLimitBytes());
         instance->setWorkerRequestTimeout (workerRequestTimeoutSeconds());
         instance->setWorkerStartTimeout (workerStartTimeoutSeconds());
+        instance->setWorkerMaxStateBytes (workerMaxStateBytes());
     }
     hostedScopes[scope.id][nodeId] = { backend, config.pluginId, true };
     forgetHostedNodeFailure (scope.id, nodeId); // a new attempt

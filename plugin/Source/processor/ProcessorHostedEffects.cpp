@@ -61,6 +61,7 @@ void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, con
     start.memoryLimitBytes = workerMemoryLimitBytes();
     start.requestTimeoutSeconds = workerRequestTimeoutSeconds();
     start.startTimeoutSeconds = workerStartTimeoutSeconds();
+    start.maxStateBytes = workerMaxStateBytes();
 
     const auto pluginId = description.createIdentifierString();
     const auto name = description.name;

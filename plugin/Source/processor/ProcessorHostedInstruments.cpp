@@ -210,6 +210,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
     start.memoryLimitBytes = workerMemoryLimitBytes();
     start.requestTimeoutSeconds = workerRequestTimeoutSeconds();
     start.startTimeoutSeconds = workerStartTimeoutSeconds();
+    start.maxStateBytes = workerMaxStateBytes();
 
     const auto pluginId = track.vst3PluginId;
     const auto name = description.name;

@@ -103,6 +103,11 @@ double PluginHosting::workerRequestTimeoutSeconds() const
     return owner.getUserSettings().getUserPreferences().getPluginWorkerRequestTimeoutMs() / 1000.0;
 }
 
+std::size_t PluginHosting::workerMaxStateBytes() const
+{
+    return (std::size_t) owner.getUserSettings().getUserPreferences().getPluginWorkerMaxStateMB() << 20;
+}
+
 double PluginHosting::workerStartTimeoutSeconds() const
 {
     return (double) owner.getUserSettings().getUserPreferences().getPluginWorkerStartTimeoutSeconds();
