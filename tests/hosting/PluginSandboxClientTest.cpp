@@ -562,6 +562,45 @@ TEST (PluginSandboxClientFaults, AHungWorkerIsMarkedStalledAndRestarted)
     EXPECT_EQ (out.data[1][63], 1.0f);
 }
 
+// A restart waits for the old worker to end before the new one starts (they
+// share the region), but a stop during it does not: a frozen worker is still
+// there when the stop returns, and is killed off the caller's thread.
+TEST (PluginSandboxClientFaults, AStopDuringTheRestartOfAFrozenWorkerDoesNotWaitForIt)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (optionsFor ({}, 64)));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    const int frozen = client.getWorkerProcessId();
+    ASSERT_GT (frozen, 0);
+    ASSERT_EQ (::kill (frozen, SIGSTOP), 0);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (frozen) == 'T'; }));
+    client.restart();
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return client.getWorkerProcessId() != frozen; })) << "the restart began";
+    client.stop();
+    EXPECT_EQ (hostingtest::processState (frozen), 'T') << "the stop waited for the frozen worker";
+    EXPECT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (frozen) == '?'; }))
+        << "the frozen worker was left running";
+}
+
+// A restart of a frozen worker ends it before the new worker starts, and the
+// new one serves.
+TEST (PluginSandboxClientFaults, ARestartOfAFrozenWorkerEndsItBeforeTheNewOneServes)
+{
+    PluginSandboxClient client;
+    ASSERT_TRUE (client.start (optionsFor ({}, 64)));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    const int frozen = client.getWorkerProcessId();
+    ASSERT_EQ (::kill (frozen, SIGSTOP), 0);
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return hostingtest::processState (frozen) == 'T'; }));
+    client.restart();
+    ASSERT_TRUE (hostingtest::pumpUntil ([&] { return client.getWorkerProcessId() > 0 && client.getWorkerProcessId() != frozen; }));
+    EXPECT_EQ (hostingtest::processState (frozen), '?') << "the new worker started beside the old one";
+    Audio in (2, 64), out (2, 64);
+    in.fill (1.0f);
+    ASSERT_TRUE (processUntilAnswered (client, in, out));
+    EXPECT_EQ (out.data[0][63], 1.0f);
+}
+
 TEST (PluginSandboxClientFaults, AWorkerThatNeverEchoesIsNeverTrusted)
 {
     PluginSandboxClient client;

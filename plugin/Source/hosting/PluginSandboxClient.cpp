@@ -5,6 +5,8 @@
 #include "log/DebugLog.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -970,9 +972,16 @@ void PluginSandboxClient::restartWorker (bool asked)
 
     auto* h = region.control();
     manager.removeListener (this);
-    manager.shutdown();
+    const int oldWorker = manager.getChildProcessId();
+    // A worker that hangs is killed once the grace is out, off this thread.
+    manager.shutdownWithoutWaiting();
     h->status.store (pluginhostipc::statusNotReady);
     h->workerPid.store (0);
+    // The old worker shares this run's region and semaphores, so the new one
+    // starts only once it has gone; a stop meanwhile ends the wait instead of
+    // waiting for it.
+    if (! waitForWorkerToEnd (oldWorker))
+        return;
     dataReady.resetHandOff(); // no worker waits now; a new one starts from nothing
     awaitingRestore.store (true);
     drainReplies.store (true);
@@ -981,6 +990,27 @@ void PluginSandboxClient::restartWorker (bool asked)
     if (! manager.launch (managerConfig))
         logLine ("Cannot restart the worker for " + options.pluginFile);
     armStartWatch();
+}
+
+bool PluginSandboxClient::waitForWorkerToEnd (int pid)
+{
+    const auto giveUp = std::chrono::steady_clock::now()
+                        + std::chrono::milliseconds (SidecarProcessManager::shutdownGraceMs + 2000);
+    while (pid > 0 && ! (::kill (pid, 0) != 0 && errno == ESRCH))
+    {
+        {
+            std::lock_guard<std::mutex> lock (supervisorMutex);
+            if (supervisorQuit)
+                return false;
+        }
+        if (std::chrono::steady_clock::now() >= giveUp)
+        {
+            logLine ("The old worker for " + options.pluginFile + " has not ended; starting its replacement");
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return true;
 }
 
 void PluginSandboxClient::restoreAfterRestart()

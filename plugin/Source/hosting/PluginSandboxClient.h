@@ -304,6 +304,8 @@ private:
 
     void supervisorRun();
     void restartWorker (bool asked);
+    // Supervisor: until the process has gone (true), or a stop asks to quit (false).
+    bool waitForWorkerToEnd (int pid);
     void watchStart();
     void armStartWatch() noexcept;
     void noteFailure (Failure kind, const juce::String& detail);

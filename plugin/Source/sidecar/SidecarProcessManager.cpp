@@ -20,7 +20,6 @@ constexpr int defaultWriteBoundMs = 30000;
 // full it is not reading, which the ping's own deadline then reports; the
 // timer must not stall the message thread meanwhile.
 constexpr int pingWriteBoundMs = 100;
-constexpr int shutdownGraceMs = 3000;
 constexpr int readerPollMs = 100;
 constexpr auto watchdogPollInterval = std::chrono::milliseconds (500);
 // After the reader saw end of file the child is about to become reapable.

@@ -115,6 +115,9 @@ public:
     // The running child's process id, -1 when none (diagnostics and tests).
     int getChildProcessId() const noexcept { return childPid.load(); }
 
+    // How long a shut-down child has after SIGTERM before SIGKILL.
+    static constexpr int shutdownGraceMs = 3000;
+
 private:
     struct AliveToken
     {
