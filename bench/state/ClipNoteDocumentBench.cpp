@@ -11,6 +11,7 @@
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "state/DocumentTextCache.h"
 #include "state/StateSerializer.h"
 #include "model/Clip.h"
@@ -20,6 +21,8 @@
 #include "state/StateSaveContext.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <chrono>
 #include <random>

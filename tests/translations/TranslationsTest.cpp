@@ -98,8 +98,10 @@ TEST_F (TranslationsTest, TablesAreReadAsCheckedText)
 // A table shipped beside the program wins over the user's own.
 TEST_F (TranslationsTest, TheProgramsFolderComesFirst)
 {
+    // The program's folder is shared by every test process: a language no
+    // other test loads.
     Translations::ensureTranslationsDirectory();
-    const auto besideProgram = Translations::getApplicationTranslationsDir().getChildFile ("de.txt");
+    const auto besideProgram = Translations::getApplicationTranslationsDir().getChildFile ("nl.txt");
     if (! besideProgram.replaceWithText (table ("Hallo vom Programm")))
         GTEST_SKIP() << "the program's folder is not writable here";
     struct Remove
@@ -108,12 +110,12 @@ TEST_F (TranslationsTest, TheProgramsFolderComesFirst)
         ~Remove() { f.deleteFile(); }
     } remove { besideProgram };
 
-    ASSERT_TRUE (Translations::getTranslationsDir().getChildFile ("de.txt").replaceWithText (table ("Hallo vom Nutzer")));
-    Translations::loadLanguage ("de");
+    ASSERT_TRUE (Translations::getTranslationsDir().getChildFile ("nl.txt").replaceWithText (table ("Hallo vom Nutzer")));
+    Translations::loadLanguage ("nl");
     EXPECT_EQ (juce::translate ("Hello"), juce::String ("Hallo vom Programm"));
 
     besideProgram.deleteFile();
-    Translations::loadLanguage ("de");
+    Translations::loadLanguage ("nl");
     EXPECT_EQ (juce::translate ("Hello"), juce::String ("Hallo vom Nutzer"));
 }
 
