@@ -7,6 +7,7 @@
 #include "RollGestureRig.h"
 
 #include "chords/ChordTemplates.h"
+#include "jichord/JIChordSolutions.h"
 #include "editing/NoteStore.h"
 #include "model/MidiPitch.h"
 #include "pianoroll/ChordInsertSteps.h"
@@ -185,6 +186,24 @@ TEST (PianoRollChordInsert, TheTemplateRatioReachesTheRenderSnapshotWhereCreateL
         EXPECT_NEAR (r.notes().getActualNoteFrequency (made.at (64).id),
                      81.0f / 64.0f * Sonvale::midiToFrequency (60, 0.0f), 0.01f);
     }
+}
+
+TEST (PianoRollChordInsert, ChordsGoToTheProcessorTheRollEdits)
+{
+    RollRig r;
+    auto other = rolltest::makeProcessor();
+    other->getTrackSettings().initializeTracks (1);
+    r.roll->editProcessorProvider = [&other] { return other.get(); };
+    const auto steps = undoCount (*other);
+    r.roll->insertChord (major, 60, 0.0f, -1, -1, 0, -1);
+    r.roll->insertStackedChord (major, 48, 0.0f, -1, -1, 0, -1);
+    r.roll->insertJIChord (JIChord::makeSolution ({ { 1, 1 }, { 3, 2 } }), 72, 0.0f, 0, -1, -1, -1);
+    EXPECT_TRUE (r.notes().getNotes().empty());
+    EXPECT_EQ (undoCount (*r.p), 0u);
+    EXPECT_EQ (other->getNotesAndLinks().getNotes().size(), 8u);
+    EXPECT_EQ (other->getNotesAndLinks().getLinks().size(), 5u);
+    EXPECT_EQ (undoCount (*other), steps + 3);
+    r.roll->editProcessorProvider = nullptr;
 }
 
 TEST (PianoRollChordInsert, TheInPlaceRatioWriteAdvancesTheGenerationPastASnapshotAlreadyBuilt)
