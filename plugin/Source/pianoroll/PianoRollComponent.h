@@ -78,6 +78,15 @@
 
 class ProcessorFacets;
 
+namespace Sonvale::chords
+{
+struct ChordTemplate;
+}
+namespace JIChord
+{
+struct Solution;
+}
+
 class RootPathTuneDialog;
 class PerfectHarmonyDialog;
 
@@ -1227,6 +1236,48 @@ public:
     // Replaces the selection by ids (no clip-note addresses), takes the new-note
     // velocity from its anchor, repaints and tells the selection listener.
     void setSelectedNotes (const std::set<int>& ids);
+
+    // --- chord insertion (PianoRollChordInsert.cpp, PianoRollJustChords.cpp) ---
+    // A template inserted as a root (new, or the existing note) and one note
+    // per voice, each linked with the template's exact ratio: to the root
+    // (insertChord) or to the next lower tone (insertStackedChord). One undo
+    // step; the chord's notes join the selection. The arithmetic is in
+    // ChordInsertSteps.h.
+    std::vector<int> computeInversionAdjustments (const Sonvale::chords::ChordTemplate& chord, int inversion);
+    void insertChord (const Sonvale::chords::ChordTemplate& chord, int clickedMidi, float startBeat, int existingNoteId,
+                      int pivotVoiceIndex, int inversionIdx, int referenceNoteId);
+    void insertStackedChord (const Sonvale::chords::ChordTemplate& chord, int clickedMidi, float startBeat,
+                             int existingNoteId, int pivotVoiceIndex, int inversionIdx, int referenceNoteId);
+    // A just chord as notes all linked to one another; the selection becomes its tones.
+    void insertJIChord (const JIChord::Solution& chord, int clickedMidi, float startBeat, int inversion,
+                        int existingNoteId, int referenceNoteId, int pivotIndex);
+    // The selected free notes measured into a user chord saved under the
+    // trimmed name (nothing saved when it is blank); false under two notes.
+    bool buildCustomChordFromSelection (const juce::String& name);
+    // The "Add Chord" name dialog (asynchronous); open while set.
+    void promptAndAddCustomChordFromSelection();
+    juce::Component::SafePointer<juce::AlertWindow> customChordNameDialog;
+    // What both template forms place before their voices.
+    struct ChordRootPlacement
+    {
+        std::vector<int> adjustments;
+        int rootId = -1;
+        int rootMidi = 60;
+        float rootCents = 0.0f;
+        float startBeat = 0.0f, lengthBeats = 1.0f;
+        int velocity = 100, trackId = 0;
+        int pivot = -1; // voice index, -1: the root sits on the clicked pitch
+    };
+    // Steps up to the root: the undo step, the pivot, the reference note, the
+    // time selection, the root note. None when the root could not be placed.
+    std::optional<ChordRootPlacement> placeChordRoot (const Sonvale::chords::ChordTemplate& chord, int clickedMidi,
+                                                      float startBeat, int existingNoteId, int pivotVoiceIndex,
+                                                      int inversionIdx, int referenceNoteId, bool logged);
+    // Writes a template's ratio into a link createLink has just made, under
+    // the edit lock, and advances the note/link generation so that the render
+    // snapshot takes it. The link as createLink made it; none for an unknown id.
+    std::optional<Sonvale::HarmonicLink> overwriteChordLinkRatio (int linkId, int slaveHarmonic, int masterHarmonic,
+                                                                  int octaveTranspose);
 
 private:
     void logLine (const juce::String& line) const;
