@@ -331,3 +331,47 @@ TEST (PianoRollLinkCommands, ARefusedClipRepeatPreparationCommitsAndChangesNothi
         EXPECT_EQ (r.notes().getLinks().size(), links.size()) << name;
     }
 }
+
+TEST (PianoRollLinkCommands, TheCommandsEditTheProcessorTheProviderNames)
+{
+    LinkRig r;
+    auto remote = rolltest::makeProcessor();
+    remote->getTrackSettings().initializeTracks (1);
+    ProcessorFacets* target = remote.get();
+    r.roll->editProcessorProvider = [&target] { return target; };
+    const int c = zibrotest::addStoredNote (*remote, 60, 0.0f).id, e = zibrotest::addStoredNote (*remote, 64, 0.0f).id;
+    r.roll->selectedNoteIds = { c, e };
+    r.roll->autoLinkSelectedNotes();
+    EXPECT_EQ (remote->getNotesAndLinks().getLinks().size(), 1u);
+    EXPECT_EQ (remote->getHarmonyTools().autoLinkCount, 1);
+    EXPECT_TRUE (r.notes().getLinks().empty());
+    EXPECT_EQ (r.p->getHarmonyTools().autoLinkCount, 0);
+    r.roll->editProcessorProvider = nullptr;
+}
+
+TEST (PianoRollLinkCommands, AMasterInARepeatedClipIsFoundAgainWhereThePressHitIt)
+{
+    LinkRig r;
+    auto& roll = *r.roll;
+    std::vector<int> clipNotes;
+    rolltest::addLoopingClip (*r.p, 0, 1, 0.0f, 4.0f, 3, { 60, 64 }, &clipNotes);
+    const auto hit = rolltest::instance (*r.p, 1, clipNotes[1], 1); // E4 at beat 5
+    ASSERT_TRUE (hit.has_value());
+    const int low = r.note (55, 5.0f), high = r.note (67, 5.0f);
+    const auto address = *PianoRollComponent::makeTimelineNoteAddress (*hit);
+    roll.addTimelineSelectionAddress (address);
+    roll.selectedNoteIds.insert (low);
+    roll.selectedNoteIds.insert (high);
+    roll.lastHitTimelineAddress = address;
+
+    // The pass is split off under new ids; the master is the selected note where the press was.
+    roll.linkSelectedToMaster (hit->id);
+    const int master = r.masterOf (low);
+    ASSERT_NE (master, -1);
+    EXPECT_EQ (r.masterOf (high), master);
+    bool found = false;
+    for (const auto& n : r.notes().getTimelineNotes())
+        if ((n.id == master || n.sourceNoteId == master) && n.midiNote == 64 && std::abs (n.startBeat - 5.0f) < 1e-3f)
+            found = true;
+    EXPECT_TRUE (found) << "master " << master << " is E4 at beat 5";
+}
