@@ -347,19 +347,29 @@ TEST (EditorToolbarButtons, MoreTransformsNeedsASelectionAndAutoTuneTwoNotes)
     e.autoTuneButton.onClick();
     EXPECT_EQ (e.pianoRoll.projectionCommitChecks, commits);
 
-    e.pianoRoll.calls.clear();
+    // The grouping saved with the project goes along: "Root Path" runs root-path tuning.
+    std::vector<juce::String> lines;
+    e.pianoRoll.debugLog = [&lines] (const juce::String& line) { lines.push_back (line); };
+    r.p().getProjectSession().setAutoTuneMode (2);
     e.pianoRoll.selectedNoteIds = { 5, 6 };
     e.autoTuneButton.onClick();
     EXPECT_EQ (e.pianoRoll.clipRepeatPreparations, preparations + 1);
     EXPECT_EQ (e.pianoRoll.lastClipRepeatPreparation, "Auto Tune");
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "autoTuneNotes 2 " + juce::String (r.p().getHarmonicLimit())), 1);
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_TRUE (lines[0].startsWith ("[AUTO-TUNE ROOT PATH] notes=")) << lines[0];
     EXPECT_EQ (e.pianoRoll.projectionCommitChecks, commits + 1);
 
-    // Two notes inside repeated clips count too.
+    // Two selected timeline notes count too.
     e.pianoRoll.selectedNoteIds.clear();
-    e.pianoRoll.selectedClipRepeatNotes = { 1, 2 };
+    for (const int id : { 1, 2 })
+    {
+        Sonvale::TimelineNoteAddress a;
+        a.noteId = id;
+        e.pianoRoll.selectedTimelineAddresses.emplace (PianoRollComponent::keyOf (a), a);
+    }
     e.autoTuneButton.onClick();
     EXPECT_EQ (e.pianoRoll.projectionCommitChecks, commits + 2);
+    e.pianoRoll.debugLog = nullptr;
 }
 
 TEST (EditorToolbarButtons, VideoStretchTrimModesAndPasteAttributes)

@@ -1,8 +1,10 @@
 // The processor's small services the piano roll relies on: the chord cursor,
 // the loop section's start, the count of time-selection stretches, the
-// auto-tune mode saved with the project, and the switch that holds vocal
+// auto-tune and link modes saved with the project, the link-command
+// counters, and the switch that holds vocal
 // renders back while a note drag runs.
 
+#include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
@@ -51,7 +53,7 @@ TEST (PianoRollServices, TheChordCursorMovesOnlyWhileEnabled)
     }
 }
 
-TEST (PianoRollServices, LoopStartStretchCountAutoTuneModeAndVocalSuppression)
+TEST (PianoRollServices, LoopStartStretchCountLinkSettingsAndVocalSuppression)
 {
     Rig r;
     auto& transport = r.p->getTransport();
@@ -69,6 +71,11 @@ TEST (PianoRollServices, LoopStartStretchCountAutoTuneModeAndVocalSuppression)
     EXPECT_EQ (session.getAutoTuneMode(), 0);
     session.setAutoTuneMode (2);
     EXPECT_EQ (session.getAutoTuneMode(), 2);
+    EXPECT_FALSE (session.isLinkModeChained());
+    session.setLinkModeChained (true);
+    EXPECT_TRUE (session.isLinkModeChained());
+    EXPECT_EQ (r.p->getHarmonyTools().autoLinkCount, 0);
+    EXPECT_EQ (r.p->getHarmonyTools().linkToMasterCount, 0);
 
     auto& notes = r.p->getNotesAndLinks();
     EXPECT_FALSE (notes.isVocalRenderSuppressed());

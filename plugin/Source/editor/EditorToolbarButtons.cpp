@@ -1171,11 +1171,11 @@ void SonvaleEditor::showMoreVideoActionsMenu()
 
 void SonvaleEditor::runAutoTune()
 {
-    if (pianoRoll.selectedNoteIds.size() < 2 && pianoRoll.selectedClipRepeatNotes.size() < 2)
+    if (pianoRoll.selectedNoteIds.size() < 2 && pianoRoll.selectedTimelineAddresses.size() < 2)
         return;
     if (! pianoRoll.prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("Auto Tune"))
         return;
-    pianoRoll.autoTuneNotes (pianoRoll.selectedNoteIds, processor.getHarmonicLimit());
+    pianoRoll.autoTuneNotes (pianoRoll.selectedNoteIds, processor.getProjectSession().getAutoTuneMode());
     pianoRoll.commitEditableClipProjectionIfNeeded();
 }
 

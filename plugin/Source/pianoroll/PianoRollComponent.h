@@ -77,6 +77,10 @@
 #include "tuningpresets/ui/TuningDialogRoll.h"
 
 class ProcessorFacets;
+namespace Sonvale::harmony
+{
+struct RatioSearchSettings;
+}
 
 namespace Sonvale::chords
 {
@@ -1045,9 +1049,6 @@ public:
     }
     void showBounceContextMenu (int, int, int noteId) { calls.push_back ("showBounceContextMenu " + juce::String (noteId)); }
     void createVirtualRootNote (int linkId) { calls.push_back ("createVirtualRootNote " + juce::String (linkId)); }
-    // Same-clip repeat endpoints are left as they are until the clip link rules come.
-    bool canonicalizeSameClipRepeatLinkEndpoints (int&, int&) { return false; }
-    std::set<int> harmonicEndpointAliasesForNoteId (int noteId) const { return { noteId }; }
     void tryAddNoteToLoop (int noteId) { calls.push_back ("tryAddNoteToLoop " + juce::String (noteId)); }
     void propagateLoopChangesForSelectedNotes() { calls.push_back ("propagateLoopChangesForSelectedNotes"); }
 
@@ -1081,10 +1082,6 @@ public:
     // An armed duplicate that has moved more than 5 px copies the selection in
     // place (one undo step) and goes on as a move of the copies.
     void handleDuplicateDrag (const juce::MouseEvent& event);
-    // A link between the new pair with the link's harmonics and octave; its id, or -1.
-    int copyHarmonicLinkToNewPair (const Sonvale::HarmonicLink& link, int newSlaveId, int newMasterId);
-    // Whether the note, or a note standing for the same link end, is the slave of a link.
-    bool hasIncomingHarmonicLink (int noteId) const;
 
     // --- hover, double click and wheel (PianoRollHover.cpp) ---
     void mouseMove (const juce::MouseEvent& event) override;
@@ -1192,8 +1189,6 @@ public:
     // --- parts still to come, kept for the editor ---
     void bringActiveDialogToFront() { calls.push_back ("bringActiveDialogToFront"); }
     void applyTransform (int id) { calls.push_back ("applyTransform " + juce::String (id)); }
-    void autoLinkSelectedNotes() { calls.push_back ("autoLinkSelectedNotes"); }
-    void chainMastersSelectedNotes() { calls.push_back ("chainMastersSelectedNotes"); }
     void joinSelectedNotes() { calls.push_back ("joinSelectedNotes"); }
     // The perfect-harmony dialog over the roll's host (PianoRollPerfectHarmony.cpp): nothing
     // while another floating dialog is open, in 12-TET-only mode, or with fewer than two notes.
@@ -1223,10 +1218,6 @@ public:
     // Splits the selected repeats off into editable projections before a
     // mutation of the selection; false (with a message) when one cannot be.
     bool prepareAddressSelectedClipRepeatsForSelectedNoteMutation (const juce::String& what);
-    void autoTuneNotes (const std::set<int>& ids, int maxHarmonics)
-    {
-        calls.push_back ("autoTuneNotes " + juce::String ((int) ids.size()) + " " + juce::String (maxHarmonics));
-    }
     // The per-chord overlay for the current selection ("strum", "arpeggio",
     // "voicing" or "voicing_spread"); false when it or another transform
     // overlay is open, for another kind, or when no chord group qualifies.
@@ -1278,8 +1269,48 @@ public:
     // snapshot takes it. The link as createLink made it; none for an unknown id.
     std::optional<Sonvale::HarmonicLink> overwriteChordLinkRatio (int linkId, int slaveHarmonic, int masterHarmonic,
                                                                   int octaveTranspose);
+    // --- harmonic link commands on the selection (PianoRollLinkCommands.cpp) ---
+    // Each command that edits the selection prepares its clip repeats, takes
+    // one undo step, links through linkNoteToMaster and commits the
+    // projection, also when it stops early after the preparation. Their
+    // frequencies are read once, before the first edit: the pitches heard.
+    // The slave's earlier links go, then one link with the ratio the interval
+    // settings choose from the two frequencies (cascaded). No undo step.
+    void linkNoteToMaster (int slaveId, int masterId, float slaveFreq, float masterFreq);
+    // The chosen note becomes the master of the selection; links that crossed
+    // the selection's border are routed through it.
+    void linkSelectedToMaster (int masterId);
+    // The selection linked to its lowest note, or as a chain when linkModeChained is on.
+    void autoLinkSelectedNotes();
+    // The roots of the selection's link trees chained in time order.
+    void chainMastersSelectedNotes();
+    // Slaves of octave-transposed links moved to the rows their ratios give, the octaves dropped.
+    void untangleSelectedNotes();
+    // The same for one link; the caller takes the undo step.
+    void untangleLink (int linkId);
+    // Two notes of one pass of one clip are named by the clip's own notes; true when replaced.
+    bool canonicalizeSameClipRepeatLinkEndpoints (int& slaveId, int& masterId) const;
+    // The note and, for a clip-note instance, the clip note it stands for.
+    std::set<int> harmonicEndpointAliasesForNoteId (int noteId) const;
+    // A link between the new pair with the link's harmonics and octave; its id, or -1.
+    int copyHarmonicLinkToNewPair (const Sonvale::HarmonicLink& link, int newSlaveId, int newMasterId);
+    // Whether the note, or a note standing for the same link end, is the slave of a link.
+    bool hasIncomingHarmonicLink (int noteId) const;
+    // Every link touching the selection goes (one undo step).
+    void deleteLinksForSelectedNotes();
+    // --- auto-tune (PianoRollAutoTune.cpp) ---
+    // The notes cut into chords by time (groupMode 0 overlapping, 1 same
+    // start) and linked inside each chord, lone notes hung on the chord
+    // before; groupMode 2 hands them to root-path tuning. One undo step.
+    void autoTuneNotes (const std::set<int>& noteIds, int groupMode);
 
 private:
+    // The frequency a link command reads: solved, else the stored note's 12-TET; none without either.
+    std::optional<float> linkCommandFrequency (int noteId) const;
+    void linkNoteToMasterWith (const Sonvale::harmony::RatioSearchSettings& settings, int slaveId, int masterId,
+                               float slaveFreq, float masterFreq);
+    // noteLock held: one link's untangling; true when it changed something.
+    bool untangleStoredLink (int linkId);
     void logLine (const juce::String& line) const;
     bool snapToNoteEdge (float beat, int excludedNoteId, float& edge, float& distance) const;
     void emitLayer (PaintLayer layer) const

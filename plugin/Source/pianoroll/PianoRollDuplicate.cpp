@@ -37,33 +37,6 @@ void appendOnce (std::vector<int>& list, int id)
 }
 } // namespace
 
-int PianoRollComponent::copyHarmonicLinkToNewPair (const Sonvale::HarmonicLink& link, int newSlaveId, int newMasterId)
-{
-    auto& notes = getEditProcessor()->getNotesAndLinks();
-    if (! notes.createLinkWithRatio (newSlaveId, newMasterId, link.slaveHarmonic, link.masterHarmonic, false, false))
-        return -1;
-    const auto held = notes.lockNotes();
-    auto& links = notes.getLinkStore();
-    for (const auto position : links.linksWithSlave (newSlaveId))
-        if (links.links()[position].masterNoteId == newMasterId)
-        {
-            auto& made = links.linkForEditAt (position);
-            made.octaveTranspose = link.octaveTranspose;
-            return made.id;
-        }
-    return -1;
-}
-
-bool PianoRollComponent::hasIncomingHarmonicLink (int noteId) const
-{
-    const auto aliases = harmonicEndpointAliasesForNoteId (noteId);
-    const auto& notes = getEditProcessor()->getNotesAndLinks();
-    const auto held = notes.lockNotes();
-    const auto& links = notes.getLinkStore();
-    return std::any_of (aliases.begin(), aliases.end(),
-                        [&links] (int id) { return ! links.linksWithSlave (id).empty(); });
-}
-
 void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
 {
     const auto pos = e.getEventRelativeTo (this).getPosition();

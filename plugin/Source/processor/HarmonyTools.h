@@ -82,6 +82,13 @@ public:
     const std::vector<Sonvale::IntervalRatio>& getCustomIntervals() const noexcept;
     const std::vector<Sonvale::IntervalRatio>& getCustomSubIntervals() const noexcept;
 
+    // --- link-command counters; message thread ---
+    // Counted by the piano roll's link commands (auto link counts the first,
+    // link to a chosen master both); the guided tours compare them with a
+    // value they remember to notice that links were made.
+    int autoLinkCount = 0;
+    int linkToMasterCount = 0;
+
 private:
     friend class SonvaleProcessor;
     std::vector<Sonvale::chords::ChordTemplate> rootPathChordTemplates = Sonvale::chords::getChordTemplates();

@@ -142,6 +142,9 @@ public:
     // The chord menu's auto-tune grouping, saved with the project; the piano roll passes it to auto-tune.
     int getAutoTuneMode() const noexcept { return documentState.settings.contextMenu.autoTuneGroupMode; }
     void setAutoTuneMode (int mode) noexcept { documentState.settings.contextMenu.autoTuneGroupMode = mode; }
+    // Whether auto link and auto-tune link each note to the one below it ("Stacked") rather than to the lowest.
+    bool isLinkModeChained() const noexcept { return documentState.settings.contextMenu.linkModeChained; }
+    void setLinkModeChained (bool chained) noexcept { documentState.settings.contextMenu.linkModeChained = chained; }
     zibro::state::StateSession::TrackListSettings& getViewSettings() noexcept { return documentState.trackList; }
     // The name of the tuning preset loaded last (saved with the project).
     const juce::String& getTuningPresetName() const noexcept { return documentState.frame.tuningPresetName; }
