@@ -36,6 +36,13 @@ void column (juce::Graphics& g, float x, float mid, float halfHeight)
     g.fillRect (juce::Rectangle<float> (x, mid - halfHeight, 1.0f, 2.0f * halfHeight));
 }
 
+void fillEach (juce::Graphics& g, std::vector<juce::Rectangle<float>>& shapes)
+{
+    for (const auto& r : shapes)
+        g.fillRect (r);
+    shapes.clear();
+}
+
 juce::Colour trackColour (ProcessorFacets& p, int trackId)
 {
     const auto& tracks = p.getTrackSettings();
@@ -118,6 +125,10 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
     const float clipLeft = (float) clip.getX(), clipRight = (float) clip.getRight();
     auto& pool = P.getTrackInstruments().getSampleAssetPool();
     const juce::Colour loopColour (0xff00bfff);
+    // The loop marks of all notes, filled after the waveforms: a few shapes
+    // for the whole view rather than one per seam.
+    std::vector<juce::Rectangle<float>> shading, dashes, zones;
+    juce::Path triangles, ramps;
 
     for (const auto& n : notes)
     {
@@ -185,7 +196,6 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
         // Only the repetitions that meet the clip are visited.
         const int firstVisible = std::max (0, (int) std::floor ((clipLeft - nx0) / lp));
         const float right = std::min (nx1, clipRight);
-        g.setColour (loopColour.withAlpha (0.06f));
         // The third, fifth ... repetitions (spans 2, 4 ... counted from 0) are shaded.
         for (int m = std::max (2, firstVisible + (firstVisible % 2)); m >= 2; m += 2)
         {
@@ -194,9 +204,12 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
                 break;
             const float from = std::max (clipLeft, spanStart), to = std::min (right, spanStart + lp);
             if (to > from)
-                g.fillRect (juce::Rectangle<float> (from, rowTop, to - from, rowBottom - rowTop));
+                shading.push_back ({ from, rowTop, to - from, rowBottom - rowTop });
         }
+
+        // Every seam: a dashed line and two triangles, then its crossfade zone and ramp.
         const float s = std::min (0.25f * noteHeight, 5.0f);
+        const float crossfadePx = n.sampleLoopCrossfadeBeats > 0.0f ? n.sampleLoopCrossfadeBeats * pixelsPerBeat : 0.0f;
         for (int m = std::max (1, firstVisible);; ++m)
         {
             const float bx = nx0 + (float) m * lp;
@@ -204,26 +217,37 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
                 break;
             if (bx <= clipLeft)
                 continue;
-            g.setColour (loopColour.withAlpha (0.7f));
             for (float y = rowTop; y < rowBottom; y += 6.0f)
-                g.fillRect (juce::Rectangle<float> (bx - 1.0f, y, 2.0f, std::min (3.0f, rowBottom - y)));
-            g.setColour (loopColour.withAlpha (0.8f));
-            juce::Path marks;
-            marks.addTriangle (bx - s, rowTop, bx + s, rowTop, bx, rowTop + s);
-            marks.addTriangle (bx - s, rowBottom, bx + s, rowBottom, bx, rowBottom - s);
-            g.fillPath (marks);
-            if (n.sampleLoopCrossfadeBeats > 0.0f)
+                dashes.push_back ({ bx - 1.0f, y, 2.0f, std::min (3.0f, rowBottom - y) });
+            triangles.addTriangle (bx - s, rowTop, bx + s, rowTop, bx, rowTop + s);
+            triangles.addTriangle (bx - s, rowBottom, bx + s, rowBottom, bx, rowBottom - s);
+            if (crossfadePx > 0.0f)
             {
-                const float xe2 = std::min (nx1, bx + n.sampleLoopCrossfadeBeats * pixelsPerBeat);
+                const float xe2 = std::min (nx1, bx + crossfadePx);
                 if (bx < xe2)
                 {
-                    g.setColour (loopColour.withAlpha (0.12f));
-                    g.fillRect (juce::Rectangle<float> (bx, rowTop, xe2 - bx, noteHeight - 2.0f));
-                    g.setColour (loopColour.withAlpha (0.35f));
-                    g.drawLine (bx, rowBottom, xe2, rowTop, 0.8f);
+                    zones.push_back ({ bx, rowTop, xe2 - bx, noteHeight - 2.0f });
+                    ramps.startNewSubPath (bx, rowBottom);
+                    ramps.lineTo (xe2, rowTop);
                 }
             }
         }
+    }
+    g.setColour (loopColour.withAlpha (0.06f));
+    fillEach (g, shading);
+    g.setColour (loopColour.withAlpha (0.7f));
+    fillEach (g, dashes);
+    if (! triangles.isEmpty())
+    {
+        g.setColour (loopColour.withAlpha (0.8f));
+        g.fillPath (triangles);
+    }
+    g.setColour (loopColour.withAlpha (0.12f));
+    fillEach (g, zones);
+    if (! ramps.isEmpty())
+    {
+        g.setColour (loopColour.withAlpha (0.35f));
+        g.strokePath (ramps, juce::PathStrokeType (0.8f));
     }
 }
 
@@ -250,14 +274,17 @@ void PianoRollComponent::drawSampleSlideGhost (juce::Graphics& g, ProcessorFacet
     const auto& levels = getWaveformPeaks().forSample (sample);
     const float* data = sample->audio.getReadPointer (0);
     const auto clip = g.getClipBounds();
+    std::vector<juce::Rectangle<float>> inside, outside;
     for (float px = std::max ((float) clip.getX(), gx0); px < std::min ((float) clip.getRight(), gx1); px += 1.0f)
     {
         const float peak = columnPeak (levels, data, (int) (spp * (px - gx0)), (int) (spp * (px - gx0 + 1.0f)));
-        if (peak < 0.001f)
-            continue;
-        g.setColour (colour.withAlpha (px >= nx && px < noteEnd ? 0.25f : 0.08f));
-        column (g, px, mid, peak * scale);
+        if (peak >= 0.001f)
+            (px >= nx && px < noteEnd ? inside : outside).push_back ({ px, mid - peak * scale, 1.0f, 2.0f * peak * scale });
     }
+    g.setColour (colour.withAlpha (0.08f));
+    fillEach (g, outside);
+    g.setColour (colour.withAlpha (0.25f));
+    fillEach (g, inside);
     g.setColour (colour.withAlpha (0.5f));
     g.drawLine (nx, y0, nx, y0 + noteHeight, 1.5f);
     g.drawLine (noteEnd, y0, noteEnd, y0 + noteHeight, 1.5f);
