@@ -263,7 +263,11 @@ TEST (PianoRollSampleWaveforms, ASingingTrackShowsItsRenderedPhraseUnderItsNotes
     overlay (60);
     EXPECT_EQ (r.roll->getWaveformPeaks().levelBuilds, builds) << "an unchanged phrase is not read again";
 
-    // Another synth type draws nothing.
+    // No tempo, or another synth type: nothing.
+    r.p->getParameters().getRawParameterValue ("previewBpm")->store (0.0f);
+    EXPECT_EQ (r.columnAlpha (overlay (60), 50), 0);
+    r.p->getParameters().getRawParameterValue ("previewBpm")->store (120.0f);
+    EXPECT_GT (r.columnAlpha (overlay (60), 50), 0);
     track.synthType = Sonvale::SynthType::SoundFont;
     EXPECT_EQ (r.columnAlpha (overlay (60), 50), 0);
 }
