@@ -1,7 +1,9 @@
 // Screenshots of whole paints for a person to look at: notes in every colour
 // and label mode with bends, fades, loops, badges and a selection; singing
 // and sample notes with phonemes and vocal blobs; the grid in twelve-tone
-// mode, in 19 equal steps and over mixed metres with swing. They land in
+// mode, in 19 equal steps and over mixed metres with swing; note loops with
+// repeats and crossfades, the clip-loop target over a third pass, and looped,
+// synced and slid sample waveforms. They land in
 // $ZIBRO_PIANOROLL_SHOTS (default: pianoroll-shots in the working folder).
 // The checks only guard that each paint drew notes at all.
 
@@ -19,6 +21,10 @@
 
 #include "support/EditingFixtures.h"
 #include "support/HostParameters.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
 
 namespace
 {
@@ -357,4 +363,97 @@ TEST (PianoRollShots, BendPointsStrokesVibratoPreviewAndSungVibratoHandles)
     r.roll->vibratoHoveredSegmentIndex = 1;
     r.roll->vibratoHoveredSplitIndex = 0;
     shoot (r, "vibrato-preview-and-sung-vibrato-handles", area);
+}
+
+namespace
+{
+// A 1.5 s plucked tone on disk (decaying 220 Hz with a second partial) for the sample shots.
+juce::File writePluckWav (const juce::File& file)
+{
+    const int rate = 22050, frames = rate * 3 / 2;
+    juce::AudioBuffer<float> audio (2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = (double) i / rate;
+        const float v = (float) (std::exp (-2.5 * t) * (0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
+                                                       + 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 7.0 * t)));
+        audio.setSample (0, i, v);
+        audio.setSample (1, i, v);
+    }
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    }
+    return file;
+}
+} // namespace
+
+TEST (PianoRollShots, NoteLoopsClipLoopTargetAndLoopedSamples)
+{
+    {
+        // One loop repeated twice with crossfades and an octave above, one selected, one off the edited track.
+        RollRig r (2);
+        r.roll->pixelsPerBeat = 60.0f;
+        r.roll->noteHeight = 14.0f;
+        r.roll->updateSize();
+        for (const auto& [midi, start] : { std::pair { 62, 1.0f }, { 65, 1.5f }, { 69, 2.0f }, { 60, 2.5f } })
+            zibrotest::addStoredNote (*r.p, midi, start, 0.5f);
+        const int loop = r.notes().createNoteLoop (1.0f, 3.0f, 70.0f, 59.0f, 0);
+        r.notes().setLoopRepetitions (loop, 2);
+        r.notes().setLoopVerticalReps (loop, 1, 0);
+        r.notes().setLoopCrossfade (loop, 0.4f);
+        zibrotest::addStoredNote (*r.p, 50, 9.0f, 1.0f, 1);
+        const int other = r.notes().createNoteLoop (9.0f, 11.0f, 52.0f, 48.0f, 1);
+        r.notes().setLoopRepetitions (other, 1);
+        r.roll->selectedLoopId = loop;
+        r.roll->setLocalSelectedTrack (0);
+        shoot (r, "note-loops-repeats-and-crossfades", { 0, r.roll->midiNoteToY (86), 1000, 42 * 14 });
+    }
+    {
+        // The pen over the third pass of a looping clip: the pass in cyan, the window it plays in gold.
+        RollRig r;
+        r.roll->pixelsPerBeat = 40.0f;
+        r.roll->noteHeight = 14.0f;
+        r.roll->updateSize();
+        rolltest::addLoopingClip (*r.p, 0, 1, 2.0f, 4.0f, 5, { 60, 64, 67, 72 });
+        r.roll->currentTool = PianoRollComponent::Pen;
+        r.roll->mouseInside = true;
+        r.roll->lastMousePosition = { r.roll->beatToX (11.0f), r.roll->midiNoteToY (64) };
+        ASSERT_EQ (r.roll->getClipLoopTargetHighlight().value_or (PianoRollComponent::ClipLoopTargetHighlight {}).repeatIndex, 2);
+        shoot (r, "clip-loop-target-pass-3", { 0, r.roll->midiNoteToY (80), 1000, 26 * 14 });
+    }
+    {
+        // Sample notes: plain, looped with crossfades (shaded odd repeats, seams), synced, and a slide ghost.
+        RollRig r;
+        r.roll->pixelsPerBeat = 80.0f;
+        r.roll->noteHeight = 30.0f;
+        r.roll->updateSize();
+        const auto wav = writePluckWav (juce::File (juce::String ((r.home.root() / "pluck.wav").string())));
+        const auto add = [&] (int midi, float start, float length, const std::function<void (Sonvale::Note&)>& change)
+        {
+            const int id = zibrotest::addStoredNote (*r.p, midi, start, length).id;
+            auto held = r.notes().lockNotes();
+            auto& n = edit (r, id);
+            n.samplePath = wav.getFullPathName();
+            change (n);
+            return id;
+        };
+        add (64, 0.5f, 5.0f, [] (Sonvale::Note&) {});
+        add (62, 0.5f, 9.0f, [] (Sonvale::Note& n)
+             {
+                 n.sampleLoop = true;
+                 n.sampleLoopLengthBeats = 1.5f;
+                 n.sampleLoopCrossfadeBeats = 0.3f;
+             });
+        add (60, 0.5f, 4.0f, [] (Sonvale::Note& n) { n.sampleSyncBeats = 1.0f; });
+        const int slid = add (58, 3.0f, 2.0f, [] (Sonvale::Note& n) { n.sampleOffsetSec = 0.4; });
+        r.roll->sampleSlideActive = true;
+        r.roll->sampleSlideNoteId = slid;
+        shoot (r, "sample-waveforms-looped-synced-and-slid", { 0, r.roll->midiNoteToY (66), 900, 10 * 30 });
+    }
 }

@@ -430,8 +430,56 @@ public:
     // Note-loop gestures.
     bool isResizingLoopHorizontally = false, isResizingLoopVertically = false;
     bool isDraggingLoopRepetitions = false, isDraggingLoopVerticalRepetitions = false, isMovingLoop = false;
-    std::vector<int> loopMoveNotes;
     int loopDragLoopId = -1, selectedLoopId = -1;
+
+    // --- note loops and sample waveforms: the loop gestures (PianoRollNoteLoops.cpp),
+    // the loop regions and the clip-loop target (PianoRollLoopRegions.cpp), the
+    // waveform overlays (PianoRollSampleWaveforms.cpp) ---
+    // The press picks the gesture on the first loop whose zone it hits, else a
+    // new loop box; each gesture takes one undo step at the press.
+    void handleLoopMouseDown (const juce::Point<int>& position, float beat);
+    void handleLoopMouseDrag (const juce::Point<int>& position);
+    // Within 12 px of a seam between iterations of a repeated loop.
+    bool isNearLoopIterationBoundary (const juce::Point<int>& position) const;
+    // One of a moved loop's own notes as it stood at the press.
+    struct LoopMoveNoteSnapshot
+    {
+        int noteId = -1;
+        float startBeat = 0.0f;
+        int midiNote = 60;
+    };
+    std::vector<LoopMoveNoteSnapshot> loopMoveNotes;
+    bool loopResizeRightEdge = false, loopResizeTopEdge = false, loopVerticalRepsUpward = false;
+    float loopDragStartBeat = 0.0f, loopDragEndBeat = 0.0f, loopDragTopPitch = 0.0f, loopDragBottomPitch = 0.0f;
+    int loopDragStartRepetitions = 0, loopDragStartVerticalRepUp = 0, loopDragStartVerticalRepDown = 0;
+    float loopDragPressX = 0.0f, loopDragPressY = 0.0f;
+    float loopMovePressBeat = 0.0f;
+    int loopMovePressPitch = 127;
+    // The loop pass of a MIDI clip that the gesture of the moment writes into,
+    // and the clip content that pass plays (on the timeline at the clip's place).
+    struct ClipLoopTargetHighlight
+    {
+        int trackId = -1;
+        int clipId = -1;
+        int repeatIndex = 0;
+        float passStartBeat = 0.0f, passEndBeat = 0.0f;
+        float sourceStartBeat = 0.0f, sourceEndBeat = 0.0f;
+        bool outlineOnly = false;
+    };
+    std::optional<ClipLoopTargetHighlight> getClipLoopTargetHighlight() const;
+    std::optional<ClipLoopTargetHighlight> findClipLoopTargetAtBeat (float beat, int trackId) const;
+    std::optional<ClipLoopTargetHighlight> findClipLoopTargetByClipId (int trackId, int clipId, int repeatIndex,
+                                                                       float beat) const;
+    std::optional<ClipLoopTargetHighlight> makeClipLoopTargetHighlight (int trackId, const Sonvale::Clip& clip,
+                                                                        const Sonvale::ClipLoopPass& pass) const;
+    // A dashed outline of 1 px lines in the current colour.
+    void drawDashedRectangle (juce::Graphics& g, float x, float y, float width, float height, float dashLength,
+                              float gapLength) const;
+    // Peak levels of the samples and rendered phrases drawn, kept between paints
+    // (made at the first; PianoRollWaveformPeaks.h).
+    struct WaveformPeakCache;
+    std::shared_ptr<WaveformPeakCache> waveformPeaks;
+    WaveformPeakCache& getWaveformPeaks();
     // Bend point drag.
     bool isDraggingBendPoint = false, bendDragTensionOnly = false, bendDragSCurveOnly = false;
     bool bendDragShapeMode = false;
@@ -981,8 +1029,6 @@ public:
     void handlePitchCurveMouseDown (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handlePitchCurveMouseDown"); }
     void handleVpeToolMouseDown (const juce::MouseEvent&, juce::Point<int>, int, float) { calls.push_back ("handleVpeToolMouseDown"); }
     void handleVpeToolMouseDrag (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handleVpeToolMouseDrag"); }
-    void handleLoopMouseDown (juce::Point<int>, float) { calls.push_back ("handleLoopMouseDown"); }
-    void handleLoopMouseDrag (juce::Point<int>) { calls.push_back ("handleLoopMouseDrag"); }
 
     // --- pitch-bend tools (PianoRollPitchBend.cpp) ---
     // The pitch-bend tool places, moves, shapes and deletes single points; the
@@ -1094,8 +1140,6 @@ public:
     int findVibratoControlPointAt (int x, int noteX, int width) const;
     int findVibratoSegmentAt (int x, int noteX, int width) const;
     bool isNearSampleLoopBoundary (const Sonvale::Note& note, int x) const;
-    // The note-loop iteration seams belong to the loop gestures, which come later.
-    bool isNearLoopIterationBoundary (juce::Point<int>) const { return false; }
     // One piece of a vibrato the vibrato tool edits (its cuts in vibratoSplitPositions, 0..1).
     struct VibratoSegmentData
     {

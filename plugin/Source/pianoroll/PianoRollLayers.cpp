@@ -5,18 +5,10 @@
 #include "processor/Transport.h"
 #include "theme/ColorPalette.h"
 
-// The layers of the paint pass that come with the drawing of the loops,
-// waveforms and edit overlays. Until then each is empty, except the
-// reference track's waveform, which that track draws itself.
+// The layers of the paint pass that come with the vocal editing tools. Until
+// then each is empty, except the reference track's waveform, which that track
+// draws itself. (Loops: PianoRollLoopRegions.cpp; waveforms: PianoRollSampleWaveforms.cpp.)
 
-void PianoRollComponent::drawNoteLoopRegions (juce::Graphics&, ProcessorFacets&, const std::vector<Sonvale::Note>&) {}
-void PianoRollComponent::drawClipLoopTargetHighlight (juce::Graphics&) {}
-void PianoRollComponent::drawWaveformOverlay (juce::Graphics&, ProcessorFacets&, int) {}
-void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics&, ProcessorFacets&,
-                                                     const std::vector<Sonvale::Note>&)
-{
-}
-void PianoRollComponent::drawSampleSlideGhost (juce::Graphics&, ProcessorFacets&) {}
 void PianoRollComponent::drawPitchCurveOverlay (juce::Graphics&, ProcessorFacets&, int) {}
 void PianoRollComponent::drawSampleF0CurveOverlay (juce::Graphics&, ProcessorFacets&, int, const std::vector<Sonvale::Note>&)
 {

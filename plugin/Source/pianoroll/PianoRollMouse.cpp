@@ -617,8 +617,10 @@ void PianoRollComponent::handleLoopMouseUp (const juce::Point<int>&)
         isDraggingLoopVerticalRepetitions = false;
     else if (isMovingLoop)
     {
+        // The move wrote its notes in place; the other gestures went through loop operations.
         isMovingLoop = false;
         loopMoveNotes.clear();
+        getEditProcessor()->getNotesAndLinks().markNoteLinkDataChanged (true);
     }
     loopDragLoopId = -1;
     invalidateRelationshipCache();
