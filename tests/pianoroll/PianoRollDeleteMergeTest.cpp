@@ -13,6 +13,8 @@
 #include "processor/Transport.h"
 #include "support/BlockRenderThread.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 namespace
 {
 using rolltest::RollRig;
@@ -233,6 +235,41 @@ TEST (PianoRollDeleteMerge, ConsolidationWithoutSampleNotesLogsNothing)
     EXPECT_TRUE (r.log.empty());
     EXPECT_EQ (undoCount (*r.p), undos);
     EXPECT_NE (r.notes().findNoteById (a.id), nullptr);
+}
+
+TEST (PianoRollDeleteMerge, ConsolidationCountsTheSampleNotesOfTheSelection)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("take.wav");
+    {
+        juce::AudioBuffer<float> audio (1, 44100);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, 0.5f * std::sin ((float) i * 0.0627f));
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+    const auto sampled = zibrotest::addStoredNote (*r.p, 69, 0.0f, 1.0f);
+    const auto plain = zibrotest::addStoredNote (*r.p, 60, 2.0f, 1.0f);
+    {
+        const auto held = r.notes().lockNotes();
+        r.notes().findNoteForEdit (sampled.id)->samplePath = file.getFullPathName();
+    }
+    r.notes().markNoteLinkDataChanged (true);
+    roll.selectedNoteIds = { sampled.id, plain.id };
+    const auto undos = undoCount (*r.p);
+    roll.consolidateSelectedSamples();
+
+    EXPECT_EQ (r.log, std::vector<juce::String> { "[UI] Consolidated 1 sample(s)" });
+    EXPECT_EQ (undoCount (*r.p), undos + 1) << "one step, the consolidation's own";
+    const auto path = r.notes().findNoteById (sampled.id)->samplePath;
+    EXPECT_NE (path, file.getFullPathName());
+    EXPECT_TRUE (juce::File (path).existsAsFile()) << path;
+    EXPECT_EQ (roll.selectedNoteIds, (std::set<int> { sampled.id, plain.id })) << "the selection stays";
 }
 
 // Under ThreadSanitizer: the merge writes only under the note lock while a
