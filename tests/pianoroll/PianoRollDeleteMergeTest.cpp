@@ -151,6 +151,36 @@ TEST (PianoRollDeleteMerge, JoinGlidesThroughTheLaterPitchWithOneBendCurve)
     EXPECT_TRUE (r.notes().findNoteById (c4.id)->pitchBendPoints.empty());
 }
 
+TEST (PianoRollDeleteMerge, MergeOfNotesOfARepeatedClipPassChangesThatPassAlone)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    std::vector<int> clipNotes;
+    rolltest::addLoopingClip (*r.p, 0, 1, 0.0f, 4.0f, 3, { 60, 60 }, &clipNotes);
+    for (const int clipNote : clipNotes)
+    {
+        const auto n = rolltest::instance (*r.p, 1, clipNote, 1);
+        ASSERT_TRUE (n.has_value());
+        roll.selectedNoteIds.insert (n->id);
+        roll.addTimelineSelectionAddress (*PianoRollComponent::makeTimelineNoteAddress (*n));
+    }
+    roll.mergeSelectedNotes();
+
+    EXPECT_FALSE (roll.editableClipProjectionStands());
+    const auto lengthAt = [&] (float start) {
+        for (const auto& n : r.notes().getTimelineNotes())
+            if (std::abs (n.startBeat - start) < 0.001f && n.midiNote == 60)
+                return n.lengthBeats;
+        return -1.0f;
+    };
+    // Clip notes of half a beat at 0 and 1 of each pass.
+    EXPECT_FLOAT_EQ (lengthAt (4.0f), 1.5f) << "the pass's two notes are one, the gap absorbed";
+    EXPECT_FLOAT_EQ (lengthAt (5.0f), -1.0f);
+    for (const float start : { 0.0f, 1.0f, 8.0f, 9.0f })
+        EXPECT_FLOAT_EQ (lengthAt (start), 0.5f) << "the other passes keep theirs, at " << start;
+    EXPECT_EQ (roll.selectedNoteIds.size(), 1u);
+}
+
 TEST (PianoRollDeleteMerge, TheSurvivorIsMarkedAfterItsWriteSoPlaybackTakesTheNewLength)
 {
     RollRig r;
