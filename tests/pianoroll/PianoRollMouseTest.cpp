@@ -311,8 +311,11 @@ TEST (PianoRollMouse, ReleaseOfAGestureApprovesItAndOffersTheNotesToLoops)
 {
     RollRig r;
     auto& roll = *r.roll;
+    // A loop over the notes' places made before them: they join it only when offered.
+    const int loop = r.notes().createNoteLoop (0.0f, 4.0f, 64.0f, 60.0f, 0);
     const auto a = zibrotest::addStoredNote (*r.p, 60, 1.0f, 1.0f);
     const auto b = zibrotest::addStoredNote (*r.p, 62, 3.0f, 1.0f);
+    ASSERT_LT (r.notes().findNoteById (a.id)->loopId, 0);
     struct StillMove : rolltest::FakeDrag
     {
         bool stayed;
@@ -337,11 +340,8 @@ TEST (PianoRollMouse, ReleaseOfAGestureApprovesItAndOffersTheNotesToLoops)
         EXPECT_EQ (roll.selectedNoteIds, selected)
             << "a plain click on a note of a larger selection selects only it";
         EXPECT_EQ (roll.projectionCommitChecks, commits + 1);
-        std::vector<juce::String> want;
         for (const int id : roll.selectedNoteIds)
-            want.push_back ("tryAddNoteToLoop " + juce::String (id));
-        want.push_back ("propagateLoopChangesForSelectedNotes");
-        EXPECT_EQ (roll.calls, want);
+            EXPECT_EQ (r.notes().findNoteById (id)->loopId, loop) << "the selected notes are offered to the loops";
     }
 }
 

@@ -618,10 +618,16 @@ TEST (PianoRollNoteResize, ABouncedSampleFollowsItsLengthAndARepetitionResizesIt
     const int loop = r.notes().createNoteLoop (20.0f, 22.0f, 50.0f, 46.0f, source.trackId);
     r.notes().addNoteToLoop (source.id, loop);
     r.notes().setLoopRepetitions (loop, 3);
-    std::vector<Sonvale::Note> reps;
-    for (const auto& n : r.notes().getNotes())
-        if (n.sourceNoteId == source.id && n.loopIteration > 0)
-            reps.push_back (n);
+    // The repetitions by iteration: the release regenerates them under new ids.
+    const auto repetitions = [&] {
+        std::vector<Sonvale::Note> found;
+        for (const auto& n : r.notes().getNotes())
+            if (n.sourceNoteId == source.id && n.loopIteration > 0)
+                found.push_back (n);
+        std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.loopIteration < b.loopIteration; });
+        return found;
+    };
+    auto reps = repetitions();
     ASSERT_GE (reps.size(), 2u);
     select (r, { reps[0].id });
     const auto end = edgeOf (r, reps[0].id, false);
@@ -629,8 +635,10 @@ TEST (PianoRollNoteResize, ABouncedSampleFollowsItsLengthAndARepetitionResizesIt
     m.drag ({ xOf (reps[0].startBeat + 1.5f), end.y });
     m.up ({ xOf (reps[0].startBeat + 1.5f), end.y });
     EXPECT_FLOAT_EQ (stored (r, source.id).lengthBeats, 1.5f);
+    reps = repetitions();
+    ASSERT_EQ (reps.size(), 3u);
     for (const auto& rep : reps)
-        EXPECT_FLOAT_EQ (stored (r, rep.id).lengthBeats, 1.5f) << rep.loopIteration;
+        EXPECT_FLOAT_EQ (rep.lengthBeats, 1.5f) << rep.loopIteration;
 
     // Escape restores the repetitions too.
     const auto again = edgeOf (r, reps[0].id, false);
@@ -639,8 +647,8 @@ TEST (PianoRollNoteResize, ABouncedSampleFollowsItsLengthAndARepetitionResizesIt
     ASSERT_FLOAT_EQ (stored (r, reps[1].id).lengthBeats, 0.5f);
     roll.cancelActiveDragModifier();
     EXPECT_FLOAT_EQ (stored (r, source.id).lengthBeats, 1.5f);
-    for (const auto& rep : reps)
-        EXPECT_FLOAT_EQ (stored (r, rep.id).lengthBeats, 1.5f) << rep.loopIteration;
+    for (const auto& rep : repetitions())
+        EXPECT_FLOAT_EQ (rep.lengthBeats, 1.5f) << rep.loopIteration;
 }
 
 TEST (PianoRollNoteMove, TheEdgeAutoPanCarriesTheNotes)

@@ -1095,8 +1095,6 @@ public:
     }
     void showBounceContextMenu (int, int, int noteId) { calls.push_back ("showBounceContextMenu " + juce::String (noteId)); }
     void createVirtualRootNote (int linkId) { calls.push_back ("createVirtualRootNote " + juce::String (linkId)); }
-    void tryAddNoteToLoop (int noteId) { calls.push_back ("tryAddNoteToLoop " + juce::String (noteId)); }
-    void propagateLoopChangesForSelectedNotes() { calls.push_back ("propagateLoopChangesForSelectedNotes"); }
 
     // --- pen note creation (PianoRollNoteCreate.cpp) ---
     // The pen's press: a note under it is edited (move, resize, velocity,
@@ -1187,6 +1185,26 @@ public:
     void updateSelectionFromBox();
     void clearSelection();
 
+    // --- delete, merge, join, tiny notes, sample consolidation (PianoRollDeleteMerge.cpp) ---
+    // Delete and tiny notes take no undo step (the key handler does); merge
+    // and join take one only when they change something; consolidation's
+    // step is the processor's, one per note.
+    void deleteSelectedNotes();
+    void deleteTinyNotes();
+    void mergeSelectedNotes();
+    void joinSelectedNotes();
+    void consolidateSelectedSamples();
+
+    // --- note loops from the roll (PianoRollNoteLoopCommands.cpp) ---
+    // A new, pasted or moved note inside a loop's area joins that loop,
+    // moved first from a repetition or octave copy onto the source region.
+    void tryAddNoteToLoop (int noteId);
+    // Edits of selected loop notes written back to their sources and the
+    // loops regenerated; edited repetitions stay selected.
+    void propagateLoopChangesForSelectedNotes();
+    // The note's links to repetitions of the loop moved onto their sources.
+    void remapLinksFromRepetitionsToSources (int noteId, int loopId);
+
     // --- hit testing (PianoRollHitTest.cpp) ---
     int findNoteAtPosition (int x, int y, bool ignoreTrackSelection, bool forPress);
     int findLinkAtPosition (int x, int y);
@@ -1233,7 +1251,6 @@ public:
     // --- parts still to come, kept for the editor ---
     void bringActiveDialogToFront() { calls.push_back ("bringActiveDialogToFront"); }
     void applyTransform (int id) { calls.push_back ("applyTransform " + juce::String (id)); }
-    void joinSelectedNotes() { calls.push_back ("joinSelectedNotes"); }
     // The perfect-harmony dialog over the roll's host (PianoRollPerfectHarmony.cpp): nothing
     // while another floating dialog is open, in 12-TET-only mode, or with fewer than two notes.
     void openPerfectHarmonyDialog();
