@@ -11,6 +11,7 @@
 #include "harmony/LinkStore.h"
 #include "model/Track.h"
 #include "processor/ProgramServices.h"
+#include "processor/ProjectSession.h"
 #include "processor/Transport.h"
 #include "settings/ShortcutManager.h"
 #include "support/HostParameters.h"
@@ -377,4 +378,51 @@ TEST (PianoRollKeyboard, FineTuningStepsMoveByExactlyTheirStepAndAHundredBackRet
             back = r.stored (id).centsOffset;
             EXPECT_EQ (back, base);
         }
+}
+
+TEST (PianoRollKeyboard, CommandKeysReachTheirCommandsAndTransformsWaitForASelection)
+{
+    KeyRig r;
+    const int a = r.add (60, 0.0f), b = r.add (64, 0.0f);
+    r.bind ("quantize", 'Q');
+    r.bind ("chain_retune", 'Q'); // the same key: reached when nothing is selected
+    r.bind ("strum", 'S');
+    r.bind ("auto_tune", 'T');
+    r.bind ("duplicate", 'D');
+    r.bind ("loop_detach", 'L');
+    r.bind ("toggle_loop_section", 'O');
+    r.bind ("select_all", 'A', juce::ModifierKeys::ctrlModifier);
+
+    EXPECT_TRUE (r.press ('Q'));
+    EXPECT_TRUE (r.called ("autoLinkSelectedNotes"));
+    EXPECT_FALSE (r.called ("applyTransform 0"));
+    EXPECT_FALSE (r.press ('S')) << "a transform dialog needs a selection";
+    const auto steps = undoCount (*r.p);
+    EXPECT_TRUE (r.press ('D'));
+    EXPECT_EQ (undoCount (*r.p), steps) << "nothing to duplicate: no undo step";
+    EXPECT_TRUE (r.press ('T'));
+    EXPECT_TRUE (r.called ("autoTuneNotes 2 " + juce::String (r.p->getProjectSession().getAutoTuneMode())));
+
+    r.roll->calls.clear();
+    r.roll->selectedNoteIds = { a };
+    EXPECT_TRUE (r.press ('T'));
+    EXPECT_TRUE (r.roll->calls.empty()) << "one note alone is not auto-tuned";
+    EXPECT_TRUE (r.press ('L'));
+    EXPECT_TRUE (r.called ("tryAddNoteToLoop " + juce::String (a)));
+
+    rolltest::addLoopingClip (*r.p, 0, 1, 8.0f, 4.0f, 2, { 67 }); // two instances, whatever the sign of their ids
+    EXPECT_TRUE (r.press ('A', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (r.roll->selectedTimelineAddresses.size(), 4u);
+    EXPECT_EQ (r.roll->selectedNoteIds.count (a) + r.roll->selectedNoteIds.count (b), 2u);
+    EXPECT_TRUE (r.press ('Q'));
+    EXPECT_TRUE (r.called ("applyTransform 0"));
+    EXPECT_TRUE (r.press ('S'));
+    EXPECT_TRUE (r.called ("openTransformDialogById 1"));
+    EXPECT_TRUE (r.press ('D'));
+    EXPECT_TRUE (r.called ("duplicateNotes 0"));
+    EXPECT_EQ (undoCount (*r.p), steps + 2) << "the loop key and the duplicate, one step each";
+
+    const bool looping = r.p->getTransport().isLoopEnabled();
+    EXPECT_TRUE (r.press ('O'));
+    EXPECT_NE (r.p->getTransport().isLoopEnabled(), looping);
 }

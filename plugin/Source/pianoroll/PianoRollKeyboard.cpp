@@ -599,7 +599,8 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         selectedTimelineAddresses.clear();
         for (const auto& n : *notes.getTimelineNotesShared())
         {
-            if (n.id < 0 || ! isTrackEditableInCurrentMode (n.trackId))
+            // Clip-note instances have ids of any sign; a free note's is never negative.
+            if ((n.fromClipId < 0 && n.id < 0) || ! isTrackEditableInCurrentMode (n.trackId))
                 continue;
             if (const auto address = makeTimelineNoteAddress (n))
                 addTimelineSelectionAddress (*address);

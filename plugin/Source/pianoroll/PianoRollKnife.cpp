@@ -170,16 +170,20 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
                 return;
             }
     };
-    std::vector<int> movedSlaves;
-    bool linksMoved = false;
+    std::vector<int> movedSlaves, linkedParts;
     for (const auto& link : links)
     {
         const int rightSlave = rightPart (link.slaveNoteId), rightMaster = rightPart (link.masterNoteId);
         if (rightSlave >= 0)
         {
             const int master = rightMaster >= 0 ? rightMaster : link.masterNoteId;
-            notes.createLink (rightSlave, master);
-            copyRatio (link, rightSlave, master);
+            // With the old link's ratio at once: a ratio search per new link
+            // would cost a solve each, and the copy below overwrites it anyway.
+            if (notes.createLinkWithRatio (rightSlave, master, link.slaveHarmonic, link.masterHarmonic, false, false))
+            {
+                copyRatio (link, rightSlave, master);
+                linkedParts.push_back (rightSlave);
+            }
         }
         else if (rightMaster >= 0)
         {
@@ -192,17 +196,19 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
             if (position == SIZE_MAX)
                 continue;
             // The store advances a generation of its caller's; the change
-            // notice below advances the processor's own.
+            // notice after the walk advances the processor's own.
             std::atomic<std::uint64_t> moved { 0 };
             store.setLinkEnds (position, link.slaveNoteId, rightMaster, moved);
             movedSlaves.push_back (link.slaveNoteId);
-            linksMoved = true;
         }
     }
-    if (linksMoved)
-        notes.markNoteLinkDataChanged (true);
+    // The parts' fields and the links were written in place after the additions announced themselves.
+    notes.markNoteLinkDataChanged (true);
     for (const int slave : movedSlaves)
         notes.onHarmonicLinksChanged ({ slave });
+    // The new links' notice, once for all of them.
+    if (! linkedParts.empty())
+        notes.onHarmonicLinksChanged (linkedParts);
 
     for (const auto& [leftId, rightId] : rightOf)
         selectedNoteIds.insert (rightId);
