@@ -233,8 +233,10 @@ TEST (PianoRollKeyboard, ArrowMovesStopAtBeatZeroAndKey127)
     const int id = r.add (127, 0.1f);
     EXPECT_FALSE (r.press (juce::KeyPress::leftKey)) << "nothing selected";
     r.roll->selectedNoteIds = { id };
+    const auto generation = r.notes().getNoteLinkGeneration();
     EXPECT_TRUE (r.press (juce::KeyPress::leftKey));
     EXPECT_FLOAT_EQ (r.stored (id).startBeat, 0.0f);
+    EXPECT_GT (r.notes().getNoteLinkGeneration(), generation) << "playback sees the move";
     EXPECT_TRUE (r.press (juce::KeyPress::upKey));
     EXPECT_EQ (r.stored (id).midiNote, 127);
 }
@@ -425,4 +427,17 @@ TEST (PianoRollKeyboard, CommandKeysReachTheirCommandsAndTransformsWaitForASelec
     const bool looping = r.p->getTransport().isLoopEnabled();
     EXPECT_TRUE (r.press ('O'));
     EXPECT_NE (r.p->getTransport().isLoopEnabled(), looping);
+}
+
+TEST (PianoRollKeyboard, ReturnBakesTheVibratoToolsWorkWithAnyModifiers)
+{
+    KeyRig r;
+    const int id = r.add (60, 0.0f, 4.0f);
+    r.roll->setCurrentTool (PianoRollComponent::Vibrato);
+    r.roll->vibratoNoteId = id;
+    r.roll->vibratoSegments = { PianoRollComponent::VibratoSegmentData {} };
+    EXPECT_TRUE (r.press (juce::KeyPress::returnKey, shift));
+    EXPECT_EQ (r.roll->vibratoNoteId, -1);
+    EXPECT_FALSE (r.stored (id).pitchBendPoints.empty()) << "the segment was baked into the bend";
+    EXPECT_FALSE (r.press (juce::KeyPress::returnKey)) << "nothing open: the key travels on";
 }
