@@ -338,6 +338,18 @@ TEST (PianoRollKnife, ACutClipNoteInstanceKeepsBothHalvesInEveryPass)
     EXPECT_FLOAT_EQ (clip->notes[0].lengthBeats, 4.0f);
     int instances = 0;
     for (const auto& n : r.notes().getTimelineNotes())
-        instances += n.midiNote == 60 && n.fromClipId == 1 && ! n.clipProjectionScratch ? 1 : 0;
+        if (n.midiNote == 60)
+        {
+            EXPECT_FALSE (n.clipProjectionScratch) << "undo brought back the pressed instance's scratch note";
+            instances += n.fromClipId == 1 ? 1 : 0;
+        }
     EXPECT_EQ (instances, 3);
+    EXPECT_EQ (r.notes().getNotes().size(), 1u);
+
+    // A press on an instance that cuts nothing leaves no scratch note and no undo step.
+    const auto before = undoCount (*r.p);
+    r.roll->handleKnifeMouseDown ({ r.roll->beatToX (6.0f), r.roll->midiNoteToY (60) + 5 }, 4.0f);
+    EXPECT_EQ (undoCount (*r.p), before);
+    EXPECT_EQ (r.notes().getNotes().size(), 1u);
+    EXPECT_FALSE (r.roll->editableClipProjectionStands());
 }

@@ -692,7 +692,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     {
         const auto at = getMouseXYRelative();
         const int under = findNoteAtPosition (at.x, at.y, false, false);
-        if (under >= 0 && selectedNoteIds.count (under) != 0 && selectedNoteIds.size() >= 2)
+        if (under != -1 && selectedNoteIds.count (under) != 0 && selectedNoteIds.size() >= 2)
             linkSelectedToMaster (under);
         else
             autoLinkSelectedNotes();

@@ -66,12 +66,27 @@ PianoRollComponent::KnifeBendSplit PianoRollComponent::splitBendAtFraction (cons
 
 void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position, float cutBeat)
 {
-    const int id = prepareEditableClipProjectionForHit (findNoteAtPosition (position.x, position.y, false, true), position);
-    if (id == -1)
-        return;
-
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
+    const int hit = findNoteAtPosition (position.x, position.y, false, true);
+    // A pressed clip-note instance stands as a scratch note from here on: the
+    // undo step is taken before it, so that undo brings back no scratch note,
+    // and given back when nothing is cut.
+    std::uint64_t earlyUndo = 0;
+    const bool instance = hit != -1 && lastHitClipId >= 0 && lastHitRepeatIndex >= 0; // instance ids take any sign
+    if (instance)
+        earlyUndo = P.getUndoSteps().saveUndoState();
+    const int id = prepareEditableClipProjectionForHit (hit, position);
+    const auto nothingCut = [&] {
+        commitEditableClipProjectionIfNeeded();
+        if (earlyUndo != 0)
+            P.getUndoSteps().discardUndoStep (earlyUndo);
+    };
+    if (id == -1)
+    {
+        nothingCut();
+        return;
+    }
 
     std::vector<int> targets;
     if (selectedNoteIds.count (id) != 0)
@@ -88,9 +103,13 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
                 cut.push_back (*n);
     }
     if (cut.empty())
+    {
+        nothingCut();
         return;
+    }
 
-    P.getUndoSteps().saveUndoState();
+    if (! instance)
+        P.getUndoSteps().saveUndoState();
     const auto links = notes.getLinks();
     const float bpm = P.getTransport().getPreviewBpm();
     const double secondsPerBeat = bpm > 0.0f ? 60.0 / (double) bpm : 0.5;
