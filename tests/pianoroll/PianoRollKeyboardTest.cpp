@@ -441,3 +441,32 @@ TEST (PianoRollKeyboard, ReturnBakesTheVibratoToolsWorkWithAnyModifiers)
     EXPECT_FALSE (r.stored (id).pitchBendPoints.empty()) << "the segment was baked into the bend";
     EXPECT_FALSE (r.press (juce::KeyPress::returnKey)) << "nothing open: the key travels on";
 }
+
+TEST (PianoRollKeyboard, OnAnEqualDivisionFineTuningMovesTheOffsetFromTheStepAndReturnsExactly)
+{
+    KeyRig r;
+    constexpr int alt = juce::ModifierKeys::altModifier;
+    r.bind ("fine_cents_up", juce::KeyPress::rightKey, alt);
+    r.bind ("fine_cents_down", juce::KeyPress::leftKey, alt);
+    zibrotest::setRawParameter (*r.p, "edoStepsPerOctave", 19.0f);
+    const int id = r.add (69, 0.0f);
+    r.notes().setNoteToEdoStep (id, 3);
+    r.notes().setNoteEdoMicroCents (id, 1.7f);
+    const auto start = r.stored (id);
+    r.roll->selectedNoteIds = { id };
+    const double hz0 = r.notes().getActualNoteFrequency (id);
+    for (int i = 1; i <= 100; ++i)
+    {
+        ASSERT_TRUE (r.press (juce::KeyPress::rightKey, alt));
+        EXPECT_EQ (r.stored (id).edoMicroCents, (float) (1.7f + i * 0.1)) << i;
+    }
+    const auto up = r.stored (id);
+    EXPECT_EQ (up.edoStep, 3) << "the step stays";
+    EXPECT_NEAR (1200.0 * std::log2 (r.notes().getActualNoteFrequency (id) / hz0), 10.0, 1e-2);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (r.press (juce::KeyPress::leftKey, alt));
+    const auto back = r.stored (id);
+    EXPECT_EQ (back.edoMicroCents, start.edoMicroCents);
+    EXPECT_EQ (back.centsOffset, start.centsOffset);
+    EXPECT_EQ (back.midiNote, start.midiNote);
+}

@@ -1256,6 +1256,7 @@ public:
         float baseCents = 0.0f;    // the cents before the first press of the run
         int tenthsOfCent = 0;      // the run's steps so far, counted: a sum of 0.1s would drift
         float writtenCents = 0.0f; // what the last press wrote; anything else ends the run
+        bool microCents = false;   // the run moves an equal-division note's offset from its step
     };
     std::unordered_map<int, FineTuneRun> fineTuneRuns;
     // The arrow moves (dx beats, dy pitch steps) and the octave moves of the selection.

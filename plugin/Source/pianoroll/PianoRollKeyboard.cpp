@@ -87,23 +87,40 @@ bool PianoRollComponent::fineTuneSelectedNotes (double centsDelta, const juce::S
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
     P.getUndoSteps().saveUndoState();
+    // A free note on an equal division keeps its step and moves its offset
+    // from it, as the fine drag does; other notes move their cents.
+    const bool edo = notes.getEdoStepsPerOctave() != 12;
+    std::vector<std::pair<int, float>> microCents;
     {
         const auto held = notes.lockNotes();
+        const auto& links = notes.getLinkStore();
         for (const int id : selectedNoteIds)
         {
             auto* n = notes.findNoteForEdit (id);
             if (n == nullptr)
                 continue;
+            const bool micro = edo && n->edoStep != Sonvale::edoStepUnset && links.linksWithSlave (id).empty();
+            const float current = micro ? n->edoMicroCents : n->centsOffset;
             // A run goes on while the note still holds what its last press wrote.
             auto run = fineTuneRuns.find (id);
-            if (run == fineTuneRuns.end() || run->second.writtenCents != n->centsOffset)
-                run = fineTuneRuns.insert_or_assign (id, FineTuneRun { n->centsOffset, 0, n->centsOffset }).first;
+            if (run == fineTuneRuns.end() || run->second.microCents != micro || run->second.writtenCents != current)
+                run = fineTuneRuns.insert_or_assign (id, FineTuneRun { current, 0, current, micro }).first;
             auto& r = run->second;
             r.tenthsOfCent += (int) std::lround (centsDelta / fineTuneCentStep);
             r.writtenCents = r.tenthsOfCent == 0 ? r.baseCents
                                                  : (float) ((double) r.baseCents + r.tenthsOfCent * fineTuneCentStep);
-            n->centsOffset = r.writtenCents;
+            if (micro)
+                microCents.emplace_back (id, r.writtenCents);
+            else
+                n->centsOffset = r.writtenCents;
         }
+    }
+    for (const auto& [id, value] : microCents)
+    {
+        notes.setNoteEdoMicroCents (id, value);
+        // The offset is clamped to half a step: the run holds what the note took.
+        if (const auto n = notes.copyStoredNote (id); n && n->edoMicroCents != value)
+            fineTuneRuns.erase (id);
     }
     invalidateRelationshipCache();
     notes.markNoteLinkDataChanged (true);
