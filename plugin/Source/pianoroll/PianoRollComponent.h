@@ -1025,7 +1025,6 @@ public:
     std::function<void (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> onShowMenu;
 
     // --- handlers of the other tools and menus, recorded until they are built ---
-    void handleKnifeMouseDown (juce::Point<int>, float beat) { calls.push_back ("handleKnifeMouseDown " + juce::String (beat)); }
     void handlePitchCurveMouseDown (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handlePitchCurveMouseDown"); }
     void handleVpeToolMouseDown (const juce::MouseEvent&, juce::Point<int>, int, float) { calls.push_back ("handleVpeToolMouseDown"); }
     void handleVpeToolMouseDrag (const juce::MouseEvent&, juce::Point<int>) { calls.push_back ("handleVpeToolMouseDrag"); }
@@ -1364,6 +1363,47 @@ public:
     // start) and linked inside each chord, lone notes hung on the chord
     // before; groupMode 2 hands them to root-path tuning. One undo step.
     void autoTuneNotes (const std::set<int>& noteIds, int groupMode);
+    // --- knife and keyboard (PianoRollKnife.cpp, PianoRollKeyboard.cpp) ---
+    // The knife cuts at the beat the press handler snapped: the pressed note,
+    // or every selected note spanning the beat when the pressed one is selected.
+    void handleKnifeMouseDown (const juce::Point<int>& position, float cutBeat);
+    // One bend list cut at fraction c, each side with an end point at the cut's height.
+    struct KnifeBendSplit
+    {
+        Sonvale::CompactVector<Sonvale::PitchBendPoint> left, right;
+    };
+    static KnifeBendSplit splitBendAtFraction (const Sonvale::CompactVector<Sonvale::PitchBendPoint>& points, float c);
+    // Text fields and dialogs first, then the bound actions in a fixed order;
+    // false lets the key travel on to the editor.
+    bool keyPressed (const juce::KeyPress& key) override;
+    // Whether some mouse gesture runs (a drag modifier or a gesture flag).
+    bool mouseGestureInProgress() const;
+    // The inline lyric field over one note; the commit is one undo step.
+    void startLyricsEdit (int noteId);
+    void commitLyricsEdit();
+    int lyricsEditNoteId = -1;
+    std::unique_ptr<juce::TextEditor> lyricsEditor;
+    // Fine tuning of the selected notes' cents: each press moves by exactly its
+    // step from where the run of presses began (no drift), so steps back return exactly.
+    static constexpr double fineTuneSemitoneStep = 0.001, fineTuneCentStep = 0.1; // in semitones, in cents
+    bool fineTuneSelectedNotes (double centsDelta, const juce::String& label);
+    struct FineTuneRun
+    {
+        float baseCents = 0.0f;    // the cents before the first press of the run
+        int tenthsOfCent = 0;      // the run's steps so far, counted: a sum of 0.1s would drift
+        float writtenCents = 0.0f; // what the last press wrote; anything else ends the run
+        bool microCents = false;   // the run moves an equal-division note's offset from its step
+    };
+    std::unordered_map<int, FineTuneRun> fineTuneRuns;
+    // The arrow moves (dx beats, dy pitch steps) and the octave moves of the selection.
+    void moveSelectedNotesByKey (float dx, int dy);
+    void shiftSelectedNotesOctave (int direction);
+    // Commands of the edit menus the keys reach, recorded until they are built.
+    void copyNotesToClipboard() { calls.push_back ("copyNotesToClipboard"); }
+    void pasteNotesFromClipboard() { calls.push_back ("pasteNotesFromClipboard"); }
+    void duplicateNotes (bool inheritLinks) { calls.push_back ("duplicateNotes " + juce::String ((int) inheritLinks)); }
+    void loadRenderedPitch() { calls.push_back ("loadRenderedPitch"); }
+    void bakePitchToPoints() { calls.push_back ("bakePitchToPoints"); }
 
 private:
     // The frequency a link command reads: solved, else the stored note's 12-TET; none without either.

@@ -343,7 +343,25 @@ void PianoRollComponent::commitEditableClipProjectionIfNeeded()
     if (! linkedProjectionEdits.empty())
     {
         const auto edits = linkedProjectionEdits;
-        clips.commitLinkedMidiClipNoteEditableProjections (edits);
+        // Notes a gesture added to the projection (the knife's right parts) go into the clip too.
+        std::vector<ClipEditing::LinkedClipProjectionAddition> additions;
+        std::vector<std::pair<int, float>> addedStarts; // the selected ones, with their starts
+        {
+            const auto isScratch = [&edits] (int id) {
+                return std::any_of (edits.begin(), edits.end(), [id] (const auto& e) { return e.scratchNoteId == id; });
+            };
+            const auto& notes = P.getNotesAndLinks();
+            for (const auto& group : editableProjectionGroups)
+                for (const int id : group.noteIds)
+                    if (! isScratch (id))
+                        if (const auto n = notes.copyStoredNote (id); n && ! n->clipProjectionScratch)
+                        {
+                            additions.push_back ({ id, group.trackId, group.clipId });
+                            if (selectedNoteIds.count (id) != 0)
+                                addedStarts.emplace_back (id, n->startBeat);
+                        }
+        }
+        clips.commitLinkedMidiClipNoteEditableProjections (edits, additions);
         std::vector<int> scratchIds;
         for (const auto& e : edits)
             scratchIds.push_back (e.scratchNoteId);
@@ -373,6 +391,22 @@ void PianoRollComponent::commitEditableClipProjectionIfNeeded()
         selectedTimelineAddresses.clear();
         for (const auto& a : noted)
             selectedTimelineAddresses.insert_or_assign (keyOf (a), a);
+        if (! addedStarts.empty())
+        {
+            // A selected added note stays selected as the instance it became.
+            const auto timeline = P.getNotesAndLinks().getTimelineNotesShared();
+            for (const auto& [id, start] : addedStarts)
+            {
+                for (const auto& n : *timeline)
+                    if (n.fromClipId >= 0 && (n.sourceNoteId >= 0 ? n.sourceNoteId : n.id) == id
+                        && std::abs (n.startBeat - start) <= 0.0005f)
+                        if (const auto a = makeTimelineNoteAddress (n))
+                        {
+                            selectedNoteIds.insert (n.id);
+                            selectedTimelineAddresses.insert_or_assign (keyOf (*a), *a);
+                        }
+            }
+        }
         clearEditableClipProjection();
         if (onSelectionChanged)
             onSelectionChanged();

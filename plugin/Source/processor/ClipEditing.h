@@ -147,6 +147,17 @@ public:
     bool syncLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
     // True when some clip note or link changed (and for an empty list).
     bool commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
+    // A free note a gesture added beside the scratch notes (the right part of
+    // a cut instance): the commit puts it into the clip at its place in the
+    // pass it lies in, so every pass plays it, and its links follow it there.
+    struct LinkedClipProjectionAddition
+    {
+        int32_t noteId = -1;
+        int32_t trackId = -1;
+        int32_t clipId = -1;
+    };
+    bool commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits,
+                                                      const std::vector<LinkedClipProjectionAddition>& additions);
     // Without discardOthers the scratch notes of the other standing projections stay.
     bool commitEditableProjectionToMidiClip (int trackId, int clipId, const std::vector<int>& noteIds,
                                              bool discardOthers = true);

@@ -450,6 +450,12 @@ bool ClipEditing::syncLinkedMidiClipNoteEditableProjections (const std::vector<L
 
 bool ClipEditing::commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits)
 {
+    return commitLinkedMidiClipNoteEditableProjections (edits, {});
+}
+
+bool ClipEditing::commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits,
+                                                               const std::vector<LinkedClipProjectionAddition>& additions)
+{
     if (edits.empty())
         return true;
     bool changed = syncLinkedMidiClipNoteEditableProjections (edits);
@@ -460,6 +466,35 @@ bool ClipEditing::commitLinkedMidiClipNoteEditableProjections (const std::vector
     bool linkChanged = false;
     {
         ScopedNoteLock held (model.noteStore.lock());
+        // Added notes become clip notes under their own ids, placed from the
+        // pass their start lies in; the free note goes below with the scratch notes.
+        for (const auto& a : additions)
+        {
+            const auto* n = model.noteStore.findNoteById (a.noteId);
+            auto* clip = midiClip (model.tracks, a.trackId, a.clipId);
+            if (n == nullptr || clip == nullptr || n->clipProjectionScratch || ! (n->lengthBeats > 0.0f))
+                continue;
+            const auto passes = Sonvale::getClipLoopPasses (*clip);
+            const auto pass = std::find_if (passes.begin(), passes.end(), [n] (const auto& p) {
+                return p.timelineStartBeat - 0.0005f <= n->startBeat && n->startBeat < p.timelineEndBeat;
+            });
+            if (pass == passes.end())
+                continue;
+            const float from = std::clamp (n->startBeat - pass->timelineStartBeat + pass->sourceStartBeat, 0.0f, clip->lengthBeats);
+            const float to = std::min (from + n->lengthBeats, clip->lengthBeats);
+            if (! (to > from))
+                continue;
+            auto added = Sonvale::makeClipNoteFromTimelineNote (*n, from, to, 0.0f, n->id);
+            Sonvale::editing::clearLoopTags (added);
+            const std::size_t named = added.samplePath.isNotEmpty() ? 1 : 0;
+            const auto before = clip->notes.revision();
+            clip->notes.edit().push_back (std::move (added));
+            model.clipNoteLocator.appended (before, clip->notes);
+            model.clipSampleNames.changed (before, clip->notes, 0, named);
+            stableIds.insert_or_assign (n->id, pass->repeatIndex <= 0 ? n->id
+                                                                      : Sonvale::projectedClipNoteId (a.clipId, n->id, pass->repeatIndex));
+            changed = true;
+        }
         // The links at a scratch note, found by the link indexes, follow it
         // to the clip note it stood for.
         std::vector<std::size_t> atScratch;
