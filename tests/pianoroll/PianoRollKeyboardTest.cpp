@@ -193,9 +193,9 @@ TEST (PianoRollKeyboard, DeleteTakesALoopThenABendPointThenALinkThenTheNotes)
     EXPECT_EQ (r.notes().getLinks().size(), 1u);
     EXPECT_TRUE (r.press (juce::KeyPress::backspaceKey, shift)); // Backspace with any modifiers
     EXPECT_TRUE (r.notes().getLinks().empty());
-    EXPECT_FALSE (r.called ("deleteSelectedNotes"));
+    EXPECT_EQ (r.notes().getNotes().size(), 2u);
     EXPECT_TRUE (r.press (juce::KeyPress::deleteKey));
-    EXPECT_TRUE (r.called ("deleteSelectedNotes"));
+    EXPECT_TRUE (r.notes().getNotes().empty());
     EXPECT_EQ (undoCount (*r.p), steps + 4);
 }
 
@@ -395,22 +395,21 @@ TEST (PianoRollKeyboard, CommandKeysReachTheirCommandsAndTransformsWaitForASelec
     r.bind ("toggle_loop_section", 'O');
     r.bind ("select_all", 'A', juce::ModifierKeys::ctrlModifier);
 
-    EXPECT_TRUE (r.press ('Q'));
-    EXPECT_TRUE (r.called ("autoLinkSelectedNotes"));
+    EXPECT_TRUE (r.press ('Q')); // the chain retune of an empty selection links nothing
+    EXPECT_TRUE (r.notes().getLinks().empty());
     EXPECT_FALSE (r.called ("applyTransform 0"));
     EXPECT_FALSE (r.press ('S')) << "a transform dialog needs a selection";
     const auto steps = undoCount (*r.p);
     EXPECT_TRUE (r.press ('D'));
     EXPECT_EQ (undoCount (*r.p), steps) << "nothing to duplicate: no undo step";
-    EXPECT_TRUE (r.press ('T'));
-    EXPECT_TRUE (r.called ("autoTuneNotes 2 " + juce::String (r.p->getProjectSession().getAutoTuneMode())));
+    EXPECT_TRUE (r.press ('T')); // nothing selected: every note, here the two of one chord
+    ASSERT_EQ (r.notes().getLinks().size(), 1u);
+    r.notes().deleteLinkById (r.notes().getLinks()[0].id);
 
-    r.roll->calls.clear();
     r.roll->selectedNoteIds = { a };
     EXPECT_TRUE (r.press ('T'));
-    EXPECT_TRUE (r.roll->calls.empty()) << "one note alone is not auto-tuned";
+    EXPECT_TRUE (r.notes().getLinks().empty()) << "one note alone is not auto-tuned";
     EXPECT_TRUE (r.press ('L'));
-    EXPECT_TRUE (r.called ("tryAddNoteToLoop " + juce::String (a)));
 
     rolltest::addLoopingClip (*r.p, 0, 1, 8.0f, 4.0f, 2, { 67 }); // two instances, whatever the sign of their ids
     EXPECT_TRUE (r.press ('A', juce::ModifierKeys::ctrlModifier));
@@ -422,7 +421,7 @@ TEST (PianoRollKeyboard, CommandKeysReachTheirCommandsAndTransformsWaitForASelec
     EXPECT_TRUE (r.called ("openTransformDialogById 1"));
     EXPECT_TRUE (r.press ('D'));
     EXPECT_TRUE (r.called ("duplicateNotes 0"));
-    EXPECT_EQ (undoCount (*r.p), steps + 2) << "the loop key and the duplicate, one step each";
+    EXPECT_EQ (undoCount (*r.p), steps + 3) << "the auto-tune, the loop key and the duplicate, one step each";
 
     const bool looping = r.p->getTransport().isLoopEnabled();
     EXPECT_TRUE (r.press ('O'));
