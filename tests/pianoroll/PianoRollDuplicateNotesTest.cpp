@@ -90,14 +90,15 @@ TEST (PianoRollDuplicateNotesSteps, OffsetIsTheSpanRoundedUpToWholeCells)
 {
     struct Case
     {
-        float length;
+        float start, end;
         int division;
         float want;
     };
-    for (const auto& c : { Case { 1.3f, 4, 1.5f }, Case { 5.3f - 4.0f, 4, 1.5f }, Case { 4.0f, 1, 4.0f },
-                            Case { 1.1f - 0.1f, 4, 1.0f }, Case { 0.2f, 1, 1.0f }, Case { 0.75f, 8, 0.75f } })
-        EXPECT_FLOAT_EQ (PianoRollComponent::duplicateOffsetBeats (c.length, c.division), c.want)
-            << c.length << " at " << c.division;
+    for (const auto& c : { Case { 4.0f, 5.3f, 4, 1.5f }, Case { 8.0f, 12.0f, 1, 4.0f }, Case { 4.1f, 8.1f, 1, 4.0f },
+                           Case { 12.7f, 16.7f, 8, 4.0f }, Case { 3.3f, 4.3f, 4, 1.0f }, Case { 3.3f, 4.31f, 4, 1.25f },
+                           Case { 0.0f, 0.2f, 1, 1.0f }, Case { 1.0f, 1.75f, 8, 0.75f } })
+        EXPECT_FLOAT_EQ (PianoRollComponent::duplicateOffsetBeats (c.start, c.end, c.division), c.want)
+            << c.start << " ... " << c.end << " at " << c.division;
 }
 
 TEST (PianoRollDuplicateNotes, SelectedNotesRepeatOneRoundedSpanLaterAndTheirCCFromTheSpanEnd)
@@ -243,14 +244,20 @@ TEST (PianoRollDuplicateNotes, AutoLinkTiesCopiesToTheirSourcesOrInheritsTheirMa
 
 TEST (PianoRollDuplicateNotes, CCPointsOfTheSpanReappearAfterItAndEmptySpansDoNothing)
 {
-    DuplicateRig r (2);
+    // Ids apart from positions: the first of three tracks removed.
+    DuplicateRig r (3);
     auto& roll = *r.roll;
     roll.snapDivision = 1;
+    r.p->getTrackSettings().removeTrack (0);
+    std::vector<int> ids;
+    for (const auto& t : r.p->getTrackSettings().getTracks())
+        ids.push_back (t.id);
+    ASSERT_EQ (ids, (std::vector<int> { 1, 2 }));
     const std::vector<Point> own { { 0.0f, 0.5f }, { 9.0f, 0.2f }, { 10.0f, 0.8f }, { 14.0f, 0.4f }, { 20.0f, 0.1f } };
     const std::vector<Point> other { { 0.0f, 0.3f }, { 2.0f, 0.1f }, { 13.0f, 0.9f }, { 17.0f, 0.7f } };
-    setLane (*r.p, 0, 1, own);
-    setLane (*r.p, 1, 74, other);
-    zibrotest::addStoredNote (*r.p, 60, 8.0f, 1.0f);
+    setLane (*r.p, ids[0], 1, own);
+    setLane (*r.p, ids[1], 74, other);
+    zibrotest::addStoredNote (*r.p, 60, 8.0f, 1.0f, ids[0]);
 
     // A time selection over no note: nothing at all.
     r.timeSelection (30.0f, 34.0f);
@@ -259,24 +266,24 @@ TEST (PianoRollDuplicateNotes, CCPointsOfTheSpanReappearAfterItAndEmptySpansDoNo
     EXPECT_EQ (r.notes().getNotes().size(), 1u);
     EXPECT_TRUE (r.log.empty());
     EXPECT_FLOAT_EQ (r.ruler.selectionStartBeat, 30.0f);
-    expectPoints (pointsOf (*r.p, 1, 74), other, "untouched");
+    expectPoints (pointsOf (*r.p, ids[1], 74), other, "untouched");
 
     r.timeSelection (8.0f, 12.0f);
     r.press (false);
     MidiCC::Lane ownLane, otherLane;
     ownLane.points = own;
     otherLane.points = other;
-    expectPoints (pointsOf (*r.p, 0, 1),
+    expectPoints (pointsOf (*r.p, ids[0], 1),
                   { { 0.0f, 0.5f }, { 9.0f, 0.2f }, { 10.0f, 0.8f }, { 12.0f, ownLane.getValueAtBeat (8.0f) },
                     { 13.0f, 0.2f }, { 14.0f, 0.8f }, { 16.0f, ownLane.getValueAtBeat (12.0f) }, { 20.0f, 0.1f } },
                   "8..12 copied to 12..16, the old 14 replaced, beat 0 and 20 kept");
-    expectPoints (pointsOf (*r.p, 1, 74),
+    expectPoints (pointsOf (*r.p, ids[1], 74),
                   { { 0.0f, 0.3f }, { 2.0f, 0.1f }, { 12.0f, otherLane.getValueAtBeat (8.0f) },
                     { 16.0f, otherLane.getValueAtBeat (12.0f) }, { 17.0f, 0.7f } },
                   "another track's lane: its boundary values, points outside 12..16 untouched");
 
     r.p->getUndoSteps().undo();
-    expectPoints (pointsOf (*r.p, 0, 1), own, "undone");
+    expectPoints (pointsOf (*r.p, ids[0], 1), own, "undone");
 }
 
 TEST (PianoRollDuplicateNotes, ARenderThreadReadsWhileDuplicatesWriteNotesLinksAndLanes)

@@ -1280,8 +1280,8 @@ public:
     // that is gone, the id itself without tracks.
     static int pastedTrackId (const std::vector<int>& trackIds, int copiedTrackId, int offsetPositions,
                               int fallbackTrackId);
-    // The span length rounded up to whole cells of `division` per beat.
-    static float duplicateOffsetBeats (float lengthBeats, int division);
+    // The span's length rounded up to whole cells of `division` per beat.
+    static float duplicateOffsetBeats (float startBeat, float endBeat, int division);
 
 private:
     void logLine (const juce::String& line) const;

@@ -30,11 +30,14 @@ void appendOnce (std::vector<int>& list, int id)
 }
 } // namespace
 
-float PianoRollComponent::duplicateOffsetBeats (float lengthBeats, int division)
+float PianoRollComponent::duplicateOffsetBeats (float startBeat, float endBeat, int division)
 {
     const float d = (float) std::max (1, division);
-    // A span of whole cells keeps its length despite the float error of end - start.
-    return std::ceil (lengthBeats * d - 1.0e-4f) / d;
+    // A span of whole cells keeps its length: end - start carries the rounding
+    // of both ends (4.1 ... 8.1 gives 4.0000005), which must not add a cell.
+    const float rounding = 4.0f * std::numeric_limits<float>::epsilon()
+                           * std::max ({ 1.0f, std::abs (startBeat), std::abs (endBeat) });
+    return std::ceil ((endBeat - startBeat - rounding) * d) / d;
 }
 
 void PianoRollComponent::duplicateNotes (bool inheritMaster)
@@ -68,9 +71,8 @@ void PianoRollComponent::duplicateNotes (bool inheritMaster)
     if (sources.empty())
         return;
 
-    const float length = e - s;
     const int division = snapDivision > 0 ? snapDivision : getEffectiveSnapDivisionForDenominator (beatDenominator);
-    const float offset = duplicateOffsetBeats (length, division);
+    const float offset = duplicateOffsetBeats (s, e, division);
 
     std::unordered_set<int> sourceIds;
     for (const auto& note : sources)
