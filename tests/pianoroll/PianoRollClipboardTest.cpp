@@ -299,6 +299,21 @@ TEST (PianoRollClipboard, PastesAtTheSelectionStartAsOneUndoStepAndAgain)
         firstPaste = roll.selectedNoteIds;
     }
 
+    // A link with an octave above its ratio: the pasted slave sounds as the copied one.
+    {
+        ClipboardRig o;
+        const auto root = zibrotest::addStoredNote (*o.p, 60, 0.0f, 1.0f);
+        const auto high = zibrotest::addStoredNote (*o.p, 79, 1.0f, 1.0f);
+        zibrotest::addLink (*o.p, high.id, root.id, 3, 2, 1);
+        o.roll->selectedNoteIds = { root.id, high.id };
+        o.roll->copyNotesToClipboard();
+        o.timeSelection (8.0f, 10.0f);
+        o.roll->pasteNotesFromClipboard();
+        const auto made = notesById (o, o.roll->selectedNoteIds);
+        ASSERT_EQ (made.size(), 2u);
+        EXPECT_NEAR (o.notes().getActualNoteFrequency (made[1].id), o.notes().getActualNoteFrequency (high.id), 0.01);
+    }
+
     // Without a time selection: at the playhead snapped to the grid.
     roll.snapDivision = 1;
     r.p->getTransport().setPreviewPlayheadBeat (40.4);

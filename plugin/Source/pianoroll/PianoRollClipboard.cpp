@@ -10,6 +10,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 
+#include "editing/NoteStore.h"
 #include "model/Track.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -48,6 +50,43 @@ int positionOf (const std::vector<int>& trackIds, int trackId)
 bool overlapsSpan (const Sonvale::Note& note, float s, float e)
 {
     return note.startBeat < e && note.startBeat + note.lengthBeats > s;
+}
+
+// The pasted notes, in order, that overlap a stored note of their track and
+// key outside the paste: the only ones an overlap pass can change, as the
+// notes it trims only get shorter. Each pass scans the whole project, so a
+// paste of thousands of notes into open space skips them all.
+std::vector<int> pastedNotesMeetingOthers (NotesAndLinks& notes, const std::vector<int>& newIds,
+                                           const std::set<int>& pasted)
+{
+    std::map<std::pair<int, int>, std::vector<std::pair<float, float>>> others;
+    std::unordered_map<int, const Sonvale::Note*> byId;
+    std::vector<int> meeting;
+    const auto held = notes.lockNotes();
+    const auto view = notes.getNoteStore().notes();
+    for (std::size_t i = 0; i < view.size(); ++i)
+    {
+        const auto& n = view[i];
+        if (pasted.count (n.id) != 0)
+            byId.emplace (n.id, &n);
+        else
+            others[{ n.trackId, n.midiNote }].emplace_back (n.startBeat, n.startBeat + n.lengthBeats);
+    }
+    for (const int id : newIds)
+    {
+        const auto found = byId.find (id);
+        if (found == byId.end())
+            continue; // written into a clip: no stored note to resolve
+        const auto& a = *found->second;
+        const auto bucket = others.find ({ a.trackId, a.midiNote });
+        if (bucket == others.end())
+            continue;
+        const float s = a.startBeat, e = a.startBeat + a.lengthBeats;
+        if (std::any_of (bucket->second.begin(), bucket->second.end(),
+                         [s, e] (const auto& b) { return s < b.second && e > b.first; }))
+            meeting.push_back (id);
+    }
+    return meeting;
 }
 } // namespace
 
@@ -288,7 +327,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
     selectedNoteIds.insert (newIds.begin(), newIds.end());
 
     const std::set<int> pasted (newIds.begin(), newIds.end());
-    for (const int id : newIds)
+    for (const int id : pastedNotesMeetingOthers (notes, newIds, pasted))
         notes.resolveNoteOverlaps (id, pasted);
 
     if (! clipboardCCAutomation.empty())
