@@ -369,21 +369,26 @@ TEST (PianoRollClipboard, PasteTrimsOlderOverlapsNotThePastedNotesAndCreatesMiss
     auto& roll = *r.roll;
     const auto first = zibrotest::addStoredNote (*r.p, 60, 0.0f, 2.0f);
     zibrotest::addStoredNote (*r.p, 60, 1.0f, 2.0f);
+    zibrotest::addStoredNote (*r.p, 64, 2.0f, 1.0f);
     setLane (*r.p, 0, 7, { { 0.0f, 1.0f }, { 1.0f, 0.25f } });
     r.timeSelection (0.0f, 3.0f);
     roll.copyNotesToClipboard();
-    ASSERT_EQ (roll.clipboardNotes.size(), 2u);
+    ASSERT_EQ (roll.clipboardNotes.size(), 3u);
     {
         auto& automation = r.p->getRecording().getCCAutomation (0);
         const juce::SpinLock::ScopedLockType held (automation.lock);
         automation.lanes.clear();
     }
     const auto older = zibrotest::addStoredNote (*r.p, 60, 9.0f, 4.0f);
+    const auto sameStart = zibrotest::addStoredNote (*r.p, 64, 12.0f, 1.0f);
+    const auto otherKey = zibrotest::addStoredNote (*r.p, 65, 10.0f, 4.0f);
     r.timeSelection (10.0f, 12.0f);
     roll.pasteNotesFromClipboard();
 
     const auto made = notesById (r, roll.selectedNoteIds);
-    ASSERT_EQ (made.size(), 2u);
+    ASSERT_EQ (made.size(), 3u);
+    EXPECT_EQ (r.notes().findNoteById (sameStart.id), nullptr) << "an older note where a pasted one starts goes";
+    EXPECT_FLOAT_EQ (r.notes().findNoteById (otherKey.id)->lengthBeats, 4.0f) << "another key is left alone";
     EXPECT_FLOAT_EQ (made[0].lengthBeats, 2.0f) << "the pasted notes do not trim one another";
     EXPECT_FLOAT_EQ (made[1].lengthBeats, 2.0f);
     const auto* trimmed = r.notes().findNoteById (older.id);
