@@ -555,6 +555,26 @@ TEST (AutomationElements, MasterLanesAndControllerLanesRoundTrip)
     EXPECT_EQ (b.visible[0], (std::vector<int> { 1, 7 }));
 }
 
+TEST (AutomationElements, ControllerPointsAreWrittenAsJuceWritesFourPlaces)
+{
+    SettingsSession a;
+    a.setTracks ({ 0 });
+    std::vector<MidiCC::AutomationPoint> points;
+    for (const float v : { 0.0f, -0.0f, 1.0f / 3.0f, 0.00005f, 0.99995f, 1.23455f, -2.5f, 123456.789f, 1.0e-9f, 7.0e7f })
+        points.push_back ({ v, v });
+    for (int i = 0; i < 5000; ++i)
+        points.push_back ({ (float) i * 0.01f, (float) (i % 128) / 127.0f });
+    a.cc[0].getOrCreateLane (1).points = points;
+    juce::StringArray want;
+    for (const auto& p : points)
+        want.add (juce::String (p.beat, 4) + ":" + juce::String (p.value, 4));
+
+    const auto doc = StateSerializer::createDocument (a, StateSaveContext::Project, false);
+    const auto* cc = child (*doc, "CCAutomation");
+    ASSERT_NE (cc, nullptr);
+    EXPECT_EQ (cc->getChildElement (0)->getStringAttribute ("points"), want.joinIntoString (" "));
+}
+
 TEST (AutomationElements, HostileControllerPointNumbersReadAsZeroOrTheirValue)
 {
     struct Case

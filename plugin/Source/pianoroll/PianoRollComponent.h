@@ -52,6 +52,7 @@
 #include "harmony/RootPathTuner.h"
 #include "jichord/JIChordGenerator.h"
 #include "model/IntervalSets.h"
+#include "model/MidiCCAutomation.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/TimelineProjection.h"
@@ -603,7 +604,7 @@ public:
     int& velocityAnchorNoteId = newNoteVelocitySourceId;
     int& velocityAnchorValue = newNoteVelocity;
     bool& showWaveforms = showWaveformOverlay;
-    bool autoLink = false;
+    bool& autoLink = autoLinkEnabled;
     int& noteLabelStyle = noteLabelMode;
     int& timeSigNumerator = beatsPerBar;
     int& timeSigDenominator = beatDenominator;
@@ -1399,11 +1400,61 @@ public:
     void moveSelectedNotesByKey (float dx, int dy);
     void shiftSelectedNotesOctave (int direction);
     // Commands of the edit menus the keys reach, recorded until they are built.
-    void copyNotesToClipboard() { calls.push_back ("copyNotesToClipboard"); }
-    void pasteNotesFromClipboard() { calls.push_back ("pasteNotesFromClipboard"); }
-    void duplicateNotes (bool inheritLinks) { calls.push_back ("duplicateNotes " + juce::String ((int) inheritLinks)); }
     void loadRenderedPitch() { calls.push_back ("loadRenderedPitch"); }
     void bakePitchToPoints() { calls.push_back ("bakePitchToPoints"); }
+    // --- note clipboard and duplicate (PianoRollClipboard.cpp, PianoRollDuplicateNotes.cpp) ---
+    // The roll's own clipboard (never the system's, never saved): the notes of
+    // the time selection or the selection, the links among them and every
+    // track's CC points over the span (clipboardSpanBeats long). Copy replaces
+    // it whole; paste (one undo step) never changes it. Duplicate repeats the
+    // passage right after itself; its caller takes the undo step and repaints.
+    struct ClipboardNote
+    {
+        int copiedNoteId = -1;
+        float offsetBeats = 0.0f; // from the span start; negative for a note begun before it
+        Sonvale::Note note;
+    };
+    struct ClipboardLink
+    {
+        int slaveNoteId = -1, masterNoteId = -1; // copied ids
+        int slaveHarmonic = 1, masterHarmonic = 1, octaveTranspose = 0;
+    };
+    struct ClipboardCCKey
+    {
+        int trackId = 0, ccNumber = 0;
+        bool operator< (const ClipboardCCKey& other) const noexcept
+        {
+            return trackId != other.trackId ? trackId < other.trackId : ccNumber < other.ccNumber;
+        }
+    };
+    std::vector<ClipboardNote> clipboardNotes;
+    std::vector<ClipboardLink> clipboardLinks;
+    // Point beats relative to the span start; no empty lists.
+    std::map<ClipboardCCKey, std::vector<MidiCC::AutomationPoint>> clipboardCCAutomation;
+    // The Auto-Link switch: duplicated notes are tied to their sources (or the sources' masters).
+    bool autoLinkEnabled = true;
+    void copyNotesToClipboard();
+    void pasteNotesFromClipboard();
+    void copyCCAutomationToClipboard (float fromBeat, float toBeat);
+    void pasteCCAutomationFromClipboard (float atBeat);
+    void duplicateNotes (bool inheritMaster);
+    // The pure steps. A lane's points over from..to relative to `from`: the
+    // value at `from` first, the points inside, the value at `to` last (unless
+    // a point already lies within 0.001 of it); empty for a lane without points.
+    static std::vector<MidiCC::AutomationPoint> captureLanePoints (const MidiCC::Lane& lane, float from, float to);
+    // The lane's points (in beat order) with those of at..at + length (from
+    // beat 0.001 up) taken out and each relative point then set at at + rel,
+    // as Lane::setPoint sets them one after another.
+    static std::vector<MidiCC::AutomationPoint> pasteLanePoints (const std::vector<MidiCC::AutomationPoint>& lane,
+                                                                 const std::vector<MidiCC::AutomationPoint>& relative,
+                                                                 float at, float length);
+    // The track a pasted note lands on: its track's position moved by
+    // `offsetPositions`, kept within the tracks; `fallbackTrackId` for a track
+    // that is gone, the id itself without tracks.
+    static int pastedTrackId (const std::vector<int>& trackIds, int copiedTrackId, int offsetPositions,
+                              int fallbackTrackId);
+    // The span's length rounded up to whole cells of `division` per beat.
+    static float duplicateOffsetBeats (float startBeat, float endBeat, int division);
 
 private:
     // The frequency a link command reads: solved, else the stored note's 12-TET; none without either.

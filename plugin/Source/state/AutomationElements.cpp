@@ -9,12 +9,22 @@
 #include "state/TrackChildren.h"
 #include "state/XmlValues.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace zibro::state
 {
 namespace
 {
+// As juce::String (value, 4) writes it (fixed, four places, as printf's
+// "%.4f"), without a stream made for each number.
+void writeFourPlaces (juce::MemoryOutputStream& out, float value)
+{
+    char text[64];
+    const auto written = std::to_chars (text, text + sizeof (text), (double) value, std::chars_format::fixed, 4);
+    out.write (text, (size_t) (written.ptr - text));
+}
+
 bool isController (int cc) noexcept { return cc >= 0 && cc <= 127; }
 
 // Lane types 0..13 drive a track or the project (mix, controllers, tempo,
@@ -206,14 +216,20 @@ void writeCCAutomationElements (ChildSink& root, WriteContext& w)
             {
                 if (lane.points.empty())
                     continue;
-                juce::String points;
-                points.preallocateBytes (lane.points.size() * 16);
+                // A stream, not String appends: each of those measures the whole text
+                // again, which made every undo step of a long lane quadratic.
+                juce::MemoryOutputStream points (lane.points.size() * 20);
                 for (std::size_t i = 0; i < lane.points.size(); ++i)
-                    points << (i > 0 ? " " : "") << juce::String (lane.points[i].beat, 4) << ":"
-                           << juce::String (lane.points[i].value, 4);
+                {
+                    if (i > 0)
+                        points << " ";
+                    writeFourPlaces (points, lane.points[i].beat);
+                    points << ":";
+                    writeFourPlaces (points, lane.points[i].value);
+                }
                 auto* l = e->createNewChildElement ("Lane");
                 l->setAttribute ("cc", lane.cc);
-                l->setAttribute ("points", points);
+                l->setAttribute ("points", points.toString());
             }
         });
     }

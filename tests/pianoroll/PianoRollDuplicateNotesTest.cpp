@@ -1,0 +1,326 @@
+// Duplicate notes on a real processor, called as the key handler calls it
+// (an undo step first): the offset rounded up to the grid, the insert over a
+// time selection (later free notes pushed, the selection moved onto the copy,
+// repeated presses end to end), the links among the copies, Auto-Link with
+// and without inheriting the masters, the CC points of the span, an empty
+// span, undo, and a render thread reading while a duplicate writes.
+
+#include "RollGestureRig.h"
+
+#include "arranger/BeatRulerComponent.h"
+#include "model/MidiCCAutomation.h"
+#include "processor/Recording.h"
+#include "processor/Transport.h"
+#include "support/BlockRenderThread.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+using rolltest::RollRig;
+using Point = MidiCC::AutomationPoint;
+
+struct DuplicateRig : RollRig
+{
+    BeatRulerComponent ruler { *p };
+    explicit DuplicateRig (int tracks = 1) : RollRig (tracks) { roll->setBeatRuler (&ruler); }
+    ~DuplicateRig() { roll->setBeatRuler (nullptr); }
+    void timeSelection (float s, float e)
+    {
+        ruler.selectionStartBeat = s;
+        ruler.selectionEndBeat = e;
+    }
+    // What the "duplicate" and "duplicate_inherit" keys do.
+    void press (bool inherit)
+    {
+        p->getUndoSteps().saveUndoState();
+        roll->duplicateNotes (inherit);
+        roll->invalidateRelationshipCache();
+        roll->repaint();
+    }
+    float startOf (int id) { return notes().findNoteById (id)->startBeat; }
+    std::vector<Sonvale::Note> selected()
+    {
+        std::vector<Sonvale::Note> found;
+        for (const auto& n : notes().getNotes())
+            if (roll->selectedNoteIds.count (n.id) != 0)
+                found.push_back (n);
+        std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.startBeat < b.startBeat; });
+        return found;
+    }
+    std::map<int, std::pair<int, int>> mastersOf (int slave)
+    {
+        std::map<int, std::pair<int, int>> masters;
+        for (const auto& l : notes().getLinks())
+            if (l.slaveNoteId == slave)
+                masters[l.masterNoteId] = { l.slaveHarmonic, l.masterHarmonic };
+        return masters;
+    }
+};
+
+void setLane (ProcessorFacets& p, int trackId, int cc, std::vector<Point> points)
+{
+    auto& automation = p.getRecording().getCCAutomation (trackId);
+    const juce::SpinLock::ScopedLockType held (automation.lock);
+    automation.getOrCreateLane (cc).points = std::move (points);
+}
+
+std::vector<Point> pointsOf (ProcessorFacets& p, int trackId, int cc)
+{
+    auto& automation = p.getRecording().getCCAutomation (trackId);
+    const juce::SpinLock::ScopedLockType held (automation.lock);
+    for (const auto& lane : automation.lanes)
+        if (lane.cc == cc)
+            return lane.points;
+    return {};
+}
+
+void expectPoints (const std::vector<Point>& got, const std::vector<Point>& want, const char* what)
+{
+    ASSERT_EQ (got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        EXPECT_NEAR (got[i].beat, want[i].beat, 1e-4) << what << " point " << i;
+        EXPECT_NEAR (got[i].value, want[i].value, 1e-5) << what << " point " << i;
+    }
+}
+} // namespace
+
+TEST (PianoRollDuplicateNotesSteps, OffsetIsTheSpanRoundedUpToWholeCells)
+{
+    struct Case
+    {
+        float start, end;
+        int division;
+        float want;
+    };
+    for (const auto& c : { Case { 4.0f, 5.3f, 4, 1.5f }, Case { 8.0f, 12.0f, 1, 4.0f }, Case { 4.1f, 8.1f, 1, 4.0f },
+                           Case { 12.7f, 16.7f, 8, 4.0f }, Case { 3.3f, 4.3f, 4, 1.0f }, Case { 3.3f, 4.31f, 4, 1.25f },
+                           Case { 0.0f, 0.2f, 1, 1.0f }, Case { 1.0f, 1.75f, 8, 0.75f } })
+        EXPECT_FLOAT_EQ (PianoRollComponent::duplicateOffsetBeats (c.start, c.end, c.division), c.want)
+            << c.start << " ... " << c.end << " at " << c.division;
+}
+
+TEST (PianoRollDuplicateNotes, SelectedNotesRepeatOneRoundedSpanLaterAndTheirCCFromTheSpanEnd)
+{
+    DuplicateRig r;
+    auto& roll = *r.roll;
+    roll.snapDivision = 4;
+    const auto a = zibrotest::addStoredNote (*r.p, 60, 4.0f, 1.0f);
+    const auto b = zibrotest::addStoredNote (*r.p, 62, 5.0f, 0.3f);
+    const auto c = zibrotest::addStoredNote (*r.p, 64, 5.5f, 1.0f);
+    setLane (*r.p, 0, 1, { { 4.0f, 0.2f }, { 5.0f, 0.6f } });
+    roll.selectedNoteIds = { a.id, b.id };
+    r.press (false);
+
+    const auto copies = r.selected();
+    ASSERT_EQ (copies.size(), 2u);
+    EXPECT_FLOAT_EQ (copies[0].startBeat, 5.5f);
+    EXPECT_FLOAT_EQ (copies[1].startBeat, 6.5f);
+    EXPECT_FLOAT_EQ (copies[1].lengthBeats, 0.3f);
+    EXPECT_FLOAT_EQ (r.startOf (c.id), 5.5f) << "overlaps are left alone outside an insert";
+    expectPoints (pointsOf (*r.p, 0, 1), { { 4.0f, 0.2f }, { 5.0f, 0.6f }, { 5.3f, 0.2f }, { 6.3f, 0.6f }, { 6.6f, 0.6f } },
+                  "the span's points written from its end, 1.3 after its start");
+}
+
+TEST (PianoRollDuplicateNotes, InsertPushesLaterFreeNotesAndMovesTheTimeSelectionOntoTheCopy)
+{
+    DuplicateRig r;
+    auto& roll = *r.roll;
+    roll.snapDivision = 1;
+    const auto before = zibrotest::addStoredNote (*r.p, 59, 2.0f, 1.0f);
+    const auto inside = zibrotest::addStoredNote (*r.p, 60, 8.0f, 1.0f);
+    const auto across = zibrotest::addStoredNote (*r.p, 62, 11.5f, 1.0f);
+    const auto atEnd = zibrotest::addStoredNote (*r.p, 64, 12.0f, 1.0f);
+    const auto later = zibrotest::addStoredNote (*r.p, 65, 20.0f, 1.0f);
+    r.timeSelection (8.0f, 12.0f);
+    r.press (false);
+
+    const auto copies = r.selected();
+    ASSERT_EQ (copies.size(), 2u);
+    EXPECT_FLOAT_EQ (copies[0].startBeat, 12.0f);
+    EXPECT_EQ (copies[0].midiNote, 60);
+    EXPECT_FLOAT_EQ (copies[1].startBeat, 15.5f) << "a note across the span's end is copied";
+    EXPECT_FLOAT_EQ (r.startOf (across.id), 11.5f) << "and stays";
+    EXPECT_FLOAT_EQ (r.startOf (atEnd.id), 16.0f);
+    EXPECT_FLOAT_EQ (r.startOf (later.id), 24.0f);
+    EXPECT_FLOAT_EQ (r.startOf (before.id), 2.0f);
+    EXPECT_FLOAT_EQ (r.startOf (inside.id), 8.0f);
+    EXPECT_FLOAT_EQ (r.ruler.selectionStartBeat, 12.0f);
+    EXPECT_FLOAT_EQ (r.ruler.selectionEndBeat, 16.0f);
+
+    r.p->getUndoSteps().undo();
+    EXPECT_EQ (r.notes().getNotes().size(), 5u);
+    EXPECT_FLOAT_EQ (r.startOf (atEnd.id), 12.0f);
+    EXPECT_FLOAT_EQ (r.startOf (later.id), 20.0f);
+
+    // Three presses lay three copies end to end, the selection over the last.
+    DuplicateRig t;
+    t.roll->snapDivision = 1;
+    zibrotest::addStoredNote (*t.p, 60, 8.0f, 1.0f);
+    const auto after = zibrotest::addStoredNote (*t.p, 67, 13.0f, 1.0f);
+    t.timeSelection (8.0f, 12.0f);
+    for (int i = 0; i < 3; ++i)
+        t.press (false);
+    std::vector<float> starts;
+    for (const auto& n : t.notes().getNotes())
+        if (n.midiNote == 60)
+            starts.push_back (n.startBeat);
+    std::sort (starts.begin(), starts.end());
+    EXPECT_EQ (starts, (std::vector<float> { 8.0f, 12.0f, 16.0f, 20.0f }));
+    EXPECT_FLOAT_EQ (t.startOf (after.id), 25.0f);
+    EXPECT_FLOAT_EQ (t.ruler.selectionStartBeat, 20.0f);
+    EXPECT_FLOAT_EQ (t.ruler.selectionEndBeat, 24.0f);
+}
+
+TEST (PianoRollDuplicateNotes, LinksAmongTheSourcesAreCopiedWithTheirHarmonicsAndOctave)
+{
+    DuplicateRig r;
+    auto& roll = *r.roll;
+    roll.autoLinkEnabled = false;
+    roll.snapDivision = 1;
+    const auto a = zibrotest::addStoredNote (*r.p, 60, 0.0f, 1.0f);
+    const auto b = zibrotest::addStoredNote (*r.p, 67, 1.0f, 1.0f);
+    const auto c = zibrotest::addStoredNote (*r.p, 79, 2.0f, 1.0f);
+    const auto outside = zibrotest::addStoredNote (*r.p, 48, 10.0f, 1.0f);
+    zibrotest::addLink (*r.p, b.id, a.id, 3, 2);
+    zibrotest::addLink (*r.p, c.id, a.id, 3, 2, 1);
+    zibrotest::addLink (*r.p, a.id, outside.id, 2, 1);
+    roll.selectedNoteIds = { a.id, b.id, c.id };
+    r.press (false);
+
+    const auto copies = r.selected();
+    ASSERT_EQ (copies.size(), 3u);
+    EXPECT_FLOAT_EQ (copies[0].startBeat, 3.0f);
+    const auto* toB = zibrotest::linkBetween (r.notes(), copies[1].id, copies[0].id);
+    const auto* toC = zibrotest::linkBetween (r.notes(), copies[2].id, copies[0].id);
+    ASSERT_NE (toB, nullptr);
+    ASSERT_NE (toC, nullptr);
+    EXPECT_EQ (std::make_pair (toB->slaveHarmonic, toB->masterHarmonic), std::make_pair (3, 2));
+    EXPECT_EQ (toC->octaveTranspose, 1);
+    EXPECT_NEAR (r.notes().getActualNoteFrequency (copies[2].id), r.notes().getActualNoteFrequency (c.id), 0.01)
+        << "the copy sounds as its source";
+    EXPECT_TRUE (r.mastersOf (copies[0].id).empty()) << "the link to the outside master is not copied";
+}
+
+TEST (PianoRollDuplicateNotes, AutoLinkTiesCopiesToTheirSourcesOrInheritsTheirMasters)
+{
+    struct Case
+    {
+        bool autoLink, inherit;
+    };
+    for (const auto& k : { Case { false, false }, Case { false, true }, Case { true, false }, Case { true, true } })
+    {
+        DuplicateRig r;
+        auto& roll = *r.roll;
+        roll.autoLinkEnabled = k.autoLink;
+        roll.snapDivision = 1;
+        const auto master = zibrotest::addStoredNote (*r.p, 48, 10.0f, 1.0f);
+        const auto slave = zibrotest::addStoredNote (*r.p, 55, 0.0f, 1.0f);
+        const auto free = zibrotest::addStoredNote (*r.p, 64, 1.0f, 1.0f, 0, 30.0f);
+        zibrotest::addLink (*r.p, slave.id, master.id, 3, 2);
+        roll.selectedNoteIds = { slave.id, free.id };
+        r.press (k.inherit);
+
+        const auto copies = r.selected();
+        ASSERT_EQ (copies.size(), 2u);
+        const int slaveCopy = copies[0].id, freeCopy = copies[1].id;
+        const auto what = std::string ("autoLink ") + (k.autoLink ? "on" : "off") + (k.inherit ? " inherit" : "");
+        if (! k.autoLink)
+        {
+            EXPECT_TRUE (r.mastersOf (slaveCopy).empty()) << what;
+            EXPECT_TRUE (r.mastersOf (freeCopy).empty()) << what;
+            EXPECT_FLOAT_EQ (copies[1].centsOffset, 30.0f) << what;
+            continue;
+        }
+        EXPECT_EQ (r.mastersOf (freeCopy).count (free.id), 1u) << what;
+        if (k.inherit)
+            EXPECT_EQ (r.mastersOf (slaveCopy), (std::map<int, std::pair<int, int>> { { master.id, { 3, 2 } } }))
+                << what;
+        else
+            EXPECT_EQ (r.mastersOf (slaveCopy).count (slave.id), 1u) << what;
+    }
+}
+
+TEST (PianoRollDuplicateNotes, CCPointsOfTheSpanReappearAfterItAndEmptySpansDoNothing)
+{
+    // Ids apart from positions: the first of three tracks removed.
+    DuplicateRig r (3);
+    auto& roll = *r.roll;
+    roll.snapDivision = 1;
+    r.p->getTrackSettings().removeTrack (0);
+    std::vector<int> ids;
+    for (const auto& t : r.p->getTrackSettings().getTracks())
+        ids.push_back (t.id);
+    ASSERT_EQ (ids, (std::vector<int> { 1, 2 }));
+    const std::vector<Point> own { { 0.0f, 0.5f }, { 9.0f, 0.2f }, { 10.0f, 0.8f }, { 14.0f, 0.4f }, { 20.0f, 0.1f } };
+    const std::vector<Point> other { { 0.0f, 0.3f }, { 2.0f, 0.1f }, { 13.0f, 0.9f }, { 17.0f, 0.7f } };
+    setLane (*r.p, ids[0], 1, own);
+    setLane (*r.p, ids[1], 74, other);
+    zibrotest::addStoredNote (*r.p, 60, 8.0f, 1.0f, ids[0]);
+
+    // A time selection over no note: nothing at all.
+    r.timeSelection (30.0f, 34.0f);
+    r.log.clear();
+    r.press (false);
+    EXPECT_EQ (r.notes().getNotes().size(), 1u);
+    EXPECT_TRUE (r.log.empty());
+    EXPECT_FLOAT_EQ (r.ruler.selectionStartBeat, 30.0f);
+    expectPoints (pointsOf (*r.p, ids[1], 74), other, "untouched");
+
+    r.timeSelection (8.0f, 12.0f);
+    r.press (false);
+    MidiCC::Lane ownLane, otherLane;
+    ownLane.points = own;
+    otherLane.points = other;
+    expectPoints (pointsOf (*r.p, ids[0], 1),
+                  { { 0.0f, 0.5f }, { 9.0f, 0.2f }, { 10.0f, 0.8f }, { 12.0f, ownLane.getValueAtBeat (8.0f) },
+                    { 13.0f, 0.2f }, { 14.0f, 0.8f }, { 16.0f, ownLane.getValueAtBeat (12.0f) }, { 20.0f, 0.1f } },
+                  "8..12 copied to 12..16, the old 14 replaced, beat 0 and 20 kept");
+    expectPoints (pointsOf (*r.p, ids[1], 74),
+                  { { 0.0f, 0.3f }, { 2.0f, 0.1f }, { 12.0f, otherLane.getValueAtBeat (8.0f) },
+                    { 16.0f, otherLane.getValueAtBeat (12.0f) }, { 17.0f, 0.7f } },
+                  "another track's lane: its boundary values, points outside 12..16 untouched");
+
+    r.p->getUndoSteps().undo();
+    expectPoints (pointsOf (*r.p, ids[0], 1), own, "undone");
+}
+
+TEST (PianoRollDuplicateNotes, ARenderThreadReadsWhileDuplicatesWriteNotesLinksAndLanes)
+{
+    DuplicateRig r (2);
+    auto& roll = *r.roll;
+    roll.snapDivision = 1;
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto n = zibrotest::addStoredNote (*r.p, 48 + i % 24, (float) i * 0.05f, 0.5f, i % 2);
+        if (i % 2 == 1)
+            zibrotest::addLink (*r.p, n.id, n.id - 1, 3, 2);
+    }
+    for (int i = 0; i < 30; ++i)
+        zibrotest::addStoredNote (*r.p, 72, 10.0f + (float) i, 0.5f, i % 2);
+    std::vector<Point> dense;
+    for (int i = 0; i < 4000; ++i)
+        dense.push_back ({ (float) i * 0.01f, (float) (i % 100) / 100.0f });
+    setLane (*r.p, 0, 1, dense);
+    setLane (*r.p, 1, 74, dense);
+
+    auto& audio = r.p->getAudioProcessor();
+    audio.prepareToPlay (48000.0, 256);
+    r.p->getTransport().startPreviewTransport (false);
+    {
+        zibrotest::BlockRenderThread renderer (audio);
+        r.timeSelection (0.0f, 4.0f);
+        for (int i = 0; i < 3; ++i)
+        {
+            r.press (i == 1);
+            renderer.waitForBlocks (2);
+        }
+        roll.autoLinkEnabled = false;
+        r.press (false);
+        EXPECT_GT (renderer.blocks(), 0);
+    }
+    audio.releaseResources();
+    EXPECT_EQ (r.notes().getNotes().size(), 70u + 4u * 40u);
+    EXPECT_FLOAT_EQ (r.ruler.selectionStartBeat, 16.0f);
+}
