@@ -185,7 +185,9 @@ gui_wait_exit() {
     sleep 0.2
   done
   if gui_running; then
-    gui_fail "$GUI_NAME: still running ${1:-60} s after it was asked to quit"
+    gui_fail "$GUI_NAME: still running ${1:-60} s after it was asked to quit (threads in $GUI_SHOTS/$GUI_NAME.stack)"
+    eu-stack -p "$GUI_PID" >"$GUI_SHOTS/$GUI_NAME.stack" 2>&1 || true
+    head -n 40 "$GUI_SHOTS/$GUI_NAME.stack" | sed 's/^/gui:   /'
     kill -KILL "$GUI_PID" 2>/dev/null || true
   fi
   GUI_EXIT=0

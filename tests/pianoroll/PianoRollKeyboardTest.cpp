@@ -125,15 +125,17 @@ TEST (PianoRollKeyboard, VocalToolKeysPassOnOnOtherTracks)
     KeyRig r;
     r.bind ("tool_drawpitch", 'C');
     r.bind ("copy", 'C');
+    const int id = r.add (60, 0.0f);
+    r.roll->selectedNoteIds = { id };
     EXPECT_TRUE (r.press ('C'));
     EXPECT_EQ (r.roll->getCurrentTool(), PianoRollComponent::Pointer);
-    EXPECT_TRUE (r.called ("copyNotesToClipboard"));
+    EXPECT_EQ (r.roll->clipboardNotes.size(), 1u) << "the key copied";
 
     r.p->getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::DiffSinger;
-    r.roll->calls.clear();
+    r.roll->clipboardNotes.clear();
     EXPECT_TRUE (r.press ('C'));
     EXPECT_EQ (r.roll->getCurrentTool(), PianoRollComponent::DrawPitch);
-    EXPECT_FALSE (r.called ("copyNotesToClipboard"));
+    EXPECT_TRUE (r.roll->clipboardNotes.empty()) << "the vocal tool took the key";
 }
 
 TEST (PianoRollKeyboard, TheVibratoKeyTogglesTheSelectedBendPointsVibratoAndKeepsTheTool)
@@ -419,8 +421,9 @@ TEST (PianoRollKeyboard, CommandKeysReachTheirCommandsAndTransformsWaitForASelec
     EXPECT_TRUE (r.called ("applyTransform 0"));
     EXPECT_TRUE (r.press ('S'));
     EXPECT_TRUE (r.called ("openTransformDialogById 1"));
+    const auto notesBefore = r.notes().getNotes().size();
     EXPECT_TRUE (r.press ('D'));
-    EXPECT_TRUE (r.called ("duplicateNotes 0"));
+    EXPECT_EQ (r.notes().getNotes().size(), notesBefore + 2) << "the two free notes duplicated";
     EXPECT_EQ (undoCount (*r.p), steps + 3) << "the auto-tune, the loop key and the duplicate, one step each";
 
     const bool looping = r.p->getTransport().isLoopEnabled();
