@@ -40,7 +40,9 @@ bool onVocalTrack (ProcessorFacets& p, const Sonvale::Note& note)
 bool PianoRollComponent::consumeMouseEventForContextMenu (const juce::MouseEvent&, bool)
 {
     const bool justClosed = contextMenuClosedMs != 0 && clock->millisecondCounter() - contextMenuClosedMs < 120;
-    if (! contextMenuOpen && ! justClosed)
+    // The chord menu's popups extend this quiet period on every press and release on them.
+    const bool quiet = clock->highResolutionMs() < contextMenuSuppressUntilMs;
+    if (! contextMenuOpen && ! justClosed && ! quiet)
         return false;
     endAllMouseGestures();
     return true;
