@@ -513,6 +513,19 @@ TEST (PianoRollChordMenu, RootRowsOpenTheirSubmenuOnHoverBesideTheRowAndAClickRe
     EXPECT_NE (r.roll->contextRootDropdown, nullptr);
 }
 
+TEST (PianoRollChordMenu, AtScale2TheSubmenuStillOpensLevelWithItsRow)
+{
+    MenuRig r;
+    r.roll->setGuiScale (2.0f);
+    r.open();
+    auto& root = *r.roll->contextRootDropdown;
+    r.hoverRoot (3);
+    ASSERT_NE (r.roll->chordDropdown, nullptr);
+    const auto screen = root.getScreenBounds();
+    EXPECT_EQ (r.roll->chordDropdown->getScreenPosition(),
+               juce::Point<int> (screen.getRight() - 2, screen.getY() + (root.margin + 3 * root.rowHeight) / 2));
+}
+
 TEST (PianoRollChordMenu, DisabledCommandRowsIgnoreClicksAndEnabledOnesRecordTheirCommand)
 {
     MenuRig r;

@@ -46,8 +46,10 @@ void RootSelector::openEntry (int index)
     openIndex = index;
     if (! onEntry || index < 0 || index >= (int) entries.size())
         return;
-    const auto screen = getScreenBounds();
-    onEntry (entries[(size_t) index], { screen.getRight() - 2, screen.getY() + margin + index * rowHeight });
+    // The row's top on the right edge, through the 1/guiScale transform, so
+    // that the submenu lands level with this row at every scale.
+    const auto rowTop = localPointToGlobal (juce::Point<int> (width, margin + index * rowHeight));
+    onEntry (entries[(size_t) index], { rowTop.x - 2, rowTop.y });
 }
 
 void RootSelector::setHoverIndex (int index)
