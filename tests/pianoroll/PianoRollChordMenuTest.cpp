@@ -160,7 +160,7 @@ TEST (PianoRollChordMenu, AVanishedNoteIsEmptyGridAndAMenuWithNothingToShowResto
     r.allSwitches (false);
     r.p->getTunedOutput().setChordCursorEnabled (false);
     r.open (60, 1.0f, 9999);
-    EXPECT_FALSE (r.roll->anyContextPopupOpen());
+    EXPECT_FALSE (r.roll->hasOpenContextDropdowns());
     EXPECT_FALSE (cursorOn (r)) << "nothing opened, so nothing else would switch it back";
 
     r.p->getTunedOutput().setChordCursorEnabled (true);
@@ -197,7 +197,7 @@ TEST (PianoRollChordMenu, StackedRowsInsertStackedAndFromRootRowsFromTheRoot)
         EXPECT_EQ (r.notes().getNotes().size(), 4u);
         EXPECT_EQ (mastersOfLinks (r).size(), stacked ? 3u : 1u) << stacked;
         zibrotest::pumpPending();
-        EXPECT_FALSE (r.roll->anyContextPopupOpen()) << "closed one message later";
+        EXPECT_FALSE (r.roll->hasOpenContextDropdowns()) << "closed one message later";
     }
 }
 
@@ -258,25 +258,59 @@ TEST (PianoRollChordMenu, EscapeRestoresTheChordCursorOnlyIfItWasOff)
         EXPECT_EQ (cursorOn (r), wasOn);
         EXPECT_NE (r.roll->contextRootDropdown, nullptr) << "not destroyed inside its own callback";
         zibrotest::pumpPending();
-        EXPECT_FALSE (r.roll->anyContextPopupOpen());
+        EXPECT_FALSE (r.roll->hasOpenContextDropdowns());
     }
 }
 
 TEST (PianoRollChordMenu, PressesOnThePopupsKeepTheRollQuietFor300Ms)
 {
+    for (const double after : { 299.0, 301.0 })
+    {
+        MenuRig r;
+        auto& roll = *r.roll;
+        r.open();
+        auto& root = *roll.contextRootDropdown;
+        r.later (400);
+        root.mouseDown (popupEvent (root, root.rowBounds (0).getCentre(), leftButton));
+        EXPECT_NE (roll.contextRootDropdown, nullptr) << "a press on a row keeps the menu";
+        roll.destroyContextPopups();
+        r.later (after);
+        EXPECT_EQ (roll.consumeMouseEventForContextMenu (rolltest::eventAt (roll, { 400, 400 }, leftButton), true),
+                   after < 300.0)
+            << after;
+    }
+}
+
+TEST (PianoRollChordMenu, ARollPressOutsideTheMenuClosesItAtOnceAndIsNotSeenByTheRoll)
+{
     MenuRig r;
     auto& roll = *r.roll;
+    zibrotest::addStoredNote (*r.p, 60, 1.0f);
     r.open();
-    auto& root = *roll.contextRootDropdown;
+    r.hoverRoot (r.rootRow ("Chords (From Root)"));
+    auto& browser = *roll.chordDropdown;
+    browser.mouseMove (popupEvent (browser, browser.itemBounds[0].getCentre()));
     r.later (400);
-    root.mouseDown (popupEvent (root, root.rowBounds (0).getCentre(), leftButton));
-    EXPECT_NE (roll.contextRootDropdown, nullptr) << "a press on a row keeps the menu";
-    r.later (299);
-    roll.mouseDown (rolltest::eventAt (roll, { 400, 400 }, leftButton));
+
+    // A press on the roll where the root selector lies, and a drag far away: the menu stays.
+    roll.mouseDown (rolltest::eventAt (roll, { 150, 150 }, leftButton));
+    roll.mouseDrag (rolltest::dragAt (roll, 900.0f, 700.0f));
+    EXPECT_NE (roll.contextRootDropdown, nullptr);
+    r.later (400);
+    const auto onNote = juce::Point<int> (54 + 10, roll.midiNoteToY (60) + 5);
+    roll.mouseDown (rolltest::eventAt (roll, onNote, leftButton));
+    EXPECT_FALSE (roll.hasOpenContextDropdowns()) << "closed at once";
+    EXPECT_FALSE (cursorOn (r));
+    EXPECT_TRUE (roll.previewNotes.empty());
+    EXPECT_TRUE (r.p->getNotePreviews().getGhostNotes().empty());
+    EXPECT_TRUE (roll.selectedNoteIds.empty()) << "the press is not the roll's";
     EXPECT_EQ (roll.activeDragModifier, nullptr);
-    EXPECT_TRUE (roll.selectedNoteIds.empty());
-    r.later (2);
-    EXPECT_FALSE (roll.consumeMouseEventForContextMenu (rolltest::eventAt (roll, { 400, 400 }, leftButton), true));
+    r.later (119);
+    EXPECT_TRUE (roll.consumeMouseEventForContextMenu (rolltest::eventAt (roll, onNote, 0), false));
+    r.later (121);
+    EXPECT_FALSE (roll.consumeMouseEventForContextMenu (rolltest::eventAt (roll, onNote, leftButton), true))
+        << "each swallowed event keeps the roll quiet 120 ms more";
+    zibrotest::pumpPending();
 }
 
 // --- layout and placement ---
@@ -551,7 +585,7 @@ TEST (PianoRollChordMenu, DisabledCommandRowsIgnoreClicksAndEnabledOnesRecordThe
     commands.mouseUp (popupEvent (commands, commands.rowBounds (2).getCentre()));
     EXPECT_EQ (r.roll->calls.back(), "runContextCommand 92003");
     zibrotest::pumpPending();
-    EXPECT_FALSE (r.roll->anyContextPopupOpen());
+    EXPECT_FALSE (r.roll->hasOpenContextDropdowns());
 }
 
 // --- closing ---
@@ -580,9 +614,9 @@ TEST (PianoRollChordMenu, EveryClosingPathClearsPreviewsAndThePopupsGoOneMessage
         EXPECT_TRUE (r.roll->previewNotes.empty()) << path;
         EXPECT_TRUE (r.p->getNotePreviews().getGhostNotes().empty()) << path;
         EXPECT_EQ (rolltest::pendingPreviews (*r.p), 0u) << path;
-        EXPECT_TRUE (r.roll->anyContextPopupOpen()) << path;
+        EXPECT_TRUE (r.roll->hasOpenContextDropdowns()) << path;
         zibrotest::pumpPending();
-        EXPECT_FALSE (r.roll->anyContextPopupOpen()) << path;
+        EXPECT_FALSE (r.roll->hasOpenContextDropdowns()) << path;
     }
 
     MenuRig r;

@@ -140,6 +140,7 @@ TEST (PianoRollMouse, RightClickOpensTheChordMenuOrTheBounceMenu)
     EXPECT_FLOAT_EQ (browser->startBeat, 8.0f) << "the snapped beat";
     EXPECT_EQ (browser->anchorNoteId, -1);
 
+    roll.destroyContextPopups();
     r.clock.ms += 300; // past the menu's quiet period
     roll.selectOnlyTimelineNote (other.id);
     m.click (54 + 20, rowY (roll, 60), right | shift);
@@ -149,6 +150,7 @@ TEST (PianoRollMouse, RightClickOpensTheChordMenuOrTheBounceMenu)
     EXPECT_FLOAT_EQ (browser->startBeat, 1.0f);
     EXPECT_EQ (browser->anchorNoteId, note.id);
     EXPECT_EQ (roll.selectedNoteIds, std::set<int> { other.id }) << "Shift leaves the selection";
+    roll.destroyContextPopups();
     r.clock.ms += 300;
     m.click (54 + 20, rowY (roll, 60), right);
     EXPECT_EQ (roll.selectedNoteIds, std::set<int> { note.id });
@@ -166,7 +168,7 @@ TEST (PianoRollMouse, RightClickOpensTheChordMenuOrTheBounceMenu)
     r.clock.ms += 300;
     m.click (54 * 5 + 20, rowY (roll, 64), right);
     EXPECT_TRUE (called (roll, "showBounceContextMenu " + juce::String (sung.id)));
-    EXPECT_FALSE (roll.anyContextPopupOpen());
+    EXPECT_FALSE (roll.hasOpenContextDropdowns());
     EXPECT_EQ (r.log.size(), 1u) << "the log line is written for the bounce menu too";
 }
 

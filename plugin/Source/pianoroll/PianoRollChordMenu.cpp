@@ -38,9 +38,29 @@ struct MenuOpening
 bool isVocalSynth (Sonvale::SynthType t) { return t == Sonvale::SynthType::DiffSinger || t == Sonvale::SynthType::Utau; }
 } // namespace
 
-bool PianoRollComponent::anyContextPopupOpen() const noexcept
+bool PianoRollComponent::hasOpenContextDropdowns() const noexcept
 {
     return chordDropdown != nullptr || contextRootDropdown != nullptr || contextCommandDropdown != nullptr;
+}
+
+bool PianoRollComponent::isScreenPointInsideOpenContextDropdown (juce::Point<int> screen) const
+{
+    const juce::Component* popups[] = { contextRootDropdown.get(), chordDropdown.get(), contextCommandDropdown.get() };
+    for (const auto* popup : popups)
+        if (popup != nullptr && popup->isVisible() && popup->getScreenBounds().expanded (10).contains (screen))
+            return true;
+    return false;
+}
+
+void PianoRollComponent::closeContextDropdownsNow()
+{
+    if (contextCommandDropdown != nullptr)
+        contextCommandDropdown->requestDismissOnce();
+    if (chordDropdown != nullptr)
+        chordDropdown->dismiss();
+    if (contextRootDropdown != nullptr)
+        contextRootDropdown->requestDismissOnce();
+    destroyContextPopups();
 }
 
 void PianoRollComponent::cancelPianoRollGestureForContextMenu() { endAllMouseGestures(); }
@@ -115,14 +135,7 @@ void PianoRollComponent::showChordContextMenu (int screenX, int screenY, int mid
         if (! menu->wasChordCursorEnabled)
             getEditProcessor()->getTunedOutput().setChordCursorEnabled (false);
     };
-    auto isInsideMenus = [this] (juce::Point<int> screen) {
-        const juce::Component* popups[] = { contextRootDropdown.get(), chordDropdown.get(),
-                                            contextCommandDropdown.get() };
-        for (const auto* popup : popups)
-            if (popup != nullptr && popup->isVisible() && popup->getScreenBounds().expanded (10).contains (screen))
-                return true;
-        return false;
-    };
+    auto isInsideMenus = [this] (juce::Point<int> screen) { return isScreenPointInsideOpenContextDropdown (screen); };
     auto onPointerActivity = [this] { suppressPianoRollMouseEventsForContextMenu (300); };
     auto attachSeams = [this] (pianoroll::ContextPopupBase& popup) {
         popup.clock = clock;

@@ -1110,7 +1110,11 @@ public:
     void closeContextPopupsAsync();
     // Destroys every popup now (command list, chord browser, root selector).
     void destroyContextPopups();
-    bool anyContextPopupOpen() const noexcept;
+    // Dismisses each popup (its dismissal steps run), then destroys them.
+    void closeContextDropdownsNow();
+    bool hasOpenContextDropdowns() const noexcept;
+    // On a showing popup of the menu, grown by 10 px.
+    bool isScreenPointInsideOpenContextDropdown (juce::Point<int> screen) const;
     // --- end of the chord context menu ---
     void showBounceContextMenu (int, int, int noteId) { calls.push_back ("showBounceContextMenu " + juce::String (noteId)); }
     void createVirtualRootNote (int linkId) { calls.push_back ("createVirtualRootNote " + juce::String (linkId)); }
