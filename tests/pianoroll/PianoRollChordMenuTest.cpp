@@ -584,6 +584,7 @@ TEST (PianoRollChordMenu, DisabledCommandRowsIgnoreClicksAndEnabledOnesRecordThe
     auto& commands = *r.roll->contextCommandDropdown;
     commands.mouseUp (popupEvent (commands, commands.rowBounds (2).getCentre()));
     EXPECT_EQ (r.roll->calls.back(), "runContextCommand 92003");
+    EXPECT_FALSE (cursorOn (r)) << "back off, as before the menu";
     zibrotest::pumpPending();
     EXPECT_FALSE (r.roll->hasOpenContextDropdowns());
 }

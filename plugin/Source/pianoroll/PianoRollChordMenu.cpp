@@ -186,9 +186,12 @@ void PianoRollComponent::showChordContextMenu (int screenX, int screenY, int mid
         stopPreviews();
         chordDropdown.reset();
         contextCommandDropdown.reset();
-        auto onChoose = [this] (int commandId) {
+        auto onChoose = [this, restoreCursor, stopPreviews] (int commandId) {
             suppressPianoRollMouseEventsForContextMenu (300);
-            // The commands themselves are not here yet; the choice is recorded.
+            // Every command starts by putting the cursor back and silencing the
+            // previews; the commands themselves are not here yet, so the choice is recorded.
+            restoreCursor();
+            stopPreviews();
             calls.push_back ("runContextCommand " + juce::String (commandId));
             closeContextPopupsAsync();
         };
