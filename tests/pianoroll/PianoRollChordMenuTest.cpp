@@ -47,16 +47,6 @@ std::set<int> mastersOfLinks (MenuRig& r)
     return masters;
 }
 
-struct PreviewState
-{
-    size_t previewNotes, ghosts, pending;
-};
-PreviewState previews (MenuRig& r)
-{
-    return { r.roll->previewNotes.size(), r.p->getNotePreviews().getGhostNotes().size(),
-             rolltest::pendingPreviews (*r.p) };
-}
-
 // Resets the browser's shared pivot and inversion for the next test.
 struct FreshBrowserState
 {
@@ -209,15 +199,11 @@ TEST (PianoRollChordMenu, TheCircleOfFifthsPathInsertsAtItsBeatCallsBackOnceAndA
     r.switches().chordsFromRoot = true;
     const auto a = zibrotest::addStoredNote (*r.p, 48, 0.0f);
     const auto b = zibrotest::addStoredNote (*r.p, 52, 0.0f);
-    r.roll->selectedNoteIds = { a.id, b.id };
-    r.switches().chordsFromRoot = false;
-    r.roll->selectedNoteIds.clear();
-    r.switches().chordsFromRoot = true;
 
     int inserted = 0;
     r.open (67, 6.5f, -1, {}, [&] { ++inserted; }, true);
-    ASSERT_NE (r.roll->chordDropdown, nullptr);
-    r.roll->selectedNoteIds = { a.id, b.id };
+    ASSERT_NE (r.roll->chordDropdown, nullptr) << "one section: its browser directly";
+    r.roll->selectedNoteIds = { a.id, b.id }; // selected while the browser is open
     auto& browser = *r.roll->chordDropdown;
     browser.mouseMove (popupEvent (browser, browser.itemBounds[0].getCentre()));
     const auto withoutAudition = rolltest::pendingPreviews (*r.p);
@@ -226,8 +212,7 @@ TEST (PianoRollChordMenu, TheCircleOfFifthsPathInsertsAtItsBeatCallsBackOnceAndA
     EXPECT_EQ (inserted, 1);
     EXPECT_EQ (r.notes().getNotes().size(), 5u);
     for (const auto& n : r.notes().getNotes())
-        if (n.id != a.id && n.id != b.id)
-            EXPECT_FLOAT_EQ (n.startBeat, 6.5f);
+        EXPECT_FLOAT_EQ (n.startBeat, n.id == a.id || n.id == b.id ? 0.0f : 6.5f);
 
     // The same hover from the roll's own menu sounds the selection with the chord.
     MenuRig own;
