@@ -237,10 +237,12 @@ TEST (PianoRollChordMenu, EscapeRestoresTheChordCursorOnlyIfItWasOff)
     {
         MenuRig r;
         r.p->getTunedOutput().setChordCursorEnabled (wasOn);
+        r.p->getTunedOutput().setChordCursorPosition (3.0);
         r.open();
         ASSERT_NE (r.roll->contextRootDropdown, nullptr);
         EXPECT_TRUE (r.roll->contextRootDropdown->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
         EXPECT_EQ (cursorOn (r), wasOn);
+        EXPECT_EQ (r.p->getTunedOutput().hasChordCursor(), wasOn) << "on with its beat, or off and cleared";
         EXPECT_NE (r.roll->contextRootDropdown, nullptr) << "not destroyed inside its own callback";
         zibrotest::pumpPending();
         EXPECT_FALSE (r.roll->hasOpenContextDropdowns());
@@ -457,6 +459,9 @@ TEST (PianoRollChordMenu, WithThePreviewTransportRunningHoverOnlyMovesPreviewAnd
     browser.mouseMove (popupEvent (browser, browser.itemBounds[1].getCentre()));
     EXPECT_EQ (r.roll->previewNotes.size(), 4u);
     EXPECT_EQ (rolltest::pendingPreviews (*r.p), before) << "nothing stopped, nothing triggered";
+    EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (r.p->getTransport().isPreviewPlaying()) << "Space toggles the preview transport";
+    EXPECT_FALSE (browser.keyPressed (juce::KeyPress ('a')));
 }
 
 TEST (PianoRollChordMenu, PressesInsideTheMenusKeepTheBrowserElsewhereCloseItOnceAndHeaderReleasesStaySilent)
