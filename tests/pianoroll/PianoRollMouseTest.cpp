@@ -5,6 +5,7 @@
 // routing with its small drags; screenshots of a box, a link line and a
 // stretched selection.
 
+#include "ChordMenuRig.h"
 #include "RollGestureRig.h"
 
 #include "model/Track.h"
@@ -124,28 +125,50 @@ TEST (PianoRollMouse, RightClickOpensTheChordMenuOrTheBounceMenu)
     const int vocalTrack = r.p->getTrackSettings().getTracks()[1].id;
     const auto sung = zibrotest::addStoredNote (*r.p, 64, 5.0f, 1.0f, vocalTrack);
 
+    // The chord menu's browser of chords from the root, with the pitch, beat and note it was opened for.
+    const auto fromRootBrowser = [&roll] () -> const PianoRollComponent::ChordDropdownComponent* {
+        if (roll.contextRootDropdown == nullptr)
+            return nullptr;
+        auto& root = *roll.contextRootDropdown;
+        root.mouseMove (rolltest::popupEvent (root, root.rowBounds (1).getCentre()));
+        return roll.chordDropdown.get();
+    };
     m.click (54 * 8 + 3, rowY (roll, 50), right);
-    EXPECT_TRUE (called (roll, "showChordContextMenu 50 " + juce::String (8.0f) + " -1"))
-        << "empty space: snapped beat, the row, no note";
+    auto* browser = fromRootBrowser();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->rootMidiNote, 50) << "empty space: the row";
+    EXPECT_FLOAT_EQ (browser->startBeat, 8.0f) << "the snapped beat";
+    EXPECT_EQ (browser->anchorNoteId, -1);
 
+    roll.destroyContextPopups();
+    r.clock.ms += 300; // past the menu's quiet period
     roll.selectOnlyTimelineNote (other.id);
     m.click (54 + 20, rowY (roll, 60), right | shift);
-    EXPECT_TRUE (called (roll, "showChordContextMenu 60 " + juce::String (1.0f) + " " + juce::String (note.id)));
+    browser = fromRootBrowser();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->rootMidiNote, 60);
+    EXPECT_FLOAT_EQ (browser->startBeat, 1.0f);
+    EXPECT_EQ (browser->anchorNoteId, note.id);
     EXPECT_EQ (roll.selectedNoteIds, std::set<int> { other.id }) << "Shift leaves the selection";
+    roll.destroyContextPopups();
+    r.clock.ms += 300;
     m.click (54 + 20, rowY (roll, 60), right);
     EXPECT_EQ (roll.selectedNoteIds, std::set<int> { note.id });
     ASSERT_FALSE (r.log.empty());
-    EXPECT_TRUE (r.log.back().startsWith ("[RIGHT CLICK] noteId=" + juce::String (note.id) + " midiNote=60"));
+    const auto rightClick = std::find_if (r.log.rbegin(), r.log.rend(),
+                                          [] (const auto& l) { return l.startsWith ("[RIGHT CLICK]"); });
+    ASSERT_NE (rightClick, r.log.rend());
+    EXPECT_TRUE (rightClick->startsWith ("[RIGHT CLICK] noteId=" + juce::String (note.id) + " midiNote=60"));
 
     roll.multiTrackMode = true;
     roll.setSelectedTrackIds ({ vocalTrack });
+    roll.destroyContextPopups();
     roll.calls.clear();
     r.log.clear();
+    r.clock.ms += 300;
     m.click (54 * 5 + 20, rowY (roll, 64), right);
     EXPECT_TRUE (called (roll, "showBounceContextMenu " + juce::String (sung.id)));
-    EXPECT_EQ (std::count_if (roll.calls.begin(), roll.calls.end(),
-                              [] (const auto& c) { return c.startsWith ("showChordContextMenu"); }),
-               0);
+    EXPECT_FALSE (roll.hasOpenContextDropdowns());
     EXPECT_EQ (r.log.size(), 1u) << "the log line is written for the bounce menu too";
 }
 

@@ -10,6 +10,10 @@
 #include "PianoRollRig.h"
 #include "RollGestureRig.h"
 
+#include "chords/ChordTemplates.h"
+#include "pianoroll/ChordMenuSections.h"
+#include "pianoroll/PianoRollRootSelector.h"
+
 #include "editing/NoteStore.h"
 #include "model/Track.h"
 #include "processor/TrackSettings.h"
@@ -455,5 +459,53 @@ TEST (PianoRollShots, NoteLoopsClipLoopTargetAndLoopedSamples)
         r.roll->sampleSlideActive = true;
         r.roll->sampleSlideNoteId = slid;
         shoot (r, "sample-waveforms-looped-synced-and-slid", { 0, r.roll->midiNoteToY (66), 900, 10 * 30 });
+    }
+}
+
+TEST (PianoRollShots, ChordMenuRootSelectorBesideAChordBrowserAndACommandListWithADisabledRow)
+{
+    // Every root-row icon (the last row's label has no icon word: the fallback),
+    // a hovered and an open row, the browser's sections with a hovered chord,
+    // and a command list with a hovered and a greyed-out row, at scales 1 and 2.
+    using RootSelector = PianoRollComponent::ContextRootDropdownComponent;
+    using Browser = PianoRollComponent::ChordDropdownComponent;
+    using CommandList = PianoRollComponent::ContextCommandDropdownComponent;
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        RollRig r;
+        const int root = zibrotest::addStoredNote (*r.p, 108, 1.0f, 4.0f).id;
+        for (const auto& [midi, num, den] : std::vector<std::tuple<int, int, int>> { { 112, 5, 4 }, { 115, 3, 2 } })
+            zibrotest::addLink (*r.p, zibrotest::addStoredNote (*r.p, midi, 1.0f, 4.0f).id, root, num, den);
+        zibrotest::addStoredNote (*r.p, 104, 6.0f, 2.0f);
+        r.roll->setGuiScale (scale);
+
+        pianoroll::chordmenu::Facts facts;
+        const auto sections = pianoroll::chordmenu::buildSections (Sonvale::chords::getChordTemplates(), facts);
+        std::vector<RootSelector::Entry> entries;
+        for (const char* label : { "Intervals", "Chords (From Root)", "Chords (Stacked)", "Harmonic Series",
+                                   "Consecutive", "My Chords", "Chord Actions", "Move to Track", "Portamento", "Note",
+                                   "Sample", "Other" })
+            entries.push_back ({ label, {}, {} });
+        RootSelector rootSelector (entries, scale, nullptr, nullptr, nullptr, nullptr);
+        rootSelector.showAt ({ 40, 30 }, *r.roll);
+        rootSelector.hoveredIndex = 1;
+        rootSelector.openIndex = 2;
+        Browser browser (*r.roll, *r.p, sections[1].chordItems, 108, nullptr, -1, 100, 1.0f, 4.0f, 0, scale, nullptr,
+                         nullptr, nullptr, nullptr);
+        const auto rowTop = rootSelector.localPointToGlobal (
+            juce::Point<int> (rootSelector.width, rootSelector.margin + rootSelector.rowHeight));
+        browser.showAt ({ rowTop.x - 2, rowTop.y }, *r.roll);
+        browser.hoveredIndex = 1;
+        CommandList commands ({ { 92001, "Snap", true }, { 92002, "Fast", true }, { 92003, "Standard (unavailable)", false },
+                                { 92101, "Default (reset)", true } },
+                              scale, nullptr, nullptr, nullptr, nullptr);
+        commands.showAt ({ browser.getScreenBounds().getRight() + 20, 30 }, *r.roll);
+        commands.hoveredIndex = 1;
+
+        const auto area = juce::Rectangle<int> (0, 0, commands.getBoundsInParent().getRight() + 40, 620);
+        const auto image = r.roll->createComponentSnapshot (area, true);
+        zibrotest::savePng (image, rolltest::shotsFolder().getChildFile ("chord-menu-scale-" + juce::String ((int) scale)
+                                                                         + ".png"));
+        EXPECT_EQ (rootSelector.getScreenBounds().getWidth(), 204) << scale;
     }
 }

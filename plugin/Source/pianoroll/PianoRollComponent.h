@@ -1086,13 +1086,37 @@ public:
     std::vector<juce::Point<float>> vibratoPreviewCurve (const Sonvale::Note& note, size_t i, float x, float width,
                                                          float y, float rowHeight) const;
     static juce::String vibratoPreviewLabel (const VibratoSegmentData& segment);
-    void showChordContextMenu (int screenX, int screenY, int midi, float beat, int noteId, const juce::String& name,
-                               std::function<void()> done, bool fromKeyboard)
-    {
-        juce::ignoreUnused (screenX, screenY, name, done, fromKeyboard);
-        calls.push_back ("showChordContextMenu " + juce::String (midi) + " " + juce::String (beat) + " "
-                         + juce::String (noteId));
-    }
+    // --- the chord context menu and its three popups (PianoRollChordMenu.cpp) ---
+    // A right-click opens the root selector (one row per section), whose rows
+    // open a chord browser or a command list beside it; a single section
+    // opens its popup directly. Popups that close from their own callbacks go
+    // one message later. The chord cursor is on while the menu is open.
+    class ChordDropdownComponent;          // PianoRollChordBrowser.h
+    class ContextCommandDropdownComponent; // PianoRollCommandList.h
+    class ContextRootDropdownComponent;    // PianoRollRootSelector.h
+    std::unique_ptr<ChordDropdownComponent> chordDropdown;
+    std::unique_ptr<ContextRootDropdownComponent> contextRootDropdown;
+    std::unique_ptr<ContextCommandDropdownComponent> contextCommandDropdown;
+    // Until this high-resolution millisecond time the roll swallows presses (0: never).
+    double contextMenuSuppressUntilMs = 0.0;
+    // The chord table the menu lists; empty: the built-in vocabulary.
+    std::function<std::vector<Sonvale::chords::ChordTemplate>()> chordMenuTemplates;
+    // Where the popups read the mouse; empty: the main mouse source.
+    std::function<juce::Point<int>()> popupMouseScreenPosition;
+    void showChordContextMenu (int screenX, int screenY, int midiNote, float beat, int noteId,
+                               const juce::String& category, std::function<void()> onChordInserted,
+                               bool ignoreSelection);
+    void cancelPianoRollGestureForContextMenu();
+    void suppressPianoRollMouseEventsForContextMenu (int milliseconds);
+    void closeContextPopupsAsync();
+    // Destroys every popup now (command list, chord browser, root selector).
+    void destroyContextPopups();
+    // Dismisses each popup (its dismissal steps run), then destroys them.
+    void closeContextDropdownsNow();
+    bool hasOpenContextDropdowns() const noexcept;
+    // On a showing popup of the menu, grown by 10 px.
+    bool isScreenPointInsideOpenContextDropdown (juce::Point<int> screen) const;
+    // --- end of the chord context menu ---
     void showBounceContextMenu (int, int, int noteId) { calls.push_back ("showBounceContextMenu " + juce::String (noteId)); }
     void createVirtualRootNote (int linkId) { calls.push_back ("createVirtualRootNote " + juce::String (linkId)); }
 

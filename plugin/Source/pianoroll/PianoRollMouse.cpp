@@ -37,8 +37,21 @@ bool onVocalTrack (ProcessorFacets& p, const Sonvale::Note& note)
 
 // --- context popups ---
 
-bool PianoRollComponent::consumeMouseEventForContextMenu (const juce::MouseEvent&, bool)
+bool PianoRollComponent::consumeMouseEventForContextMenu (const juce::MouseEvent& e, bool closeIfOutside)
 {
+    // The chord menu's popups: while one is open, or within the quiet period
+    // that pointer activity on them extends, the roll sees no event; a press
+    // outside them closes the menu at once.
+    const double now = clock->highResolutionMs();
+    if (hasOpenContextDropdowns() || now < contextMenuSuppressUntilMs)
+    {
+        cancelPianoRollGestureForContextMenu();
+        if (hasOpenContextDropdowns() && closeIfOutside
+            && ! isScreenPointInsideOpenContextDropdown (e.getScreenPosition()))
+            closeContextDropdownsNow();
+        contextMenuSuppressUntilMs = now + 120.0;
+        return true;
+    }
     const bool justClosed = contextMenuClosedMs != 0 && clock->millisecondCounter() - contextMenuClosedMs < 120;
     if (! contextMenuOpen && ! justClosed)
         return false;

@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollRootSelector.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
 
@@ -59,6 +60,7 @@ PianoRollComponent::~PianoRollComponent()
     // stay in the project and the instances they stand for hidden.
     onSelectionChanged = nullptr;
     onVelocityChanged = nullptr;
+    destroyContextPopups();
     if (! cancelActiveDragModifier() && editableClipProjectionStands())
         commitEditableClipProjectionIfNeeded();
     stopTimer();

@@ -139,6 +139,12 @@ public:
     }
     // The view switches saved with the project: read by the editor's view
     // sync, written by its toolbar buttons.
+    // The chord menu's section switches and display choices, saved with the project.
+    const zibro::state::ContextMenuSettings& getContextMenuSettings() const noexcept
+    {
+        return documentState.settings.contextMenu;
+    }
+    zibro::state::ContextMenuSettings& getContextMenuSettings() noexcept { return documentState.settings.contextMenu; }
     // The chord menu's auto-tune grouping, saved with the project; the piano roll passes it to auto-tune.
     int getAutoTuneMode() const noexcept { return documentState.settings.contextMenu.autoTuneGroupMode; }
     void setAutoTuneMode (int mode) noexcept { documentState.settings.contextMenu.autoTuneGroupMode = mode; }
