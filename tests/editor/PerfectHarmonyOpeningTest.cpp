@@ -7,6 +7,7 @@
 #include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
+#include "pianoroll/TransformDialogs.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
 
 namespace
@@ -43,13 +44,13 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
     {
         SCOPED_TRACE (x.name);
         roll.selectedNoteIds = x.selection;
-        roll.transformDialogOpen = x.otherDialog;
+        roll.transformDialog = x.otherDialog ? makeTransformDialog (2, r.p(), roll) : nullptr;
         intervals.set12TETOnly (x.twelveTet);
         e.perfectHarmonyButton.onClick();
         EXPECT_EQ (roll.perfectHarmonyDialog, nullptr);
         EXPECT_TRUE (notes.getLinks().empty());
     }
-    roll.transformDialogOpen = false;
+    roll.transformDialog.reset();
     intervals.set12TETOnly (false);
 
     roll.selectedNoteIds = { a, b };

@@ -320,12 +320,12 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     // 2.-4. The interceptor, the per-chord overlay, the dialogs.
     if (keyPressInterceptor && keyPressInterceptor (key))
         return true;
-    if (perChordController != nullptr && (enter || escape))
+    if (perChordTransform != nullptr && (enter || escape))
     {
         if (enter)
-            perChordController->commit();
+            perChordTransform->commit();
         else
-            perChordController->cancel();
+            perChordTransform->cancel();
         return true;
     }
     if (audioImportDialog != nullptr && audioImportDialog->keyPressed (key))

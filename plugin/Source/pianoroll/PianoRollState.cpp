@@ -1,6 +1,7 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
+#include "pianoroll/TransformDialogs.h"
 
 #include "log/DebugLog.h"
 #include "processor/NotesAndLinks.h"
@@ -59,6 +60,9 @@ PianoRollComponent::~PianoRollComponent()
     // stay in the project and the instances they stand for hidden.
     onSelectionChanged = nullptr;
     onVelocityChanged = nullptr;
+    // An open overlay puts an unapplied preview back while the roll still stands.
+    perChordTransform.reset();
+    transformDialog.reset();
     if (! cancelActiveDragModifier() && editableClipProjectionStands())
         commitEditableClipProjectionIfNeeded();
     stopTimer();
