@@ -48,6 +48,8 @@ void BM_TransformOf5000SelectedNotes (benchmark::State& state)
         roll.selectedNoteIds = selection;
         roll.applyTransform (transform);
         state.PauseTiming();
+        if (transform == 5 && notes.getNotes().size() != 5500)
+            state.SkipWithError ("the lyric split did not split every two-word note");
         processor->getUndoSteps().undo();
         state.ResumeTiming();
     }
