@@ -1273,6 +1273,7 @@ public:
     // Splits the selected repeats off into editable projections before a
     // mutation of the selection; false (with a message) when one cannot be.
     bool prepareAddressSelectedClipRepeatsForSelectedNoteMutation (const juce::String& what);
+
     // --- note transforms and the transform and per-chord launchers
     //     (PianoRollTransforms.cpp, PianoRollTransformLaunch.cpp, PianoRollPerChord.cpp) ---
     // One-shot transform of the selection (0 quantize, 1 double, 2 halve,

@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/TransformDialogs.h"
 
 #include "harmony/LinkStore.h"
 #include "model/Track.h"
@@ -328,6 +329,8 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
             perChordTransform->cancel();
         return true;
     }
+    if (transformDialog != nullptr && transformDialog->keyPressed (key))
+        return true;
     if (audioImportDialog != nullptr && audioImportDialog->keyPressed (key))
         return true;
 
