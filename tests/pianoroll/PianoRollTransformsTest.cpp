@@ -39,7 +39,10 @@ std::map<int, Sonvale::Note> transformOnce (RollRig& r, int id, const std::set<i
     r.roll->selectedNoteIds = selected;
     const auto before = zibrotest::hostStateText (*r.p);
     const auto steps = undoCount (*r.p);
+    const auto generation = r.notes().getNoteLinkGeneration();
     r.roll->applyTransform (id);
+    // Written under the note lock, then marked: the render copies see the change.
+    EXPECT_GT (r.notes().getNoteLinkGeneration(), generation);
     std::map<int, Sonvale::Note> after;
     for (const auto& n : r.notes().getNotes())
         after[n.id] = n;
@@ -232,10 +235,8 @@ TEST (PianoRollTransforms, IdsWithoutATransformOnlyRefreshAndRefusalsLeaveNoStep
         SCOPED_TRACE (id);
         RollRig r;
         const auto ids = place (r, { { 60, 0.3f, 1 } });
-        const auto generation = r.notes().getNoteLinkGeneration();
         const auto after = transformOnce (r, id, { ids[0] });
         EXPECT_NEAR (after.at (ids[0]).startBeat, 0.3f, 1e-6);
-        EXPECT_GT (r.notes().getNoteLinkGeneration(), generation);
     }
 
     RollRig r;
