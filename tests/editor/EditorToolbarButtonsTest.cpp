@@ -12,6 +12,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/TunedOutput.h"
 #include "settings/ShortcutManager.h"
+#include "pianoroll/TransformDialogs.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 
 namespace
@@ -587,7 +588,7 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
         SCOPED_TRACE (c.name);
         e.pianoRoll.rootPathTuneDialog.reset();
         e.pianoRoll.selectedNoteIds = c.selection;
-        e.pianoRoll.transformDialogOpen = c.otherDialogOpen;
+        e.pianoRoll.transformDialog = c.otherDialogOpen ? makeTransformDialog (2, r.p(), e.pianoRoll) : nullptr;
         e.rootPathTuneButton.onClick();
         if (c.otherDialogOpen)
         {
@@ -612,7 +613,7 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
     EXPECT_GE (countOf (e.windowRequests, "syncTransformDialogHighlights"), 4);
 
     // Its close callback (here through Cancel, nothing previewed) empties the slot and leaves the notes.
-    e.pianoRoll.transformDialogOpen = false;
+    e.pianoRoll.transformDialog.reset();
     e.pianoRoll.rootPathTuneDialog.reset();
     e.rootPathTuneButton.onClick();
     ASSERT_NE (e.pianoRoll.rootPathTuneDialog, nullptr);

@@ -7,6 +7,7 @@
 #include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
+#include "pianoroll/TransformDialogs.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
 
 namespace
@@ -30,26 +31,29 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
     {
         const char* name;
         std::set<int> selection;
-        bool otherDialog, twelveTet;
+        bool otherDialog, twelveTet, onlySecondTrackShown;
     };
     const Refusal refusals[] = {
-        { "one note selected, and one note on the edited track", { a }, false, false },
-        { "nothing selected and one note on the edited track", {}, false, false },
-        { "another dialog open", { a, b }, true, false },
-        { "12-TET only", { a, b }, false, true },
+        { "one visible note selected", { a }, false, false, false },
+        { "nothing selected and one visible note", {}, false, false, true },
+        { "another dialog open", { a, b }, true, false, false },
+        { "12-TET only", { a, b }, false, true, false },
     };
     auto& intervals = r.p().getHarmonyTools().getIntervalSettings();
     for (const auto& x : refusals)
     {
         SCOPED_TRACE (x.name);
         roll.selectedNoteIds = x.selection;
-        roll.transformDialogOpen = x.otherDialog;
+        roll.transformDialog = x.otherDialog ? makeTransformDialog (2, r.p(), roll) : nullptr;
         intervals.set12TETOnly (x.twelveTet);
+        roll.trackFilterActive = x.onlySecondTrackShown;
+        roll.trackFilterIds = { ids[1] };
         e.perfectHarmonyButton.onClick();
         EXPECT_EQ (roll.perfectHarmonyDialog, nullptr);
         EXPECT_TRUE (notes.getLinks().empty());
     }
-    roll.transformDialogOpen = false;
+    roll.transformDialog.reset();
+    roll.trackFilterActive = false;
     intervals.set12TETOnly (false);
 
     roll.selectedNoteIds = { a, b };
@@ -75,13 +79,13 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
     EXPECT_TRUE (notes.getLinks().empty()) << "Cancel restored the state at opening";
     EXPECT_EQ (roll.projectionCommitChecks, commitsBefore + 1);
 
-    // Nothing selected: the scope is the edited track's notes.
-    notes.addNoteWithParams (71, 0.0f, 2.0f, 100, ids[1]);
+    // Nothing selected: the scope is every visible note with a length.
+    const int d2 = notes.addNoteWithParams (71, 0.0f, 2.0f, 100, ids[1]);
+    notes.addNoteWithParams (72, 4.0f, 0.0f, 100, ids[1]);
     roll.selectedNoteIds.clear();
     e.perfectHarmonyButton.onClick();
     ASSERT_NE (roll.perfectHarmonyDialog, nullptr);
-    EXPECT_EQ (roll.perfectHarmonyDialog->noteScope.count (c), 1u);
-    EXPECT_EQ (roll.perfectHarmonyDialog->noteScope.count (a), 0u);
+    EXPECT_EQ (roll.perfectHarmonyDialog->noteScope, (std::set<int> { a, b, c, d2 }));
     EXPECT_TRUE (roll.perfectHarmonyDialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_EQ (roll.perfectHarmonyDialog, nullptr);
     EXPECT_FALSE (notes.getLinks().empty()) << "Finalize keeps the result";

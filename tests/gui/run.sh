@@ -87,6 +87,12 @@ if gui_wait_window 180; then
   gui_command "$port" '{"method":"set_track_instrument","params":{"synthType":"utau"},"id":6}' >"$shots/toolbar-vocal-track.reply"
   gui_view toolbar-vocal-track sleep 0.5
   gui_command "$port" '{"method":"set_track_instrument","params":{"synthType":"soundfont"},"id":7}' >/dev/null
+  # The per-chord overlay on the boxed notes: a panel over each chord and the
+  # "Apply All"/"Cancel" bar under the first (the reply says how many chords);
+  # cancelled at once, which leaves the notes as they were.
+  gui_command "$port" '{"method":"open_per_chord_transform","params":{"kind":"voicing"},"id":9}' >"$shots/per-chord-overlay.reply"
+  gui_view per-chord-overlay sleep 0.5
+  gui_command "$port" '{"method":"per_chord_cancel","id":10}' >/dev/null
   gui_command "$port" '{"method":"cut_midi_to_clips","params":{"beat":4},"id":8}' >"$shots/toolbar-arranger.reply"
   # The main editor: a left click on the master strip (the top 30 pixels of the
   # left column, right under the 28-pixel title bar) selects the master, which lights the strip.

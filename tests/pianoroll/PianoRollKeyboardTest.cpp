@@ -8,6 +8,8 @@
 
 #include "RollGestureRig.h"
 
+#include "pianoroll/TransformDialogs.h"
+
 #include "harmony/LinkStore.h"
 #include "model/Track.h"
 #include "processor/ProgramServices.h"
@@ -417,14 +419,17 @@ TEST (PianoRollKeyboard, CommandKeysReachTheirCommandsAndTransformsWaitForASelec
     EXPECT_TRUE (r.press ('A', juce::ModifierKeys::ctrlModifier));
     EXPECT_EQ (r.roll->selectedTimelineAddresses.size(), 4u);
     EXPECT_EQ (r.roll->selectedNoteIds.count (a) + r.roll->selectedNoteIds.count (b), 2u);
+    EXPECT_EQ (undoCount (*r.p), steps + 2) << "the auto-tune and the loop key, one step each";
     EXPECT_TRUE (r.press ('Q'));
     EXPECT_TRUE (r.called ("applyTransform 0"));
     EXPECT_TRUE (r.press ('S'));
     EXPECT_TRUE (r.called ("openTransformDialogById 1"));
+    EXPECT_NE (r.roll->transformDialog, nullptr);
+    const auto afterTransforms = undoCount (*r.p);
     const auto notesBefore = r.notes().getNotes().size();
     EXPECT_TRUE (r.press ('D'));
     EXPECT_EQ (r.notes().getNotes().size(), notesBefore + 2) << "the two free notes duplicated";
-    EXPECT_EQ (undoCount (*r.p), steps + 3) << "the auto-tune, the loop key and the duplicate, one step each";
+    EXPECT_EQ (undoCount (*r.p), afterTransforms + 1) << "the duplicate, one step";
 
     const bool looping = r.p->getTransport().isLoopEnabled();
     EXPECT_TRUE (r.press ('O'));

@@ -15,6 +15,7 @@
 #include "pianoroll/PianoRollRootSelector.h"
 
 #include "editing/NoteStore.h"
+#include "pianoroll/TransformDialogs.h"
 #include "model/Track.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -508,4 +509,41 @@ TEST (PianoRollShots, ChordMenuRootSelectorBesideAChordBrowserAndACommandListWit
                                                                          + ".png"));
         EXPECT_EQ (rootSelector.getScreenBounds().getWidth(), 204) << scale;
     }
+
+// The roll in a viewport inside a host, chords on it: a transform dialog
+// floating top right over the host, then the per-chord overlay's panels and
+// bar over the chords.
+TEST (PianoRollShots, ATransformDialogOverTheRollAndThePerChordOverlay)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    roll.pixelsPerBeat = 80.0f;
+    roll.noteHeight = 16.0f;
+    roll.updateSize();
+    std::set<int> chords;
+    const int roots[] = { 60, 62, 57, 65 };
+    for (int c = 0; c < 4; ++c)
+        for (const int step : { 0, 4, 7 })
+            chords.insert (zibrotest::addStoredNote (*r.p, roots[c] + step, 1.0f + 2.0f * (float) c, 1.5f).id);
+    juce::Component host;
+    host.setBounds (0, 0, 1000, 560);
+    juce::Viewport viewport;
+    host.addAndMakeVisible (viewport);
+    viewport.setBounds (0, 0, 1000, 560);
+    viewport.setViewedComponent (&roll, false);
+    viewport.setViewPosition (0, roll.midiNoteToY (80));
+
+    roll.selectedNoteIds = chords;
+    roll.openTransformDialogById (6);
+    ASSERT_NE (roll.transformDialog, nullptr);
+    zibrotest::savePng (host.createComponentSnapshot (host.getLocalBounds()),
+                        rolltest::shotsFolder().getChildFile ("transform-dialog-over-roll.png"));
+    roll.transformDialog->switchToPerChord();
+    zibrotest::pumpPending();
+    ASSERT_NE (roll.perChordTransform, nullptr);
+    EXPECT_EQ (roll.getPerChordController()->getNumGroups(), 4);
+    zibrotest::savePng (host.createComponentSnapshot (host.getLocalBounds()),
+                        rolltest::shotsFolder().getChildFile ("per-chord-overlay.png"));
+    roll.getPerChordController()->cancel();
+    viewport.setViewedComponent (nullptr, false);
 }

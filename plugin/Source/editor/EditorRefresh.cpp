@@ -567,7 +567,7 @@ void SonvaleEditor::syncAuxPianoRoll()
         aux.setBeatsPerBar (pianoRoll.getBeatsPerBar());
     if (aux.getBeatDenominator() != pianoRoll.getBeatDenominator())
         aux.setBeatDenominator (pianoRoll.getBeatDenominator());
-    if (aux.perChordTransformOpen)
+    if (aux.perChordTransform != nullptr)
         aux.relayoutPerChordTransform();
     if (auxPianoRollViewport.getViewPositionX() != sharedTimeline.scrollX)
         auxPianoRollViewport.setViewPosition (sharedTimeline.scrollX, auxPianoRollViewport.getViewPositionY());

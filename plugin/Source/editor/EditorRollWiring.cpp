@@ -132,7 +132,7 @@ void SonvaleEditor::handleMainNoteTrackClicked (int trackId)
 void SonvaleEditor::resizeRollToContent (PianoRollComponent& roll)
 {
     roll.setSize ((int) ((float) roll.totalBeats * roll.pixelsPerBeat), (int) (128.0f * roll.noteHeight));
-    if (roll.perChordTransformOpen)
+    if (roll.perChordTransform != nullptr)
         roll.relayoutPerChordTransform();
 }
 

@@ -127,7 +127,7 @@ void SonvaleEditor::syncTimelineScrollAndZoom()
     {
         pianoRoll.pixelsPerBeat = sharedTimeline.pixelsPerBeat;
         pianoRoll.updateSize();
-        if (pianoRoll.perChordTransformOpen)
+        if (pianoRoll.perChordTransform != nullptr)
             pianoRoll.relayoutPerChordTransform();
     }
     if (! arrangerViewShown)
@@ -202,7 +202,7 @@ void SonvaleEditor::extendTimelineIfNearEdge()
         return;
     pianoRoll.totalBeats += 8 * bar;
     pianoRoll.updateSize();
-    if (pianoRoll.perChordTransformOpen)
+    if (pianoRoll.perChordTransform != nullptr)
         pianoRoll.relayoutPerChordTransform();
     viewRefreshFlags[0] = viewRefreshFlags[2] = 1;
 }
@@ -234,7 +234,7 @@ void SonvaleEditor::setArrangerViewVisible (bool shown)
     view.viewArrangerVisible = shown;
     if (shown)
     {
-        if (pianoRoll.perChordTransformOpen)
+        if (pianoRoll.perChordTransform != nullptr)
             pianoRoll.calls.push_back ("cancelPerChordTransform");
         scrollViewportX (arrangerViewport, sharedTimeline.scrollX);
     }

@@ -77,4 +77,11 @@ void Note::adjustSampleRateForPitchShift (int semitones) noexcept
     const auto factor = static_cast<float> (std::pow (2.0, static_cast<double> (semitones) / 12.0));
     samplePlaybackRate = samplePlaybackRate * factor;
 }
+
+void Note::adjustSampleRateForResize (float oldLength, float newLength) noexcept
+{
+    if (! bounced || samplePath.isEmpty() || ! (oldLength > 0.0f) || ! (newLength > 0.0f))
+        return;
+    samplePlaybackRate = samplePlaybackRate * (oldLength / newLength);
+}
 } // namespace Sonvale

@@ -46,5 +46,10 @@ struct Note
     // After the note was transposed by `semitones`, keeps a bounced sample in
     // tune by scaling samplePlaybackRate. Message thread (piano-roll edits).
     void adjustSampleRateForPitchShift (int semitones) noexcept;
+
+    // After a bounced note's length went from oldLength to newLength (beats),
+    // scales samplePlaybackRate so the rendered audio still spans the note.
+    // Nothing unless both lengths are positive. Message thread.
+    void adjustSampleRateForResize (float oldLength, float newLength) noexcept;
 };
 } // namespace Sonvale

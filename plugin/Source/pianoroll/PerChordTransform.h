@@ -4,13 +4,14 @@
 // chord groups, one parameter set per group over one transform's
 // descriptor, a preview rebuilt from the transform snapshot taken at
 // opening, and commit (one undo step) or cancel (snapshot and selection
-// back). The overlay's drawing and the per-group transforms themselves are
-// still empty: applying a group leaves its notes as they are and reports
-// them. Message thread.
+// back). Each group gets a small panel over its notes and the overlay one
+// "Apply All"/"Cancel" bar, all children of the host's component. A
+// descriptor without an apply function leaves the notes as they are.
+// Message thread.
 
 #include "processor/UndoSteps.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <optional>
@@ -38,6 +39,8 @@ struct Descriptor
     int minGroupSize = 2;
     float startTolerance = 0.125f;
     std::vector<ParamSpec> params;
+    // One group's transform: (processor, the group's note ids, its values, the selection to update).
+    std::function<void (ProcessorFacets&, const std::vector<int>&, const std::vector<double>&, std::set<int>&)> apply;
 };
 
 Descriptor makeStrumDescriptor();
@@ -47,7 +50,7 @@ Descriptor makeVoicingDescriptor();
 std::optional<Descriptor> makeDescriptor (const juce::String& kind);
 
 // One chord's parameter panel: the values and what its controls show.
-class ChordMiniPanel
+class ChordMiniPanel : public juce::Component
 {
 public:
     explicit ChordMiniPanel (const Descriptor& descriptor);
@@ -57,26 +60,45 @@ public:
     int getChoiceItemId (int param) const;     // round(value) + 1
     bool getToggleState (int param) const;     // value > 0.5
     juce::String getValueLabel (int param) const;
+    int getPreferredHeight() const noexcept { return 18 + 14 * (int) values.size(); }
+    void paint (juce::Graphics& g) override;
 
 private:
     const Descriptor& descriptor;
     std::vector<double> values;
 };
 
+// What the overlay asks of the view it floats over, in the view's own coordinates.
 struct Host
 {
-    std::function<std::set<int>()> getSelection;
-    std::function<void (const std::set<int>&)> setSelection;
+    std::function<int (float)> beatToX;
+    std::function<int (int)> noteToY;
+    std::function<std::vector<juce::Rectangle<int>>()> noteRects;
+    std::function<void (juce::Component&)> addOverlay;
+    std::function<void (juce::Component&)> removeOverlay;
+    std::function<std::set<int>&()> selectedNoteIds;
+    std::function<void()> markDirty;
     std::function<void()> repaint;
-    std::function<void (const juce::String&)> log;
-    std::function<void()> onClosed; // removes the overlay; the controller may be deleted inside
+    std::function<void()> afterApply;
+    std::function<void()> onClosed; // called last by commit and cancel; the controller may be destroyed inside
 };
 
 class PerChordTransformController
 {
 public:
-    // Groups the current selection; empty (and nothing taken) when no group qualifies.
-    static std::unique_ptr<PerChordTransformController> open (ProcessorFacets& processor, Host host, Descriptor descriptor);
+    PerChordTransformController (ProcessorFacets& processor, Host host, Descriptor descriptor);
+    // An unapplied preview is undone (snapshot and selection back); the components leave the host.
+    ~PerChordTransformController();
+
+    // Values every panel starts from (missing ones keep the parameter's default).
+    void setSeedValues (std::vector<double> values);
+    // Snapshot, selection copy and grouping; false (nothing shown) when no
+    // group reaches the descriptor's minimum size, else the panels and the
+    // action bar are shown and the first preview runs.
+    bool begin();
+    // Places the panels again after the view scrolled, zoomed or resized.
+    void relayout();
+    std::function<void (const juce::String&)> log;
 
     const Descriptor& getDescriptor() const noexcept { return descriptor; }
     int getNumGroups() const noexcept { return (int) groups.size(); }
@@ -92,20 +114,26 @@ public:
     void commit();
     void cancel();
 
+    juce::Component* getActionBar() const noexcept { return actionBar.get(); }
+
 private:
-    PerChordTransformController (ProcessorFacets&, Host, Descriptor);
     struct Group
     {
         std::vector<int> noteIds;
         float startBeat = 0.0f;
     };
     std::set<int> applyGroup (const Group& group, const std::vector<double>& values);
+    void removeComponents();
+    void finish();
 
     ProcessorFacets& processor;
     Host host;
     Descriptor descriptor;
     std::vector<Group> groups;
     std::vector<std::unique_ptr<ChordMiniPanel>> panels;
+    std::unique_ptr<juce::Component> actionBar;
+    std::vector<double> seedValues;
+    bool shown = false;
     UndoSteps::TransformStateSnapshot base;
     std::set<int> selectionAtOpen;
     bool active = false;

@@ -94,6 +94,7 @@ struct Solution;
 
 class RootPathTuneDialog;
 class PerfectHarmonyDialog;
+class TransformDialog;
 
 class PianoRollComponent : public juce::Component,
                            public juce::FileDragAndDropTarget,
@@ -663,8 +664,6 @@ public:
     void refreshSwingMorphAnchorsForCurrentNotes (const std::set<int>* noteIds);
 
     // --- what the editor asks of layers still to come ---
-    bool perChordTransformOpen = false;
-    void relayoutPerChordTransform() { calls.push_back ("relayoutPerChordTransform"); }
     // The vocal import runs a resynthesis that is not here yet; tests add what it would add.
     std::function<void (const juce::String& audioPath, float startBeat, int trackId)> vocalImportFixture;
     void handleVocalResynthImport (const juce::String& audioPath, float startBeat, int trackId)
@@ -1273,13 +1272,11 @@ public:
     bool cancelActiveDragModifier();
 
     // --- parts still to come, kept for the editor ---
-    void bringActiveDialogToFront() { calls.push_back ("bringActiveDialogToFront"); }
-    void applyTransform (int id) { calls.push_back ("applyTransform " + juce::String (id)); }
     // The perfect-harmony dialog over the roll's host (PianoRollPerfectHarmony.cpp): nothing
     // while another floating dialog is open, in 12-TET-only mode, or with fewer than two notes.
     void openPerfectHarmonyDialog();
     std::unique_ptr<PerfectHarmonyDialog> perfectHarmonyDialog;
-    // The selection, or every note of the edited track when nothing is selected.
+    // The selected notes on visible tracks, or, when none is, every visible note with a length.
     std::set<int> getPerfectHarmonyNoteScope() const;
     // What the tuning dialogs ask of the roll.
     std::set<int> getDialogSelection() const override { return selectedNoteIds; }
@@ -1289,12 +1286,10 @@ public:
     int getDialogGridDivision() const override { return snapDivision; }
     void markDialogLayersStale() override { invalidateRelationshipCache(); }
     void repaintRoll() override { repaint(); }
-    void openTransformDialogById (int index) { calls.push_back ("openTransformDialogById " + juce::String (index)); }
     // The live root-path tuning dialog over the roll's host (PianoRollRootPathTune.cpp):
     // nothing while another harmony or transform dialog is open or the project has no notes.
     void openRootPathTuneDialog();
     std::unique_ptr<RootPathTuneDialog> rootPathTuneDialog;
-    bool transformDialogOpen = false;
     bool anyFloatingDialogOpen() const;
     // Where a tuning dialog floats: the viewport's parent when there is one, else the roll.
     juce::Component& placeTuningDialog (juce::Component& dialog, int height, int bottomMargin);
@@ -1303,12 +1298,32 @@ public:
     // Splits the selected repeats off into editable projections before a
     // mutation of the selection; false (with a message) when one cannot be.
     bool prepareAddressSelectedClipRepeatsForSelectedNoteMutation (const juce::String& what);
+
+    // --- note transforms and the transform and per-chord launchers
+    //     (PianoRollTransforms.cpp, PianoRollTransformLaunch.cpp, PianoRollPerChord.cpp) ---
+    // One-shot transform of the selection (0 quantize, 1 double, 2 halve,
+    // 3 reverse, 4 legato, 5 lyric split, 7 swing; others only refresh); one undo step.
+    void applyTransform (int id);
+    // Transform dialog 0..13 over the roll's host; nothing while an exclusive
+    // dialog is open, with an empty selection or for another index.
+    void openTransformDialogById (int index);
+    std::unique_ptr<TransformDialog> transformDialog;
+    int transformDialogType = -1;
+    // Lifts every open dialog of the roll above its siblings.
+    void bringActiveDialogToFront();
     // The per-chord overlay for the current selection ("strum", "arpeggio",
-    // "voicing" or "voicing_spread"); false when it or another transform
-    // overlay is open, for another kind, or when no chord group qualifies.
+    // "voicing" or "voicing_spread"); false when it or another exclusive
+    // dialog is open, for another kind, or when no chord group qualifies.
     bool openPerChordTransform (const juce::String& kind, const std::vector<double>& seedValues);
-    PerChord::PerChordTransformController* getPerChordController() const noexcept { return perChordController.get(); }
-    std::unique_ptr<PerChord::PerChordTransformController> perChordController, closedPerChordController;
+    PerChord::PerChordTransformController* getPerChordController() const noexcept { return perChordTransform.get(); }
+    std::unique_ptr<PerChord::PerChordTransformController> perChordTransform;
+    // The per-chord host's note rectangles: the editable visible timeline notes at their resolved height.
+    std::vector<juce::Rectangle<int>> perChordNoteRects() const;
+    void relayoutPerChordTransform();
+    // Just intonation on and two notes selected or in the harmony scope.
+    bool canPerformPerfectHarmony() const;
+    // Where the transform and harmony dialogs float: the viewport's parent when there is one, else the roll.
+    juce::Component& dialogHost();
     // Replaces the selection by ids (no clip-note addresses), takes the new-note
     // velocity from its anchor, repaints and tells the selection listener.
     void setSelectedNotes (const std::set<int>& ids);

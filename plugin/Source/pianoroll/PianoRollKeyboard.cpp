@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/TransformDialogs.h"
 
 #include "harmony/LinkStore.h"
 #include "model/Track.h"
@@ -320,14 +321,16 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     // 2.-4. The interceptor, the per-chord overlay, the dialogs.
     if (keyPressInterceptor && keyPressInterceptor (key))
         return true;
-    if (perChordController != nullptr && (enter || escape))
+    if (perChordTransform != nullptr && (enter || escape))
     {
         if (enter)
-            perChordController->commit();
+            perChordTransform->commit();
         else
-            perChordController->cancel();
+            perChordTransform->cancel();
         return true;
     }
+    if (transformDialog != nullptr && transformDialog->keyPressed (key))
+        return true;
     if (audioImportDialog != nullptr && audioImportDialog->keyPressed (key))
         return true;
 

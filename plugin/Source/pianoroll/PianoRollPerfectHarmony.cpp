@@ -8,12 +8,13 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
+#include "pianoroll/TransformDialogs.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
 
 bool PianoRollComponent::anyFloatingDialogOpen() const
 {
-    return transformDialogOpen || perChordTransformOpen || perfectHarmonyDialog != nullptr
+    return transformDialog != nullptr || perChordTransform != nullptr || perfectHarmonyDialog != nullptr
            || rootPathTuneDialog != nullptr;
 }
 
@@ -38,13 +39,19 @@ juce::Component& PianoRollComponent::placeTuningDialog (juce::Component& dialog,
 
 std::set<int> PianoRollComponent::getPerfectHarmonyNoteScope() const
 {
-    if (! selectedNoteIds.empty())
-        return selectedNoteIds;
     std::set<int> scope;
-    if (auto* p = getEditProcessor())
-        for (const auto& n : p->getNotesAndLinks().getNotes())
-            if (n.trackId == selectedTrackId)
-                scope.insert (n.id);
+    auto* p = getEditProcessor();
+    if (p == nullptr)
+        return scope;
+    auto& notes = p->getNotesAndLinks();
+    for (const int id : selectedNoteIds)
+        if (const auto copy = notes.copyStoredNote (id); copy && isNoteVisibleInFilter (copy->trackId))
+            scope.insert (id);
+    if (! scope.empty())
+        return scope;
+    for (const auto& n : notes.getNotes())
+        if (n.lengthBeats > 0.0f && isNoteVisibleInFilter (n.trackId))
+            scope.insert (n.id);
     return scope;
 }
 
@@ -62,6 +69,14 @@ void PianoRollComponent::refreshAfterDialogEdit()
         onNotesChanged();
 }
 
+bool PianoRollComponent::canPerformPerfectHarmony() const
+{
+    auto* p = getEditProcessor();
+    if (p == nullptr || p->getHarmonyTools().getIntervalSettings().is12TETEffective())
+        return false;
+    return selectedNoteIds.size() >= 2 || getPerfectHarmonyNoteScope().size() >= 2;
+}
+
 void PianoRollComponent::openPerfectHarmonyDialog()
 {
     if (anyFloatingDialogOpen())
@@ -69,25 +84,26 @@ void PianoRollComponent::openPerfectHarmonyDialog()
     auto* p = getEditProcessor();
     if (p == nullptr || ! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("the transform dialog"))
         return;
-    if (p->getHarmonyTools().getIntervalSettings().is12TETEffective())
+    if (! canPerformPerfectHarmony())
         return;
     const auto scope = getPerfectHarmonyNoteScope();
-    if (selectedNoteIds.size() < 2 && scope.size() < 2)
-        return;
 
     perfectHarmonyDialog = std::make_unique<PerfectHarmonyDialog> (*p, *this);
     auto& host = placeTuningDialog (*perfectHarmonyDialog, 560, 572);
     juce::Component::SafePointer<PianoRollComponent> safe (this);
     juce::Component::SafePointer<juce::Component> safeHost (&host);
     perfectHarmonyDialog->onClose = [safe, safeHost] {
-        if (safe == nullptr)
+        // This closure belongs to the dialog it destroys: nothing captured is read after the reset.
+        auto* roll = safe.getComponent();
+        auto* from = safeHost.getComponent();
+        if (roll == nullptr)
             return;
-        safe->commitEditableClipProjectionIfNeeded();
-        if (safeHost != nullptr && safe->perfectHarmonyDialog != nullptr)
-            safeHost->removeChildComponent (safe->perfectHarmonyDialog.get());
-        safe->perfectHarmonyDialog.reset();
-        safe->grabKeyboardFocus();
-        safe->repaint();
+        roll->commitEditableClipProjectionIfNeeded();
+        if (from != nullptr && roll->perfectHarmonyDialog != nullptr)
+            from->removeChildComponent (roll->perfectHarmonyDialog.get());
+        roll->perfectHarmonyDialog.reset();
+        roll->grabKeyboardFocus();
+        roll->repaint();
     };
 
     perfectHarmonyDialog->selectionAtOpen = selectedNoteIds;

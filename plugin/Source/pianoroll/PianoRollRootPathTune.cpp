@@ -24,14 +24,17 @@ void PianoRollComponent::openRootPathTuneDialog()
     juce::Component::SafePointer<PianoRollComponent> safe (this);
     juce::Component::SafePointer<juce::Component> safeHost (&host);
     rootPathTuneDialog->onClose = [safe, safeHost] {
-        if (safe == nullptr)
+        // This closure belongs to the dialog it destroys: nothing captured is read after the reset.
+        auto* roll = safe.getComponent();
+        auto* from = safeHost.getComponent();
+        if (roll == nullptr)
             return;
-        safe->commitEditableClipProjectionIfNeeded();
-        if (safeHost != nullptr && safe->rootPathTuneDialog != nullptr)
-            safeHost->removeChildComponent (safe->rootPathTuneDialog.get());
-        safe->rootPathTuneDialog.reset();
-        safe->grabKeyboardFocus();
-        safe->repaint();
+        roll->commitEditableClipProjectionIfNeeded();
+        if (from != nullptr && roll->rootPathTuneDialog != nullptr)
+            from->removeChildComponent (roll->rootPathTuneDialog.get());
+        roll->rootPathTuneDialog.reset();
+        roll->grabKeyboardFocus();
+        roll->repaint();
     };
 
     rootPathTuneDialog->selectionAtOpen = selectedNoteIds;

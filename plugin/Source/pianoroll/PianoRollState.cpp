@@ -2,6 +2,7 @@
 #include "pianoroll/PianoRollRootSelector.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
+#include "pianoroll/TransformDialogs.h"
 
 #include "log/DebugLog.h"
 #include "processor/NotesAndLinks.h"
@@ -61,6 +62,9 @@ PianoRollComponent::~PianoRollComponent()
     onSelectionChanged = nullptr;
     onVelocityChanged = nullptr;
     destroyContextPopups();
+    // An open overlay puts an unapplied preview back while the roll still stands.
+    perChordTransform.reset();
+    transformDialog.reset();
     if (! cancelActiveDragModifier() && editableClipProjectionStands())
         commitEditableClipProjectionIfNeeded();
     stopTimer();

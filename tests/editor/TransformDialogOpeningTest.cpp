@@ -1,0 +1,68 @@
+// The editor's transform buttons over the real piano roll: a dialog opens
+// over the editor, 12 pixels in from its right edge and 36 below its top;
+// its close hands the keyboard focus back to the roll; with Shift the strum
+// button opens the per-chord overlay when the selection holds a chord, and
+// the ordinary dialog when it does not.
+
+#include "EditorWiringRig.h"
+
+#include "pianoroll/TransformDialogs.h"
+
+#include <iostream>
+
+namespace
+{
+using namespace editortest;
+
+TEST (TransformDialogOpening, AToolbarDialogFloatsOverTheEditorAndItsCloseRefocusesTheRoll)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& roll = e.pianoRoll;
+    const auto ids = r.trackIds (1);
+    auto& notes = r.p().getNotesAndLinks();
+    const int a = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, ids[0]);
+    const int b = notes.addNoteWithParams (64, 0.0f, 1.0f, 100, ids[0]);
+    const int lone = notes.addNoteWithParams (67, 4.0f, 1.0f, 100, ids[0]);
+    roll.selectedNoteIds = { a, b };
+
+    e.humanizeButton.lastClickModifiers = 0;
+    e.humanizeButton.onClick();
+    ASSERT_NE (roll.transformDialog, nullptr);
+    auto& d = *roll.transformDialog;
+    EXPECT_EQ (d.getTitle(), "Humanize");
+    EXPECT_EQ (d.getParentComponent(), &e);
+    EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (e.getWidth() - d.getDialogWidth() - 12, 36, d.getDialogWidth(),
+                                                    d.getDialogHeight()));
+    e.resized();
+    // Kept on top after a re-layout: only always-on-top children lie above it.
+    for (int i = e.getIndexOfChildComponent (&d) + 1; i < e.getNumChildComponents(); ++i)
+        EXPECT_TRUE (e.getChildComponent (i)->isAlwaysOnTop()) << e.getChildComponent (i)->getName();
+
+    if (auto* peer = e.getPeer())
+        peer->grabFocus();
+    zibrotest::pumpUntil ([&] { return e.getPeer() != nullptr && e.getPeer()->isFocused(); }, 2000);
+    d.cancel();
+    EXPECT_EQ (roll.transformDialog, nullptr);
+    EXPECT_EQ (roll.transformDialogType, -1);
+    zibrotest::pumpUntil ([&] { return roll.hasKeyboardFocus (false); }, 2000);
+    if (e.getPeer() != nullptr && e.getPeer()->isFocused())
+        EXPECT_TRUE (roll.hasKeyboardFocus (false));
+    else
+        std::cout << "[ NOTE ] the display gave the window no focus: the refocus is not checked\n";
+
+    // Shift and a chord: the overlay; Shift and no chord: the dialog.
+    e.strumButton.lastClickModifiers = juce::ModifierKeys::shiftModifier;
+    e.strumButton.onClick();
+    ASSERT_NE (roll.perChordTransform, nullptr);
+    EXPECT_EQ (roll.transformDialog, nullptr);
+    roll.getPerChordController()->cancel();
+    roll.selectedNoteIds = { lone };
+    e.strumButton.onClick();
+    EXPECT_EQ (roll.perChordTransform, nullptr);
+    ASSERT_NE (roll.transformDialog, nullptr);
+    EXPECT_EQ (roll.transformDialog->getTitle(), "Strum");
+    roll.transformDialog->cancel();
+}
+} // namespace
