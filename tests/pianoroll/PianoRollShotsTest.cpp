@@ -509,6 +509,7 @@ TEST (PianoRollShots, ChordMenuRootSelectorBesideAChordBrowserAndACommandListWit
                                                                          + ".png"));
         EXPECT_EQ (rootSelector.getScreenBounds().getWidth(), 204) << scale;
     }
+}
 
 // The roll in a viewport inside a host, chords on it: a transform dialog
 // floating top right over the host, then the per-chord overlay's panels and
