@@ -4,6 +4,7 @@
 // one undo step back to the serialized state, and the render snapshot
 // sounding the template's ratios.
 
+#include "RollEditRig.h"
 #include "RollGestureRig.h"
 
 #include "chords/ChordTemplates.h"
@@ -23,6 +24,8 @@
 namespace
 {
 using rolltest::RollRig;
+using rolltest::idsOf;
+using rolltest::madeByKey;
 using rolltest::undoCount;
 using Sonvale::chords::ChordTemplate;
 namespace steps = Sonvale::pianoroll::chordsteps;
@@ -31,24 +34,6 @@ namespace steps = Sonvale::pianoroll::chordsteps;
 const ChordTemplate major { "Major", "2. Major", { { 5, 4, 0 }, { 3, 2, 0 } } };
 const ChordTemplate bare { "Bare", "1. Intervals", {} };
 const ChordTemplate highFifth { "High Fifth", "1. Intervals", { { 3, 2, 2 } } };
-
-std::set<int> idsOf (RollRig& r)
-{
-    std::set<int> ids;
-    for (const auto& n : r.notes().getTimelineNotes())
-        ids.insert (n.id);
-    return ids;
-}
-
-// The notes made since `before`, by key.
-std::map<int, Sonvale::Note> madeByKey (RollRig& r, const std::set<int>& before)
-{
-    std::map<int, Sonvale::Note> made;
-    for (const auto& n : r.notes().getTimelineNotes())
-        if (before.count (n.id) == 0)
-            made[n.midiNote] = n;
-    return made;
-}
 
 std::optional<Sonvale::HarmonicLink> linkBetween (RollRig& r, int slave, int master)
 {

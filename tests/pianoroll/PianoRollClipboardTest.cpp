@@ -5,6 +5,7 @@
 // per track id, track positions, overlaps, undo, and a render thread reading
 // the notes and lanes while a paste writes them.
 
+#include "RollEditRig.h"
 #include "RollGestureRig.h"
 
 #include "arranger/BeatRulerComponent.h"
@@ -20,6 +21,8 @@
 namespace
 {
 using rolltest::RollRig;
+using rolltest::setLane;
+using rolltest::pointsOf;
 using rolltest::undoCount;
 using Point = MidiCC::AutomationPoint;
 using Key = PianoRollComponent::ClipboardCCKey;
@@ -40,23 +43,6 @@ void expectPoints (const std::vector<Point>& got, const std::vector<Point>& want
         EXPECT_NEAR (got[i].beat, want[i].beat, 1e-5) << what << " point " << i;
         EXPECT_NEAR (got[i].value, want[i].value, 1e-5) << what << " point " << i;
     }
-}
-
-void setLane (ProcessorFacets& p, int trackId, int cc, std::vector<Point> points)
-{
-    auto& automation = p.getRecording().getCCAutomation (trackId);
-    const juce::SpinLock::ScopedLockType held (automation.lock);
-    automation.getOrCreateLane (cc).points = std::move (points);
-}
-
-std::vector<Point> pointsOf (ProcessorFacets& p, int trackId, int cc)
-{
-    auto& automation = p.getRecording().getCCAutomation (trackId);
-    const juce::SpinLock::ScopedLockType held (automation.lock);
-    for (const auto& lane : automation.lanes)
-        if (lane.cc == cc)
-            return lane.points;
-    return {};
 }
 
 bool hasLane (ProcessorFacets& p, int trackId, int cc)

@@ -5,6 +5,7 @@
 // and without inheriting the masters, the CC points of the span, an empty
 // span, undo, and a render thread reading while a duplicate writes.
 
+#include "RollEditRig.h"
 #include "RollGestureRig.h"
 
 #include "arranger/BeatRulerComponent.h"
@@ -18,6 +19,8 @@
 namespace
 {
 using rolltest::RollRig;
+using rolltest::setLane;
+using rolltest::pointsOf;
 using Point = MidiCC::AutomationPoint;
 
 struct DuplicateRig : RollRig
@@ -57,23 +60,6 @@ struct DuplicateRig : RollRig
         return masters;
     }
 };
-
-void setLane (ProcessorFacets& p, int trackId, int cc, std::vector<Point> points)
-{
-    auto& automation = p.getRecording().getCCAutomation (trackId);
-    const juce::SpinLock::ScopedLockType held (automation.lock);
-    automation.getOrCreateLane (cc).points = std::move (points);
-}
-
-std::vector<Point> pointsOf (ProcessorFacets& p, int trackId, int cc)
-{
-    auto& automation = p.getRecording().getCCAutomation (trackId);
-    const juce::SpinLock::ScopedLockType held (automation.lock);
-    for (const auto& lane : automation.lanes)
-        if (lane.cc == cc)
-            return lane.points;
-    return {};
-}
 
 void expectPoints (const std::vector<Point>& got, const std::vector<Point>& want, const char* what)
 {

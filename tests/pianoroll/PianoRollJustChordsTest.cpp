@@ -3,6 +3,7 @@
 // chords measured from the selection (linked, 12-TET, across an octave, a
 // name saved again, too few notes) and the name dialog.
 
+#include "RollEditRig.h"
 #include "RollGestureRig.h"
 
 #include "jichord/JIChordSolutions.h"
@@ -22,28 +23,13 @@
 namespace
 {
 using rolltest::RollRig;
+using rolltest::idsOf;
+using rolltest::madeByKey;
 using rolltest::undoCount;
 namespace steps = Sonvale::pianoroll::chordsteps;
 using Voice = Sonvale::chords::ChordVoice;
 
 JIChord::Solution chordOf (std::vector<JIChord::Ratio> ratios) { return JIChord::makeSolution (ratios); }
-
-std::set<int> idsOf (RollRig& r)
-{
-    std::set<int> ids;
-    for (const auto& n : r.notes().getTimelineNotes())
-        ids.insert (n.id);
-    return ids;
-}
-
-std::map<int, Sonvale::Note> madeByKey (RollRig& r, const std::set<int>& before)
-{
-    std::map<int, Sonvale::Note> made;
-    for (const auto& n : r.notes().getTimelineNotes())
-        if (before.count (n.id) == 0)
-            made[n.midiNote] = n;
-    return made;
-}
 
 // slave -> master -> (slave harmonic, master harmonic)
 std::map<std::pair<int, int>, std::pair<int, int>> linksOf (RollRig& r)

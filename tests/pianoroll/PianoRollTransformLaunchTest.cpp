@@ -4,6 +4,7 @@
 // the per-chord switch one message later, and the harmony dialog's scope
 // and placement.
 
+#include "RollEditRig.h"
 #include "RollGestureRig.h"
 
 #include "harmony/IntervalSettings.h"
@@ -14,6 +15,7 @@
 namespace
 {
 using rolltest::RollRig;
+using rolltest::selectAnUnpreparableRepeat;
 
 // The roll inside a viewport inside a host, as the editor holds it.
 struct HostedRig : RollRig
@@ -35,17 +37,6 @@ struct HostedRig : RollRig
     }
 };
 
-void selectAnUnpreparableRepeat (RollRig& r)
-{
-    std::vector<int> clipNotes;
-    rolltest::addLoopingClip (*r.p, 0, 1, 8.0f, 4.0f, 2, { 60 }, &clipNotes);
-    const auto repeat = rolltest::instance (*r.p, 1, clipNotes[0], 1);
-    ASSERT_TRUE (repeat.has_value());
-    r.roll->addTimelineSelectionAddress (*PianoRollComponent::makeTimelineNoteAddress (*repeat));
-    for (auto& c : r.p->getTrackSettings().getTracksForEdit()[0].clips)
-        c.lengthBeats = 0.0f;
-    r.roll->onProjectionFailure = [] (const juce::String&) {};
-}
 } // namespace
 
 TEST (PianoRollTransformLaunch, TheFourteenDialogsOpenOverTheViewportsParentWithTheirTitles)

@@ -5,6 +5,7 @@
 // without a transform only refresh, and an empty selection or a refused
 // clip-repeat preparation leaves no step behind.
 
+#include "RollEditRig.h"
 #include "RollGestureRig.h"
 
 #include "pianoroll/NoteTransformSteps.h"
@@ -17,6 +18,7 @@
 namespace
 {
 using rolltest::RollRig;
+using rolltest::selectAnUnpreparableRepeat;
 using rolltest::undoCount;
 
 struct Placed
@@ -61,18 +63,6 @@ struct CountingPhonemizer final : MultiLangPhonemizer
     }
 };
 
-// A repeat of a looping clip is selected and its clip can no longer be split: the preparation refuses.
-void selectAnUnpreparableRepeat (RollRig& r)
-{
-    std::vector<int> clipNotes;
-    rolltest::addLoopingClip (*r.p, 0, 1, 8.0f, 4.0f, 2, { 60 }, &clipNotes);
-    const auto repeat = rolltest::instance (*r.p, 1, clipNotes[0], 1);
-    ASSERT_TRUE (repeat.has_value());
-    r.roll->addTimelineSelectionAddress (*PianoRollComponent::makeTimelineNoteAddress (*repeat));
-    for (auto& c : r.p->getTrackSettings().getTracksForEdit()[0].clips)
-        c.lengthBeats = 0.0f;
-    r.roll->onProjectionFailure = [] (const juce::String&) {};
-}
 } // namespace
 
 TEST (PianoRollTransforms, DoubleHalveReverseAndLegatoMoveStartsAndLengths)
