@@ -4,6 +4,7 @@
 // Work outside the visible rectangle is skipped.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/MediaDropPaths.h"
 
 #include "model/ClipConversions.h"
 #include "model/ClipLoopPasses.h"
@@ -88,25 +89,13 @@ void drawBeatMarker (juce::Graphics& g, float mx, float y, float h, bool dragged
 
 bool ArrangerViewComponent::isVideoFileExtension (const juce::String& ext)
 {
-    static const char* const video[] = { ".mp4", ".mov", ".mkv", ".webm", ".avi", ".m4v", ".mpg", ".mpeg",
-                                         ".mts", ".m2ts", ".ts", ".wmv", ".flv", ".3gp", ".ogv" };
-    const auto lower = ext.toLowerCase();
-    for (const auto* e : video)
-        if (lower == e)
-            return true;
-    return false;
+    return MediaDropPaths::kindOf (ext) == MediaDropPaths::Kind::video;
 }
 
 bool ArrangerViewComponent::isVideoOrImageFile (const juce::String& path)
 {
-    const auto ext = juce::File::createFileWithoutCheckingPath (path).getFileExtension().toLowerCase();
-    if (isVideoFileExtension (ext))
-        return true;
-    static const char* const images[] = { ".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".tga" };
-    for (const auto* e : images)
-        if (ext == e)
-            return true;
-    return false;
+    const auto kind = MediaDropPaths::kindOf (path);
+    return kind == MediaDropPaths::Kind::video || kind == MediaDropPaths::Kind::image;
 }
 
 juce::String ArrangerViewComponent::itemLabel (const juce::String& name, bool isGroup, int noteCount, int loopCount)

@@ -20,7 +20,8 @@
 // ArrangerClipCreation.cpp (drawn clips, time-selection duplicate),
 // ArrangerVideoJobs.cpp (background video jobs, re-warp, tempo scaling),
 // ArrangerVideoMarkers.cpp (beat-marker gestures, snapping, marker dialog),
-// ArrangerVideoAttributes.cpp (attribute copy and paste, selection queries).
+// ArrangerVideoAttributes.cpp (attribute copy and paste, selection queries),
+// ArrangerMediaDrops.cpp (media files dragged in, the audio preview clip).
 
 #include "arranger/LabelLayoutCache.h"
 #include "arranger/SharedTimelineState.h"
@@ -91,7 +92,10 @@ enum class DragMode : int
     laneHeight
 };
 
-class ArrangerViewComponent : public juce::Component, public juce::TooltipClient
+class ArrangerViewComponent : public juce::Component,
+                              public juce::TooltipClient,
+                              public juce::FileDragAndDropTarget,
+                              public juce::DragAndDropTarget
 {
 public:
     // Plain enums: hosts store and compare them as the ints they were before.
@@ -301,6 +305,44 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    // --- media drops: files from the desktop, paths dragged inside the program (ArrangerMediaDrops.cpp) ---
+    // Where one drop goes: a lane's track, or the new-track lane (track -1).
+    struct MediaDropTarget
+    {
+        float beat = 0.0f; // snapped, never below 0
+        int trackId = -1;
+        bool newTrackLane = false;
+    };
+    // The audio clip spawned as the preview of an audio drag; -1 ids: none.
+    int previewTrackId = -1, previewClipId = -1;
+    juce::String previewPath;
+    static juce::String normaliseDroppedPath (const juce::String& path);
+    // An absolute path of an existing regular file of an accepted kind.
+    bool isDroppablePath (const juce::String& path) const;
+    // The first droppable of the normalised paths, as its full path; empty when none.
+    juce::String firstAudioPath (const juce::StringArray& paths) const;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void itemDragEnter (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void itemDragMove (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void itemDragExit (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void itemDropped (const juce::DragAndDropTarget::SourceDetails& details) override;
+    // The target under (x, y) and the preview clip that follows it.
+    void updateAudioDragPreview (const juce::String& path, int x, int y);
+    void clearSpawnedAudioPreview();
+    void clearAudioDragPreview();
+    // A drop: keeps the preview clip, else posts the import to handleMediaFileDrop.
+    void dropMediaFile (const juce::String& path, int x, int y);
+    void finalizeAudioDrop (const juce::String& path, int x, int y);
+    void handleMediaFileDrop (const juce::String& path, int x, int y);
+    int materializeDropTrack (const MediaDropTarget& target, bool& created);
+    // False when (x, y) is over no lane and not over the new-track lane.
+    bool mediaDropTargetAt (int x, int y, MediaDropTarget& target) const;
 
     // --- background video jobs (ArrangerVideoJobs.cpp) ---
     // A job runs on its own thread and returns an error text, empty on success.

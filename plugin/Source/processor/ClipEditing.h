@@ -69,6 +69,16 @@ public:
     // unknown track or clip.
     bool setDrawnClipSpan (int trackId, int clipId, float start, float length);
 
+    // --- audio clips from files (ProcessorAudioClipAdd.cpp); message thread ---
+    // An audio clip playing the file from its start at max(startBeat, 0),
+    // under the next free clip id and named after the file; as long as the
+    // file's duration (read from the file when sourceDurationSec is 0 or
+    // less) at the program's tempo. No undo step: the caller takes one. -1,
+    // nothing changed, for an unknown track, a path that is not absolute, a
+    // missing file or one no audio format reads.
+    int addAudioClipFromFile (const juce::String& path, int trackId, float startBeat, double sourceDurationSec,
+                              double sampleRate);
+
     // --- clip split and merge ---
     // (splitting, trimming, consolidating and dissolving clips); message thread.
     // Links of the notes these replace follow them to the new ids.
