@@ -10,6 +10,7 @@
 
 #include "arranger/MediaDropPaths.h"
 #include "model/Clip.h"
+#include "processor/ClipEditing.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
@@ -349,6 +350,36 @@ TEST (MediaDrops, DraggedItemsArePathsAsWell)
     zibrotest::pumpPending();
     ASSERT_EQ (r.tracks()[0].clips.size(), 1u);
     EXPECT_FLOAT_EQ (r.tracks()[0].clips[0].startBeat, 4.0f);
+}
+
+// The clip operation the drops add audio clips with.
+TEST (MediaDrops, AnAudioClipFromAFileTakesTheNextIdAndTheFilesLengthAtThePreviewTempo)
+{
+    DropRig r (2);
+    r.p->getTransport().setPreviewBpm (120.0);
+    r.addClip (0, 7, 0.0f, 1.0f);
+    const auto wav = r.folder.wav ("Kick.wav", 0.75);
+    auto& clips = r.p->getClipEditing();
+    const int t = r.trackId (1);
+    EXPECT_EQ (clips.addAudioClipFromFile (wav.getFullPathName(), 999, 0.0f, 0.0, 0.0), -1) << "unknown track";
+    EXPECT_EQ (clips.addAudioClipFromFile ("Kick.wav", t, 0.0f, 0.0, 0.0), -1) << "relative";
+    EXPECT_EQ (clips.addAudioClipFromFile (r.folder.dir.getFullPathName() + "/gone.wav", t, 0.0f, 0.0, 0.0), -1);
+    EXPECT_EQ (clips.addAudioClipFromFile (r.folder.text ("junk.wav").getFullPathName(), t, 0.0f, 0.0, 0.0), -1);
+    EXPECT_EQ (r.audioClipCount(), 0);
+
+    EXPECT_EQ (clips.addAudioClipFromFile (wav.getFullPathName(), t, -3.0f, 0.0, 0.0), 8);
+    EXPECT_EQ (clips.addAudioClipFromFile (wav.getFullPathName(), t, 2.5f, 3.0, 48000.0), 9);
+    ASSERT_EQ (r.tracks()[1].clips.size(), 2u);
+    const auto& read = r.tracks()[1].clips[0];
+    EXPECT_EQ (read.name, "Kick");
+    EXPECT_EQ (read.trackId, t);
+    EXPECT_FLOAT_EQ (read.startBeat, 0.0f);
+    EXPECT_NEAR (read.lengthBeats, 1.5f, 1.0e-4f) << "0.75 s read from the file at 120 bpm";
+    EXPECT_EQ (read.audioFilePath, wav.getFullPathName());
+    const auto& given = r.tracks()[1].clips[1];
+    EXPECT_FLOAT_EQ (given.startBeat, 2.5f);
+    EXPECT_FLOAT_EQ (given.lengthBeats, 6.0f) << "a given duration is taken as it is";
+    EXPECT_EQ (r.undoSteps(), 0u) << "the caller takes the step";
 }
 
 struct VideoDropRig : DropRig

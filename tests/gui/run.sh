@@ -218,4 +218,27 @@ else
 fi
 gui_expect_exit 0
 
+# 4. The arranger's media drops in flight: an audio file and a video over the
+# new-track lane, which turns hot in the file's accent with a ghost clip at
+# the pointer's beat, and the audio preview clip on a lane. A file drag needs
+# a drag source on the desktop, which this display has none of, so the
+# arranger's own drop screenshots draw the drag on this display.
+arranger_tests="$(dirname "$app")/tests/arranger/test_arranger"
+if [ ! -x "$arranger_tests" ]; then
+  gui_fail "drop-lane: $arranger_tests is missing"
+elif ! ZIBRO_ARRANGER_SHOTS="$shots" "$arranger_tests" --gtest_filter='MediaDropScreenshots.*' \
+  >"$shots/drop-lane.log" 2>&1; then
+  gui_fail "drop-lane: the arranger's drop screenshots failed (see $shots/drop-lane.log)"
+else
+  for name in drop-lane-hot-audio drop-lane-hot-video drop-preview-on-lane; do
+    read -r stddev colours <<<"$(gui_picture_spread "$shots/$name.png" || true)"
+    if awk -v s="${stddev:-0}" -v c="${colours:-0}" -v ms="$GUI_MIN_STDDEV" -v mc="$GUI_MIN_COLOURS" \
+      'BEGIN { exit !(s > ms && c > mc) }'; then
+      gui_pass "$name: $shots/$name.png shows the drag (standard deviation $stddev, $colours colours)"
+    else
+      gui_fail "$name: $shots/$name.png looks blank (standard deviation ${stddev:-?}, ${colours:-?} colours)"
+    fi
+  done
+fi
+
 gui_summary
