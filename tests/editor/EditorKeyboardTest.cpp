@@ -203,12 +203,13 @@ TEST (EditorKeyboard, ChordPanelKeyShowsThePanelWithTheStoredOptions)
     link.chordStackedInsert = true;
     link.chordCommonOnly = true;
     e.chordPanel.calls.clear();
+    const int suggestionsBefore = e.chordSuggestionUpdates;
     EXPECT_TRUE (e.keyPressed (key ('C')));
     EXPECT_TRUE (e.chordWindowShown);
     EXPECT_TRUE (e.chordPanel.stackedInsert);
     EXPECT_TRUE (e.chordPanel.commonChordsOnly);
     EXPECT_EQ (countOf (e.chordPanel.calls, "buildItems"), 1) << "the insert mode changed";
-    EXPECT_EQ (countOf (e.windowRequests, "updateChordSuggestions"), 1);
+    EXPECT_EQ (e.chordSuggestionUpdates, suggestionsBefore + 1);
     EXPECT_TRUE (e.chordPanelButton.getToggleState());
     EXPECT_TRUE (r.p().getTunedOutput().isChordCursorEnabled());
 

@@ -15,6 +15,10 @@
 #include "processor/ProjectSession.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "pianoroll/TransformDialogs.h"
+#include "store/StoreWindowing.h"
+#include "theme/ColorPalette.h"
+#include "video/MediaClipOperations.h"
 #include "support/HostParameters.h"
 #include "userdata/ZibroPaths.h"
 
@@ -448,3 +452,134 @@ TEST (EditorRefresh, TheNativeWindowGetsOurIconOnce)
     EXPECT_TRUE (icon.contains ("Icon (256 x 256)")) << icon.substring (0, 200);
 }
 } // namespace
+
+TEST (EditorRefresh, SubRatesAndEveryTickCallsRunOnTheirCounts)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto ticks = [&] (int n) {
+        for (int i = 0; i < n; ++i)
+            e.timerCallback();
+    };
+    // Suggestions and the hint text follow every tick.
+    const int suggestions = e.chordSuggestionUpdates, hints = e.hintTextUpdates;
+    ticks (5);
+    EXPECT_EQ (e.chordSuggestionUpdates, suggestions + 5);
+    EXPECT_EQ (e.hintTextUpdates, hints + 5);
+
+    // The AI job is polled on every 8th tick it runs, never without one.
+    ticks (16);
+    EXPECT_EQ (e.aiJobPolls, 0);
+    e.aiJobRunning = true;
+    ticks (16);
+    EXPECT_EQ (e.aiJobPolls, 2);
+    e.aiJobRunning = false;
+
+    // The circle's progression every 10th tick while shown; its playhead only past 0.01 beat.
+    const int progressions = e.circleProgressionUpdates;
+    ticks (20);
+    EXPECT_EQ (e.circleProgressionUpdates, progressions);
+    e.circleOfFifthsShown = true;
+    r.p().getTransport().setPreviewPlayheadBeat (5.0);
+    ticks (30);
+    EXPECT_EQ (e.circleProgressionUpdates, progressions + 3);
+    EXPECT_DOUBLE_EQ (e.circleOfFifths.playheadBeat, 5.0);
+    r.p().getTransport().setPreviewPlayheadBeat (5.008);
+    e.timerCallback();
+    EXPECT_DOUBLE_EQ (e.circleOfFifths.playheadBeat, 5.0);
+    r.p().getTransport().setPreviewPlayheadBeat (5.02);
+    e.timerCallback();
+    EXPECT_DOUBLE_EQ (e.circleOfFifths.playheadBeat, 5.02);
+    e.circleOfFifthsShown = false;
+
+    // The video helper's timeline every 60th tick, only while the helper exists.
+    Sonvale::MediaClipOperations ops;
+    e.arrangerView.mediaOperations = &ops;
+    auto syncs = [&] {
+        int n = 0;
+        for (const auto& call : ops.recordedCalls())
+            n += call.startsWith ("sync") ? 1 : 0;
+        return n;
+    };
+    ticks (120);
+    EXPECT_EQ (syncs(), 0);
+    ops.videoHelperExists = true;
+    ticks (120);
+    EXPECT_EQ (syncs(), 2);
+    e.arrangerView.mediaOperations = nullptr;
+}
+
+TEST (EditorRefresh, TheOpenTransformDialogLightsItsButtonAndTheHarmonyDialogsTheirs)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    IconButton* const buttons[] = { &e.arpeggioButton,    &e.strumButton,      &e.humanizeButton,     &e.generativeButton,
+                                    &e.consolidateButton, &e.splitNotesButton, &e.voicingSpreadButton };
+    auto expectLit = [&] (int lit) {
+        for (int i = 0; i < 7; ++i)
+        {
+            SCOPED_TRACE (i);
+            const bool on = i == lit;
+            EXPECT_EQ (buttons[i]->getToggleState(), on);
+            EXPECT_EQ (buttons[i]->findColour (juce::TextButton::buttonOnColourId),
+                       on ? ColorPalette::accentBlue.withAlpha (0.55f) : ColorPalette::surfaceActive);
+            EXPECT_EQ (buttons[i]->findColour (juce::TextButton::textColourOnId),
+                       on ? ColorPalette::accentBlue : juce::Colours::white);
+        }
+    };
+    e.timerCallback();
+    expectLit (-1);
+    for (int index : { 1, 6, 0 })
+    {
+        e.pianoRoll.transformDialog = makeTransformDialog (index, r.p(), e.pianoRoll);
+        e.pianoRoll.transformDialogType = index;
+        e.timerCallback();
+        expectLit (index);
+    }
+    // A further dialog (7 on) lights none of the seven.
+    e.pianoRoll.transformDialog = makeTransformDialog (9, r.p(), e.pianoRoll);
+    e.pianoRoll.transformDialogType = 9;
+    e.timerCallback();
+    expectLit (-1);
+    e.pianoRoll.transformDialog.reset();
+    e.pianoRoll.transformDialogType = -1;
+    e.timerCallback();
+    expectLit (-1);
+    EXPECT_FALSE (e.perfectHarmonyButton.getToggleState() || e.rootPathTuneButton.getToggleState()
+                  || e.fillLyricsButton.getToggleState());
+}
+
+TEST (EditorRefresh, TheWindowBackendIsReadFromTheArgumentsThenTheEnvironment)
+{
+    struct Case
+    {
+        const char* name;
+        bool standalone;
+        juce::StringArray arguments;
+        juce::String zibro, juceBackend;
+        bool wayland;
+    };
+    const Case cases[] = {
+        { "plug-in", false, { "--wayland" }, "wayland", "", false },
+        { "x11 argument wins", true, { "--x11", "--wayland" }, "wayland", "", false },
+        { "backend=x11", true, { "--backend=x11" }, "wayland", "", false },
+        { "wayland argument", true, { "--backend=wayland" }, "", "", true },
+        { "short wayland argument", true, { "--wayland" }, "x11", "", true },
+        { "our variable, trimmed, any case", true, {}, "  WayLand ", "", true },
+        { "our variable says x11", true, {}, "x11", "wayland", false },
+        { "JUCE's when ours is empty", true, {}, "", "wayland", true },
+        { "nothing set", true, {}, "", "", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto env = [&] (const char* name) {
+            return juce::String (name) == "ZIBRO_WINDOW_BACKEND" ? c.zibro
+                   : juce::String (name) == "JUCE_LINUX_BACKEND" ? c.juceBackend
+                                                                  : juce::String();
+        };
+        EXPECT_EQ (StoreWindowing::isNativeWaylandStandalone (c.standalone, c.arguments, env), c.wayland);
+    }
+}

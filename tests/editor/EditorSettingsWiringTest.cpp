@@ -146,6 +146,7 @@ TEST (EditorSettingsWiring, LoopSectionReachesTheProcessorThroughOneSetterAndThe
     {
         SCOPED_TRACE (juce::String (c.start) + ".." + juce::String (c.end));
         t.setLoopSection (true, 1.0, 2.0); // whatever was there before
+        const int progressionsBefore = e.circleProgressionUpdates;
         e.beatRuler.loopStartBeat = c.start;
         e.beatRuler.loopEndBeat = c.end;
         e.windowRequests.clear();
@@ -165,7 +166,7 @@ TEST (EditorSettingsWiring, LoopSectionReachesTheProcessorThroughOneSetterAndThe
             EXPECT_FLOAT_EQ (panel->loopEnd, c.end);
         }
         EXPECT_TRUE (e.viewRefreshFlags[0] != 0 && e.viewRefreshFlags[4] != 0);
-        EXPECT_TRUE (has (e.windowRequests, "updateCircleProgression"));
+        EXPECT_GT (e.circleProgressionUpdates, progressionsBefore);
     }
 
     // The ruler's "Disable Loop" keeps the section (off) in the processor, so "Enable Loop" still can.
@@ -287,8 +288,10 @@ TEST (EditorSettingsWiring, ChordPanelsStartHiddenWithTheTemplatesAndTheProcesso
     // The circle inserts stacked while the processor's stacked link mode is on, then follows the progression.
     link.stackedLinkMode = true;
     e.windowRequests.clear();
+    const int progressionsBefore = e.circleProgressionUpdates;
     e.circleOfFifths.onChordClicked (0, "Major", 0);
-    EXPECT_EQ (e.windowRequests, (std::vector<juce::String> { "circleChord 0 Major 0 stacked", "updateCircleProgression" }));
+    EXPECT_EQ (e.windowRequests, (std::vector<juce::String> { "circleChord 0 Major 0 stacked" }));
+    EXPECT_EQ (e.circleProgressionUpdates, progressionsBefore + 1);
     closeEditor (*rig.p, editor);
 }
 

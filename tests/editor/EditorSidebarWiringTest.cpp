@@ -313,3 +313,48 @@ TEST (EditorSidebarWiring, SidebarScrollMovesTheArrangerOnlyWhenShown)
     EXPECT_EQ (e.arrangerViewport.getViewPositionY(), 300);
 }
 } // namespace
+
+TEST (EditorSidebarWiring, InstanceModeResetsTheListAndLeavingItEditsTheOwnProjectAgain)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& sidebar = e.trackSidebar;
+    ProcessorFacets* changedTo = nullptr;
+    int changes = 0;
+    sidebar.onActiveProcessorChanged = [&] (ProcessorFacets* p) {
+        changedTo = p;
+        ++changes;
+    };
+    sidebar.scrollOffset = 90;
+    sidebar.channelFilterActive = true;
+    sidebar.channelFilter = { 2, 3 };
+    sidebar.calls.clear();
+    e.setMultiInstanceMode (true);
+    EXPECT_TRUE (e.isMultiInstanceMode());
+    EXPECT_EQ (sidebar.scrollOffset, 0);
+    EXPECT_FALSE (sidebar.channelFilterActive);
+    EXPECT_TRUE (sidebar.channelFilter.empty());
+    EXPECT_EQ (sidebar.calls, (std::vector<juce::String> { "hideChannelPopup", "updateButtons" }));
+    EXPECT_EQ (changes, 0);
+
+    // The same mode again changes nothing.
+    sidebar.scrollOffset = 40;
+    sidebar.calls.clear();
+    e.setMultiInstanceMode (true);
+    EXPECT_EQ (sidebar.scrollOffset, 40);
+    EXPECT_TRUE (sidebar.calls.empty());
+
+    // An instance picked in instance mode is what the roll edits; leaving the mode brings the own project back.
+    ProcessorRig other (true);
+    ProcessorFacets* const instance = &*other.p;
+    sidebar.selectedInstance = sidebar.activeProcessor = instance;
+    EXPECT_EQ (e.getActiveProcessor(), instance);
+    e.setMultiInstanceMode (false);
+    EXPECT_FALSE (e.isMultiInstanceMode());
+    EXPECT_EQ (e.getActiveProcessor(), &r.p());
+    EXPECT_EQ (sidebar.activeProcessor, &r.p());
+    EXPECT_EQ (changedTo, &r.p());
+    EXPECT_EQ (changes, 1);
+    sidebar.selectedInstance = nullptr;
+}

@@ -589,13 +589,18 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
         e.pianoRoll.rootPathTuneDialog.reset();
         e.pianoRoll.selectedNoteIds = c.selection;
         e.pianoRoll.transformDialog = c.otherDialogOpen ? makeTransformDialog (2, r.p(), e.pianoRoll) : nullptr;
+        e.pianoRoll.transformDialogType = c.otherDialogOpen ? 2 : -1;
         e.rootPathTuneButton.onClick();
         if (c.otherDialogOpen)
         {
             EXPECT_EQ (e.pianoRoll.rootPathTuneDialog, nullptr);
+            EXPECT_FALSE (e.rootPathTuneButton.getToggleState());
+            EXPECT_TRUE (e.humanizeButton.getToggleState()) << "the open dialog's button stays lit";
             continue;
         }
         ASSERT_NE (e.pianoRoll.rootPathTuneDialog, nullptr);
+        EXPECT_TRUE (e.rootPathTuneButton.getToggleState());
+        EXPECT_FALSE (e.humanizeButton.getToggleState());
         const auto& d = *e.pianoRoll.rootPathTuneDialog;
         EXPECT_EQ (d.selectionAtOpen, c.selection);
         EXPECT_EQ (d.noteScope, c.scope);
@@ -610,7 +615,6 @@ TEST (EditorToolbarButtons, RootPathTuneOpensOverTheRollWithItsScope)
                                                         juce::jlimit (top, juce::jmax (top, e.getHeight() - 532), 36),
                                                         392, 520));
     }
-    EXPECT_GE (countOf (e.windowRequests, "syncTransformDialogHighlights"), 4);
 
     // Its close callback (here through Cancel, nothing previewed) empties the slot and leaves the notes.
     e.pianoRoll.transformDialog.reset();

@@ -63,6 +63,7 @@ public:
     std::function<void (int, int, int)> onChordContextMenu;
     std::function<void()> onHoverEnded;
     std::function<void (int)> onLengthStep;
+    double playheadBeat = -1.0; // the beat the view last drew its playhead at
 
     std::vector<juce::String> calls;
 };

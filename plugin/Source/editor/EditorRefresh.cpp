@@ -29,6 +29,8 @@
 #include "sampler/registry/SoundfontRegistry.h"
 #include "shell/CapsLockHelper.h"
 #include "shell/WindowClassHelper.h"
+#include "store/StoreWindowing.h"
+#include "video/MediaClipOperations.h"
 
 #include "ZibroImages.h"
 
@@ -81,6 +83,9 @@ void SonvaleEditor::timerCallback()
     const WatchdogRegion region;
     const double startMs = clockMs();
 
+    if (aiJobRunning && ++refreshCache.aiPollTicks % 8 == 0)
+        pollAiJob();
+
     if (! refreshCache.firstTickDone)
     {
         refreshCache.firstTickDone = true;
@@ -112,7 +117,7 @@ void SonvaleEditor::timerCallback()
         if (auto* top = getTopLevelComponent(); top != nullptr && top->getPeer() != nullptr)
         {
             refreshCache.windowNamed = true;
-            top->setName ("Wendrix (X11)");
+            top->setName (StoreWindowing::isNativeWaylandStandalone() ? "Wendrix (Wayland)" : "Wendrix (X11)");
             WindowClassHelper::setWindowClass ((unsigned long) (juce::pointer_sized_uint) top->getPeer()->getNativeHandle(),
                                                "Wendrix");
         }
@@ -168,6 +173,7 @@ void SonvaleEditor::timerCallback()
 
     syncMusicalTypingHardware();
     syncToolButtons();
+    syncTransformDialogHighlights();
     syncTimelineScrollAndZoom();
     syncLaneVisibility();
     syncSubPanelScrollAndZoom();
@@ -218,7 +224,9 @@ void SonvaleEditor::timerCallback()
         viewRefreshFlags[0] = viewRefreshFlags[4] = 1;
     }
 
+    syncCircleOfFifths();
     updateToolbarVisibility();
+    syncVideoViewportTimeline();
 
     // The command server reads the selection from the processor; an empty one keeps the last.
     if (! pianoRoll.selectedNoteIds.empty())
@@ -227,12 +235,35 @@ void SonvaleEditor::timerCallback()
         if (record != pianoRoll.selectedNoteIds)
             record = pianoRoll.selectedNoteIds;
     }
+    updateChordSuggestions();
+    updateHintText();
 
     dispatchDirtyRepaints();
     syncAuxPianoRoll();
 
     if (const double took = clockMs() - startMs; took > 50.0)
         appendDebugLog ("[WATCHDOG] slow editor tick " + juce::String (took, 1) + "ms");
+}
+
+void SonvaleEditor::syncCircleOfFifths()
+{
+    if (! circleOfFifthsShown)
+        return;
+    if (++refreshCache.circleTicks % 10 == 0)
+        updateCircleProgression();
+    if (const double beat = processor.getTransport().getPreviewPlayheadBeat(); std::abs (beat - circleOfFifths.playheadBeat) > 0.01)
+    {
+        circleOfFifths.playheadBeat = beat;
+        circleOfFifths.repaint();
+    }
+}
+
+void SonvaleEditor::syncVideoViewportTimeline()
+{
+    if (++refreshCache.videoSyncTicks % 60 != 0)
+        return;
+    if (auto* media = arrangerView.mediaOperations; media != nullptr && media->videoHelperExists.load())
+        media->videoViewportSyncTimeline ({}, false);
 }
 
 void SonvaleEditor::syncViewportScrollState()

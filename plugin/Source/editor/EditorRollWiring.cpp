@@ -114,9 +114,7 @@ void SonvaleEditor::installRollCallbacks()
 
 ProcessorFacets* SonvaleEditor::auxEditProcessor()
 {
-    if (trackSidebar.instanceMode && trackSidebar.selectedInstance != nullptr)
-        return trackSidebar.selectedInstance;
-    return &processor;
+    return getActiveProcessor();
 }
 
 void SonvaleEditor::handleMainNoteTrackClicked (int trackId)

@@ -59,6 +59,37 @@ void SonvaleEditor::updateMultiTrackEditBtnText()
                                         : TRANS ("Single Track"));
 }
 
+ProcessorFacets* SonvaleEditor::getActiveProcessor()
+{
+    if (trackSidebar.instanceMode && trackSidebar.selectedInstance != nullptr)
+        return trackSidebar.selectedInstance;
+    return &processor;
+}
+
+void SonvaleEditor::setMultiInstanceMode (bool on)
+{
+    auto& sidebar = trackSidebar;
+    if (sidebar.instanceMode == on)
+        return;
+    sidebar.instanceMode = on;
+    sidebar.channelFilterActive = false;
+    sidebar.channelFilter.clear();
+    sidebar.hideChannelPopup();
+    sidebar.scrollOffset = 0;
+    // Back to tracks: the roll edits this editor's own project again.
+    if (! on && sidebar.activeProcessor != &processor)
+    {
+        sidebar.activeProcessor = &processor;
+        sidebar.repaint();
+        if (sidebar.onActiveProcessorChanged)
+            sidebar.onActiveProcessorChanged (&processor);
+    }
+    sidebar.updateButtons();
+    sidebar.resized();
+    sidebar.repaint();
+    repaint();
+}
+
 void SonvaleEditor::syncAuxVisibility()
 {
     const auto& tracks = processor.getTrackSettings();

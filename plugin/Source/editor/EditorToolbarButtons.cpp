@@ -988,9 +988,30 @@ void SonvaleEditor::descendIntoDeviceRef (int nodeId)
 }
 void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back ("closeVideoEditor"); }
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }
-void SonvaleEditor::syncTransformDialogHighlights() { windowRequests.push_back ("syncTransformDialogHighlights"); }
-void SonvaleEditor::updateCircleProgression() { windowRequests.push_back ("updateCircleProgression"); }
-void SonvaleEditor::updateChordSuggestions() { windowRequests.push_back ("updateChordSuggestions"); }
+void SonvaleEditor::updateCircleProgression() { ++circleProgressionUpdates; }
+void SonvaleEditor::updateChordSuggestions() { ++chordSuggestionUpdates; }
+void SonvaleEditor::updateHintText() { ++hintTextUpdates; }
+void SonvaleEditor::pollAiJob() { ++aiJobPolls; }
+
+void SonvaleEditor::syncTransformDialogHighlights()
+{
+    // Setting a colour or a toggle to what it is already repaints nothing, so this runs every tick.
+    IconButton* const dialogButtons[] = { &arpeggioButton,    &strumButton,      &humanizeButton,     &generativeButton,
+                                          &consolidateButton, &splitNotesButton, &voicingSpreadButton };
+    const int open = pianoRoll.transformDialog != nullptr ? pianoRoll.transformDialogType : -1;
+    for (int i = 0; i < 7; ++i)
+    {
+        auto& button = *dialogButtons[i];
+        const bool on = i == open;
+        button.setColour (juce::TextButton::buttonOnColourId,
+                          on ? ColorPalette::accentBlue.withAlpha (0.55f) : ColorPalette::surfaceActive);
+        button.setColour (juce::TextButton::textColourOnId, on ? ColorPalette::accentBlue : juce::Colours::white);
+        button.setToggleState (on, juce::dontSendNotification);
+    }
+    perfectHarmonyButton.setToggleState (pianoRoll.perfectHarmonyDialog != nullptr, juce::dontSendNotification);
+    rootPathTuneButton.setToggleState (pianoRoll.rootPathTuneDialog != nullptr, juce::dontSendNotification);
+    fillLyricsButton.setToggleState (pianoRoll.isFillLyricsDialogOpen(), juce::dontSendNotification);
+}
 // ---------------------------------------------------------------------------
 // Note transforms, harmony, video and trim buttons
 // ---------------------------------------------------------------------------

@@ -245,6 +245,20 @@ public:
     void syncLaneVisibility();
     void syncAuxPianoRoll();
     void dispatchDirtyRepaints();
+    // While the circle of fifths is shown: its progression every 10th tick, the playhead when it moved.
+    void syncCircleOfFifths();
+    // Every 60th tick, while the video helper runs: the helper's timeline follows the views.
+    void syncVideoViewportTimeline();
+    // The seven dialog buttons light for the open transform dialog; the harmony ones while theirs is open.
+    void syncTransformDialogHighlights();
+    // An AI generation job's progress is polled every 8th tick while it runs.
+    bool aiJobRunning = false;
+    void pollAiJob();
+    // Whether the track sidebar lists running instances instead of tracks.
+    bool isMultiInstanceMode() const noexcept { return trackSidebar.instanceMode; }
+    void setMultiInstanceMode (bool on);
+    // The selected instance in instance mode, else the editor's own processor.
+    ProcessorFacets* getActiveProcessor();
     // The tempo at a beat from tempo points (beat, bpm): 120 without points, the ends held, linear between.
     static double tempoAtBeat (const std::vector<std::pair<double, double>>& points, double beat);
     // Caps Lock as the typing overlay follows it; tests set it.
@@ -270,6 +284,7 @@ public:
         juce::String tuningName; // the preset name the toolbar last listed
         int ratioSourceMode = -1; // the mode the toolbar was built for
         int edo = -1;             // the EDO the toolbar's list shows
+        int aiPollTicks = 0, circleTicks = 0, videoSyncTicks = 0;
     } refreshCache;
     // The pending stop the playhead handler leaves for the next tick (-1: none).
     double pendingPlayheadStopBeat = -1.0;
@@ -450,9 +465,11 @@ public:
     bool isSessionGraphWindowOpen() const noexcept;
     void requestCloseVideoEditorWindow();
     void showAiMenu();
-    void syncTransformDialogHighlights();
+    // Called on every refresh tick (and every 10th for the circle): counted, not recorded.
     void updateCircleProgression();
     void updateChordSuggestions();
+    void updateHintText();
+    int circleProgressionUpdates = 0, chordSuggestionUpdates = 0, hintTextUpdates = 0, aiJobPolls = 0;
 
     // --- arranger clip transforms and actions (EditorArrangerClipActions.cpp) ---
     // Quantize, double, reverse and halve of the selected clips as one undo

@@ -1294,6 +1294,7 @@ public:
     // Where a tuning dialog floats: the viewport's parent when there is one, else the roll.
     juce::Component& placeTuningDialog (juce::Component& dialog, int height, int bottomMargin);
     void openFillLyricsDialog() { calls.push_back ("openFillLyricsDialog"); }
+    bool isFillLyricsDialogOpen() const noexcept { return false; }
     std::vector<int> selectedClipRepeatNotes; // notes selected inside repeated clips
     // Splits the selected repeats off into editable projections before a
     // mutation of the selection; false (with a message) when one cannot be.

@@ -47,6 +47,12 @@ public:
     std::function<void (ProcessorFacets* instance, int channel)> onChannelSelected, onInstanceInstrumentClicked;
     std::function<void (ProcessorFacets* instance, const std::set<int>& channels)> onChannelSelectionChanged;
 
+    // In instance mode: the channels shown (empty filter: all) and the pop-up that picks them.
+    bool channelFilterActive = false;
+    std::set<int> channelFilter;
+    void hideChannelPopup() { calls.push_back ("hideChannelPopup"); }
+    void updateButtons() { calls.push_back ("updateButtons"); }
+
     int contentHeight = 38 * 8; // what getTotalHeight answers
     int getTotalHeight() const { return contentHeight; }
     void clampScrollOffset() { calls.push_back ("clampScrollOffset"); }
