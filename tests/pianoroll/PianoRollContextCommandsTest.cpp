@@ -275,6 +275,17 @@ TEST (PianoRollContextCommands, DisablingThePitchEditorClearsTheBendAndLogsEnabl
     EXPECT_EQ (undoCount (*r.p), steps + 1);
 }
 
+TEST (PianoRollContextCommands, UnbounceReturnsTheNoteToRenderingInTheProcessorsOwnStep)
+{
+    RollRig r;
+    const auto n = sampleNote (r, 60, 0.0f);
+    const auto steps = undoCount (*r.p);
+    r.roll->runContextCommand (93004, n.id, true);
+    EXPECT_FALSE (stored (r, n.id).hasSampleOverlay());
+    EXPECT_FALSE (stored (r, n.id).bounced);
+    EXPECT_EQ (undoCount (*r.p), steps + 1) << "one step, the processor's";
+}
+
 TEST (PianoRollContextCommands, AFailedConsolidationLogsNothingOfItsOwn)
 {
     RollRig r;
