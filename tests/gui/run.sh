@@ -118,6 +118,16 @@ if gui_wait_window 180; then
   gui_view piano-roll-pen-linked mouseup 1 sleep 0.3 mousemove --window "$GUI_WIN" 977 72 click 1 \
     mousemove --window "$GUI_WIN" 700 600 sleep 0.3
   gui_expect_change piano-roll-pen-linked "$shots/piano-roll-pen-anchors.png" "$shots/piano-roll-pen-linked.png"
+  # A C4 at beat 9 and a G4 at beat 11, the G linked to the C (3/2): a double
+  # click half-way along their link line (beats 9.5 and 11.5 are x 735 and
+  # 843; C4 lies at y 456, G4 at y 267) opens the ratio field over the link
+  # with its ratio; Escape closes it and leaves the link as it was.
+  reply="$(gui_command "$port" '{"method":"create_notes","params":{"notes":[{"midiNote":60,"startBeat":9,"lengthBeats":1},{"midiNote":67,"startBeat":11,"lengthBeats":1}]},"id":11}')"
+  echo "$reply" >"$shots/piano-roll-ratio-field.reply"
+  read -r low high < <(grep -o 'noteIds[^]]*' <<<"$reply" | grep -o '[0-9][0-9]*' | tr '\n' ' ')
+  gui_command "$port" "{\"method\":\"create_link\",\"params\":{\"slaveNoteId\":${high:--1},\"masterNoteId\":${low:--1}},\"id\":12}" >>"$shots/piano-roll-ratio-field.reply"
+  gui_view piano-roll-ratio-field sleep 0.5 mousemove --window "$GUI_WIN" 789 361 click --repeat 2 --delay 80 1 sleep 0.3
+  gui_view piano-roll-ratio-field-closed key Escape sleep 0.3 mousemove --window "$GUI_WIN" 700 600
   # The wheel over the piano roll zooms it in time around the mouse (Shift
   # would zoom the rows); the ruler takes the new beat width and scroll.
   gui_view piano-roll-zoomed mousemove --window "$GUI_WIN" 700 400 click --repeat 3 --delay 60 4 sleep 0.3

@@ -550,7 +550,7 @@ TEST (PianoRollChordMenu, AtScale2TheSubmenuStillOpensLevelWithItsRow)
                juce::Point<int> (screen.getRight() - 2, screen.getY() + (root.margin + 3 * root.rowHeight) / 2));
 }
 
-TEST (PianoRollChordMenu, DisabledCommandRowsIgnoreClicksAndEnabledOnesRecordTheirCommand)
+TEST (PianoRollChordMenu, DisabledCommandRowsIgnoreClicksAndEnabledOnesRunTheirCommand)
 {
     MenuRig r;
     int chosen = 0, dismissed = 0;
@@ -565,7 +565,7 @@ TEST (PianoRollChordMenu, DisabledCommandRowsIgnoreClicksAndEnabledOnesRecordThe
     EXPECT_TRUE (list.closing);
     EXPECT_EQ (dismissed, 0) << "the owner closes after running the command";
 
-    // From the roll's menu the choice is recorded and the menu closes.
+    // From the roll's menu the command runs and the menu closes.
     r.allSwitches (false);
     const auto note = zibrotest::addStoredNote (*r.p, 60, 1.0f);
     r.roll->selectedNoteIds = { note.id };
@@ -573,7 +573,7 @@ TEST (PianoRollChordMenu, DisabledCommandRowsIgnoreClicksAndEnabledOnesRecordThe
     r.hoverRoot (r.rootRow ("Portamento"));
     auto& commands = *r.roll->contextCommandDropdown;
     commands.mouseUp (popupEvent (commands, commands.rowBounds (2).getCentre()));
-    EXPECT_EQ (r.roll->calls.back(), "runContextCommand 92003");
+    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->portaLengthMs, 80.0f) << "Standard";
     EXPECT_FALSE (cursorOn (r)) << "back off, as before the menu";
     zibrotest::pumpPending();
     EXPECT_FALSE (r.roll->hasOpenContextDropdowns());

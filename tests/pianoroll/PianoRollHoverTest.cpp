@@ -213,19 +213,19 @@ TEST (PianoRollHover, DoubleClicks)
     EXPECT_FLOAT_EQ (v.period, 175.0f);
     EXPECT_FLOAT_EQ (v.shift, 0.0f);
     EXPECT_FLOAT_EQ (v.length, 50.0f) << "its length stays";
-    roll.ratioEditActive = false;
+    roll.cancelRatioEdit();
     roll.selectedNoteIds.clear();
 
     roll.setCurrentTool (PianoRollComponent::PitchBend);
     doubleClickAt (roll, onLine);
-    EXPECT_FALSE (roll.ratioEditActive) << "the bend tool: nothing";
+    EXPECT_EQ (roll.ratioEditor, nullptr) << "the bend tool: nothing";
 
     roll.setCurrentTool (PianoRollComponent::Pointer);
     doubleClickAt (roll, onLine);
-    EXPECT_TRUE (roll.ratioEditActive);
+    ASSERT_NE (roll.ratioEditor, nullptr);
     EXPECT_EQ (roll.ratioEditLinkId, link);
-    EXPECT_EQ (roll.ratioEditText, "3/2");
-    roll.ratioEditActive = false;
+    EXPECT_EQ (roll.ratioEditor->getText(), "3/2");
+    roll.cancelRatioEdit();
     {
         const auto held = r.notes().lockNotes();
         auto& l = r.notes().getLinkStore().linkForEditAt (0);
@@ -235,7 +235,9 @@ TEST (PianoRollHover, DoubleClicks)
     r.notes().markNoteLinkDataChanged (true);
     roll.invalidateRelationshipCache();
     doubleClickAt (roll, onLine);
-    EXPECT_EQ (roll.ratioEditText, "3") << "a master harmonic of 1 shows the slave's alone";
+    ASSERT_NE (roll.ratioEditor, nullptr);
+    EXPECT_EQ (roll.ratioEditor->getText(), "3") << "a master harmonic of 1 shows the slave's alone";
+    roll.cancelRatioEdit();
 
     // Empty space: the chord cursor clears the selection, without it the selection stays.
     for (const bool chordCursor : { true, false })

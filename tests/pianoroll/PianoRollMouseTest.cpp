@@ -81,11 +81,6 @@ juce::String noteGesture (const PianoRollComponent& roll)
     return {};
 }
 
-bool called (const PianoRollComponent& roll, const juce::String& line)
-{
-    return std::find (roll.calls.begin(), roll.calls.end(), line) != roll.calls.end();
-}
-
 int rowY (const PianoRollComponent& roll, int midi) { return roll.midiNoteToY (midi) + (int) roll.noteHeight / 2; }
 
 void makeVocal (RollRig& r, int trackIndex = 0)
@@ -166,8 +161,13 @@ TEST (PianoRollMouse, RightClickOpensTheChordMenuOrTheBounceMenu)
     roll.calls.clear();
     r.log.clear();
     r.clock.ms += 300;
+    juce::StringArray shownMenu;
+    roll.onShowMenu = [&] (juce::PopupMenu& menu, const juce::PopupMenu::Options&, std::function<void (int)>) {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            shownMenu.add (it.getItem().text);
+    };
     m.click (54 * 5 + 20, rowY (roll, 64), right);
-    EXPECT_TRUE (called (roll, "showBounceContextMenu " + juce::String (sung.id)));
+    EXPECT_EQ (shownMenu.joinIntoString ("|"), "Bounce to Audio||Cancel") << "the bounce menu";
     EXPECT_FALSE (roll.hasOpenContextDropdowns());
     EXPECT_EQ (r.log.size(), 1u) << "the log line is written for the bounce menu too";
 }

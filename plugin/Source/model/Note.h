@@ -43,6 +43,9 @@ struct Note
     // the note; callers clamp it first). Any thread.
     float evaluateFadeGain (float position) const noexcept;
 
+    // Whether the note plays a sample of its own (its sample path is set).
+    bool hasSampleOverlay() const noexcept { return samplePath.isNotEmpty(); }
+
     // After the note was transposed by `semitones`, keeps a bounced sample in
     // tune by scaling samplePlaybackRate. Message thread (piano-roll edits).
     void adjustSampleRateForPitchShift (int semitones) noexcept;

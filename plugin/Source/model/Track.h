@@ -35,6 +35,12 @@ enum class SynthType : int32_t
     NodeGraph = 6
 };
 
+// The singing kinds: DiffSinger and UTAU.
+inline constexpr bool isVocalTrack (SynthType type) noexcept
+{
+    return type == SynthType::DiffSinger || type == SynthType::Utau;
+}
+
 inline constexpr int numTrackColors = 16;
 
 // Track colours by id mod 16. Filled with these defaults here; the look and

@@ -34,8 +34,6 @@ struct MenuOpening
     bool wasChordCursorEnabled = false;
     std::function<void()> onChordInserted;
 };
-
-bool isVocalSynth (Sonvale::SynthType t) { return t == Sonvale::SynthType::DiffSinger || t == Sonvale::SynthType::Utau; }
 } // namespace
 
 bool PianoRollComponent::hasOpenContextDropdowns() const noexcept
@@ -68,7 +66,7 @@ void PianoRollComponent::cancelPianoRollGestureForContextMenu() { endAllMouseGes
 void PianoRollComponent::suppressPianoRollMouseEventsForContextMenu (int milliseconds)
 {
     cancelPianoRollGestureForContextMenu();
-    contextMenuSuppressUntilMs = clock->highResolutionMs() + milliseconds;
+    contextMenuQuietUntilMs = clock->highResolutionMs() + milliseconds;
 }
 
 void PianoRollComponent::destroyContextPopups()
@@ -121,8 +119,8 @@ void PianoRollComponent::showChordContextMenu (int screenX, int screenY, int mid
             const auto& tracks = p.getTrackSettings().getTracks();
             const int index = std::max (0, p.getTrackSettings().trackIndexForId (note->trackId));
             clicked = pianoroll::chordmenu::ClickedNote {
-                index < (int) tracks.size() && isVocalSynth (tracks[(size_t) index].synthType),
-                note->samplePath.isNotEmpty(), note->bounced, note->vocalMode };
+                index < (int) tracks.size() && Sonvale::isVocalTrack (tracks[(size_t) index].synthType),
+                note->hasSampleOverlay(), note->bounced, note->vocalMode };
         }
 
     auto stopPreviews = [this] {
@@ -186,13 +184,9 @@ void PianoRollComponent::showChordContextMenu (int screenX, int screenY, int mid
         stopPreviews();
         chordDropdown.reset();
         contextCommandDropdown.reset();
-        auto onChoose = [this, restoreCursor, stopPreviews] (int commandId) {
+        auto onChoose = [this, menu] (int commandId) {
             suppressPianoRollMouseEventsForContextMenu (300);
-            // Every command starts by putting the cursor back and silencing the
-            // previews; the commands themselves are not here yet, so the choice is recorded.
-            restoreCursor();
-            stopPreviews();
-            calls.push_back ("runContextCommand " + juce::String (commandId));
+            runContextCommand (commandId, menu->noteId, menu->wasChordCursorEnabled);
             closeContextPopupsAsync();
         };
         contextCommandDropdown = std::make_unique<ContextCommandDropdownComponent> (
@@ -217,9 +211,8 @@ void PianoRollComponent::showChordContextMenu (int screenX, int screenY, int mid
     for (const auto& custom : p.getUserSettings().getUserPreferences().getCustomChords())
         facts.customChords.push_back ({ custom.name, custom.voices });
     facts.selectedNotes = selectedNoteIds.size();
-    const auto& tracks = p.getTrackSettings().getTracks();
-    for (size_t i = 0; i < tracks.size(); ++i)
-        facts.trackLabels.push_back (tracks[i].name.isNotEmpty() ? tracks[i].name : "Track " + juce::String (i + 1));
+    for (int i = 0; i < (int) p.getTrackSettings().getTracks().size(); ++i)
+        facts.trackLabels.push_back (trackMenuLabel (i));
     facts.note = clicked;
     auto sections = pianoroll::chordmenu::buildSections (templates, facts);
 

@@ -994,7 +994,6 @@ public:
     void handleDrawBendMouseDown (const juce::MouseEvent& event, juce::Point<int> position);
     void handlePointerMouseDown (const juce::MouseEvent& event, juce::Point<int> position, int midi, float beat);
     void handlePointerNotePress (const juce::MouseEvent& event, juce::Point<int> position, int hit);
-    void showVirtualRootContextMenu (int screenX, int screenY, int linkId);
     void finishDrawBendStroke (const juce::MouseEvent& event);
     void handleLoopMouseUp (const juce::Point<int>& position);
     void handleVpeToolMouseUp (const juce::MouseEvent& event);
@@ -1097,7 +1096,7 @@ public:
     std::unique_ptr<ContextRootDropdownComponent> contextRootDropdown;
     std::unique_ptr<ContextCommandDropdownComponent> contextCommandDropdown;
     // Until this high-resolution millisecond time the roll swallows presses (0: never).
-    double contextMenuSuppressUntilMs = 0.0;
+    double contextMenuQuietUntilMs = 0.0;
     // The chord table the menu lists; empty: the built-in vocabulary.
     std::function<std::vector<Sonvale::chords::ChordTemplate>()> chordMenuTemplates;
     // Where the popups read the mouse; empty: the main mouse source.
@@ -1116,8 +1115,45 @@ public:
     // On a showing popup of the menu, grown by 10 px.
     bool isScreenPointInsideOpenContextDropdown (juce::Point<int> screen) const;
     // --- end of the chord context menu ---
-    void showBounceContextMenu (int, int, int noteId) { calls.push_back ("showBounceContextMenu " + juce::String (noteId)); }
-    void createVirtualRootNote (int linkId) { calls.push_back ("createVirtualRootNote " + juce::String (linkId)); }
+
+    // --- the chord menu's commands, the bounce and virtual-root menus and the
+    //     link ratio field (PianoRollContextCommands.cpp, PianoRollBounceMenu.cpp,
+    //     PianoRollVirtualRoot.cpp, PianoRollRatioField.cpp) ---
+    // "N. " and what sounds on the track at position N - 1 (its instrument,
+    // voice or plug-in). The menu lists tracks by position and moves to them.
+    juce::String trackMenuLabel (int trackIndex) const;
+    // One chosen command row of the chord menu, with what its opening captured.
+    void runContextCommand (int commandId, int noteId, bool wasChordCursorEnabled);
+    // "Bounce to Audio" for a note of a singing track: enabled on UTAU, and on
+    // DiffSinger when a rendered phrase covers the note within 10 ms.
+    void showBounceContextMenu (int screenX, int screenY, int noteId);
+    // "Create Root Note": the link's virtual root becomes a note that both ends
+    // are linked to (one undo step); nothing when the link or a note is gone.
+    void showVirtualRootContextMenu (int linkId, int screenX, int screenY);
+    void createNoteFromVirtualRoot (int linkId);
+    // The one-line field over a link's ratio label: Return or focus loss sets
+    // the typed ratio (one undo step), Escape leaves the link alone.
+    void showRatioInputDialog (int linkId, int masterHarmonic, int slaveHarmonic, juce::Point<int> at);
+    void commitRatioEdit();
+    void cancelRatioEdit();
+    // True when the text was a ratio and the link took it.
+    bool parseAndApplyRatio (int linkId, const juce::String& text);
+    // "3/2", "3:2" or "3" reduced (slave, master); none for anything else or a term above 32767.
+    static std::optional<std::pair<int, int>> parseRatioText (const juce::String& text);
+    int ratioEditLinkId = -1;
+    bool ratioEditClosing = false;
+    std::unique_ptr<juce::TextEditor> ratioEditor;
+    // The vocal editor's entry points, recorded until that editor is built.
+    void openVocalPitchEditor (int noteId) { calls.push_back ("openVocalPitchEditor " + juce::String (noteId)); }
+    void openVocalNotePropertiesDialog (int noteId)
+    {
+        calls.push_back ("openVocalNotePropertiesDialog " + juce::String (noteId));
+    }
+    void enableVocalModeForNote (int noteId, const char* entry)
+    {
+        calls.push_back ("enableVocalModeForNote " + juce::String (noteId) + " " + entry);
+    }
+    // --- end of the chord menu's commands ---
 
     // --- pen note creation (PianoRollNoteCreate.cpp) ---
     // The pen's press: a note under it is edited (move, resize, velocity,
@@ -1173,11 +1209,6 @@ public:
     std::vector<float> vibratoSplitPositions;
     int vibratoHoveredSegmentIndex = -1, vibratoHoveredSplitIndex = -1;
     juce::Point<int> vpeHoverPosition;
-    // The inline ratio field of a link, recorded until the field itself is built.
-    void showRatioInputDialog (int linkId, int masterHarmonic, int slaveHarmonic, juce::Point<int> at);
-    int ratioEditLinkId = -1;
-    bool ratioEditActive = false;
-    juce::String ratioEditText;
 
     // --- component overrides ---
     bool hitTest (int x, int y) override;

@@ -292,14 +292,6 @@ void PianoRollComponent::handleVibratoMouseMove (juce::Point<int> pos)
 
 // --- double click ---
 
-void PianoRollComponent::showRatioInputDialog (int linkId, int masterHarmonic, int slaveHarmonic, juce::Point<int>)
-{
-    ratioEditLinkId = linkId;
-    ratioEditActive = true;
-    ratioEditText = masterHarmonic == 1 ? juce::String (slaveHarmonic)
-                                        : juce::String (slaveHarmonic) + "/" + juce::String (masterHarmonic);
-}
-
 void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (currentTool == PitchBend)

@@ -43,13 +43,13 @@ bool PianoRollComponent::consumeMouseEventForContextMenu (const juce::MouseEvent
     // that pointer activity on them extends, the roll sees no event; a press
     // outside them closes the menu at once.
     const double now = clock->highResolutionMs();
-    if (hasOpenContextDropdowns() || now < contextMenuSuppressUntilMs)
+    if (hasOpenContextDropdowns() || now < contextMenuQuietUntilMs)
     {
         cancelPianoRollGestureForContextMenu();
         if (hasOpenContextDropdowns() && closeIfOutside
             && ! isScreenPointInsideOpenContextDropdown (e.getScreenPosition()))
             closeContextDropdownsNow();
-        contextMenuSuppressUntilMs = now + 120.0;
+        contextMenuQuietUntilMs = now + 120.0;
         return true;
     }
     const bool justClosed = contextMenuClosedMs != 0 && clock->millisecondCounter() - contextMenuClosedMs < 120;
@@ -165,7 +165,7 @@ void PianoRollComponent::handleRightMouseDown (const juce::MouseEvent& e, juce::
     for (const auto& [linkId, area] : virtualRootHitAreas)
         if (area.contains (pos.toFloat()))
         {
-            showVirtualRootContextMenu (screen.x, screen.y, linkId);
+            showVirtualRootContextMenu (linkId, screen.x, screen.y);
             return;
         }
 
@@ -200,28 +200,6 @@ void PianoRollComponent::handleRightMouseDown (const juce::MouseEvent& e, juce::
         }
     }
     showChordContextMenu (screen.x, screen.y, midi, beat, hit, {}, {}, false);
-}
-
-void PianoRollComponent::showVirtualRootContextMenu (int screenX, int screenY, int linkId)
-{
-    juce::PopupMenu menu;
-    menu.addItem (1, "Create Root Note");
-    menu.addSeparator();
-    menu.addItem (2, "Cancel");
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetScreenArea ({ screenX, screenY, 1, 1 })
-                             .withStandardItemHeight ((int) (24.0f * guiScale))
-                             .withMinimumWidth ((int) (150.0f * guiScale));
-    juce::Component::SafePointer<PianoRollComponent> self (this);
-    auto chosen = [self, linkId] (int item)
-    {
-        if (self != nullptr && item == 1)
-            self->createVirtualRootNote (linkId);
-    };
-    if (onShowMenu)
-        onShowMenu (menu, options, chosen);
-    else
-        menu.showMenuAsync (options, chosen);
 }
 
 void PianoRollComponent::handleTimeSelectionMouseDown (const juce::Point<int>& pos, float beat)

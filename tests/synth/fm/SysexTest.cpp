@@ -237,6 +237,13 @@ TEST (FmPresets, InitVoiceAndCartridges)
     EXPECT_FALSE (presets.getPatch (33).has_value());
     EXPECT_FALSE (presets.getPatch (-1).has_value());
     EXPECT_EQ (presets.totalPresets(), 33);
+
+    // Names by the same flat index: built-ins first, then the cartridges.
+    EXPECT_EQ (presets.getPatchName (0), "INIT VOICE");
+    EXPECT_EQ (presets.getPatchName (1), "VOICE 00");
+    EXPECT_EQ (presets.getPatchName (32), "VOICE 31");
+    EXPECT_EQ (presets.getPatchName (33), "");
+    EXPECT_EQ (presets.getPatchName (-1), "");
 }
 
 // Bit 7 is invisible to the 7-bit checksum: a data byte with it set once

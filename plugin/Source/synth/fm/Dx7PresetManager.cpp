@@ -85,6 +85,14 @@ std::optional<Dx7Sysex::Dx7Patch> Dx7PresetManager::getPatch (int globalIndex) c
     return std::nullopt;
 }
 
+std::string Dx7PresetManager::getPatchName (int globalIndex) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (const auto* p = getPatchLocked (globalIndex))
+        return std::string (p->name, strnlen (p->name, sizeof (p->name)));
+    return {};
+}
+
 int Dx7PresetManager::totalPresets() const
 {
     const std::lock_guard<std::mutex> guard (lock);

@@ -38,6 +38,8 @@ public:
     // The voice at a global index, if there is one.
     std::optional<Dx7Sysex::Dx7Patch> getPatch (int globalIndex) const;
     int totalPresets() const;
+    // The voice's display name at a global index; empty outside the lists.
+    std::string getPatchName (int globalIndex) const;
 
     std::mutex& mutex() const noexcept { return lock; }
     bool addCartridgeLocked (Dx7Sysex::Dx7Cartridge cartridge);

@@ -1,0 +1,333 @@
+// The chord menu's command rows on a real roll and processor: the track
+// rows' labels and targets (by position, also after a removal), the
+// portamento presets, the sample and pitch-editor commands, the note
+// editors, and the undo steps and render snapshot after each. Run under xvfb-run.
+
+#include "ChordMenuRig.h"
+#include "RollEditRig.h"
+
+#include "harmony/FrequencySnapshot.h"
+#include "harmony/RealtimeFrequencyCache.h"
+#include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/RenderCopies.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/TunedOutput.h"
+#include "processor/UndoSteps.h"
+
+#include "support/MessagePump.h"
+#include "support/NoteBuilders.h"
+
+
+namespace
+{
+using rolltest::MenuRig;
+using rolltest::popupEvent;
+using rolltest::RollRig;
+using rolltest::undoCount;
+
+Sonvale::Track& trackAt (RollRig& r, int index) { return r.p->getTrackSettings().getTracksForEdit()[(size_t) index]; }
+
+template <typename Write>
+void edit (RollRig& r, int id, Write&& write)
+{
+    {
+        const auto held = r.notes().lockNotes();
+        write (*r.notes().findNoteForEdit (id));
+    }
+    r.notes().markNoteLinkDataChanged (true);
+}
+
+Sonvale::Note stored (RollRig& r, int id) { return *r.notes().copyStoredNote (id); }
+
+// The note as the published render snapshot plays it (the record alone when it carries nothing more).
+std::optional<Sonvale::Note> played (RollRig& r, int id)
+{
+    EXPECT_TRUE (r.p->getRenderCopies().refreshRenderSnapshot());
+    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (r.p->getRenderCopies().getRenderFrequencyCache());
+    for (const auto& n : read.snapshot().wholeNotes)
+        if (n.id == id)
+            return n;
+    return std::nullopt;
+}
+
+Sonvale::Note sampleNote (RollRig& r, int midi, float start)
+{
+    const auto n = zibrotest::addStoredNote (*r.p, midi, start, 1.0f);
+    edit (r, n.id, [] (Sonvale::Note& s) {
+        s.samplePath = "/tmp/voice.wav";
+        s.sampleOffsetSec = 0.25;
+        s.samplePlaybackRate = 1.5f;
+        s.sampleReferencePitch = 57;
+        s.sampleMode = 1;
+        s.bounced = true;
+        s.vocalMode = true;
+        s.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
+    });
+    return stored (r, n.id);
+}
+
+bool logged (const RollRig& r, const juce::String& start)
+{
+    return std::any_of (r.log.begin(), r.log.end(), [&] (const juce::String& l) { return l.startsWith (start); });
+}
+} // namespace
+
+// --- track rows ---
+
+TEST (PianoRollContextCommands, TrackRowsNameWhatSoundsOnTheTrackAtTheirPosition)
+{
+    RollRig r (5);
+    // An SFZ library in the rig's home whose second member is the track's preset.
+    const auto library = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                             .getChildFile (".zoda/Soundfonts/Orchestra");
+    ASSERT_TRUE (library.createDirectory());
+    for (const char* member : { "Brass.sfz", "Strings.sfz" })
+        library.getChildFile (member).replaceWithText ("<region> sample=missing.wav\n");
+    r.p->getTrackInstruments().getSoundfontRegistry().loadAllSoundfonts (false, true);
+    auto& roll = *r.roll;
+    using Kind = Sonvale::SynthType;
+    struct Case
+    {
+        const char* what;
+        int index;
+        Kind kind;
+        bool external;
+        juce::String name; // the font, voice, voicebank or plug-in name
+        int preset;
+        juce::String label;
+    };
+    const Case cases[] = {
+        { "a sound font's preset name", 2, Kind::SoundFont, false, "Orchestra", 1, "3. Strings" },
+        { "a preset without a name", 0, Kind::SoundFont, false, "Nowhere", 0, "1. Soundfont" },
+        { "an external instrument, whatever the synth", 1, Kind::FM, true, {}, 0, "2. External MIDI" },
+        { "a node graph", 4, Kind::NodeGraph, false, {}, 0, "5. Track 5" },
+        { "the FM patch at the index", 3, Kind::FM, false, {}, 0, "4. INIT VOICE" },
+        { "an FM index past the patches", 3, Kind::FM, false, {}, 999, "4. DX7" },
+        { "a DiffSinger voice", 1, Kind::DiffSinger, false, "Aria", 0, "2. Aria" },
+        { "no DiffSinger voice", 1, Kind::DiffSinger, false, {}, 0, "2. DiffSinger" },
+        { "a voicebank", 1, Kind::Utau, false, "Teto", 0, "2. Teto" },
+        { "no voicebank", 1, Kind::Utau, false, {}, 0, "2. UTAU" },
+        { "a plug-in", 0, Kind::HostedVST3, false, "Surge", 0, "1. Surge" },
+        { "no plug-in name", 0, Kind::HostedVST3, false, {}, 0, "1. VST3" },
+        { "the analogue synth", 0, Kind::VirtualAnalog, false, "ignored", 0, "1. VA Synth" },
+    };
+    for (const auto& c : cases)
+    {
+        auto& t = trackAt (r, c.index);
+        t.synthType = c.kind;
+        t.useExternalInstrument = c.external;
+        t.soundfontName = c.name;
+        t.soundfontPreset = c.preset;
+        t.dx7PatchIndex = c.preset;
+        t.diffSingerVoice = t.utauVoicebankName = t.vst3PluginName = c.name;
+        EXPECT_EQ (roll.trackMenuLabel (c.index), c.label) << c.what;
+    }
+}
+
+TEST (PianoRollContextCommands, AfterATrackRemovalRowsStillNameAndMoveToTheTrackAtTheirPosition)
+{
+    MenuRig r (3);
+    r.allSwitches (false);
+    for (int i = 0; i < 3; ++i)
+    {
+        trackAt (r, i).useExternalInstrument = false;
+        trackAt (r, i).synthType = Sonvale::SynthType::DiffSinger;
+        trackAt (r, i).diffSingerVoice = "Voice " + juce::String (i);
+    }
+    r.p->getTrackSettings().removeTrack (1); // ids 0 and 2 remain
+    const auto a = zibrotest::addStoredNote (*r.p, 60, 0.0f);
+    const auto b = zibrotest::addStoredNote (*r.p, 64, 0.0f);
+    r.roll->selectedNoteIds = { a.id, b.id };
+    r.open (60, 0.0f, a.id);
+    r.hoverRoot (r.rootRow ("Move to Track"));
+    ASSERT_NE (r.roll->contextCommandDropdown, nullptr);
+    auto& rows = *r.roll->contextCommandDropdown;
+    ASSERT_EQ (rows.items.size(), 2u);
+    EXPECT_EQ (rows.items[0].label, "1. Voice 0");
+    EXPECT_EQ (rows.items[1].label, "2. Voice 2") << "the second row is the track with id 2";
+
+    const auto steps = undoCount (*r.p);
+    r.later (400);
+    rows.mouseUp (popupEvent (rows, rows.rowBounds (1).getCentre()));
+    EXPECT_EQ (stored (r, a.id).trackId, 2);
+    EXPECT_EQ (stored (r, b.id).trackId, 2);
+    EXPECT_EQ (undoCount (*r.p), steps + 1);
+    EXPECT_EQ (r.roll->lastClipRepeatPreparation, "Move to Track");
+    zibrotest::pumpPending();
+    EXPECT_FALSE (r.roll->hasOpenContextDropdowns());
+
+    r.p->getUndoSteps().undo();
+    EXPECT_EQ (stored (r, a.id).trackId, 0);
+
+    r.roll->runContextCommand (91003, a.id, true); // a row past the tracks: nothing
+    EXPECT_EQ (stored (r, a.id).trackId, 0);
+}
+
+// --- portamento ---
+
+TEST (PianoRollContextCommands, LegatoAndResetWriteEverySelectedNoteInOneStepAndTheRenderHearsThem)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    std::vector<int> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back (zibrotest::addStoredNote (*r.p, 60 + i, (float) i).id);
+    const auto outside = zibrotest::addStoredNote (*r.p, 72, 0.0f);
+    roll.selectedNoteIds = { ids.begin(), ids.end() };
+    ASSERT_FALSE (played (r, ids[0]).has_value()) << "plain notes play from their records";
+
+    const auto run = [&] (int command, float length) {
+        const auto steps = undoCount (*r.p);
+        roll.runContextCommand (command, -1, true);
+        EXPECT_EQ (undoCount (*r.p), steps + 1) << command;
+        for (const int id : ids)
+        {
+            EXPECT_FLOAT_EQ (stored (r, id).portaLengthMs, length) << command;
+            EXPECT_FLOAT_EQ (stored (r, id).portaStartMs, -1.0f) << command;
+            const auto heard = played (r, id);
+            EXPECT_FLOAT_EQ (heard ? heard->portaLengthMs : -1.0f, length) << "the render takes it: " << command;
+        }
+        EXPECT_FLOAT_EQ (stored (r, outside.id).portaLengthMs, -1.0f);
+        EXPECT_EQ (roll.lastClipRepeatPreparation, "Portamento");
+    };
+    run (92005, 200.0f); // Legato
+    run (92101, -1.0f);  // Default (reset)
+    r.p->getUndoSteps().undo();
+    EXPECT_FLOAT_EQ (stored (r, ids[1]).portaLengthMs, 200.0f);
+
+    const std::pair<int, float> presets[] = { { 92001, 2.0f }, { 92002, 50.0f }, { 92003, 80.0f }, { 92004, 120.0f } };
+    for (const auto& [command, length] : presets)
+    {
+        roll.runContextCommand (command, -1, true);
+        EXPECT_FLOAT_EQ (stored (r, ids[2]).portaLengthMs, length) << command;
+    }
+}
+
+TEST (PianoRollContextCommands, ARefusedRepeatPreparationStopsMoveAndPortamentoBeforeAnyStep)
+{
+    for (const int command : { 91001, 92005 })
+    {
+        RollRig r;
+        rolltest::selectAnUnpreparableRepeat (r);
+        const auto steps = undoCount (*r.p);
+        const auto before = r.notes().getTimelineNotes();
+        r.roll->runContextCommand (command, -1, true);
+        EXPECT_EQ (undoCount (*r.p), steps) << command;
+        EXPECT_EQ (r.roll->lastClipRepeatPreparation, command == 91001 ? "Move to Track" : "Portamento");
+        for (const auto& n : r.notes().getTimelineNotes())
+            EXPECT_FLOAT_EQ (n.portaLengthMs, -1.0f);
+    }
+}
+
+// --- sample and pitch editor ---
+
+TEST (PianoRollContextCommands, RemoveSampleLeavesAPlainNoteInOneStepThatPlaybackNoLongerSamples)
+{
+    RollRig r;
+    const auto n = sampleNote (r, 60, 0.0f);
+    ASSERT_TRUE (played (r, n.id).has_value() && played (r, n.id)->hasSampleOverlay());
+    const auto steps = undoCount (*r.p);
+    r.roll->runContextCommand (93002, n.id, true);
+    const auto plain = stored (r, n.id);
+    EXPECT_FALSE (plain.hasSampleOverlay());
+    EXPECT_DOUBLE_EQ (plain.sampleOffsetSec, 0.0);
+    EXPECT_FLOAT_EQ (plain.samplePlaybackRate, 1.0f);
+    EXPECT_EQ (plain.sampleReferencePitch, -1);
+    EXPECT_FALSE (plain.bounced);
+    EXPECT_FALSE (plain.vocalMode);
+    EXPECT_EQ (plain.sampleMode, 1) << "the other sample settings stay";
+    EXPECT_EQ (undoCount (*r.p), steps + 1);
+    const auto heard = played (r, n.id);
+    EXPECT_FALSE (heard && heard->hasSampleOverlay()) << "the render must not keep the sample";
+
+    // A note gone since the menu opened: the step, and nothing else.
+    r.roll->runContextCommand (93002, 9999, true);
+    EXPECT_EQ (undoCount (*r.p), steps + 2);
+}
+
+TEST (PianoRollContextCommands, DisablingThePitchEditorClearsTheBendAndLogsEnablingIsTheVocalEditors)
+{
+    RollRig r;
+    const auto n = sampleNote (r, 60, 0.0f);
+    const auto steps = undoCount (*r.p);
+    r.roll->runContextCommand (93005, n.id, true);
+    EXPECT_FALSE (stored (r, n.id).vocalMode);
+    EXPECT_TRUE (stored (r, n.id).pitchBendPoints.empty());
+    EXPECT_TRUE (stored (r, n.id).hasSampleOverlay());
+    EXPECT_EQ (undoCount (*r.p), steps + 1);
+    ASSERT_FALSE (r.log.empty());
+    EXPECT_EQ (r.log.back(), "[VPE] opt-in: entry=menu, note=" + juce::String (n.id) + ", vocalMode now=false");
+    const auto heard = played (r, n.id);
+    ASSERT_TRUE (heard.has_value());
+    EXPECT_TRUE (heard->pitchBendPoints.empty()) << "the render drops the bend too";
+
+    r.log.clear();
+    r.roll->runContextCommand (93005, n.id, true);
+    EXPECT_EQ (r.roll->calls.back(), "enableVocalModeForNote " + juce::String (n.id) + " menu");
+    EXPECT_TRUE (r.log.empty()) << "the vocal editor logs its own opt-in";
+    EXPECT_EQ (undoCount (*r.p), steps + 1) << "and takes its own step";
+
+    r.roll->calls.clear();
+    r.roll->runContextCommand (93005, 9999, true);
+    EXPECT_TRUE (r.roll->calls.empty());
+    EXPECT_EQ (undoCount (*r.p), steps + 1);
+}
+
+TEST (PianoRollContextCommands, UnbounceReturnsTheNoteToRenderingInTheProcessorsOwnStep)
+{
+    RollRig r;
+    const auto n = sampleNote (r, 60, 0.0f);
+    const auto steps = undoCount (*r.p);
+    r.roll->runContextCommand (93004, n.id, true);
+    EXPECT_FALSE (stored (r, n.id).hasSampleOverlay());
+    EXPECT_FALSE (stored (r, n.id).bounced);
+    EXPECT_EQ (undoCount (*r.p), steps + 1) << "one step, the processor's";
+}
+
+TEST (PianoRollContextCommands, AFailedConsolidationLogsNothingOfItsOwn)
+{
+    RollRig r;
+    const auto n = zibrotest::addStoredNote (*r.p, 60, 0.0f);
+    const auto commits = r.roll->projectionCommitChecks;
+    r.roll->runContextCommand (93001, n.id, true);
+    EXPECT_FALSE (logged (r, "[UI] Sample consolidated: "));
+    EXPECT_GT (r.roll->projectionCommitChecks, commits);
+}
+
+// --- the note's editors, the common start ---
+
+TEST (PianoRollContextCommands, NoteRowsOpenTheirEditorsAndEveryCommandSilencesPreviewsAndRestoresTheCursor)
+{
+    MenuRig r;
+    auto& roll = *r.roll;
+    const auto n = zibrotest::addStoredNote (*r.p, 60, 0.0f);
+    r.p->getTunedOutput().setChordCursorEnabled (true);
+    r.p->getNotePreviews().triggerNotePreview (n.id, 90, 1.0f);
+    ASSERT_GT (rolltest::pendingPreviews (*r.p), 0u);
+
+    roll.runContextCommand (94002, n.id, false);
+    EXPECT_EQ (roll.calls.back(), "openVocalPitchEditor " + juce::String (n.id));
+    EXPECT_FALSE (r.p->getTunedOutput().isChordCursorEnabled()) << "it was off before the menu";
+    EXPECT_EQ (rolltest::pendingPreviews (*r.p), 0u);
+    r.p->getTunedOutput().setChordCursorEnabled (true);
+    roll.runContextCommand (94003, n.id, true);
+    EXPECT_EQ (roll.calls.back(), "openVocalNotePropertiesDialog " + juce::String (n.id));
+    EXPECT_TRUE (r.p->getTunedOutput().isChordCursorEnabled());
+    roll.runContextCommand (94001, n.id, true);
+    EXPECT_NE (roll.lyricsEditor, nullptr);
+    EXPECT_EQ (roll.lyricsEditNoteId, n.id);
+
+    roll.calls.clear();
+    for (const int command : { 94001, 94002, 94003 })
+        roll.runContextCommand (command, -1, true);
+    EXPECT_TRUE (roll.calls.empty()) << "no note, no editor";
+
+    // "Add Chord from Selection..." under two notes only commits.
+    roll.selectedNoteIds = { n.id };
+    const auto commits = roll.projectionCommitChecks;
+    roll.runContextCommand (95001, n.id, true);
+    EXPECT_EQ (roll.customChordNameDialog, nullptr);
+    EXPECT_GT (roll.projectionCommitChecks, commits);
+}
