@@ -69,6 +69,13 @@ public:
     // unknown track or clip.
     bool setDrawnClipSpan (int trackId, int clipId, float start, float length);
 
+    // --- media offsets of the timeline trims (ProcessorClipMediaOffsets.cpp); message thread ---
+    // An audio or video clip's audio offset and, for a video clip, its video
+    // in-point (seconds into the media, each at least 0), under the note lock,
+    // with the change generation advanced so playback takes them. No undo step:
+    // the trim takes one first. False for an unknown track or clip or a MIDI clip.
+    bool setClipMediaOffsets (int trackId, int clipId, float audioOffsetSec, float videoInPointSec);
+
     // --- clip split and merge ---
     // (splitting, trimming, consolidating and dissolving clips); message thread.
     // Links of the notes these replace follow them to the new ids.
