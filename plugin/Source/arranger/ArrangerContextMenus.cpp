@@ -49,6 +49,14 @@ enum EmptyMenuId
 };
 } // namespace
 
+void ArrangerViewComponent::presentMenu (juce::PopupMenu menu, std::function<void (int)> onResult)
+{
+    if (presentContextMenu)
+        presentContextMenu (menu, std::move (onResult));
+    else
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), std::move (onResult));
+}
+
 std::pair<juce::String, bool> ArrangerViewComponent::particleMenuEntry()
 {
     const juce::String plain = "Particle System";
@@ -155,12 +163,10 @@ juce::PopupMenu ArrangerViewComponent::buildClipContextMenu (int trackId, int cl
 void ArrangerViewComponent::showClipContextMenu (int trackId, int clipId)
 {
     juce::Component::SafePointer<ArrangerViewComponent> safe (this);
-    buildClipContextMenu (trackId, clipId)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                        [safe, trackId, clipId] (int result) {
-                            if (auto* view = safe.getComponent())
-                                view->performClipMenuAction (trackId, clipId, result);
-                        });
+    presentMenu (buildClipContextMenu (trackId, clipId), [safe, trackId, clipId] (int result) {
+        if (auto* view = safe.getComponent())
+            view->performClipMenuAction (trackId, clipId, result);
+    });
 }
 
 void ArrangerViewComponent::performClipMenuAction (int trackId, int clipId, int itemId)
@@ -346,12 +352,10 @@ juce::PopupMenu ArrangerViewComponent::buildEmptyAreaContextMenu (int trackId, f
 void ArrangerViewComponent::showEmptyAreaContextMenu (int trackId, float beat)
 {
     juce::Component::SafePointer<ArrangerViewComponent> safe (this);
-    buildEmptyAreaContextMenu (trackId, beat)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                        [safe, trackId, beat] (int result) {
-                            if (auto* view = safe.getComponent())
-                                view->performEmptyAreaMenuAction (trackId, beat, result);
-                        });
+    presentMenu (buildEmptyAreaContextMenu (trackId, beat), [safe, trackId, beat] (int result) {
+        if (auto* view = safe.getComponent())
+            view->performEmptyAreaMenuAction (trackId, beat, result);
+    });
 }
 
 void ArrangerViewComponent::performEmptyAreaMenuAction (int trackId, float beat, int itemId)

@@ -427,6 +427,10 @@ public:
     juce::PopupMenu buildEmptyAreaContextMenu (int trackId, float beat);
     void performClipMenuAction (int trackId, int clipId, int itemId);
     void performEmptyAreaMenuAction (int trackId, float beat, int itemId);
+    // Shows a built menu and hands the chosen id (0: dismissed) to the callback;
+    // empty: the framework's asynchronous menu at the mouse, on this view.
+    std::function<void (const juce::PopupMenu& menu, std::function<void (int)> onResult)> presentContextMenu;
+    void presentMenu (juce::PopupMenu menu, std::function<void (int)> onResult);
     // The particle entry: enabled unless the video helper reports no GPU compute.
     std::pair<juce::String, bool> particleMenuEntry();
     void createGeneratorClipAt (int trackId, float beat, const Sonvale::GeneratorSpec& spec, const juce::String& name);
