@@ -7,6 +7,7 @@
 #include "SynthesizedMouse.h"
 
 #include "model/Clip.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
@@ -176,7 +177,10 @@ TEST (ArrangerTrimOps, SlipMovesTheMediaUnderTheClipAndLoopedMediaHasNoLowerBoun
     audio.loopCount = 2;
 
     // Dragging right by 3 beats wants 1.5 s earlier media: the smaller offset allows 0.5 s.
+    // The offsets go through the clip operation, which advances the change generation playback follows.
+    const auto generation = r.p->getNotesAndLinks().getNoteLinkGeneration();
     EXPECT_EQ (r.trim (1, "slip", 3.0f), "");
+    EXPECT_GT (r.p->getNotesAndLinks().getNoteLinkGeneration(), generation);
     EXPECT_FLOAT_EQ (r.clip (1).audioOffsetSeconds, 0.0f);
     EXPECT_FLOAT_EQ (r.clip (1).videoInPointSec, 1.5f);
     EXPECT_FLOAT_EQ (r.clip (1).startBeat, 0.0f);

@@ -53,7 +53,7 @@ void ArrangerViewComponent::presentMenu (juce::PopupMenu menu, std::function<voi
 {
     if (presentContextMenu)
         presentContextMenu (menu, std::move (onResult));
-    else
+    else if (isShowing()) // a menu needs the view on screen to open at
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), std::move (onResult));
 }
 
