@@ -398,3 +398,39 @@ TEST (ArrangerEmptyAreaMenu, TheParticleEntryAsksTheHelperWhatItsGpuCanDo)
     }
 }
 } // namespace
+
+namespace
+{
+// The media entries reach the media operations: jobs for the slow ones, the
+// rest at once; the subject-isolation entries follow the clip's matte.
+TEST (ArrangerClipMenu, MediaEntriesReachTheMediaOperations)
+{
+    MenuRig r;
+    r.addClip (0, 1, 0.0f, 4.0f, Sonvale::Clip::kindVideo);
+    r.addClip (0, 2, 4.0f, 4.0f, Sonvale::Clip::kindAudio);
+    const int t = r.trackId (0);
+    struct Case
+    {
+        int clip, entry;
+        juce::String call;
+    };
+    for (const Case& c : { Case { 1, 40, "detect 0 1" }, Case { 1, 41, "video-stretch 0 1 1 0 undo" },
+                           Case { 1, 42, "video-stretch 0 1 0 0 undo" }, Case { 2, 50, "audio-detect 0 2" },
+                           Case { 2, 51, "audio-stretch 0 2 1 0 undo" }, Case { 2, 52, "audio-stretch 0 2 0 0 undo" },
+                           Case { 2, 11, "to-midi 0 2" }, Case { 1, 60, "roto-bake 0 1 [ROTO] arranger clip menu" } })
+    {
+        SCOPED_TRACE (c.entry);
+        r.view->performClipMenuAction (t, c.clip, c.entry);
+        r.settle();
+        ASSERT_FALSE (r.ops->recordedCalls().empty());
+        EXPECT_EQ (r.ops->recordedCalls().back(), c.call.replaceFirstOccurrenceOf ("0 ", juce::String (t) + " "));
+    }
+    const auto baked = r.clipMenu (0, 1);
+    EXPECT_EQ (baked.items.at (60).text, "Re-bake Subject Isolation (AI)");
+    EXPECT_TRUE (baked.enabled (61));
+    r.view->performClipMenuAction (t, 1, 61);
+    EXPECT_EQ (r.clipMenu (0, 1).items.at (60).text, "Isolate Subject (AI)");
+    const std::vector<juce::String> failures (2, "not enough beats detected");
+    EXPECT_EQ (r.warnings, failures) << "the detect jobs' failures reach the box";
+}
+} // namespace
