@@ -7,7 +7,9 @@
 //     paint excluded);
 //   - one beat-marker drag step on a video clip of 500 markers (target: under
 //     0.1 ms, paint excluded);
-//   - snapping 10,000 shuffled markers to whole beats (target: under 5 ms).
+//   - snapping 10,000 shuffled markers to whole beats (target: under 5 ms);
+//   - one ripple trim step by the right edge with 500 later clips following
+//     on the track (target: under 2 ms, paint excluded).
 // Run with a display (xvfb-run) like the program itself.
 
 #include "arranger/ArrangerViewComponent.h"
@@ -226,6 +228,50 @@ void BM_VideoMarkerSnap10kMarkers (benchmark::State& state)
 }
 } // namespace
 
+void BM_RippleStep500Followers (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    processor->getTrackSettings().initializeTracks (2);
+    auto& track = processor->getTrackSettings().getTracksForEdit()[0];
+    for (int i = 0; i <= 500; ++i)
+    {
+        Sonvale::Clip clip;
+        clip.id = i + 1;
+        clip.trackId = track.id;
+        clip.startBeat = (float) i * 2.0f;
+        clip.lengthBeats = 2.0f;
+        auto& notes = clip.notes.edit();
+        for (int n = 0; n < 8; ++n)
+        {
+            Sonvale::ClipNote note;
+            note.id = (i + 1) * 100 + n;
+            note.startBeat = (float) n * 0.25f;
+            note.lengthBeats = 0.25f;
+            notes.push_back (note);
+        }
+        track.clips.push_back (std::move (clip));
+    }
+    SharedTimelineState timeline;
+    ArrangerViewComponent view (*processor, timeline);
+    view.setSize (4000, 96);
+    if (! view.beginTrimModeDrag (track.id, 1, ArrangerViewComponent::ripple, false)
+        || view.trimDrag.rippleFollowers.size() != 500)
+        state.SkipWithError ("the ripple did not set up with 500 followers");
+    view.applyRippleTick (3.0f);
+    if (track.clips[500].startBeat != 1001.0f)
+        state.SkipWithError ("the followers did not move");
+    bool longer = false;
+    for (auto _ : state)
+    {
+        view.applyRippleTick (longer ? 3.0f : 1.5f);
+        longer = ! longer;
+    }
+    view.finishTrimDrag();
+}
+
+BENCHMARK (BM_RippleStep500Followers)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_VideoMarkerDragStep500Markers)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_VideoMarkerSnap10kMarkers)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ArrangerMoveStep50Of500Clips)->Unit (benchmark::kMicrosecond);

@@ -138,6 +138,7 @@ if gui_wait_window 180; then
   # lane and the 20-pixel quick-add chip row). Each group button opens its
   # sub-row above the row; the next one replaces it.
   row_y=793
+  ARR_CLIP_X=450 ARR_EMPTY_X=900 ARR_LANE_Y=80
   row_x() { echo $((237 + 28 * $1)); }
   gui_view subrow-snap mousemove --window "$GUI_WIN" "$(row_x 0)" $row_y click 1
   gui_view subrow-tempo mousemove --window "$GUI_WIN" "$(row_x 1)" $row_y click 1
@@ -155,6 +156,17 @@ if gui_wait_window 180; then
   # while no clip is selected.
   gui_view toolbar-arranger mousemove --window "$GUI_WIN" "$(row_x 4)" $row_y click 1 sleep 0.3 \
     mousemove --window "$GUI_WIN" "$(row_x 0)" $((row_y - 26)) click 1 sleep 0.5
+  # The arranger's two menus: a right press on the first clip of the notes'
+  # track selects it and opens the clip menu (a MIDI clip: no Video or Audio
+  # Warp sub-menu, the converts off, dissolve on); a right press on empty lane
+  # space right of the clips opens the empty-area menu (no video helper beside
+  # the program, so "Particle System" stays on). Escape closes each. (The trim
+  # buttons show only with a video clip selected, which nothing here can make
+  # yet: the ripple drag is photographed by the arranger's own tests.)
+  gui_view arranger-clip-menu mousemove --window "$GUI_WIN" $ARR_CLIP_X $ARR_LANE_Y click 3 sleep 0.5
+  gui_view arranger-clip-menu-closed key Escape sleep 0.3
+  gui_view arranger-empty-menu mousemove --window "$GUI_WIN" $ARR_EMPTY_X $ARR_LANE_Y click 3 sleep 0.5
+  gui_view arranger-empty-menu-closed key Escape sleep 0.3
   # The view commands: the bottom bar's tempo group opened by name, a picture
   # of the editor, a knob of the built-in skin written over a link planted at
   # its path (the link is replaced, its target kept), and the session graph

@@ -30,9 +30,6 @@ constexpr int rubberBandSlopPixels = 4;
 constexpr float minimumClipLength = 0.1f;
 } // namespace
 
-void ArrangerViewComponent::showClipContextMenu (int, int) {}
-void ArrangerViewComponent::showEmptyAreaContextMenu (int, float) {}
-
 void ArrangerViewComponent::startTimeSelection (float beat, bool keepSelection)
 {
     if (! keepSelection)
@@ -242,7 +239,17 @@ void ArrangerViewComponent::mouseDown (const juce::MouseEvent& e)
                 loopDragBoundaryIndex = std::max (1, hit.loopBoundaryIndex);
             }
         }
-        // Trim-mode drags (ripple, roll, slip, slide) start here once they exist.
+        resetTrimDrag();
+        if (trimMode != normal && tool == pointer && ! loopTurnedOn)
+        {
+            const auto mode = (TrimMode) trimMode;
+            const bool edge = hit.zone == HitZone::leftEdge || hit.zone == HitZone::rightEdge;
+            if ((mode == ripple || mode == roll) && edge)
+                beginTrimModeDrag (hit.trackId, hit.clipId, mode, hit.zone == HitZone::leftEdge);
+            else if ((mode == slip || mode == slide) && hit.zone == HitZone::body
+                     && beginTrimModeDrag (hit.trackId, hit.clipId, mode, false))
+                dragMode = mode == slip ? DragMode::slip : DragMode::slide;
+        }
         dragUndoTaken = loopTurnedOn;
     }
     repaint();
@@ -441,14 +448,40 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
         return;
     if (dragMode == DragMode::move)
         dragMove (e, b);
+    else if (dragMode == DragMode::slip || dragMode == DragMode::slide)
+    {
+        if (! trimDrag.active)
+            return;
+        if (! dragUndoTaken)
+        {
+            processor.getUndoSteps().saveUndoState (dragMode == DragMode::slip ? "Slip Clip" : "Slide Clip");
+            dragUndoTaken = true;
+        }
+        if (dragMode == DragMode::slip)
+            applySlipTick (-(double) (b - dragPressBeat) * trimSecondsPerBeat());
+        else
+        {
+            float s = std::max (b - dragGrabOffset, 0.0f);
+            if (! alt)
+                s = snapBeat (s);
+            applySlideTick (s);
+        }
+    }
     else if (dragMode == DragMode::resizeLeft || dragMode == DragMode::resizeRight)
     {
         if (! dragUndoTaken)
         {
-            processor.getUndoSteps().saveUndoState ("Resize Clip");
+            processor.getUndoSteps().saveUndoState (trimDrag.active ? (trimDrag.mode == ripple ? "Ripple Trim" : "Roll Trim")
+                                                                    : "Resize Clip");
             dragUndoTaken = true;
         }
         const float p = alt ? b : snapBeat (b);
+        if (trimDrag.active && trimDrag.mode == ripple)
+            applyRippleTick (p);
+        else if (trimDrag.active && trimDrag.mode == roll)
+            applyRollTick (p);
+        else
+        {
         const float end = resizeOriginalStart + resizeOriginalLength;
         if (dragMode == DragMode::resizeLeft)
         {
@@ -460,6 +493,7 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
             clips.trimClipEdges (dragReference.trackId, dragReference.clipId, resizeOriginalStart,
                                  std::max (p - resizeOriginalStart, minimumClipLength), &resizeOriginalNotes,
                                  &resizeOriginalCC, true, resizeOriginalStart);
+        }
     }
     else if (dragMode == DragMode::loopBoundary)
     {
@@ -503,6 +537,8 @@ void ArrangerViewComponent::mouseUp (const juce::MouseEvent&)
 
     if (dragMode == DragMode::videoMarker && markerDragMoved)
         rewarpVideoClipAsync (markerDragTrackId, markerDragClipId);
+
+    finishTrimDrag();
 
     if (dragMode == DragMode::timeSelection && std::abs (timeSelectionEnd - timeSelectionStart) < 1.0e-4f)
     {

@@ -21,7 +21,10 @@
 // ArrangerVideoJobs.cpp (background video jobs, re-warp, tempo scaling),
 // ArrangerVideoMarkers.cpp (beat-marker gestures, snapping, marker dialog),
 // ArrangerVideoAttributes.cpp (attribute copy and paste, selection queries),
-// ArrangerMediaDrops.cpp (media files dragged in, the audio preview clip).
+// ArrangerMediaDrops.cpp (media files dragged in, the audio preview clip),
+// ArrangerTrimModes.cpp (ripple, roll, slip, slide), ArrangerContextMenus.cpp
+// (clip and empty-area menus), ArrangerGeneratedClips.cpp (generator and
+// adjustment clips made through background jobs).
 
 #include "arranger/LabelLayoutCache.h"
 #include "arranger/SharedTimelineState.h"
@@ -47,6 +50,7 @@ struct Clip;
 struct ClipNote;
 struct ClipCCAutomationEvent;
 struct Track;
+struct GeneratorSpec;
 class ClipMediaSources;
 class MediaClipOperations;
 } // namespace Sonvale
@@ -297,9 +301,6 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
-    // The context menus open through these; they show nothing until the menus exist.
-    void showClipContextMenu (int trackId, int clipId);
-    void showEmptyAreaContextMenu (int trackId, float beat);
 
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
@@ -402,6 +403,82 @@ public:
     void showSpeedRampDialog() { recordVideoDialog ("speedRampDialog"); }
     bool hasCopiedVideoAttributes() const noexcept { return copiedVideoParams != nullptr; }
     void recordVideoDialog (const juce::String& kind);
+
+    // --- trim modes, context menus and generated clips (ArrangerTrimModes.cpp,
+    // ArrangerContextMenus.cpp, ArrangerGeneratedClips.cpp) ---
+    // Everything a trim drag needs, saved at its start: every step recomputes
+    // the clips from these values, so steps never accumulate rounding.
+    struct TrimModeDragState
+    {
+        bool active = false;
+        TrimMode mode = normal;
+        int trackId = -1, clipId = -1;
+        bool leftEdge = false;
+        float origStart = 0.0f, origLength = 0.0f;
+        float origAudioOffsetSec = 0.0f;
+        float origVideoInPointSec = 0.0f;
+        int loopCount = 1;
+        bool isMidi = true, isVideo = false;
+        std::vector<Sonvale::ClipNote> origNotes;
+        std::vector<Sonvale::ClipCCAutomationEvent> origCC;
+        int leftNeighbourId = -1;
+        float leftNeighbourStart = 0.0f, leftNeighbourLength = 0.0f;
+        std::vector<Sonvale::ClipNote> leftNeighbourNotes;
+        std::vector<Sonvale::ClipCCAutomationEvent> leftNeighbourCC;
+        int rightNeighbourId = -1;
+        float rightNeighbourStart = 0.0f, rightNeighbourLength = 0.0f;
+        std::vector<Sonvale::ClipNote> rightNeighbourNotes;
+        std::vector<Sonvale::ClipCCAutomationEvent> rightNeighbourCC;
+        float minEdge = -1.0e9f, maxEdge = 1.0e9f;
+        float slideMin = 0.0f, slideMax = 1.0e9f;
+        double slipMinSec = -1.0e18, slipMaxSec = 1.0e18;
+        std::vector<std::pair<int, float>> rippleFollowers; // (clip id, start at set-up)
+        bool applied = false;
+        bool clipInPointChanged = false;
+        bool rightNeighbourInPointChanged = false;
+
+        TrimModeDragState();
+        ~TrimModeDragState();
+        TrimModeDragState (TrimModeDragState&&) noexcept;
+        TrimModeDragState& operator= (TrimModeDragState&&) noexcept;
+        TrimModeDragState (const TrimModeDragState&) = delete;
+        TrimModeDragState& operator= (const TrimModeDragState&) = delete;
+    };
+    TrimModeDragState trimDrag;
+    void resetTrimDrag();
+    // Fills trimDrag for the clip; false (state reset) for a missing clip, mode
+    // normal, slip on MIDI and roll without an abutting neighbour on that side.
+    bool beginTrimModeDrag (int trackId, int clipId, TrimMode mode, bool leftEdge);
+    void applyRippleTick (float beat);
+    void applyRollTick (float cutBeat);
+    // deltaSec: the wanted change of the media offset, before clamping.
+    void applySlipTick (double deltaSec);
+    void applySlideTick (float newStart);
+    // The release of a trim drag that changed something: in-point syncs; then the reset.
+    void finishTrimDrag();
+    // A whole trim by a beat delta ("ripple_left", "ripple_right", "roll_left",
+    // "roll_right", "slip", "slide"); empty on success, else the error text.
+    juce::String performTrimOp (int trackId, int clipId, const juce::String& mode, float deltaBeats);
+    // 60 / previewBpm, or 0.5 when the tempo is not above 0.
+    double trimSecondsPerBeat() const;
+
+    void showClipContextMenu (int trackId, int clipId);
+    void showEmptyAreaContextMenu (int trackId, float beat);
+    // The menus as shown, and their result handlers (0: dismissed, nothing).
+    juce::PopupMenu buildClipContextMenu (int trackId, int clipId);
+    juce::PopupMenu buildEmptyAreaContextMenu (int trackId, float beat);
+    void performClipMenuAction (int trackId, int clipId, int itemId);
+    void performEmptyAreaMenuAction (int trackId, float beat, int itemId);
+    // Shows a built menu and hands the chosen id (0: dismissed) to the callback;
+    // empty: the framework's asynchronous menu at the mouse, on this view.
+    std::function<void (const juce::PopupMenu& menu, std::function<void (int)> onResult)> presentContextMenu;
+    void presentMenu (juce::PopupMenu menu, std::function<void (int)> onResult);
+    // The particle entry: enabled unless the video helper reports no GPU compute.
+    std::pair<juce::String, bool> particleMenuEntry();
+    void createGeneratorClipAt (int trackId, float beat, const Sonvale::GeneratorSpec& spec, const juce::String& name);
+    void createAdjustmentClipAt (int trackId, float beat);
+    // The GLSL the "Shader Clip" entry starts with.
+    static const juce::String& shaderStarterSource();
 
 private:
     juce::Viewport* enclosingViewport() const;

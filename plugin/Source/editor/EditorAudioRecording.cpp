@@ -7,6 +7,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include "processor/ClipEditing.h"
 #include "processor/EditorLink.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
@@ -39,9 +40,10 @@ bool SonvaleEditor::audioTakeFull() const
 
 int SonvaleEditor::addAudioClipFromFile (const juce::File& file, int trackId, double beat, double seconds, int sampleRate)
 {
-    // Placing a take as an audio clip belongs to the media clip operations still to come.
-    windowRequests.push_back ("addAudioClipFromFile");
-    return audioCapture.addClip ? audioCapture.addClip (file, trackId, beat, seconds, sampleRate) : -1;
+    if (audioCapture.addClip)
+        return audioCapture.addClip (file, trackId, beat, seconds, sampleRate);
+    return processor.getClipEditing().addAudioClipFromFile (file.getFullPathName(), trackId, (float) beat, seconds,
+                                                            (double) sampleRate);
 }
 
 // ---------------------------------------------------------------------------

@@ -78,6 +78,12 @@ public:
     // missing file or one no audio format reads.
     int addAudioClipFromFile (const juce::String& path, int trackId, float startBeat, double sourceDurationSec,
                               double sampleRate);
+    // --- media offsets of the timeline trims (ProcessorClipMediaOffsets.cpp); message thread ---
+    // An audio or video clip's audio offset and, for a video clip, its video
+    // in-point (seconds into the media, each at least 0), under the note lock,
+    // with the change generation advanced so playback takes them. No undo step:
+    // the trim takes one first. False for an unknown track or clip or a MIDI clip.
+    bool setClipMediaOffsets (int trackId, int clipId, float audioOffsetSec, float videoInPointSec);
 
     // --- clip split and merge ---
     // (splitting, trimming, consolidating and dissolving clips); message thread.

@@ -15,6 +15,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -39,8 +40,20 @@ public:
     // Swaps every clip's player out of the cache, under its lock, into `into`
     // (empty before): the caller frees them outside it.
     void takeAudioClipPlayers (std::map<int, std::unique_ptr<ReferenceAudioTrack>>& into);
-    VideoSidecar* getVideoSidecar() noexcept { return videoSidecar.get(); }
-    void setVideoSidecar (std::unique_ptr<VideoSidecar> client) { videoSidecar = std::move (client); }
+    // Any thread; the audio block reads it while the message thread may create it.
+    VideoSidecar* getVideoSidecar() noexcept { return publishedSidecar.load (std::memory_order_acquire); }
+    void setVideoSidecar (std::unique_ptr<VideoSidecar> client)
+    {
+        videoSidecar = std::move (client);
+        publishedSidecar.store (videoSidecar.get(), std::memory_order_release);
+    }
+    // Message thread: the video helper client, created on first use.
+    VideoSidecar& getOrCreateVideoSidecar()
+    {
+        if (videoSidecar == nullptr)
+            setVideoSidecar (std::make_unique<VideoSidecar>());
+        return *videoSidecar;
+    }
 
     // --- the video modulation routings (ProcessorVideoRoutings.cpp), message thread ---
     // In user order; routings derived from the session graph are marked and never saved.
@@ -74,6 +87,7 @@ private:
     juce::SpinLock audioClipCacheLock;
     FilePreviewPlayer filePreviewPlayer;
     std::unique_ptr<VideoSidecar> videoSidecar;
+    std::atomic<VideoSidecar*> publishedSidecar { nullptr };
     std::vector<float> monoMixScratch;
     std::vector<Sonvale::VideoModRouting> videoModRoutings;
     int nextVideoModRoutingId = 1;

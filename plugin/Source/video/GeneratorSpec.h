@@ -33,5 +33,11 @@ struct GeneratorSpec
     float gradientAngle = 0.0f;     // degrees
     juce::String imagePath;
     std::map<juce::String, double> params; // uniform values, ordered by name
+
+    // A raymarch scene: the starter source in "glsl", the camera at (0, 0, 5)
+    // looking at the origin with a 45 degree field of view. Other fields stay.
+    void seedRaymarchDefaults();
+    // The GLSL a new raymarch clip starts with.
+    static const juce::String& raymarchStarterSource();
 };
 } // namespace Sonvale

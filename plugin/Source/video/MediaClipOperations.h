@@ -13,13 +13,15 @@
 // running ones (bounded by jobTeardownTimeoutMs) before anything is freed.
 //
 // Stand-in until those operations exist: each call is recorded and returns
-// what a test set; the clip changes it posts are the ones a test set.
+// what a test set; the clip changes it posts are the ones a test set. Audio
+// clips from files are really added (without copying or analysing the file).
 
 #include "model/Clip.h"
 #include "model/Track.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -48,6 +50,8 @@ public:
     std::vector<Track>* tracks = nullptr;
     // The video helper client; the views skip timeline syncs while it does not exist.
     std::atomic<bool> videoHelperExists { false };
+    // The preview tempo audio clips from files are measured in.
+    std::atomic<float> previewBpm { 120.0f };
 
     bool tapBeatMarkerOnClip (int trackId, int clipId)
     {
@@ -67,6 +71,76 @@ public:
     {
         record ("to-midi " + juce::String (trackId) + " " + juce::String (clipId));
         return false;
+    }
+
+    // --- generated clips (job thread) ---
+    // The clip the adds post, 4 beats of the given kind; an id below 0 fails with the error.
+    struct AddResult
+    {
+        int clipId = -1;
+        juce::String error = "invalid trackId";
+    };
+    int addGeneratorClip (int trackId, float start, float length, const GeneratorSpec& spec, const juce::String& name,
+                          juce::String& errorOut)
+    {
+        record ("add-generator " + juce::String (trackId) + " " + juce::String (start) + " " + juce::String (length)
+                + " " + juce::String (spec.type) + " " + name);
+        if (spec.type == GeneratorSpec::typeNone)
+        {
+            errorOut = "generator type is None";
+            return -1;
+        }
+        Clip clip;
+        clip.kind = Clip::kindVideo;
+        clip.generator = spec;
+        return addMadeClip (std::move (clip), trackId, start, length, name, errorOut);
+    }
+    int addAdjustmentClip (int trackId, float start, float length, const juce::String& name, juce::String& errorOut)
+    {
+        record ("add-adjustment " + juce::String (trackId) + " " + juce::String (start) + " " + juce::String (length)
+                + " " + name);
+        Clip clip;
+        clip.kind = Clip::kindVideo;
+        clip.videoParams.isAdjustment = true;
+        return addMadeClip (std::move (clip), trackId, start, length, name, errorOut);
+    }
+
+    // --- subject isolation: bake on the job thread, the rest on the message thread ---
+    bool videoRotoBake (int trackId, int clipId, const juce::String& log, juce::String& errorOut)
+    {
+        record ("roto-bake " + juce::String (trackId) + " " + juce::String (clipId) + " " + log);
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            errorOut = rotoError;
+        }
+        if (errorOut.isNotEmpty())
+            return false;
+        post ([this, trackId, clipId] {
+            if (auto* clip = findClip (trackId, clipId))
+            {
+                clip->videoParams.rotoMatteDir = "roto-" + juce::String (clipId);
+                clip->videoParams.rotoMatteFrames = 1;
+            }
+        });
+        return true;
+    }
+    bool videoRotoClear (int trackId, int clipId, juce::String& errorOut)
+    {
+        record ("roto-clear " + juce::String (trackId) + " " + juce::String (clipId));
+        auto* clip = findClip (trackId, clipId);
+        if (clip == nullptr)
+        {
+            errorOut = "clip not found";
+            return false;
+        }
+        clip->videoParams.rotoMatteDir = {};
+        clip->videoParams.rotoMatteFrames = 0;
+        return true;
+    }
+    bool videoHasRotoMatte (int trackId, int clipId) const
+    {
+        const auto* clip = findClip (trackId, clipId);
+        return clip != nullptr && (clip->videoParams.rotoMatteFrames > 0 || clip->videoParams.rotoMatteDir.isNotEmpty());
     }
 
     // --- slow operations (job thread) ---
@@ -135,6 +209,31 @@ public:
         return true;
     }
 
+    // The same for an audio clip's own markers.
+    bool audioDetectBeats (int trackId, int clipId, juce::String& error)
+    {
+        record ("audio-detect " + juce::String (trackId) + " " + juce::String (clipId));
+        BeatResult result { "not enough beats detected" };
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            if (const auto it = beatResults.find (clipId); it != beatResults.end())
+                result = it->second;
+        }
+        if (result.error.isNotEmpty())
+        {
+            error = result.error;
+            return false;
+        }
+        post ([this, trackId, clipId, result] {
+            if (auto* clip = findClip (trackId, clipId))
+            {
+                clip->audioMarkers = result.markers;
+                clip->audioDetectedBpm = result.bpm;
+            }
+        });
+        return true;
+    }
+
     bool videoSetStretchMode (int trackId, int clipId, int mode, float manualBpm, juce::String& error, bool saveUndo)
     {
         return setStretch ("video-stretch", trackId, clipId, mode, manualBpm, error, saveUndo, false);
@@ -164,6 +263,16 @@ public:
     {
         std::lock_guard<std::mutex> lock (mutex);
         beatResults[clipId] = std::move (r);
+    }
+    void setAddResult (AddResult r)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        addResult = std::move (r);
+    }
+    void setRotoError (juce::String e)
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+        rotoError = std::move (e);
     }
     void setStretchError (int clipId, juce::String e)
     {
@@ -221,6 +330,32 @@ private:
     std::map<int, BeatResult> beatResults;
     std::map<int, juce::String> stretchErrors;
     juce::String proxyError;
+    AddResult addResult;
+    juce::String rotoError;
+
+    int addMadeClip (Clip clip, int trackId, float start, float length, const juce::String& name, juce::String& errorOut)
+    {
+        AddResult result;
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            result = addResult;
+        }
+        if (result.clipId < 0)
+        {
+            errorOut = result.error;
+            return -1;
+        }
+        clip.id = result.clipId;
+        clip.trackId = trackId;
+        clip.name = name;
+        clip.startBeat = std::max (start, 0.0f);
+        clip.lengthBeats = length;
+        post ([this, trackId, clip = std::move (clip)] {
+            if (auto* track = findTrack (trackId))
+                track->clips.push_back (clip);
+        });
+        return result.clipId;
+    }
 
     void waitForJobs (int timeoutMs)
     {

@@ -1,6 +1,37 @@
 #include "video/VideoSidecar.h"
 
+#include "sidecar/SidecarProcessManager.h"
+
 #include <chrono>
+
+VideoSidecar::VideoSidecar() = default;
+VideoSidecar::~VideoSidecar() = default;
+
+bool VideoSidecar::isHelperRunning() const noexcept { return helper != nullptr && helper->isRunning(); }
+
+bool VideoSidecar::ensureLaunched()
+{
+    if (isHelperRunning())
+        return true;
+    if (! helperProgram.existsAsFile())
+        return false;
+    if (helper == nullptr)
+        helper = std::make_unique<SidecarProcessManager>();
+    SidecarProcessManager::Config config;
+    config.executable = helperProgram;
+    return helper->launch (config);
+}
+
+juce::var VideoSidecar::sendRequestSync (const juce::String& method, const juce::var& params, int timeoutMs,
+                                         juce::String& error)
+{
+    if (! isHelperRunning())
+    {
+        error = "video helper not running";
+        return {};
+    }
+    return helper->sendRequestSync (method, params, timeoutMs, error);
+}
 
 bool VideoSidecar::openViewport()
 {

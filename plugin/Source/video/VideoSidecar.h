@@ -7,9 +7,14 @@
 // Stand-in: the regions live in this process's memory and the viewport is
 // opened locally; the helper client proper maps them as shared memory.
 //
+// The helper process itself runs under a SidecarProcessManager, started on
+// demand by ensureLaunched (stand-in: no install step, no region handshake).
+//
 // Threads: openViewport/closeViewport on the message thread while no block
 // runs; writeTransport/writeAudio on the audio thread (allocation- and
-// lock-free); readers in the helper process (or tests).
+// lock-free); readers in the helper process (or tests). ensureLaunched and
+// isHelperRunning on the message thread; requests from any thread but the
+// helper's reader.
 
 #include <juce_core/juce_core.h>
 
@@ -53,11 +58,27 @@ static_assert (sizeof (AudioRingRegion) == 65560);
 static_assert (offsetof (AudioRingRegion, samples) == 24);
 } // namespace videoshm
 
+class SidecarProcessManager;
+
 class VideoSidecar
 {
 public:
+    VideoSidecar();
+    ~VideoSidecar();
+    VideoSidecar (const VideoSidecar&) = delete;
+    VideoSidecar& operator= (const VideoSidecar&) = delete;
+
     // The video helper program, beside the running executable (it may not exist).
     static juce::File findHelperBinary();
+
+    // The program ensureLaunched starts.
+    juce::File helperProgram = findHelperBinary();
+    bool isHelperRunning() const noexcept;
+    // Starts the helper when it is not running; false when it cannot be started.
+    bool ensureLaunched();
+    // One JSON-RPC request, waiting at most timeoutMs for the reply; a void
+    // result and the error text when the helper is not running or fails.
+    juce::var sendRequestSync (const juce::String& method, const juce::var& params, int timeoutMs, juce::String& error);
 
     bool openViewport();
     void closeViewport();
@@ -71,6 +92,7 @@ public:
     const videoshm::AudioRingRegion* getAudioRegion() const noexcept { return audio.get(); }
 
 private:
+    std::unique_ptr<SidecarProcessManager> helper;
     std::atomic<bool> viewportOpen { false };
     std::unique_ptr<videoshm::TransportRegion> transport;
     std::unique_ptr<videoshm::AudioRingRegion> audio;
