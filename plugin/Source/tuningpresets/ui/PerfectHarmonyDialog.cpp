@@ -5,6 +5,7 @@
 #include "log/DebugLog.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
+#include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 #include "tuningpresets/ui/TuningDialogFrame.h"
 #include "ui/UiFont.h"

@@ -12,7 +12,7 @@
 
 #include "harmony/PerfectHarmony.h"
 #include "processor/HarmonyTools.h"
-#include "processor/UndoSteps.h"
+#include "processor/TransformStateSnapshot.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 #include "ui/KnobTooltip.h"
 
@@ -42,7 +42,7 @@ public:
 
     // Set by the opener before the first preview.
     std::set<int> noteScope, selectionAtOpen;
-    UndoSteps::TransformStateSnapshot snapshot;
+    TransformStateSnapshot snapshot;
     bool previewActive = false, previewApplied = false;
 
     enum Row

@@ -3,6 +3,7 @@
 #include "log/DebugLog.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
+#include "processor/UndoSteps.h"
 #include "safeio/AtomicFile.h"
 #include "safeio/UntrustedText.h"
 #include "theme/ColorPalette.h"

@@ -14,7 +14,7 @@
 
 #include "harmony/RootPathTuner.h"
 #include "processor/HarmonyTools.h"
-#include "processor/UndoSteps.h"
+#include "processor/TransformStateSnapshot.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 #include "ui/KnobTooltip.h"
 
@@ -44,7 +44,7 @@ public:
 
     // Set by the opener.
     std::set<int> noteScope, selectionAtOpen;
-    UndoSteps::TransformStateSnapshot snapshot;
+    TransformStateSnapshot snapshot;
     bool previewActive = false, previewApplied = false;
     bool applying = false; // a deferred preview is pending or running: the busy overlay shows
     double progressValue = -1.0; // never changes: the bar always shows the busy animation

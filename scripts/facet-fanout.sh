@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# How many object files an edit of each processor area header rebuilds:
+# program objects (plugin/) and all objects (with tests and benchmarks).
+#
+#   scripts/facet-fanout.sh [build-dir] [header...]
+#
+# Reads ninja's dependency log, so the build must be complete (every object
+# built once since its last change). With ZIBRO_FANOUT_TOUCH=1 each header
+# is touched instead and `ninja -n` counts what it would rebuild; the
+# header's time is put back afterwards.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+BUILD_DIR="${1:-$ZIBRO_ROOT/build-release}"
+[[ $# -gt 0 ]] && shift
+PROC="$ZIBRO_ROOT/plugin/Source/processor"
+
+headers=("$@")
+if [[ ${#headers[@]} -eq 0 ]]; then
+  # The areas are the classes ProcessorFacets.h forward declares and drops.
+  mapfile -t areas < <(sed -n 's/^void dropArea (\([A-Za-z]*\)\*.*/\1/p' "$PROC/ProcessorFacets.h")
+  for a in "${areas[@]}" TrackParameterMirrors ProcessorFacets SonvaleProcessor; do
+    [[ -f "$PROC/$a.h" ]] && headers+=("plugin/Source/processor/$a.h")
+  done
+fi
+
+if [[ "${ZIBRO_FANOUT_TOUCH:-0}" == 1 ]]; then
+  printf '%-48s %8s %8s\n' header program all
+  for h in "${headers[@]}"; do
+    f="$ZIBRO_ROOT/$h"
+    stamp=$(date -r "$f" '+%Y-%m-%d %H:%M:%S.%N')
+    touch "$f"
+    list=$(ninja -C "$BUILD_DIR" -n all | sed -n 's/.*Building CXX object \(.*\.o\)$/\1/p')
+    touch -d "$stamp" "$f"
+    all=$(grep -c . <<<"$list" || true)
+    prog=$(grep -c '^plugin/' <<<"$list" || true)
+    printf '%-48s %8d %8d\n' "$h" "$prog" "$all"
+  done
+  exit 0
+fi
+
+# One line per (object, dependency) pair from the dependency log.
+pairs=$(ninja -C "$BUILD_DIR" -t deps | awk '
+  /^[^ \t].*: #deps/ { obj = $1; sub(/:$/, "", obj); next }
+  /^[ \t]+[^ \t]/ { dep = $1; print obj "\t" dep }')
+
+printf '%-48s %8s %8s\n' header program all
+for h in "${headers[@]}"; do
+  # Dependencies are logged as given to the compiler: absolute or relative to the build dir.
+  base="${h##*/}"
+  counts=$(awk -F'\t' -v rel="$h" -v base="$base" '
+    {
+      d = $2
+      n = length (rel)
+      if (length (d) >= n && substr (d, length (d) - n + 1) == rel) {
+        if (!(($1) in seen)) { seen[$1] = 1; all++; if ($1 ~ /^plugin\//) prog++ }
+      }
+    }
+    END { printf "%d %d\n", prog + 0, all + 0 }' <<<"$pairs")
+  printf '%-48s %8d %8d\n' "$h" ${counts}
+done
