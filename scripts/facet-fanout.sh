@@ -38,23 +38,20 @@ if [[ "${ZIBRO_FANOUT_TOUCH:-0}" == 1 ]]; then
   exit 0
 fi
 
-# One line per (object, dependency) pair from the dependency log.
-pairs=$(ninja -C "$BUILD_DIR" -t deps | awk '
-  /^[^ \t].*: #deps/ { obj = $1; sub(/:$/, "", obj); next }
-  /^[ \t]+[^ \t]/ { dep = $1; print obj "\t" dep }')
-
+# One pass over the dependency log; a dependency is logged as the compiler
+# was given it (absolute or relative to the build dir), so match the end.
 printf '%-48s %8s %8s\n' header program all
-for h in "${headers[@]}"; do
-  # Dependencies are logged as given to the compiler: absolute or relative to the build dir.
-  base="${h##*/}"
-  counts=$(awk -F'\t' -v rel="$h" -v base="$base" '
-    {
-      d = $2
-      n = length (rel)
-      if (length (d) >= n && substr (d, length (d) - n + 1) == rel) {
-        if (!(($1) in seen)) { seen[$1] = 1; all++; if ($1 ~ /^plugin\//) prog++ }
+ninja -C "$BUILD_DIR" -t deps | awk -v list="${headers[*]}" '
+  BEGIN { n = split (list, h, " ") }
+  /^[^ \t].*: #deps/ { obj = $1; sub (/:$/, "", obj); next }
+  /^[ \t]+[^ \t]/ {
+    d = $1
+    for (i = 1; i <= n; i++) {
+      k = length (h[i])
+      if (length (d) >= k && substr (d, length (d) - k + 1) == h[i] && !((obj, i) in seen)) {
+        seen[obj, i] = 1; all[i]++
+        if (obj ~ /^plugin\//) prog[i]++
       }
     }
-    END { printf "%d %d\n", prog + 0, all + 0 }' <<<"$pairs")
-  printf '%-48s %8d %8d\n' "$h" ${counts}
-done
+  }
+  END { for (i = 1; i <= n; i++) printf "%-48s %8d %8d\n", h[i], prog[i] + 0, all[i] + 0 }'

@@ -8,14 +8,16 @@
 // of the program through ClipEditingHooks (no processor: tests give it a
 // model, the notes area and plain hooks).
 
-#include "processor/ClipEditingHooks.h"
 #include "processor/ClipProjectionEdits.h"
 #include "editing/ClipDivergence.h"
 #include "model/Clip.h"
 
+#include <juce_core/juce_core.h>
+
 #include <map>
 #include <vector>
 
+class ClipEditingHooks;
 class NotesAndLinks;
 namespace Sonvale::editing
 {
