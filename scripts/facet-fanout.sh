@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # How many object files an edit of each processor area header rebuilds:
-# program objects (plugin/) and all objects (with tests and benchmarks).
+# program objects (plugin/) and all objects (with the tests, and the
+# benchmarks when the build dir has them).
 #
 #   scripts/facet-fanout.sh [build-dir] [header...]
 #
@@ -24,12 +25,17 @@ if [[ ${#headers[@]} -eq 0 ]]; then
 fi
 
 if [[ "${ZIBRO_FANOUT_TOUCH:-0}" == 1 ]]; then
+  # A manifest under another name: a dry run of build.ninja itself would stop
+  # at the glob check's re-run of CMake.
+  dry="$BUILD_DIR/fanout-dry.ninja"
+  cp "$BUILD_DIR/build.ninja" "$dry"
+  trap 'rm -f "$dry"' EXIT
   printf '%-48s %8s %8s\n' header program all
   for h in "${headers[@]}"; do
     f="$ZIBRO_ROOT/$h"
     stamp=$(date -r "$f" '+%Y-%m-%d %H:%M:%S.%N')
     touch "$f"
-    list=$(ninja -C "$BUILD_DIR" -n all | sed -n 's/.*Building CXX object \(.*\.o\)$/\1/p')
+    list=$(ninja -C "$BUILD_DIR" -f fanout-dry.ninja -n all | sed -n 's/.*Building CXX object \(.*\.o\)$/\1/p')
     touch -d "$stamp" "$f"
     all=$(grep -c . <<<"$list" || true)
     prog=$(grep -c '^plugin/' <<<"$list" || true)
