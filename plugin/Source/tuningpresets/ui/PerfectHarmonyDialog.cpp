@@ -3,6 +3,7 @@
 #include "harmony/IntervalSettings.h"
 #include "harmony/PerfectHarmony.h"
 #include "log/DebugLog.h"
+#include "processor/HarmonyTools.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/UndoSteps.h"

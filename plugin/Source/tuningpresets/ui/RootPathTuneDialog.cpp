@@ -1,6 +1,7 @@
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 
 #include "log/DebugLog.h"
+#include "processor/HarmonyTools.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/UndoSteps.h"
