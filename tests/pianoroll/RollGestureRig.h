@@ -5,7 +5,6 @@
 // pixels, the held mouse button and keys, and the undo history's length.
 
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/ClipEditing.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"

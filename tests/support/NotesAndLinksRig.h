@@ -7,7 +7,9 @@
 
 #include "harmony/IntervalSettings.h"
 #include "processor/ClipEditing.h"
+#include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/NotesAndLinksHooks.h"
 #include "editing/ProjectNotes.h"
 #include "harmony/LinkRatios.h"
 #include "model/MidiCCAutomation.h"

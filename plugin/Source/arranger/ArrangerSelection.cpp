@@ -7,7 +7,6 @@
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "video/MediaClipOperations.h"
 

@@ -12,7 +12,6 @@
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "video/MediaClipOperations.h"
 

@@ -9,7 +9,6 @@
 #include "model/Track.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"

@@ -7,12 +7,10 @@
 
 #include "processor/EditorLink.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "settings/ShortcutManager.h"
 #include "theme/ColorPalette.h"

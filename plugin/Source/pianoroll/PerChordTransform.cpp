@@ -2,6 +2,7 @@
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/UndoSteps.h"
 #include "transforms/TransformGrouping.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 // descriptor without an apply function leaves the notes as they are.
 // Message thread.
 
-#include "processor/UndoSteps.h"
+#include "processor/TransformStateSnapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -134,7 +134,7 @@ private:
     std::unique_ptr<juce::Component> actionBar;
     std::vector<double> seedValues;
     bool shown = false;
-    UndoSteps::TransformStateSnapshot base;
+    TransformStateSnapshot base;
     std::set<int> selectionAtOpen;
     bool active = false;
 };

@@ -57,8 +57,8 @@
 #include "model/Note.h"
 #include "model/TimelineProjection.h"
 #include "pianoroll/PianoRollClock.h"
-#include "processor/ClipEditing.h"
-#include "processor/UndoSteps.h"
+#include "processor/ClipProjectionEdits.h"
+#include "processor/TransformStateSnapshot.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 #include "ui/DropShadow.h"
 
@@ -138,7 +138,7 @@ public:
         void captureUndoState();
         // A gesture that edits before its modifier exists (the duplicate's copies)
         // hands over the state from before that edit, for cancel to return to.
-        void replacePressState (std::unique_ptr<UndoSteps::TransformStateSnapshot> before)
+        void replacePressState (std::unique_ptr<TransformStateSnapshot> before)
         {
             pressState = std::move (before);
         }
@@ -158,7 +158,7 @@ public:
         void restorePressState();
 
     private:
-        std::unique_ptr<UndoSteps::TransformStateSnapshot> pressState;
+        std::unique_ptr<TransformStateSnapshot> pressState;
         bool vocalRenderSuppressed = false;
     };
     struct VelocityModifier;
@@ -345,7 +345,7 @@ public:
         std::set<int> trackFilter, auxTracks;
         bool trackFilterActive = false, showAuxTracks = false;
         size_t trackCount = 0;
-        std::vector<ClipEditing::LinkedClipProjectionEdit> hiddenSources;
+        std::vector<LinkedClipProjectionEdit> hiddenSources;
         std::vector<LabelInfo> labels;
     } linkHitLabels;
     // The selection a box started from; the box always recomputes from it.
@@ -358,7 +358,7 @@ public:
     int editableProjectionClipId = -1;
     std::vector<int> editableProjectionNoteIds;
     std::vector<EditableClipProjectionGroup> editableProjectionGroups;
-    std::vector<ClipEditing::LinkedClipProjectionEdit> linkedProjectionEdits;
+    std::vector<LinkedClipProjectionEdit> linkedProjectionEdits;
     // The armed duplicate drag (a press that a drag of 5 px turns into copies).
     bool duplicateDragPending = false;
     bool duplicateDragCopiesIncomingLinks = false;

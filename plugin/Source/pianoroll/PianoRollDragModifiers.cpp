@@ -11,6 +11,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
+#include "processor/UndoSteps.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
 #include <algorithm>

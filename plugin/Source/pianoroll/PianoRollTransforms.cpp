@@ -9,6 +9,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
 #include "vocal/MultiLangPhonemizer.h"
 
 namespace

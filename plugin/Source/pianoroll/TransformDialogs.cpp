@@ -2,6 +2,7 @@
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/UndoSteps.h"
 #include "tuningpresets/ui/TuningDialogFrame.h"
 
 TransformDialog::TransformDialog (ProcessorFacets& p, TuningDialogRoll& roll, juce::String t)

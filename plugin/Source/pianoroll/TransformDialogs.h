@@ -11,7 +11,7 @@
 // own (the ones here leave the notes as they are).
 // Threads: message thread.
 
-#include "processor/UndoSteps.h"
+#include "processor/TransformStateSnapshot.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,7 +71,7 @@ private:
 
     juce::String title;
     std::set<int> savedSelection;
-    UndoSteps::TransformStateSnapshot base;
+    TransformStateSnapshot base;
     bool previewActive = false;
     juce::TextButton applyButton { "Apply" }, cancelButton { "Cancel" }, perChordButton { juce::CharPointer_UTF8 ("Per-chord\xe2\x80\xa6") };
 };

@@ -8,13 +8,16 @@
 // of the program through ClipEditingHooks (no processor: tests give it a
 // model, the notes area and plain hooks).
 
-#include "processor/ClipEditingHooks.h"
+#include "processor/ClipProjectionEdits.h"
 #include "editing/ClipDivergence.h"
 #include "model/Clip.h"
+
+#include <juce_core/juce_core.h>
 
 #include <map>
 #include <vector>
 
+class ClipEditingHooks;
 class NotesAndLinks;
 namespace Sonvale::editing
 {
@@ -149,14 +152,7 @@ public:
     bool divergeAndDissolveClipRepeat (int trackId, int clipId, int repeatIndex, std::vector<int>* outNoteIds);
 
     // A clip note projected into one pass, edited as a scratch note.
-    struct LinkedClipProjectionEdit
-    {
-        int32_t scratchNoteId = -1;
-        int32_t trackId = -1;
-        int32_t clipId = -1;
-        int32_t clipNoteId = -1;
-        int32_t repeatIndex = 0;
-    };
+    using LinkedClipProjectionEdit = ::LinkedClipProjectionEdit;
     bool createLinkedMidiClipNoteEditableProjection (int trackId, int clipId, int clipNoteId, int repeatIndex,
                                                      int* outScratchNoteId, bool discardExisting, bool takeUndo);
     // True when some clip note changed (and for an empty list).
@@ -164,14 +160,8 @@ public:
     // True when some clip note or link changed (and for an empty list).
     bool commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits);
     // A free note a gesture added beside the scratch notes (the right part of
-    // a cut instance): the commit puts it into the clip at its place in the
-    // pass it lies in, so every pass plays it, and its links follow it there.
-    struct LinkedClipProjectionAddition
-    {
-        int32_t noteId = -1;
-        int32_t trackId = -1;
-        int32_t clipId = -1;
-    };
+    // a cut instance), which the commit puts into the clip.
+    using LinkedClipProjectionAddition = ::LinkedClipProjectionAddition;
     bool commitLinkedMidiClipNoteEditableProjections (const std::vector<LinkedClipProjectionEdit>& edits,
                                                       const std::vector<LinkedClipProjectionAddition>& additions);
     // Without discardOthers the scratch notes of the other standing projections stay.

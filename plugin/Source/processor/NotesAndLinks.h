@@ -38,9 +38,11 @@ class SolvedProject;
 struct RatioSearchSettings;
 }
 }
-#include "processor/NotesAndLinksHooks.h"
 #include "editing/ScopedNoteLock.h"
 
+#include <juce_core/juce_core.h>
+
+class NotesAndLinksHooks;
 class SonvaleProcessor;
 
 class NotesAndLinks

@@ -3,6 +3,7 @@
 // thread's readers of the track list never see a half-written list.
 
 #include "processor/ClipEditing.h"
+#include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/ProjectNotes.h"
 #include "editing/ClipIds.h"

@@ -3,6 +3,7 @@
 // notes over (editing/ClipLinkRemap). Message thread.
 
 #include "processor/ClipEditing.h"
+#include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/ProjectNotes.h"
 #include "model/Track.h"

@@ -3,6 +3,7 @@
 // change under noteLock, the undo snapshot is taken before it.
 
 #include "processor/ClipEditing.h"
+#include "processor/ClipEditingHooks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/ProjectNotes.h"

@@ -3,6 +3,7 @@
 // clips and links change under noteLock, the undo snapshot comes before it.
 
 #include "processor/ClipEditing.h"
+#include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/ProjectNotes.h"
 

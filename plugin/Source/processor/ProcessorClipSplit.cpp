@@ -4,6 +4,7 @@
 // of the replaced notes to their new ids. Message thread.
 
 #include "processor/ClipEditing.h"
+#include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/ProjectNotes.h"
 

@@ -7,6 +7,7 @@
 // the note lock itself).
 
 #include "processor/ClipEditing.h"
+#include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/ProjectNotes.h"
 

@@ -10,6 +10,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "processor/NotesAndLinksHooks.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "graph/engine/AudioModulationNotes.h"

@@ -2,6 +2,7 @@
 // timeline note, built on the asking thread and cached per change generation.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/NotesAndLinksHooks.h"
 #include "editing/ProjectNotes.h"
 
 #include "editing/ScopedNoteLock.h"

@@ -13,6 +13,7 @@
 #include "harmony/KeptTreeSolve.h"
 #include "processor/LinkEndsOnTimeline.h"
 #include "processor/ProjectedTimeline.h"
+#include "processor/NotesAndLinksHooks.h"
 #include "log/DebugLog.h"
 #include "editing/ClipNoteIdIndex.h"
 #include "editing/ClipNoteLocator.h"

@@ -5,6 +5,7 @@
 // it again.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/NotesAndLinksHooks.h"
 #include "editing/ProjectNotes.h"
 
 #include "model/NoteRelocation.h"

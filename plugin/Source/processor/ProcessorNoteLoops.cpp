@@ -5,6 +5,7 @@
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/NotesAndLinksHooks.h"
 
 #include "editing/NoteLoopRegeneration.h"
 #include "editing/ScopedNoteLock.h"

@@ -2,6 +2,7 @@
 // projected timeline. Message thread.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/NotesAndLinksHooks.h"
 #include "harmony/ClipNoteSources.h"
 #include "harmony/KeptTreeSolve.h"
 #include "editing/ProjectNotes.h"

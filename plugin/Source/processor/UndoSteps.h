@@ -4,10 +4,8 @@
 // before edits, their restore, and the transform sessions' snapshots.
 // Message thread.
 
-#include "model/Clip.h"
 #include "model/HarmonicLink.h"
-#include "model/Note.h"
-#include "model/NoteLoop.h"
+#include "processor/TransformStateSnapshot.h"
 #include "state/UndoRecordRuns.h"
 
 #include <juce_core/juce_core.h>
@@ -22,7 +20,6 @@ namespace Sonvale::editing
 {
 struct ProjectNotes;
 }
-class ProcessorFacets;
 class UndoHistory;
 class UndoNoteRuns;
 struct StateSnapshot;
@@ -78,23 +75,7 @@ public:
     // Transform sessions: the note-level model taken when a transform opens
     // and put back before each preview, on cancel and before the apply.
     // Neither touches the undo history or pauses the audio thread.
-    struct TransformStateSnapshot
-    {
-        std::vector<Sonvale::Note> notes;
-        std::vector<Sonvale::HarmonicLink> links;
-        std::vector<Sonvale::NoteLoop> noteLoops;
-        // Each track's clips: a gesture may diverge a clip's loop pass.
-        // A restore gives them back to the tracks of those ids still there.
-        struct TrackClips
-        {
-            int trackId = -1;
-            std::vector<Sonvale::Clip> clips;
-        };
-        std::vector<TrackClips> clips;
-        int nextNoteId = 1;
-        int nextLinkId = 1;
-        int nextLoopId = 1;
-    };
+    using TransformStateSnapshot = ::TransformStateSnapshot;
     TransformStateSnapshot captureTransformState() const;
     void restoreTransformState (const TransformStateSnapshot& snapshot);
 

@@ -5,9 +5,7 @@
 // apply a chosen preset to the processor. Message thread.
 
 #include "harmony/IntervalSettings.h"
-#include "processor/HarmonyTools.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "tuningpresets/TuningPresetManager.h"
 #include "tuningpresets/ui/TuningPresetBrowserComponent.h"
 
@@ -21,25 +19,7 @@
 class SettingsMenuComponent : public juce::Component
 {
 public:
-    explicit SettingsMenuComponent (ProcessorFacets& p) : processor (p)
-    {
-        int id = 1;
-        for (const char* item : { "1/4", "1/8", "1/16", "1/32", "1/64", "Smart" })
-            snapCombo.addItem (item, id++);
-        snapCombo.setSelectedId (6, juce::dontSendNotification);
-
-        // Projects may carry an older factory name: keep the current one from here on.
-        auto& session = processor.getProjectSession();
-        tuningPresets.currentName = TuningPresetManager::getCanonicalFactoryName (session.getTuningPresetName());
-        session.setTuningPresetName (tuningPresets.currentName);
-        tuningBrowser.refreshList(); // it was filled before the name was known
-        tuningBrowser.getIntervals = [this] { return processor.getHarmonyTools().getCustomIntervals(); };
-        tuningBrowser.getSubIntervals = [this] { return processor.getHarmonyTools().getCustomSubIntervals(); };
-        tuningBrowser.onPresetLoaded = [this] (const TuningPresetManager::TuningData& preset) { applyTuningPreset (preset); };
-        addAndMakeVisible (tuningBrowser);
-        addChildComponent (autoSubIntervalsToggle);
-        addChildComponent (customSubIntervalsToggle);
-    }
+    explicit SettingsMenuComponent (ProcessorFacets& p);
 
     ProcessorFacets& processor;
     std::function<void()> onSnapDivisionChanged, onTimeSigChanged, onBpmChanged, onMaxHarmonicsChanged;
@@ -82,32 +62,7 @@ public:
     juce::ToggleButton autoSubIntervalsToggle, customSubIntervalsToggle;
     void showTuningTab() { tuningBrowser.refreshList(); }
 
-    void applyTuningPreset (const TuningPresetManager::TuningData& preset)
-    {
-        auto& intervals = processor.getHarmonyTools().getIntervalSettings();
-        intervals.setCustomIntervals ({});
-        for (const auto& r : preset.intervals)
-            intervals.addCustomInterval (r.num, r.den);
-        processor.getProjectSession().setTuningPresetName (tuningPresets.currentName);
-        calls.push_back ("rebuildChipList");
-        intervals.setCustomSubIntervals ({});
-        if (preset.subIntervals.empty())
-        {
-            intervals.setUseCustomSubIntervals (false);
-        }
-        else
-        {
-            for (const auto& r : preset.subIntervals)
-                intervals.addCustomSubInterval (r.num, r.den);
-            intervals.setUseAutoSubIntervals (true);
-            intervals.setUseCustomSubIntervals (true);
-            autoSubIntervalsToggle.setToggleState (true, juce::dontSendNotification);
-        }
-        customSubIntervalsToggle.setToggleState (! preset.subIntervals.empty(), juce::dontSendNotification);
-        rebuildSubChipList();
-        setSize (getWidth(), juce::jmax (getHeight(), 264));
-        layoutControls();
-    }
+    void applyTuningPreset (const TuningPresetManager::TuningData& preset);
 
     void resized() override { tuningBrowser.setBounds (getLocalBounds().removeFromTop (48).reduced (4, 0)); }
 

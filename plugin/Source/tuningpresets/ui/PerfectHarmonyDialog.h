@@ -11,8 +11,7 @@
 // Threads: message thread; the pass runs synchronously in the handlers.
 
 #include "harmony/PerfectHarmony.h"
-#include "processor/HarmonyTools.h"
-#include "processor/UndoSteps.h"
+#include "processor/TransformStateSnapshot.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 #include "ui/KnobTooltip.h"
 
@@ -32,7 +31,7 @@ public:
 
     std::function<void()> onClose;
     // The pass the dialog runs: the processor's; tests put a failing one in its place.
-    std::function<HarmonyTools::PerfectHarmonyResult (const std::set<int>&, const HarmonyTools::PerfectHarmonyOptions&)> pass;
+    std::function<Sonvale::harmony::perfect::PerfectHarmonyResult (const std::set<int>&, const Sonvale::harmony::perfect::PerfectHarmonyOptions&)> pass;
 
     struct SliderRow
     {
@@ -42,7 +41,7 @@ public:
 
     // Set by the opener before the first preview.
     std::set<int> noteScope, selectionAtOpen;
-    UndoSteps::TransformStateSnapshot snapshot;
+    TransformStateSnapshot snapshot;
     bool previewActive = false, previewApplied = false;
 
     enum Row
@@ -64,10 +63,10 @@ public:
     std::array<juce::Label, 4> metrics;
     juce::TextButton applyButton, finalizeButton, cancelButton, factoryButton;
 
-    HarmonyTools::PerfectHarmonyResult applyTransform (bool saveUndo);
-    HarmonyTools::PerfectHarmonyOptions buildOptions (bool saveUndo) const;
+    Sonvale::harmony::perfect::PerfectHarmonyResult applyTransform (bool saveUndo);
+    Sonvale::harmony::perfect::PerfectHarmonyOptions buildOptions (bool saveUndo) const;
     void runPreview();
-    void updateMetrics (const HarmonyTools::PerfectHarmonyResult& result);
+    void updateMetrics (const Sonvale::harmony::perfect::PerfectHarmonyResult& result);
     void finalize();
     void cancel();
     void resetToFactory();

@@ -1,8 +1,10 @@
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 
 #include "log/DebugLog.h"
+#include "processor/HarmonyTools.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
+#include "processor/UndoSteps.h"
 #include "safeio/AtomicFile.h"
 #include "safeio/UntrustedText.h"
 #include "theme/ColorPalette.h"

@@ -13,8 +13,7 @@
 // Threads: message thread; the pass runs synchronously on it.
 
 #include "harmony/RootPathTuner.h"
-#include "processor/HarmonyTools.h"
-#include "processor/UndoSteps.h"
+#include "processor/TransformStateSnapshot.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 #include "ui/KnobTooltip.h"
 
@@ -34,7 +33,7 @@ public:
 
     std::function<void()> onClose;
     // The pass the dialog runs: the processor's; tests put a failing one in its place.
-    std::function<HarmonyTools::RootPathTuneResult (const std::set<int>&, const HarmonyTools::RootPathTuneOptions&)> pass;
+    std::function<Sonvale::harmony::rootpath::RootPathTuneResult (const std::set<int>&, const Sonvale::harmony::rootpath::RootPathTuneOptions&)> pass;
 
     struct SliderRow
     {
@@ -44,7 +43,7 @@ public:
 
     // Set by the opener.
     std::set<int> noteScope, selectionAtOpen;
-    UndoSteps::TransformStateSnapshot snapshot;
+    TransformStateSnapshot snapshot;
     bool previewActive = false, previewApplied = false;
     bool applying = false; // a deferred preview is pending or running: the busy overlay shows
     double progressValue = -1.0; // never changes: the bar always shows the busy animation
@@ -75,11 +74,11 @@ public:
     // 6 decimals below 0.001, 3 below 1, else 2; "0" below 0.0000005.
     static juce::String formatEnergy (double energy);
 
-    HarmonyTools::RootPathTuneOptions buildOptions() const;
+    Sonvale::harmony::rootpath::RootPathTuneOptions buildOptions() const;
     void setApplying (bool busy);
     void runPreview();
     void runPreviewNow();
-    void updateMetrics (const HarmonyTools::RootPathTuneResult& result);
+    void updateMetrics (const Sonvale::harmony::rootpath::RootPathTuneResult& result);
     void saveCurrentDefaults();
     void finalizeAndClose();
     void cancel();
@@ -98,7 +97,7 @@ private:
     void setupMetric (juce::Label& label, const juce::String& name);
     void loadDefaults();
     void restoreOpeningState();
-    HarmonyTools::RootPathTuneResult runPass();
+    Sonvale::harmony::rootpath::RootPathTuneResult runPass();
     void clearPreviewOverlay();
     void closeThroughOpener();
     int busyPanelWidth() const;
