@@ -3,6 +3,7 @@
 // half-written list.
 
 #include "processor/ClipEditing.h"
+#include "processor/ClipEditingHooks.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/ClipIds.h"
 #include "editing/ProjectNotes.h"
