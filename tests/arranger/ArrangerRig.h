@@ -12,6 +12,9 @@
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <memory>
 
 namespace arrangertest
@@ -69,4 +72,24 @@ struct ArrangerRig : ProcessorHome
         return track.clips.back();
     }
 };
+// Writes a picture to $ZIBRO_ARRANGER_SHOTS (default: arranger-shots in the working folder).
+inline void saveArrangerShot (const juce::Image& image, const juce::String& name)
+{
+    const char* env = std::getenv ("ZIBRO_ARRANGER_SHOTS");
+    auto folder = env != nullptr ? juce::File (env) : juce::File::getCurrentWorkingDirectory().getChildFile ("arranger-shots");
+    folder.createDirectory();
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (out.openedOk());
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// A component's picture, saved as above.
+inline juce::Image shootArranger (juce::Component& c, const juce::String& name)
+{
+    auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+    saveArrangerShot (image, name);
+    return image;
+}
 } // namespace arrangertest

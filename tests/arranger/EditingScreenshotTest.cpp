@@ -18,19 +18,6 @@ namespace
 {
 using namespace arrangertest;
 
-juce::Image shoot (juce::Component& c, const juce::String& name)
-{
-    auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-    const char* env = std::getenv ("ZIBRO_ARRANGER_SHOTS");
-    auto folder = env != nullptr ? juce::File (env) : juce::File::getCurrentWorkingDirectory().getChildFile ("arranger-shots");
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    EXPECT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return image;
-}
 
 struct ShotRig : ArrangerRig
 {
@@ -54,7 +41,7 @@ TEST (EditingScreenshots, AMoveOverTheNewTrackLane)
     r.mouse.press (ShotRig::x (2), 20);
     r.mouse.drag (ShotRig::x (4), 120);
     ASSERT_TRUE (r.view->dragOverNewTrackLane);
-    const auto image = shoot (r.viewport, "edit-move-new-track-lane");
+    const auto image = shootArranger (r.viewport, "edit-move-new-track-lane");
     // The moved clip is drawn at its dragged start, on its own lane until the release.
     EXPECT_NE (image.getPixelAt (ShotRig::x (4), 20), image.getPixelAt (ShotRig::x (2), 20));
     r.mouse.release (ShotRig::x (4), 120);
@@ -66,7 +53,7 @@ TEST (EditingScreenshots, ARubberBand)
     r.mouse.press (ShotRig::x (0.5f), 8);
     r.mouse.drag (ShotRig::x (16), 70);
     EXPECT_EQ (r.view->selection.size(), 3u);
-    shoot (r.viewport, "edit-rubber-band");
+    shootArranger (r.viewport, "edit-rubber-band");
     r.mouse.release (ShotRig::x (16), 70);
 }
 
@@ -76,7 +63,7 @@ TEST (EditingScreenshots, RenameFieldsOfTheArrangerAndTheLane)
     r.view->addToSelection (r.tracks()[1].id, 2);
     r.view->beginClipRename (r.tracks()[1].id, 2);
     r.view->clipNameEditor.setText ("Bass, second verse");
-    shoot (r.viewport, "edit-rename-arranger");
+    shootArranger (r.viewport, "edit-rename-arranger");
 
     SharedTimelineState timeline;
     r.p->getTrackSettings().setSelectedTrackId (r.tracks()[0].id);
@@ -84,7 +71,7 @@ TEST (EditingScreenshots, RenameFieldsOfTheArrangerAndTheLane)
     lane.setSize (600, 36);
     lane.beginClipRename (r.tracks()[0].id, 1);
     ASSERT_TRUE (lane.clipNameEditor.isVisible());
-    shoot (lane, "edit-rename-lane");
+    shootArranger (lane, "edit-rename-lane");
 }
 
 TEST (EditingScreenshots, TheClipLane)
@@ -101,7 +88,7 @@ TEST (EditingScreenshots, TheClipLane)
     lane.timeSelectionActive = true;
     lane.timeSelectionStart = 15.0f;
     lane.timeSelectionEnd = 16.5f;
-    const auto image = shoot (lane, "edit-clip-lane");
+    const auto image = shootArranger (lane, "edit-clip-lane");
     EXPECT_NE (image.getPixelAt (ShotRig::x (7), 18), image.getPixelAt (ShotRig::x (5), 18));
 }
 } // namespace

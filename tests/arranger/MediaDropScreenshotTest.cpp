@@ -18,19 +18,6 @@ namespace
 {
 using namespace arrangertest;
 
-juce::Image shoot (juce::Component& c, const juce::String& name)
-{
-    auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-    const char* env = std::getenv ("ZIBRO_ARRANGER_SHOTS");
-    auto folder = env != nullptr ? juce::File (env) : juce::File::getCurrentWorkingDirectory().getChildFile ("arranger-shots");
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    EXPECT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return image;
-}
 
 struct DropShotRig : ArrangerRig
 {
@@ -70,14 +57,14 @@ TEST (MediaDropScreenshots, AHotDropLaneForAudioAndForVideo)
     r.view->fileDragEnter ({ r.audio }, DropShotRig::x (2), 20);
     r.view->fileDragMove ({ r.audio }, DropShotRig::x (4), laneY);
     ASSERT_TRUE (r.view->mediaDropOnNewTrackLane);
-    const auto audioShot = shoot (r.viewport, "drop-lane-hot-audio");
+    const auto audioShot = shootArranger (r.viewport, "drop-lane-hot-audio");
 
     r.view->fileDragExit ({ r.audio });
     r.view->fileDragEnter ({ r.video }, DropShotRig::x (4), laneY);
     ASSERT_TRUE (r.view->mediaDropOnNewTrackLane);
-    const auto videoShot = shoot (r.viewport, "drop-lane-hot-video");
+    const auto videoShot = shootArranger (r.viewport, "drop-lane-hot-video");
     r.view->fileDragExit ({ r.video });
-    const auto restShot = shoot (r.viewport, "drop-lane-gone");
+    const auto restShot = shootArranger (r.viewport, "drop-lane-gone");
 
     // The ghost clip at beat 4 in the lane's accent, cyan for audio and violet for video.
     const auto ghost = juce::Point<int> (DropShotRig::x (4) + 20, laneY);
@@ -93,7 +80,7 @@ TEST (MediaDropScreenshots, TheAudioPreviewClipOnALane)
     r.view->fileDragEnter ({ r.audio }, DropShotRig::x (9), 48 + 20);
     r.view->fileDragMove ({ r.audio }, DropShotRig::x (10), 2 * 48 + 20);
     ASSERT_GE (r.view->previewClipId, 0);
-    shoot (r.viewport, "drop-preview-on-lane");
+    shootArranger (r.viewport, "drop-preview-on-lane");
     r.view->fileDragExit ({ r.audio });
 }
 } // namespace

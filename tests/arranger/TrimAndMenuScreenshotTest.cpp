@@ -20,17 +20,6 @@ namespace
 {
 using namespace arrangertest;
 
-void save (const juce::Image& image, const juce::String& name)
-{
-    const char* env = std::getenv ("ZIBRO_ARRANGER_SHOTS");
-    auto folder = env != nullptr ? juce::File (env) : juce::File::getCurrentWorkingDirectory().getChildFile ("arranger-shots");
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    EXPECT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
 
 struct ShotRig : ArrangerRig
 {
@@ -56,7 +45,7 @@ TEST (TrimAndMenuScreenshots, ARippleDragPullsTheLaterClips)
     r.mouse.drag (ShotRig::x (3), 20);
     ASSERT_FLOAT_EQ (r.tracks()[0].clips[1].startBeat, 3.0f);
     const auto image = r.viewport.createComponentSnapshot (r.viewport.getLocalBounds(), true, 1.0f);
-    save (image, "trim-ripple-drag");
+    saveArrangerShot (image, "trim-ripple-drag");
     // The bridge now starts at beat 3: its colour is there, and the gap at its old start is the lane's.
     EXPECT_NE (image.getPixelAt (ShotRig::x (3.5f), 20), image.getPixelAt (ShotRig::x (12.5f), 20));
     r.mouse.release (ShotRig::x (3), 20);
@@ -111,7 +100,7 @@ TEST (TrimAndMenuScreenshots, TheClipMenuOfAnAudioClip)
     const int t = r.tracks()[1].id;
     r.view->addToSelection (t, 4);
     const auto image = shootMenu (r, [&] { r.view->showClipContextMenu (t, 4); });
-    save (image, "menu-clip-audio");
+    saveArrangerShot (image, "menu-clip-audio");
 }
 
 TEST (TrimAndMenuScreenshots, TheEmptyAreaMenu)
@@ -121,6 +110,6 @@ TEST (TrimAndMenuScreenshots, TheEmptyAreaMenu)
     ShotRig r;
     const int t = r.tracks()[0].id;
     const auto image = shootMenu (r, [&] { r.view->showEmptyAreaContextMenu (t, 8.0f); });
-    save (image, "menu-empty-area");
+    saveArrangerShot (image, "menu-empty-area");
 }
 } // namespace

@@ -187,51 +187,13 @@ public:
 
     bool videoDetectBeats (int trackId, int clipId, juce::String& error)
     {
-        record ("detect " + juce::String (trackId) + " " + juce::String (clipId));
-        BeatResult result { "not enough beats detected" };
-        {
-            std::lock_guard<std::mutex> lock (mutex);
-            if (const auto it = beatResults.find (clipId); it != beatResults.end())
-                result = it->second;
-        }
-        if (result.error.isNotEmpty())
-        {
-            error = result.error;
-            return false;
-        }
-        post ([this, trackId, clipId, result] {
-            if (auto* clip = findClip (trackId, clipId))
-            {
-                clip->videoMarkers = result.markers;
-                clip->videoDetectedBpm = result.bpm;
-            }
-        });
-        return true;
+        return detectBeats ("detect ", trackId, clipId, error, &Clip::videoMarkers, &Clip::videoDetectedBpm);
     }
 
     // The same for an audio clip's own markers.
     bool audioDetectBeats (int trackId, int clipId, juce::String& error)
     {
-        record ("audio-detect " + juce::String (trackId) + " " + juce::String (clipId));
-        BeatResult result { "not enough beats detected" };
-        {
-            std::lock_guard<std::mutex> lock (mutex);
-            if (const auto it = beatResults.find (clipId); it != beatResults.end())
-                result = it->second;
-        }
-        if (result.error.isNotEmpty())
-        {
-            error = result.error;
-            return false;
-        }
-        post ([this, trackId, clipId, result] {
-            if (auto* clip = findClip (trackId, clipId))
-            {
-                clip->audioMarkers = result.markers;
-                clip->audioDetectedBpm = result.bpm;
-            }
-        });
-        return true;
+        return detectBeats ("audio-detect ", trackId, clipId, error, &Clip::audioMarkers, &Clip::audioDetectedBpm);
     }
 
     bool videoSetStretchMode (int trackId, int clipId, int mode, float manualBpm, juce::String& error, bool saveUndo)
@@ -315,6 +277,31 @@ public:
     std::vector<juce::String> calls; // every call in order; while a job runs, read it through recordedCalls
 
 private:
+    // The result set for the clip, else "not enough beats detected"; the markers and tempo are posted.
+    template <typename Markers, typename Bpm>
+    bool detectBeats (const char* tag, int trackId, int clipId, juce::String& error, Markers Clip::*markers, Bpm Clip::*bpm)
+    {
+        record (tag + juce::String (trackId) + " " + juce::String (clipId));
+        BeatResult result { "not enough beats detected" };
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            if (const auto it = beatResults.find (clipId); it != beatResults.end())
+                result = it->second;
+        }
+        if (result.error.isNotEmpty())
+        {
+            error = result.error;
+            return false;
+        }
+        post ([this, trackId, clipId, result, markers, bpm] {
+            if (auto* clip = findClip (trackId, clipId))
+            {
+                clip->*markers = result.markers;
+                clip->*bpm = result.bpm;
+            }
+        });
+        return true;
+    }
     struct JobCounter
     {
         mutable std::mutex mutex;
