@@ -120,11 +120,12 @@ public:
     // are many, by slot (the order the solve took them in, mostly the
     // store's), so a visit reading each note's own record reads them in
     // turn rather than jumping over a large project. Valid until the next
-    // call.
+    // call of this, walkBelow or setRatio.
     const std::vector<uint32_t>& slotsBelow (uint32_t slot);
     // The same notes in forEachBelow's order, walked once while no link
     // among the kept notes is put in or taken out (a ratio edited again and
-    // again, the cascade after it). Valid until the next call.
+    // again, the cascade after it). Valid until the next call of this,
+    // slotsBelow or setRatio (which walk through it).
     const std::vector<uint32_t>& walkBelow (uint32_t slot);
 
     // A key written to a kept note; answers no more when the key may change
