@@ -318,6 +318,8 @@ TEST (LinkEditingEquivalence, EditsOnOneLinkedTreeMatchWholeProjectSolves)
         { "a ratio near the root, not cascaded", [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, notes[1]), 3, 2, false); } },
         { "a leaf below the retuned notes", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (added, notes[1]); },
           [&] { addNote (64, 21.0f); } },
+        // The walk below that link, kept from the edits before, now holds the new leaf too.
+        { "the ratio near the root again", [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, notes[1]), 7, 5, true); } },
         { "a middle note deleted", [&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (withChildren()); } },
         { "a middle link taken out", [&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteLinkById (linkOfSlave (p, notes[12])); } },
         { "and made again", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLinkWithRatio (notes[12], notes[(size_t) parent[12]], 9, 8, true, true); } },

@@ -10,6 +10,7 @@ namespace Sonvale::harmony
 void KeptTreeSolve::keep (ForestSums&& kept, const std::vector<Note>& members, uint64_t generation)
 {
     clear();
+    ++shape;
     const auto count = kept.ids.size();
     if (count == 0 || members.size() != count)
         return;
@@ -100,16 +101,26 @@ bool KeptTreeSolve::labelLeaf (uint32_t slot, uint32_t master) noexcept
     return true;
 }
 
+const std::vector<uint32_t>& KeptTreeSolve::walkBelow (uint32_t slot)
+{
+    if (walkedFrom == slot && walkedAt == shape)
+        return walked;
+    walked.clear();
+    forEachBelow (slot, [this] (uint32_t s) { walked.push_back (s); });
+    walkedFrom = slot;
+    walkedAt = shape;
+    return walked;
+}
+
 const std::vector<uint32_t>& KeptTreeSolve::slotsBelow (uint32_t slot)
 {
+    const auto& below = walkBelow (slot);
+    if (below.size() * 8 < sums.ids.size())
+        return below;
     found.clear();
-    forEachBelow (slot, [this] (uint32_t s) { found.push_back (s); });
-    if (found.size() * 8 < sums.ids.size())
-        return found;
     foundMark.assign (sums.ids.size(), 0);
-    for (const auto s : found)
+    for (const auto s : below)
         foundMark[s] = 1;
-    found.clear();
     for (uint32_t s = 0; s < foundMark.size(); ++s)
         if (foundMark[s] != 0)
             found.push_back (s);
@@ -128,6 +139,7 @@ bool KeptTreeSolve::below (uint32_t a, uint32_t b) const noexcept
 
 void KeptTreeSolve::clear() noexcept
 {
+    ++shape;
     tied = false;
     labelled = false;
     sums.ids.clear();
@@ -221,6 +233,7 @@ bool KeptTreeSolve::join (const Note& note, uint32_t master, double ratioLog)
 // The labels no longer answer: a caller that keeps them in step says so after.
 void KeptTreeSolve::hang (uint32_t slot, uint32_t master) noexcept
 {
+    ++shape;
     labelled = false;
     prevBeside[slot] = none;
     nextBeside[slot] = firstBelow[master];
@@ -231,6 +244,7 @@ void KeptTreeSolve::hang (uint32_t slot, uint32_t master) noexcept
 
 void KeptTreeSolve::unhang (uint32_t slot) noexcept
 {
+    ++shape;
     labelled = false;
     const auto prev = prevBeside[slot], next = nextBeside[slot];
     if (prev != none)
@@ -333,7 +347,10 @@ void KeptTreeSolve::setRatio (uint32_t slot, double ratioLog)
         return;
     }
     sums.ratioLogOf[slot] = ratioLog;
-    forEachBelow (slot, [this] (uint32_t s) { resum (s); });
+    // In the walk's order (each master before its slaves), kept for the
+    // cascade and the rebuild that visit the same notes next.
+    for (const auto s : walkBelow (slot))
+        resum (s);
 }
 
 // A link on the start path: the solve sums the path up from the start, so

@@ -97,6 +97,17 @@ public:
     // Where a writer last found the note in its store (none when not yet):
     // a hint it checks before it trusts it.
     uint32_t placeAt (uint32_t slot) const noexcept { return slot < placeOf.size() ? placeOf[slot] : none; }
+    // A copy of `other` that keeps the places this one found notes at, slot
+    // by slot (another copy of the same sums holds the same notes there,
+    // mostly): a cascade on sums just taken over finds its notes as fast
+    // as one on sums it walked before.
+    void copyKeepingPlaces (const KeptTreeSolve& other)
+    {
+        auto places = std::move (placeOf);
+        *this = other;
+        places.resize (sums.ids.size(), none);
+        placeOf = std::move (places);
+    }
     void placed (uint32_t slot, uint32_t position)
     {
         if (slot >= placeOf.size())
@@ -109,8 +120,13 @@ public:
     // are many, by slot (the order the solve took them in, mostly the
     // store's), so a visit reading each note's own record reads them in
     // turn rather than jumping over a large project. Valid until the next
-    // call.
+    // call of this, walkBelow or setRatio.
     const std::vector<uint32_t>& slotsBelow (uint32_t slot);
+    // The same notes in forEachBelow's order, walked once while no link
+    // among the kept notes is put in or taken out (a ratio edited again and
+    // again, the cascade after it). Valid until the next call of this,
+    // slotsBelow or setRatio (which walk through it).
+    const std::vector<uint32_t>& walkBelow (uint32_t slot);
 
     // A key written to a kept note; answers no more when the key may change
     // where a group's sums start (a member starting together with the start).
@@ -192,6 +208,11 @@ private:
     bool labelled = false;
     int64_t lowestId = 0;
     std::vector<uint32_t> walk, found;
+    // Counts every change of which note hangs below which; walked holds
+    // walkBelow (walkedFrom) at shape walkedAt.
+    uint64_t shape = 0, walkedAt = UINT64_MAX;
+    uint32_t walkedFrom = none;
+    std::vector<uint32_t> walked;
     std::vector<uint8_t> foundMark;
     uint64_t keptAt = 0;
     bool tied = false;

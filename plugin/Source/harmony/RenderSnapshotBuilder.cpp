@@ -358,7 +358,7 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
     // The edits, at their kept positions (ascending: free notes lie in store order, mostly).
     first.changedNotes.reserve (found->edited.size());
     for (const auto& [keptAt, at] : found->edited)
-        first.changedNotes.emplace_back (k.inputs.freePosition (keptAt), freeNotes[at]);
+        first.addChanged (k.inputs.freePosition (keptAt), freeNotes[at]);
     const auto byPosition = [] (const auto& a, const auto& b) { return a.first < b.first; };
     if (! std::is_sorted (first.changedNotes.begin(), first.changedNotes.end(), byPosition))
         std::sort (first.changedNotes.begin(), first.changedNotes.end(), byPosition);
@@ -409,10 +409,21 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
     if (k.projected->indexes->noteIndex.size() != records.size() || k.linkEnds.size() != k.links.size())
         return false;
     auto& changed = taken.changedNotes;
-    // A cascade rewrites the keys of a whole tree: its notes are copied once.
+    // A cascade rewrites the keys of a whole tree: only their records are copied.
     changed.reserve (edits.freeNotes.size());
-    for (const auto at : edits.freeNotes)
-        changed.emplace_back (k.inputs.freePosition (at), freeNotes[at]);
+    // The notes lie hundreds of bytes apart: each is fetched a few ahead, whole.
+    constexpr size_t ahead = 6;
+    for (size_t i = 0; i < edits.freeNotes.size(); ++i)
+    {
+        if (i + ahead < edits.freeNotes.size())
+        {
+            const auto* next = reinterpret_cast<const char*> (&freeNotes[edits.freeNotes[i + ahead]]);
+            for (size_t line = 0; line < sizeof (Note); line += 64)
+                __builtin_prefetch (next + line);
+        }
+        const auto at = edits.freeNotes[i];
+        taken.addChanged (k.inputs.freePosition (at), freeNotes[at]);
+    }
     if (! edits.clipNotes.empty())
     {
         const auto clips = TimelineInputs::projectedClips (tracks);
@@ -438,7 +449,7 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
                     return false;
                 auto note = makeTimelineNoteFromClipLoopPassRange (clip, clipNote, passes[pass], range);
                 note.id = records[at].id;
-                changed.emplace_back (at, std::move (note));
+                taken.addChanged (at, note);
             }
         }
     }

@@ -49,6 +49,7 @@
 #include "model/NoteListView.h"
 #include "model/NoteChangeHint.h"
 #include "model/PositionMoves.h"
+#include "model/RenderNote.h"
 #include "model/ProjectedGraphNodes.h"
 #include "model/ChunkedLinkList.h"
 #include "model/SharedLinkList.h"
@@ -57,6 +58,7 @@
 #include "model/Track.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -334,7 +336,19 @@ private:
         // Notes changed in place: their new timeline notes by position
         // (ascending), and the clip notes the kept inputs take over.
         TimelineInputs::InPlaceEdits edits;
-        std::vector<std::pair<uint32_t, Note>> changedNotes;
+        // Their records (renderRecordOf): a cascade rewrites the keys of a
+        // whole tree, and a record is a fifth of a note with its strings. A
+        // note its record does not hold whole is copied into changedWholes,
+        // its record pointing there.
+        std::vector<std::pair<uint32_t, RenderNote>> changedNotes;
+        std::deque<Note> changedWholes;
+        void addChanged (uint32_t at, const Note& note)
+        {
+            auto record = renderRecordOf (note);
+            if (! recordHoldsWholeNote (note))
+                record.whole = &changedWholes.emplace_back (note);
+            changedNotes.emplace_back (at, record);
+        }
         std::vector<ClipNote> editedClipNotes;
         // Notes moved: the kept positions they leave and their new timeline
         // notes (ids still their timeline ids), with the clips taken over.

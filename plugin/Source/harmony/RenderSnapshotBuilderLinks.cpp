@@ -676,14 +676,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     {
         s->frequencies = k.frequencies;
         GroupsToResolve groups;
-        std::vector<std::pair<int32_t, float>> changed;
         // Free notes alone: every group is one note, answered by its own
         // frequency, so a retune of a whole tree looks no group up.
         const bool groupsOfOne = k.clipInstances == 0 && ! k.freeNotesNameClips;
         if (! groupsOfOne)
             for (const auto& change : t.changedNotes)
                 groups.addNote (k.keys[change.first]);
-        changed.reserve (retuned.size());
         for (const auto slot : retuned)
         {
             const auto id = treeSums.idAt (slot);
@@ -692,7 +690,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             if (const auto* was = k.frequencies.valueOf (id); was != nullptr && std::bit_cast<uint32_t> (*was) == std::bit_cast<uint32_t> (hz))
                 continue;
             s->frequencies.insert_or_assign (id, hz);
-            changed.emplace_back (id, hz);
             if (groupsOfOne)
                 continue;
             if (const auto at = positionOf (*s, id); at != none)
@@ -711,7 +708,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         linksHeldLast = false;
         try
         {
-            Steps::keepLinkEdit (*kept, false, t, *s, g, r, projected, changed, groups);
+            // The kept answers become the snapshot's, sharing its chunks,
+            // rather than taking each retuned note's answer again.
+            Steps::keepLinkEdit (*kept, false, t, *s, g, r, projected, {}, groups);
+            kept->frequencies = s->frequencies;
             if (joined)
             {
                 kept->linkEndMoves.applyTo (kept->linkEnds);

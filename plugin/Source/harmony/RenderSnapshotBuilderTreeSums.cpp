@@ -277,7 +277,11 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
             retuned.push_back (p.slot);
     for (const auto& [slot, ratioLog] : ratios)
         if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
-            treeSums.forEachBelow (slot, [&retuned] (uint32_t below) { retuned.push_back (below); });
+        {
+            // The walk setRatio took, when it was the last.
+            const auto& below = treeSums.walkBelow (slot);
+            retuned.insert (retuned.end(), below.begin(), below.end());
+        }
     return true;
 }
 } // namespace Sonvale::harmony

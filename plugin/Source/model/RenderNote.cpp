@@ -283,7 +283,33 @@ RenderNoteList::RenderNoteList (RenderNoteRecords fresh, std::vector<Note> whole
     pointAtWholes();
 }
 
+namespace
+{
+// What a change puts in: its record (whole pointer unset) and the whole note
+// it needs, if any.
+RenderNote recordOfChange (const Note& note) noexcept { return renderRecordOf (note); }
+const Note* wholeOfChange (const Note& note) { return recordHoldsWholeNote (note) ? nullptr : &note; }
+RenderNote recordOfChange (const RenderNote& record) noexcept
+{
+    auto r = record;
+    r.whole = nullptr;
+    return r;
+}
+const Note* wholeOfChange (const RenderNote& record) noexcept { return record.whole; }
+} // namespace
+
 RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, Note>>& changes) const
+{
+    return changed (changes);
+}
+
+RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, RenderNote>>& changes) const
+{
+    return changed (changes);
+}
+
+template <typename Change>
+RenderNoteList RenderNoteList::changed (const std::vector<std::pair<uint32_t, Change>>& changes) const
 {
     RenderNoteList result;
     result.list.shareAll (list);
@@ -296,13 +322,13 @@ RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t
     bool wholesChange = false;
     for (size_t c = 0; c < changes.size(); ++c)
     {
-        const auto& [at, note] = changes[c];
+        const auto& [at, change] = changes[c];
         wholesChange = wholesChange || list[at].whole != nullptr;
         own (at);
-        result.list.writable (at) = renderRecordOf (note);
-        if (! recordHoldsWholeNote (note))
+        result.list.writable (at) = recordOfChange (change);
+        if (const auto* whole = wholeOfChange (change))
         {
-            wholeOf[c] = &note;
+            wholeOf[c] = whole;
             wholesChange = true;
         }
     }

@@ -414,6 +414,9 @@ public:
     // A list like this one with the notes at the given positions replaced
     // (positions ascending and distinct, each within the list).
     RenderNoteList withChanges (const std::vector<std::pair<uint32_t, Note>>& changes) const;
+    // The same from the changed notes' records (renderRecordOf), each
+    // pointing at its whole note when the record alone does not hold it.
+    RenderNoteList withChanges (const std::vector<std::pair<uint32_t, RenderNote>>& changes) const;
 
     // Gives the note at `at` another id, in its record and its whole note.
     // Only on a list that shares nothing yet (a fresh build).
@@ -494,6 +497,8 @@ public:
     RenderNoteList withIdRangeShifted (int32_t lo, int32_t hi, int32_t shift) const;
 
 private:
+    template <typename Change>
+    RenderNoteList changed (const std::vector<std::pair<uint32_t, Change>>& changes) const;
     // withSpliced, telling which chunks of the result no other list holds
     // (fresh[c] is 1 for each chunk made anew or copied).
     RenderNoteList splicedMarking (const std::vector<Splice>& splices, std::vector<uint8_t>& fresh) const;

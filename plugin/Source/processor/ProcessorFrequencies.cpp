@@ -162,7 +162,7 @@ bool RenderCopies::copyRenderTreeSums (Sonvale::harmony::KeptTreeSolve& into, st
     const auto* sums = renderFrequencies.snapshotGeneration() == generation ? renderSnapshotBuilder->treeSumsOf (generation) : nullptr;
     if (sums == nullptr)
         return false;
-    into = *sums;
+    into.copyKeepingPlaces (*sums);
     into.restamp (generation);
     return into.answersAt (generation);
 }

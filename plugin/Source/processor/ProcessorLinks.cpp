@@ -522,7 +522,7 @@ bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std
     bool changed = false;
     // Each key is found from its note's own pitch: any order serves. The
     // notes lie hundreds of bytes apart: each is fetched a few ahead.
-    constexpr size_t ahead = 8;
+    constexpr size_t ahead = 16;
     for (const auto from : starts)
     {
         const auto& slots = keptTrees.slotsBelow (from);
@@ -530,7 +530,12 @@ bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std
         {
             if (k + ahead < slots.size())
                 if (const auto notes = model.noteStore.notes(); keptTrees.placeAt (slots[k + ahead]) < notes.size())
-                    __builtin_prefetch (&notes[keptTrees.placeAt (slots[k + ahead])]);
+                {
+                    // To be written: its key and the sample fields read beside it.
+                    const auto& next = notes[keptTrees.placeAt (slots[k + ahead])];
+                    __builtin_prefetch (&next.midiNote, 1);
+                    __builtin_prefetch (&next.bounced, 1);
+                }
             const auto at = slots[k];
             const int id = keptTrees.idAt (at);
             const int oldKey = keptTrees.keyAt (at);
