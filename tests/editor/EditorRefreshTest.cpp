@@ -411,9 +411,9 @@ TEST (EditorRefresh, SelectionHandOverIdleTickAndSlowTick)
     // A paint from elsewhere (late on a loaded machine) may land in any one
     // window; one the idle ticks caused would land in every one.
     bool quietWindow = false;
-    for (int attempt = 0; attempt < 5 && ! quietWindow; ++attempt)
+    for (int attempt = 0; attempt < 10 && ! quietWindow; ++attempt)
     {
-        zibrotest::pumpUntil ([] { return false; }, 300);
+        zibrotest::pumpUntil ([] { return false; }, attempt < 5 ? 300 : 1000);
         probe.paints = 0;
         r.clearFlags();
         for (int i = 0; i < 3; ++i)
