@@ -139,6 +139,22 @@ TEST_F (StartupFixture, FirstStartMigratesWithoutComparingPacks)
     EXPECT_TRUE (reloaded.isSampleLibraryMigrated()) << "the flag is saved";
 }
 
+TEST_F (StartupFixture, TheThreadedFormLeavesThePreferencesToItsCaller)
+{
+    touch ("loose.flac");
+    int marks = 0;
+    samplelib::runSampleCatalogStartup (catalog, false, [&] { ++marks; });
+    EXPECT_EQ (marks, 1);
+    EXPECT_FALSE (preferences.isSampleLibraryMigrated()) << "the caller sets the flag where it lives";
+    EXPECT_GE (catalog.indexOfPath (samples().getChildFile ("loose.flac").getFullPathName()), 0);
+    EXPECT_TRUE (catalog.isReady());
+
+    SampleCatalog again;
+    samplelib::runSampleCatalogStartup (again, true, [&] { ++marks; });
+    EXPECT_EQ (marks, 1) << "no migration once it ran";
+    EXPECT_TRUE (again.isReady());
+}
+
 TEST_F (StartupFixture, PacksAddedAndRemovedThenSaved)
 {
     migrated();

@@ -8,6 +8,8 @@
 
 #include "samplelib/SampleCatalogStartup.h"
 #include "samplelib/SampleCatalog.h"
+
+#include <juce_events/juce_events.h>
 #include "samplelib/SamplePackManifest.h"
 
 // Message thread (the standalone constructor, the editor's constructor).
@@ -17,7 +19,19 @@ void TrackInstruments::ensureSampleCatalogReadyAsync()
     if (! sampleCatalogStarted.compare_exchange_strong (expected, true))
         return;
     sampleCatalogStarts.fetch_add (1);
-    sampleCatalogThread = std::thread ([this] { samplelib::runSampleCatalogStartup (sampleCatalog, owner.getUserSettings().getUserPreferences()); });
+    // The preferences belong to the message thread: the flag is read here and
+    // set there, never from the catalogue's thread while an edit writes them.
+    auto& preferences = owner.getUserSettings().getUserPreferences();
+    const bool migrated = preferences.isSampleLibraryMigrated();
+    auto markMigrated = [alive = owner.getAliveFlag(), &preferences] {
+        juce::MessageManager::callAsync ([alive, &preferences] {
+            if (alive != nullptr && alive->load())
+                preferences.setSampleLibraryMigrated (true);
+        });
+    };
+    sampleCatalogThread = std::thread ([this, migrated, markMigrated] {
+        samplelib::runSampleCatalogStartup (sampleCatalog, migrated, markMigrated);
+    });
 }
 
 // Message thread, during teardown.

@@ -25,13 +25,20 @@ bool readCatalogFile (SampleCatalog& catalog, const juce::File& file)
 
 void runSampleCatalogStartup (SampleCatalog& catalog, UserPreferences& preferences)
 {
+    runSampleCatalogStartup (catalog, preferences.isSampleLibraryMigrated(),
+                             [&preferences] { preferences.setSampleLibraryMigrated (true); });
+}
+
+void runSampleCatalogStartup (SampleCatalog& catalog, bool alreadyMigrated, const std::function<void()>& markMigrated)
+{
     readCatalogFile (catalog, ZibroPaths::getSampleCatalogFile());
 
-    // Read before the migration sets it: the first start only migrates.
-    const bool migrated = preferences.isSampleLibraryMigrated();
-    SampleLibraryMigration::runIfNeeded (catalog, preferences);
-    if (! migrated)
+    // The first start only migrates.
+    if (! alreadyMigrated)
     {
+        SampleLibraryMigration::indexFolder (catalog, ZibroPaths::getSamplesDirectory());
+        if (markMigrated)
+            markMigrated();
         catalog.markReady();
         return;
     }

@@ -9,10 +9,16 @@
 #include "preferences/UserPreferences.h"
 #include "samplelib/SampleCatalog.h"
 
+#include <functional>
+
 namespace samplelib
 {
 // Over the per-user data folder.
 void runSampleCatalogStartup (SampleCatalog& catalog, UserPreferences& preferences);
+// The same for a thread of its own: the migration flag read beforehand, and
+// markMigrated called (on this thread) once the first migration ran, so the
+// caller can set the flag where the preferences live.
+void runSampleCatalogStartup (SampleCatalog& catalog, bool alreadyMigrated, const std::function<void()>& markMigrated);
 // Reads the file into the catalogue; false (logged, catalogue unchanged) when
 // it holds no JSON object. A missing file is no error.
 bool readCatalogFile (SampleCatalog& catalog, const juce::File& file);

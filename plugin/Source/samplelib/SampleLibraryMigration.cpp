@@ -15,6 +15,12 @@ void SampleLibraryMigration::runIfNeeded (SampleCatalog& catalog, UserPreference
 {
     if (preferences.isSampleLibraryMigrated())
         return;
+    indexFolder (catalog, samplesFolder);
+    preferences.setSampleLibraryMigrated (true);
+}
+
+void SampleLibraryMigration::indexFolder (SampleCatalog& catalog, const juce::File& samplesFolder)
+{
     samplesFolder.createDirectory();
 
     int audioFiles = 0;
@@ -43,5 +49,4 @@ void SampleLibraryMigration::runIfNeeded (SampleCatalog& catalog, UserPreference
         if (added > 0)
             catalog.save();
     }
-    preferences.setSampleLibraryMigrated (true);
 }

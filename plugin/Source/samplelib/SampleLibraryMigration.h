@@ -17,4 +17,7 @@ public:
     static void runIfNeeded (SampleCatalog& catalog, UserPreferences& preferences);
     // The same over a given samples folder.
     static void runIfNeeded (SampleCatalog& catalog, UserPreferences& preferences, const juce::File& samplesFolder);
+    // The indexing alone, flag untouched: for a thread that must leave the
+    // preferences to the message thread.
+    static void indexFolder (SampleCatalog& catalog, const juce::File& samplesFolder);
 };
