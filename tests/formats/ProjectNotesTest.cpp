@@ -168,6 +168,12 @@ TEST (ProjectTextNotes, EveryKeyRoundTripsInBothForms)
     p.tracks.emplace_back (1);
     const auto rich = richNote();
     p.notes.push_back (rich);
+    Sonvale::Note plain; // no details: it must come back without a block
+    plain.id = 58;
+    plain.midiNote = 64;
+    plain.trackId = 1;
+    plain.startBeat = 3.0f; // after the rich note
+    p.notes.push_back (plain);
 
     Sonvale::Clip clip;
     clip.id = 3;
@@ -219,7 +225,10 @@ TEST (ProjectTextNotes, EveryKeyRoundTripsInBothForms)
     const auto text = p.write();
     Project q;
     ASSERT_TRUE (q.read (text)) << q.report.error;
-    ASSERT_EQ (q.notes.size(), 1u);
+    ASSERT_EQ (q.notes.size(), 2u);
+    EXPECT_FALSE (q.notes[1].sharedDetails.hasBlock());
+    EXPECT_EQ (q.notes[1].midiNote, 64);
+    EXPECT_TRUE (q.notes[0].sharedDetails.hasBlock());
     const auto& n = q.notes[0];
     EXPECT_EQ (n.id, 1);
     EXPECT_EQ (n.trackId, 1);

@@ -157,6 +157,7 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
                     n->editDetails().sampleOffsetSec = 0.0;
                     n->editDetails().samplePlaybackRate = 1.0f;
                     n->editDetails().sampleReferencePitch = -1;
+                    n->sharedDetails.dropIfDefault(); // a plain note again
                     n->bounced = false;
                     n->vocalMode = false;
                     removed = true;

@@ -1097,6 +1097,7 @@ bool NotesAndLinks::unbounceNote (int noteId)
             n->editDetails().sampleOffsetSec = 0.0;
             n->editDetails().samplePlaybackRate = 1.0f;
             n->editDetails().sampleReferencePitch = -1;
+            n->sharedDetails.dropIfDefault(); // a plain note again
         }
         markNoteLinkDataChanged (true);
     }

@@ -132,6 +132,7 @@ std::size_t undoNoteBytes (const Sonvale::Note& n) noexcept
     if (! n.sharedDetails.hasBlock())
         return bytes;
     // A block shared with other notes counts for each of them.
+    static_assert (sizeof (Sonvale::NoteDetails) == 224, "count the new list of NoteDetails below");
     bytes += sizeof (Sonvale::NoteDetails) + listBytes (n.details().originalPitchBendPoints)
                  + listBytes (n.details().phonemeDurations) + listBytes (n.details().userPitchOverrides) + listBytes (n.details().blobGainEnvelopes)
                  + listBytes (n.details().blobMuted) + listBytes (n.details().blobTimescales) + listBytes (n.details().warpMarkers);
