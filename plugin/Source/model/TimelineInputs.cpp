@@ -18,12 +18,6 @@ static_assert (sizeof (Note) == 112 && sizeof (ClipNote) == 96 && sizeof (PitchB
 static_assert (sizeof (RenderNote) == 64, "sameNote writes every field of a record, as noteOf reads them");
 
 bool same (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
-bool same (double a, double b) noexcept { return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b); }
-// Kept copies share the text of the strings they were copied from.
-bool same (const juce::String& a, const juce::String& b) noexcept
-{
-    return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
-}
 template <typename T>
     requires std::is_integral_v<T> || std::is_enum_v<T>
 bool same (T a, T b) noexcept
@@ -31,9 +25,6 @@ bool same (T a, T b) noexcept
     return a == b;
 }
 bool same (const PitchBendPoint& a, const PitchBendPoint& b);
-bool same (const Note::VibratoParams& a, const Note::VibratoParams& b);
-bool same (const PitchOverridePoint& a, const PitchOverridePoint& b);
-bool same (const WarpMarker& a, const WarpMarker& b);
 template <typename A, typename B>
 bool same (const std::pair<A, B>& a, const std::pair<A, B>& b);
 template <template <typename...> class List, typename T, typename... Rest> // std::vector, CompactVector
@@ -67,30 +58,6 @@ bool same (const PitchBendPoint& a, const PitchBendPoint& b)
            && same (a.vibWave, b.vibWave)
            && same (a.vibFade, b.vibFade)
            && same (a.vibFadeOut, b.vibFadeOut);
-}
-
-bool same (const Note::VibratoParams& a, const Note::VibratoParams& b)
-{
-    return same (a.length, b.length)
-           && same (a.period, b.period)
-           && same (a.depth, b.depth)
-           && same (a.fadeIn, b.fadeIn)
-           && same (a.fadeOut, b.fadeOut)
-           && same (a.shift, b.shift)
-           && same (a.drift, b.drift);
-}
-
-bool same (const PitchOverridePoint& a, const PitchOverridePoint& b)
-{
-    return same (a.p, b.p)
-           && same (a.hz, b.hz)
-           && same (a.frozen, b.frozen);
-}
-
-bool same (const WarpMarker& a, const WarpMarker& b)
-{
-    return same (a.sampleTime, b.sampleTime)
-           && same (a.beatPos, b.beatPos);
 }
 
 // Details are compared through the one block walk of the list's DETAIL
