@@ -21,7 +21,8 @@
 // and reports the total ("build_s", seconds). BM_ResidentMemory reports the
 // resident memory of a 100k-note, 100k-link project ("project_mib", above an
 // empty processor) and of one render snapshot of it ("snapshot_mib"), with
-// the project broken down into its notes, links and indexes, the snapshot
+// the project broken down into its notes, links and indexes (and the bytes
+// of a note, a clip note and a details block), the snapshot
 // into its structures ("snap_*") and what the snapshot builder keeps beside
 // them, and the freed heap the process still held after the snapshot
 // ("freed_resident_mib", what malloc_trim gives back then, in "trim_ms"),
@@ -46,6 +47,7 @@
 #include "support/ClipProjectFixture.h"
 #include "model/ChunkedLinkList.h"
 #include "model/HarmonicLink.h"
+#include "model/ClipNote.h"
 #include "model/Note.h"
 #include "processor/Recording.h"
 #include "state/DocumentPieces.h"
@@ -250,6 +252,14 @@ void BM_ResidentMemory (benchmark::State& state)
         const auto& links = pr.p->getNotesAndLinks().getLinkStore().links();
         constexpr double mib = 1024.0 * 1024.0;
         state.counters["note_bytes"] = (double) sizeof (Sonvale::Note);
+        state.counters["clip_note_bytes"] = (double) sizeof (Sonvale::ClipNote);
+        state.counters["note_details_bytes"] = (double) sizeof (Sonvale::NoteDetails); // a note with details holds one block
+        {
+            std::size_t withDetails = 0;
+            for (const auto& n : notes)
+                withDetails += n.sharedDetails.hasBlock() ? 1 : 0;
+            state.counters["notes_with_details"] = (double) withDetails;
+        }
         state.counters["note_list_mib"] = (double) (notes.size() * sizeof (Sonvale::Note)) / mib;
         state.counters["note_list_used_mib"] = (double) (notes.size() * sizeof (Sonvale::Note)) / mib;
         state.counters["link_list_mib"] = (double) (links.runCount() * Sonvale::ChunkedLinkList::chunkLinks * sizeof (Sonvale::HarmonicLink)) / mib;

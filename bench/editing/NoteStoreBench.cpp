@@ -45,7 +45,7 @@ void fill (Sonvale::editing::NoteStore& store, int count)
         n.id = store.allocateNoteId();
         n.startBeat = 0.5f * (float) k;
         if (k % 500 == 499)
-            n.samplePath = "/samples/kick.wav";
+            n.editDetails().samplePath = "/samples/kick.wav";
         store.appendIndexed (std::move (n));
     }
 }

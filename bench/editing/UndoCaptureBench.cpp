@@ -305,7 +305,7 @@ void BM_UndoClipNoteStep (benchmark::State& state)
             cn.id = (c + 1) * 1000000 + n;
             cn.midiNote = 48 + n % 36;
             cn.startBeat = 0.25f * (float) n;
-            cn.lyrics = "la";
+            cn.editDetails().lyrics = "la";
             notes.push_back (cn);
         }
         tracks.back().clips.push_back (std::move (clip));

@@ -39,7 +39,7 @@ void BM_TransformOf5000SelectedNotes (benchmark::State& state)
         int k = 0;
         for (const int id : selection)
             if (k++ % 10 == 0)
-                notes.findNoteForEdit (id)->lyrics = "la lo";
+                notes.findNoteForEdit (id)->editDetails().lyrics = "la lo";
     }
     notes.markNoteLinkDataChanged (true);
 

@@ -68,10 +68,10 @@ struct WaveformBench
             const int id = notes.addNoteWithParams (midi, start, 2.5f, 100, 0);
             const auto held = notes.lockNotes();
             auto& n = *notes.findNoteForEdit (id);
-            n.samplePath = wav.getFullPathName();
+            n.editDetails().samplePath = wav.getFullPathName();
             n.sampleLoop = loops;
-            n.sampleLoopLengthBeats = loops ? 0.75f : 0.0f;
-            n.sampleLoopCrossfadeBeats = loops ? 0.1f : 0.0f;
+            n.editDetails().sampleLoopLengthBeats = loops ? 0.75f : 0.0f;
+            n.editDetails().sampleLoopCrossfadeBeats = loops ? 0.1f : 0.0f;
         };
         for (int row = 0; row < 20; ++row)
             for (int column = 0; column < 10; ++column)

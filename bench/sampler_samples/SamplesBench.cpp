@@ -54,11 +54,11 @@ std::vector<Sonvale::Note> notes (int count, int mode)
         n.lengthBeats = 64.0f;
         n.velocity = 20;
         n.trackId = i % 4;
-        n.samplePath = toneFile();
-        n.sampleMode = mode;
-        n.sampleReferencePitch = 57;
+        n.editDetails().samplePath = toneFile();
+        n.editDetails().sampleMode = mode;
+        n.editDetails().sampleReferencePitch = 57;
         n.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 1.0f } };
-        n.vibrato.length = 50.0f;
+        n.editDetails().vibrato.length = 50.0f;
         list.push_back (n);
     }
     return list;

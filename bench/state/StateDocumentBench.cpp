@@ -30,7 +30,7 @@ std::unique_ptr<zibrotest::FakeSession> makeSession (const Shape& shape)
         if (i % 10 == 0)
             n.pitchBendPoints.push_back ({ 0.5f, 1.0f, 0.2f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f });
         if (i % 50 == 0)
-            n.lyrics = "la";
+            n.editDetails().lyrics = "la";
         s->noteList.push_back (std::move (n));
     }
     for (int t = 0; t < shape.tracks; ++t)

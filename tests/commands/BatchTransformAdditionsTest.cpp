@@ -179,7 +179,7 @@ TEST_F (BatchTransforms, SplitSentenceSharesTheLengthByPhonemes)
     {
         notes().clearAllNotes();
         const int id = add (62, 4.0f, c.length, 77);
-        edit (id, [&] (Sonvale::Note& n) { n.lyrics = c.lyric; n.language = "en"; n.centsOffset = -3.0f; });
+        edit (id, [&] (Sonvale::Note& n) { n.editDetails().lyrics = c.lyric; n.editDetails().language = "en"; n.centsOffset = -3.0f; });
         const auto reply = batchObject ("{\"transform\":\"split_sentence\",\"mode\":\"" + juce::String (c.mode) + "\"}");
         const auto created = idsOf (reply["newNoteIds"]);
         EXPECT_TRUE (reply["newNoteIds"].isArray()) << c.lyric;
@@ -195,9 +195,9 @@ TEST_F (BatchTransforms, SplitSentenceSharesTheLengthByPhonemes)
             const auto n = at (created[i]);
             EXPECT_NEAR (n.startBeat, cursor, 1e-5) << c.lyric << " " << i;
             EXPECT_NEAR (n.lengthBeats, c.lengths[i], 1e-5) << c.mode << " " << c.lyric << " " << i;
-            EXPECT_EQ (n.lyrics, words[(int) i]);
-            EXPECT_EQ (n.phonemes, fake->phonemize (words[(int) i], {}, {}));
-            EXPECT_EQ (n.language, "en");
+            EXPECT_EQ (n.details().lyrics, words[(int) i]);
+            EXPECT_EQ (n.details().phonemes, fake->phonemize (words[(int) i], {}, {}));
+            EXPECT_EQ (n.details().language, "en");
             EXPECT_FLOAT_EQ (n.centsOffset, -3.0f);
             EXPECT_EQ (n.velocity, 77);
             cursor += n.lengthBeats;
@@ -208,10 +208,10 @@ TEST_F (BatchTransforms, SplitSentenceSharesTheLengthByPhonemes)
 
     notes().clearAllNotes();
     const int id = add (62, 0.0f, 2.0f);
-    edit (id, [] (Sonvale::Note& n) { n.lyrics = "la li"; });
+    edit (id, [] (Sonvale::Note& n) { n.editDetails().lyrics = "la li"; });
     const auto created = idsOf (batchObject ("{\"transform\":\"split_sentence\"}")["newNoteIds"]);
     ASSERT_EQ (created.size(), 2u);
-    EXPECT_EQ (at (created[1]).phonemes, "li") << "the stand-in gives the word as one phoneme";
+    EXPECT_EQ (at (created[1]).details().phonemes, "li") << "the stand-in gives the word as one phoneme";
     EXPECT_FLOAT_EQ (at (created[1]).lengthBeats, 1.0f);
 }
 

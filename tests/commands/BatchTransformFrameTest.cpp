@@ -124,7 +124,7 @@ TEST_F (BatchTransforms, OneUndoRestoresTheStateAfterAnyTransform)
         made.push_back (add (first + 4, beat (random), length (random), 60, track));
         for (int k = count (random); k > 0; --k)
             made.push_back (add (pitch (random), beat (random), length (random), 20 + k * 11, track));
-        edit (made[0], [] (Sonvale::Note& n) { n.lyrics = "one two three"; n.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } }; });
+        edit (made[0], [] (Sonvale::Note& n) { n.editDetails().lyrics = "one two three"; n.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } }; });
         notes().createLink (made[1], made[0]);
         processor->getUndoSteps().saveUndoState();
 

@@ -82,11 +82,11 @@ TEST_F (BatchTransforms, LegatoStretchesEachPitchToItsNextNote)
 TEST_F (BatchTransforms, BouncedSamplesKeepFillingStretchedNotes)
 {
     const int a = add (60, 0.0f, 2.0f);
-    edit (a, [] (Sonvale::Note& n) { n.bounced = true; n.samplePath = "/tmp/x.wav"; n.samplePlaybackRate = 1.0f; });
+    edit (a, [] (Sonvale::Note& n) { n.bounced = true; n.editDetails().samplePath = "/tmp/x.wav"; n.editDetails().samplePlaybackRate = 1.0f; });
     batch ("{\"transform\":\"double_length\"}");
-    EXPECT_FLOAT_EQ (at (a).samplePlaybackRate, 0.5f);
+    EXPECT_FLOAT_EQ (at (a).details().samplePlaybackRate, 0.5f);
     batch ("{\"transform\":\"staccato\",\"factor\":0.25}");
-    EXPECT_FLOAT_EQ (at (a).samplePlaybackRate, 2.0f);
+    EXPECT_FLOAT_EQ (at (a).details().samplePlaybackRate, 2.0f);
 }
 
 TEST_F (BatchTransforms, PitchVelocityMuteAndTrackValuesClamp)

@@ -67,7 +67,7 @@ TEST_F (EffectCommands, ARequestNamesItsChainByLevelTrackSampleOrNote)
     const int plainNote = processor->getNotesAndLinks().addNoteWithParams (62, 2.0f, 1.0f, 100, 0);
     {
         const auto lock = processor->getNotesAndLinks().lockNotes();
-        processor->getNotesAndLinks().findNoteForEdit (noteWithSample)->samplePath = "/samples/kick.wav";
+        processor->getNotesAndLinks().findNoteForEdit (noteWithSample)->editDetails().samplePath = "/samples/kick.wav";
     }
     auto& chains = processor->getTrackEffectChains();
     struct Case

@@ -113,11 +113,11 @@ TEST_F (NoteCommands, FieldEditsStoreClampOrToggleAsEachCommandSays)
         { "set_note_expression", "\"vibratoPeriod\":1,\"pan\":300,\"vibratoDrift\":-500,\"portaStartMs\":-3",
           [] (const Sonvale::Note& n)
           {
-              EXPECT_FLOAT_EQ (n.vibrato.period, 5.0f);
+              EXPECT_FLOAT_EQ (n.details().vibrato.period, 5.0f);
               EXPECT_EQ (n.pan, 127);
-              EXPECT_FLOAT_EQ (n.vibrato.drift, -100.0f);
-              EXPECT_FLOAT_EQ (n.portaStartMs, -3.0f);
-              EXPECT_FLOAT_EQ (n.vibrato.depth, Sonvale::Note::VibratoParams {}.depth) << "absent keys stay";
+              EXPECT_FLOAT_EQ (n.details().vibrato.drift, -100.0f);
+              EXPECT_FLOAT_EQ (n.details().portaStartMs, -3.0f);
+              EXPECT_FLOAT_EQ (n.details().vibrato.depth, Sonvale::Note::VibratoParams {}.depth) << "absent keys stay";
           } },
         { "set_note_fade", "\"fadeInBeats\":-1",
           [] (const Sonvale::Note& n)
@@ -209,11 +209,11 @@ TEST_F (NoteCommands, ResizingABouncedNoteScalesItsPlaybackRate)
           [] (Sonvale::Note& n)
           {
               n.bounced = true;
-              n.samplePath = "/tmp/bounce.wav";
-              n.samplePlaybackRate = 1.0f;
+              n.editDetails().samplePath = "/tmp/bounce.wav";
+              n.editDetails().samplePlaybackRate = 1.0f;
           });
     ASSERT_EQ (run ("resize_note", "{\"noteId\":" + juce::String (id) + ",\"lengthBeats\":4}"), "\"ok\"");
-    EXPECT_FLOAT_EQ (note (id)->samplePlaybackRate, 0.5f);
+    EXPECT_FLOAT_EQ (note (id)->details().samplePlaybackRate, 0.5f);
     EXPECT_FLOAT_EQ (note (id)->lengthBeats, 4.0f);
 }
 

@@ -40,48 +40,48 @@ TEST (NoteJson, OptionalKeysFollowTheirAttributes)
         { "default note", [] (Sonvale::Note&) {}, {} },
         { "fade-out only writes both fades", [] (Sonvale::Note& n) { n.fadeOutBeats = 0.5f; },
           { "fadeInBeats", "fadeOutBeats" } },
-        { "sample without loop", [] (Sonvale::Note& n) { n.samplePath = "/s.wav"; },
+        { "sample without loop", [] (Sonvale::Note& n) { n.editDetails().samplePath = "/s.wav"; },
           { "samplePath", "sampleOffsetSec", "samplePlaybackRate" } },
         { "looped sample",
           [] (Sonvale::Note& n)
           {
-              n.samplePath = "/s.wav";
+              n.editDetails().samplePath = "/s.wav";
               n.sampleLoop = true;
           },
           { "samplePath", "sampleOffsetSec", "samplePlaybackRate", "sampleLoop", "sampleLoopLengthBeats" } },
         { "loop flag without a sample", [] (Sonvale::Note& n) { n.sampleLoop = true; }, {} },
-        { "sample mode 1", [] (Sonvale::Note& n) { n.sampleMode = 1; }, {} },
-        { "sample mode 2", [] (Sonvale::Note& n) { n.sampleMode = 2; }, { "sampleMode" } },
-        { "negative pitch center", [] (Sonvale::Note& n) { n.pitchCenterStrength = -0.5f; }, {} },
-        { "modulation just inside neutral", [] (Sonvale::Note& n) { n.pitchModulationDepth = 1.00005f; }, {} },
-        { "modulation past neutral", [] (Sonvale::Note& n) { n.pitchModulationDepth = 1.001f; }, vocalKeys },
+        { "sample mode 1", [] (Sonvale::Note& n) { n.editDetails().sampleMode = 1; }, {} },
+        { "sample mode 2", [] (Sonvale::Note& n) { n.editDetails().sampleMode = 2; }, { "sampleMode" } },
+        { "negative pitch center", [] (Sonvale::Note& n) { n.editDetails().pitchCenterStrength = -0.5f; }, {} },
+        { "modulation just inside neutral", [] (Sonvale::Note& n) { n.editDetails().pitchModulationDepth = 1.00005f; }, {} },
+        { "modulation past neutral", [] (Sonvale::Note& n) { n.editDetails().pitchModulationDepth = 1.001f; }, vocalKeys },
         { "vocal mode",
           [] (Sonvale::Note& n) { n.vocalMode = true; },
           juce::StringArray { "vocalMode", "correctionStrength", "pitchCenterStrength", "pitchDriftStrength",
                               "pitchModulationDepth" } },
-        { "portamento length 0", [] (Sonvale::Note& n) { n.portaLengthMs = 0.0f; }, { "portaLengthMs" } },
-        { "singing value near unset", [] (Sonvale::Note& n) { n.dsNoteGender = -999.0005f; }, {} },
-        { "singing value set", [] (Sonvale::Note& n) { n.dsNoteVelocity = 0.0f; }, { "dsNoteVelocity" } },
+        { "portamento length 0", [] (Sonvale::Note& n) { n.editDetails().portaLengthMs = 0.0f; }, { "portaLengthMs" } },
+        { "singing value near unset", [] (Sonvale::Note& n) { n.editDetails().dsNoteGender = -999.0005f; }, {} },
+        { "singing value set", [] (Sonvale::Note& n) { n.editDetails().dsNoteVelocity = 0.0f; }, { "dsNoteVelocity" } },
         { "everything optional",
           [] (Sonvale::Note& n)
           {
-              n.lyrics = "la";
-              n.phonemes = "l a";
+              n.editDetails().lyrics = "la";
+              n.editDetails().phonemes = "l a";
               n.fadeInBeats = 0.25f;
-              n.samplePath = "/s.wav";
+              n.editDetails().samplePath = "/s.wav";
               n.sampleLoop = true;
               n.blobKind = 1;
               n.vocalMode = true;
-              n.originalDetectedPitch = 0;
-              n.sampleMode = 2;
-              n.formantShiftCents = 3.0f;
-              n.vibrato.length = 30.0f;
-              n.portaLengthMs = 10.0f;
-              n.portaStartMs = 0.0f;
-              n.dsNoteGender = 0.1f;
-              n.dsNoteVelocity = 1.0f;
-              n.blobMuted = { true, false };
-              n.blobTimescales = { 1.0f };
+              n.editDetails().originalDetectedPitch = 0;
+              n.editDetails().sampleMode = 2;
+              n.editDetails().formantShiftCents = 3.0f;
+              n.editDetails().vibrato.length = 30.0f;
+              n.editDetails().portaLengthMs = 10.0f;
+              n.editDetails().portaStartMs = 0.0f;
+              n.editDetails().dsNoteGender = 0.1f;
+              n.editDetails().dsNoteVelocity = 1.0f;
+              n.editDetails().blobMuted = { true, false };
+              n.editDetails().blobTimescales = { 1.0f };
               n.pitchBendPoints.push_back ({});
           },
           { "lyrics", "phonemes", "fadeInBeats", "fadeOutBeats", "samplePath", "sampleOffsetSec",
@@ -106,11 +106,11 @@ TEST (NoteJson, ValuesAndNestedObjects)
     Sonvale::Note n;
     n.id = 7;
     n.startBeat = 0.1f;
-    n.portaLengthMs = 0.0f;
+    n.editDetails().portaLengthMs = 0.0f;
     n.sampleLoop = true;
-    n.samplePath = "/a.wav";
-    n.sampleOffsetSec = 0.1; // double precision: written as it is
-    n.vibrato.length = 50.0f;
+    n.editDetails().samplePath = "/a.wav";
+    n.editDetails().sampleOffsetSec = 0.1; // double precision: written as it is
+    n.editDetails().vibrato.length = 50.0f;
     Sonvale::PitchBendPoint a, b;
     a.pos = 0.25f;
     a.semi = -1.0f;
@@ -174,38 +174,38 @@ TEST (NoteJson, ListTextMatchesTheObjectsWritten)
         n.isRoot = random() % 2 == 0;
         n.sourceNoteId = random() % 3 == 0 ? -1 : (int) random();
         if (random() % 3 == 0)
-            n.lyrics = texts[random() % std::size (texts)];
+            n.editDetails().lyrics = texts[random() % std::size (texts)];
         if (random() % 5 == 0)
-            n.phonemes = texts[random() % std::size (texts)];
+            n.editDetails().phonemes = texts[random() % std::size (texts)];
         if (random() % 3 == 0)
             n.fadeInBeats = anyFloat();
         if (random() % 3 == 0)
         {
-            n.samplePath = texts[random() % std::size (texts)];
-            n.sampleOffsetSec = std::uniform_real_distribution<double> (0.0, 100.0) (random);
-            n.samplePlaybackRate = anyFloat();
+            n.editDetails().samplePath = texts[random() % std::size (texts)];
+            n.editDetails().sampleOffsetSec = std::uniform_real_distribution<double> (0.0, 100.0) (random);
+            n.editDetails().samplePlaybackRate = anyFloat();
             n.sampleLoop = random() % 2 == 0;
-            n.sampleLoopLengthBeats = anyFloat();
+            n.editDetails().sampleLoopLengthBeats = anyFloat();
         }
         if (random() % 4 == 0)
             n.vocalMode = true;
         if (random() % 4 == 0)
-            n.pitchDriftStrength = anyFloat();
+            n.editDetails().pitchDriftStrength = anyFloat();
         if (random() % 4 == 0)
-            n.formantShiftCents = anyFloat();
+            n.editDetails().formantShiftCents = anyFloat();
         if (random() % 4 == 0)
         {
-            n.vibrato.length = 1.0f + std::abs (anyFloat());
-            n.vibrato.shift = anyFloat();
+            n.editDetails().vibrato.length = 1.0f + std::abs (anyFloat());
+            n.editDetails().vibrato.shift = anyFloat();
         }
         if (random() % 4 == 0)
-            n.portaLengthMs = anyFloat();
+            n.editDetails().portaLengthMs = anyFloat();
         if (random() % 4 == 0)
-            n.dsNoteGender = anyFloat();
+            n.editDetails().dsNoteGender = anyFloat();
         if (random() % 4 == 0)
-            n.blobMuted = { true, random() % 2 == 0, false };
+            n.editDetails().blobMuted = { true, random() % 2 == 0, false };
         if (random() % 4 == 0)
-            n.blobTimescales = { anyFloat(), anyFloat() };
+            n.editDetails().blobTimescales = { anyFloat(), anyFloat() };
         for (int p = (int) (random() % 4); p-- > 0;)
         {
             Sonvale::PitchBendPoint point;

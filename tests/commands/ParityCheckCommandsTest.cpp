@@ -218,7 +218,7 @@ TEST (CrossFormatParity, EachDifferingFieldGivesOneLineAndSmallFloatDriftNone)
         { [] (auto& n) { n.expression = 1; }, "  expression: 127 vs 1\n" },
         { [] (auto& n) { n.pitchBendPoints.push_back ({}); }, "  pitchBendPoints: 0 vs 1\n" },
         { [] (auto& n) { n.startBeat += 0.0009f; n.centsOffset = 0.0009f; }, "" },
-        { [] (auto& n) { n.lyrics = "la"; n.isRoot = true; }, "" },
+        { [] (auto& n) { n.editDetails().lyrics = "la"; n.isRoot = true; }, "" },
     };
     for (const auto& c : cases)
     {

@@ -255,18 +255,18 @@ TEST (ClipNoteIdIndex, AnnouncedWritesInPlaceKeepTheReadIds)
         const int places = (int) std::count_if (tracks[0].clips.begin(), tracks[0].clips.end(),
                                                 [before] (const auto& c) { return c.notes.revision() == before; });
         auto note = clip.notes[at];
-        const std::size_t namedBefore = note.samplePath.isNotEmpty() ? 1 : 0;
+        const std::size_t namedBefore = note.details().samplePath.isNotEmpty() ? 1 : 0;
         const int change = pick (4); // 0: the source, 1: the id, else other fields only
         if (change == 0)
             note.sourceNoteId = pick (2) == 0 ? -1 : pick (100);
         else if (change == 1)
             note.id = 100 + pick (100);
         note.midiNote = 30 + pick (60);
-        note.samplePath = pick (2) == 0 ? juce::String() : juce::String ("/a.wav");
+        note.editDetails().samplePath = pick (2) == 0 ? juce::String() : juce::String ("/a.wav");
         const bool sameIds = note.id == clip.notes[at].id && note.sourceNoteId == clip.notes[at].sourceNoteId;
         clip.notes.edit()[at] = note;
         const auto count = index.rebuildCount();
-        index.rewrote (before, clip.notes, at, namedBefore, note.samplePath.isNotEmpty() ? 1 : 0);
+        index.rewrote (before, clip.notes, at, namedBefore, note.details().samplePath.isNotEmpty() ? 1 : 0);
         SCOPED_TRACE (::testing::Message() << "step " << step << " change " << change << " places " << places);
         ++generation;
         for (int id = -2; id < 202; ++id)

@@ -32,7 +32,7 @@ void eraseTelling (Sonvale::Clip& clip, const std::vector<std::size_t>& ascendin
     for (const auto p : ascending)
     {
         ids.push_back (clip.notes[p].id);
-        naming += clip.notes[p].samplePath.isNotEmpty() ? 1 : 0;
+        naming += clip.notes[p].details().samplePath.isNotEmpty() ? 1 : 0;
     }
     const auto before = clip.notes.revision();
     clip.notes.edit().erase (ascending);
@@ -46,7 +46,7 @@ void appendTelling (Sonvale::Clip& clip, const std::vector<Sonvale::ClipNote>& a
 {
     std::size_t naming = 0;
     for (const auto& n : added)
-        naming += n.samplePath.isNotEmpty() ? 1 : 0;
+        naming += n.details().samplePath.isNotEmpty() ? 1 : 0;
     const auto before = clip.notes.revision();
     auto& notes = clip.notes.edit();
     for (const auto& n : added)
@@ -61,8 +61,8 @@ void rewriteTelling (Sonvale::Clip& clip, std::size_t at, Sonvale::ClipNote writ
                      ClipSampleNames& samples)
 {
     written.id = clip.notes[at].id;
-    const std::size_t namedBefore = clip.notes[at].samplePath.isNotEmpty() ? 1 : 0;
-    const std::size_t namedAfter = written.samplePath.isNotEmpty() ? 1 : 0;
+    const std::size_t namedBefore = clip.notes[at].details().samplePath.isNotEmpty() ? 1 : 0;
+    const std::size_t namedAfter = written.details().samplePath.isNotEmpty() ? 1 : 0;
     const auto before = clip.notes.revision();
     clip.notes.edit()[at] = std::move (written);
     locator.rewrote (before, clip.notes);
@@ -106,7 +106,7 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
             Sonvale::ClipNote n;
             n.id = (1 + pick (c.idRange)) * c.idStride;
             if (pick (30) == 0)
-                n.samplePath = "/samples/hit.wav";
+                n.editDetails().samplePath = "/samples/hit.wav";
             return n;
         };
 
@@ -136,7 +136,7 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
                         at.push_back (p);
                 if (op == 4)
                     for (std::size_t p = 0, picked = at[0]; p < clip->notes.size(); ++p)
-                        if (clip->notes[p].samplePath.isNotEmpty() && p != picked)
+                        if (clip->notes[p].details().samplePath.isNotEmpty() && p != picked)
                             at.insert (std::upper_bound (at.begin(), at.end(), p), p);
                 eraseTelling (*clip, at, locator, samples);
             }
@@ -148,7 +148,7 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
                 if (pick (2) == 0)
                     n.id = (1 + pick (c.idRange)) * c.idStride;
                 else
-                    n.samplePath = n.samplePath.isEmpty() ? "/samples/snare.wav" : "";
+                    n.editDetails().samplePath = n.details().samplePath.isEmpty() ? "/samples/snare.wav" : "";
             }
             else if (op == 7 && ! clip->notes.empty())
             {
@@ -225,8 +225,8 @@ TEST (ClipNoteLocator, RelocatingEraseMatchesAPlainErase)
         for (int i = 0; i < 10; ++i)
         {
             notes[(size_t) i].id = 100 + i;
-            notes[(size_t) i].lyrics = juce::String ("la ") + juce::String (i);
-            notes[(size_t) i].phonemeDurations = { 0.1f * (float) i, 0.2f };
+            notes[(size_t) i].editDetails().lyrics = juce::String ("la ") + juce::String (i);
+            notes[(size_t) i].editDetails().phonemeDurations = { 0.1f * (float) i, 0.2f };
         }
         auto plain = notes;
         for (auto it = at.rbegin(); it != at.rend(); ++it)
@@ -236,9 +236,9 @@ TEST (ClipNoteLocator, RelocatingEraseMatchesAPlainErase)
         for (std::size_t i = 0; i < notes.size(); ++i)
         {
             EXPECT_EQ (notes[i].id, plain[i].id);
-            EXPECT_EQ (notes[i].lyrics, plain[i].lyrics);
-            EXPECT_EQ (std::vector<float> (notes[i].phonemeDurations.begin(), notes[i].phonemeDurations.end()),
-                       std::vector<float> (plain[i].phonemeDurations.begin(), plain[i].phonemeDurations.end()));
+            EXPECT_EQ (notes[i].details().lyrics, plain[i].details().lyrics);
+            EXPECT_EQ (std::vector<float> (notes[i].details().phonemeDurations.begin(), notes[i].details().phonemeDurations.end()),
+                       std::vector<float> (plain[i].details().phonemeDurations.begin(), plain[i].details().phonemeDurations.end()));
         }
     }
 }

@@ -216,10 +216,10 @@ TEST_F (LinkEditing, WrittenPitchFollowsLinkMutations)
         auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a);
         n->bounced = true;
-        n->samplePath = "/tmp/take.wav";
+        n->editDetails().samplePath = "/tmp/take.wav";
         EXPECT_TRUE (p.getNotesAndLinks().setTimelineNotePitchForLinkMutation (a, 72));
     }
-    EXPECT_FLOAT_EQ (stored (a)->samplePlaybackRate, 2.0f);
+    EXPECT_FLOAT_EQ (stored (a)->details().samplePlaybackRate, 2.0f);
 
     std::vector<int> ids;
     clip (1, 3, 0.0f, 8.0f, 2, 4.0f, { 62 }, &ids);

@@ -93,7 +93,7 @@ public:
         note.midiNote = 40 + static_cast<int> (pick (40));
         note.trackId = static_cast<int> (pick (3));
         if (pick (20) == 0)
-            note.lyrics = "la";
+            note.editDetails().lyrics = "la";
         return note;
     }
 
@@ -142,9 +142,9 @@ public:
                 if (note != nullptr)
                 {
                     if (pick (2) == 0)
-                        note->lyrics = note->lyrics.isEmpty() ? juce::String ("na") : juce::String();
+                        note->editDetails().lyrics = note->details().lyrics.isEmpty() ? juce::String ("na") : juce::String();
                     else
-                        note->samplePath = note->samplePath.isEmpty() ? juce::String ("x.wav") : juce::String();
+                        note->editDetails().samplePath = note->details().samplePath.isEmpty() ? juce::String ("x.wav") : juce::String();
                 }
                 break;
             }
@@ -228,7 +228,7 @@ public:
             {
                 notes[at].startBeat = someStart();
                 if (pick (3) == 0)
-                    notes[at].samplePath = notes[at].samplePath.isEmpty() ? juce::String ("y.wav") : juce::String();
+                    notes[at].editDetails().samplePath = notes[at].details().samplePath.isEmpty() ? juce::String ("y.wav") : juce::String();
                 written.push_back (at);
             }
             if (tells && (removed > 0 || ! in.empty()))

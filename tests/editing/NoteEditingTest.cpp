@@ -33,13 +33,13 @@ TEST_F (NoteEditing, AddersPickTheTrackAndSnapToTheEdoGrid)
     EXPECT_NEAR (stored (b)->centsOffset, 15.79f, 0.01f);
 
     Sonvale::Note model;
-    model.lyrics = "la";
+    model.editDetails().lyrics = "la";
     model.lengthBeats = -3.0f;
     model.fromClipId = 7;
     model.sourceNoteId = 12;
     model.clipProjectionScratch = true;
     const int c = p.getNotesAndLinks().addFreeformTimelineNote (model, 5.0f, 2);
-    EXPECT_EQ (stored (c)->lyrics, "la");
+    EXPECT_EQ (stored (c)->details().lyrics, "la");
     EXPECT_EQ (stored (c)->lengthBeats, 0.0f);
     EXPECT_EQ (stored (c)->fromClipId, -1);
     EXPECT_EQ (stored (c)->sourceNoteId, -1);
@@ -130,7 +130,7 @@ TEST_F (NoteEditing, ReDerivedSlavesAreClampedToTheLinkedKeyRange)
     {
         auto held = p.getNotesAndLinks().lockNotes();
         p.getNotesAndLinks().getNoteStore().findNoteForEdit (s)->bounced = true;
-        p.getNotesAndLinks().getNoteStore().findNoteForEdit (s)->samplePath = "/tmp/x.wav";
+        p.getNotesAndLinks().getNoteStore().findNoteForEdit (s)->editDetails().samplePath = "/tmp/x.wav";
     }
     p.getNotesAndLinks().deleteNoteById (hub);
     ASSERT_NE (stored (s), nullptr);

@@ -37,7 +37,7 @@ struct Fixture
     // places), so the answers change often.
     void giveProperties (Note& n)
     {
-        n.samplePath = pick (1500) == 0 ? "/samples/snare.wav" : "";
+        n.editDetails().samplePath = pick (1500) == 0 ? "/samples/snare.wav" : "";
         n.clipProjectionScratch = pick (1500) == 0;
         n.fromClipId = pick (1500) == 0 ? 2 : -1;
     }
@@ -58,7 +58,7 @@ struct Fixture
     {
         switch (kind)
         {
-            case 0: n.samplePath = n.samplePath.isEmpty() ? "/samples/hat.wav" : ""; break;
+            case 0: n.editDetails().samplePath = n.details().samplePath.isEmpty() ? "/samples/hat.wav" : ""; break;
             case 1: n.clipProjectionScratch = ! n.clipProjectionScratch; break;
             case 2: n.fromClipId = n.fromClipId >= 0 ? -1 : 4; break;
             default: n.startBeat += 0.5f; break;
@@ -68,7 +68,7 @@ struct Fixture
 
 bool has (const Note& n, int question)
 {
-    return question == 0 ? n.samplePath.isNotEmpty() : question == 1 ? n.clipProjectionScratch : n.fromClipId >= 0;
+    return question == 0 ? n.details().samplePath.isNotEmpty() : question == 1 ? n.clipProjectionScratch : n.fromClipId >= 0;
 }
 
 bool anyWith (const std::vector<Note>& notes, int question)

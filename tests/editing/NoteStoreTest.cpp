@@ -190,7 +190,7 @@ TEST (NoteQueries, ANoteNamesASampleExactlyWhenTheProjectionHasOne)
         tracks.emplace_back (1);
         std::vector<Note> notes { makeNote (1, 0, 0.0f, 1.0f), makeNote (2, 1, 2.0f, 1.0f) };
         if (c.where == Where::storedNote)
-            notes[1].samplePath = "/samples/kick.wav";
+            notes[1].editDetails().samplePath = "/samples/kick.wav";
 
         for (int t = 0; t < 2; ++t)
         {
@@ -215,7 +215,7 @@ TEST (NoteQueries, ANoteNamesASampleExactlyWhenTheProjectionHasOne)
             }
             if ((c.where == Where::midiClipNote && t == 0) || (c.where == Where::laterMidiClipNote && t == 1)
                 || (c.where == Where::audioClipNote && t == 1))
-                clipNotes[2].samplePath = "/samples/snare.wav";
+                clipNotes[2].editDetails().samplePath = "/samples/snare.wav";
             clip.notes = std::move (clipNotes);
             tracks[t].clips.push_back (clip);
         }
@@ -224,7 +224,7 @@ TEST (NoteQueries, ANoteNamesASampleExactlyWhenTheProjectionHasOne)
         EXPECT_EQ (named, c.expected);
         const auto projected = Sonvale::buildTimelineNotesWithClips (notes, tracks);
         const bool projectedNames = std::any_of (projected.begin(), projected.end(),
-                                                 [] (const Note& n) { return n.samplePath.isNotEmpty(); });
+                                                 [] (const Note& n) { return n.details().samplePath.isNotEmpty(); });
         EXPECT_EQ (projectedNames, named);
     }
 }
@@ -495,8 +495,8 @@ TEST (NoteStoreSampleNames, KeptAnswerMatchesAPassOverTheNotes)
         bool (*ask) (Sonvale::editing::NoteStore&);
     };
     const Question questions[] {
-        { "names a sample", [] (Note& n, bool on) { n.samplePath = on ? "/samples/kick.wav" : ""; },
-          [] (const Note& n) { return n.samplePath.isNotEmpty(); }, [] (Sonvale::editing::NoteStore& s) { return s.anyNamesASample(); } },
+        { "names a sample", [] (Note& n, bool on) { n.editDetails().samplePath = on ? "/samples/kick.wav" : ""; },
+          [] (const Note& n) { return n.details().samplePath.isNotEmpty(); }, [] (Sonvale::editing::NoteStore& s) { return s.anyNamesASample(); } },
         { "is a scratch note", [] (Note& n, bool on) { n.clipProjectionScratch = on; }, [] (const Note& n) { return n.clipProjectionScratch; },
           [] (Sonvale::editing::NoteStore& s) { return s.anyScratchNote(); } },
         { "carries a clip instance's fields", [] (Note& n, bool on) { n.fromClipId = on ? 3 : -1; },

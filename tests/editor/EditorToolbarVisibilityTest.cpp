@@ -176,7 +176,7 @@ TEST (EditorToolbarVisibility, PianoRollButtonsFollowTheNotesTheTrackAndTheTunin
     EXPECT_FALSE (shown (e.vpeFormantButton));
     {
         auto held = notes.lockNotes();
-        notes.findNoteForEdit (n2)->sampleMode = 2;
+        notes.findNoteForEdit (n2)->editDetails().sampleMode = 2;
     }
     e.pianoRoll.selectedNoteIds = { n1, n2 };
     e.updateToolbarVisibility();

@@ -136,15 +136,15 @@ TEST (JiNoteFile, WorkedExamplesGolden)
         tracks[1].pan = -0.5f;
         auto a = note (1, 57, 0.5f, 2.0f, 100, 1);
         a.centsOffset = -13.7f;
-        a.vibrato.length = 0.5f;
-        a.vibrato.depth = 30.0f;
-        a.lyrics = "la # la";
+        a.editDetails().vibrato.length = 0.5f;
+        a.editDetails().vibrato.depth = 30.0f;
+        a.editDetails().lyrics = "la # la";
         auto b = note (2, 64, 3.0f, 0.5f, 90, 1);
         b.pitchBendPoints = { { 0.0f, 0.0f }, { 0.5f, 2.0f, 0.3f } };
         b.pan = 20;
         b.muted = true;
         auto c = note (3, 72, 3.0f);
-        c.portaLengthMs = 40.0f;
+        c.editDetails().portaLengthMs = 40.0f;
         formats_test::expectGolden (
             Sonvale::formats::writeJiText ({ a, b, c }, { link (1, 2, 1, 9, 8, 1) }, tracks), "ji_later_slave.ji");
     }
@@ -208,13 +208,13 @@ TEST (JiNoteFile, ReaderRules)
 
     auto r = readJi ("ji 2\n@0 C4~0.50,175.00,30.00{0.0000,0.000;0.5000,2.000,0.300}\"a # b\"[en] # gone D4\n");
     ASSERT_EQ (r.notes.size(), 1u);
-    EXPECT_FLOAT_EQ (r.notes[0].vibrato.length, 0.5f);
-    EXPECT_FLOAT_EQ (r.notes[0].vibrato.depth, 30.0f);
-    EXPECT_FLOAT_EQ (r.notes[0].vibrato.fadeIn, 25.0f);
+    EXPECT_FLOAT_EQ (r.notes[0].details().vibrato.length, 0.5f);
+    EXPECT_FLOAT_EQ (r.notes[0].details().vibrato.depth, 30.0f);
+    EXPECT_FLOAT_EQ (r.notes[0].details().vibrato.fadeIn, 25.0f);
     ASSERT_EQ (r.notes[0].pitchBendPoints.size(), 2u);
     EXPECT_FLOAT_EQ (r.notes[0].pitchBendPoints[1].tension, 0.3f);
-    EXPECT_EQ (r.notes[0].lyrics, "a # b");
-    EXPECT_EQ (r.notes[0].language, "en");
+    EXPECT_EQ (r.notes[0].details().lyrics, "a # b");
+    EXPECT_EQ (r.notes[0].details().language, "en");
 
     // A reference takes the latest definition before it; multi-letter labels.
     r = readJi ("ji 2\n@0 ab=C4 ab=D4\n+1 >ab 2/1\n");
@@ -322,7 +322,7 @@ TEST (JiNoteFile, SeededRoundTripKeepsFrequenciesAndLinks)
                            static_cast<int> (rng() % 4));
             n.centsOffset = static_cast<float> (static_cast<int> (rng() % 9000) - 4500) / 100.0f;
             if (rng() % 5 == 0)
-                n.vibrato.length = 0.25f;
+                n.editDetails().vibrato.length = 0.25f;
             if (rng() % 4 == 0)
                 n.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, -1.5f, 0.0f, 0.2f } };
             // A slave of an earlier-or-same-start note.
@@ -486,15 +486,15 @@ TEST (JiNoteFile, TextWithQuotesAndBreaksRoundTripsByteForByte)
         SCOPED_TRACE (c.lyrics);
         Read saved;
         auto n = note (1, 60, 0.0f);
-        n.lyrics = juce::String::fromUTF8 (c.lyrics);
-        n.language = juce::String::fromUTF8 (c.language);
+        n.editDetails().lyrics = juce::String::fromUTF8 (c.lyrics);
+        n.editDetails().language = juce::String::fromUTF8 (c.language);
         saved.notes = { n, note (2, 64, 1.0f) };
         const auto written = writeJi (saved);
         const auto read = readJi (written);
         ASSERT_TRUE (read.ok) << written;
         ASSERT_EQ (read.notes.size(), 2u) << written;
-        EXPECT_EQ (read.notes[0].lyrics, juce::String::fromUTF8 (c.readBack)) << written;
-        EXPECT_EQ (read.notes[0].language, juce::String::fromUTF8 (c.languageBack)) << written;
+        EXPECT_EQ (read.notes[0].details().lyrics, juce::String::fromUTF8 (c.readBack)) << written;
+        EXPECT_EQ (read.notes[0].details().language, juce::String::fromUTF8 (c.languageBack)) << written;
         expectByteStable (written, 2);
     }
 
@@ -519,8 +519,8 @@ TEST (JiNoteFile, TextWithQuotesAndBreaksRoundTripsByteForByte)
     // Files written before quotes were doubled read as they always did.
     const auto old = readJi ("ji 2\ntrack c2 \"My Lead\" soundfont=\"GM.sf2\"\n@0 C4\"la la\"[ja] D4c2\n");
     ASSERT_EQ (old.notes.size(), 2u);
-    EXPECT_EQ (old.notes[0].lyrics, "la la");
-    EXPECT_EQ (old.notes[0].language, "ja");
+    EXPECT_EQ (old.notes[0].details().lyrics, "la la");
+    EXPECT_EQ (old.notes[0].details().language, "ja");
     EXPECT_EQ (old.tracks[1].name, "My Lead");
     EXPECT_EQ (old.tracks[1].soundfontName, "GM.sf2");
 }

@@ -93,7 +93,7 @@ TEST (ProjectTextHeader, LineEndsAndCommentsAndHeadersFollowTheSyntax)
         // "  notes:" is an item-less key line, "foo:" keeps the section:
         // three notes; the tab-led "links:" is a header.
         ASSERT_EQ (p.notes.size(), 3u);
-        EXPECT_EQ (p.notes[0].lyrics, juce::String ("la # not a comment"));
+        EXPECT_EQ (p.notes[0].details().lyrics, juce::String ("la # not a comment"));
         ASSERT_EQ (p.links.size(), 1u);
         EXPECT_EQ (p.links[0].slaveNoteId, p.notes[0].id);
         EXPECT_EQ (p.links[0].masterNoteId, p.notes[1].id);
@@ -206,7 +206,7 @@ TEST (ProjectTextHeader, LineBreaksInTextCannotInjectLines)
     p.tracks.emplace_back (0);
     p.tracks[0].name = "Lead\nnotes:\n  - id: 0\nversion: 9";
     Sonvale::Note n;
-    n.lyrics = "two\r\nlines \\ here";
+    n.editDetails().lyrics = "two\r\nlines \\ here";
     p.notes.push_back (n);
     const auto text = p.write();
     EXPECT_NE (text.find ("\ntextEscapes: 1\n"), std::string::npos);
@@ -215,13 +215,13 @@ TEST (ProjectTextHeader, LineBreaksInTextCannotInjectLines)
     Project q;
     ASSERT_TRUE (q.read (text)) << q.report.error;
     ASSERT_EQ (q.notes.size(), 1u);
-    EXPECT_EQ (q.notes[0].lyrics, n.lyrics);
+    EXPECT_EQ (q.notes[0].details().lyrics, n.details().lyrics);
     ASSERT_EQ (q.tracks.size(), 1u);
     EXPECT_EQ (q.tracks[0].name, p.tracks[0].name);
 
     // Without line breaks nothing is escaped, backslashes included.
     p.tracks[0].name = "C:\\temp";
-    p.notes[0].lyrics = "x";
+    p.notes[0].editDetails().lyrics = "x";
     EXPECT_EQ (p.write().find ("textEscapes"), std::string::npos);
     EXPECT_NE (p.write().find ("\"C:\\temp\""), std::string::npos);
 }

@@ -20,48 +20,48 @@ Sonvale::Note richNote()
     n.edoMicroCents = 3.0f;
     n.muted = true;
     n.rootPathGeneratedAnchor = true;
-    n.lyrics = "la \"la\": x";
-    n.phonemes = "l a";
+    n.editDetails().lyrics = "la \"la\": x";
+    n.editDetails().phonemes = "l a";
     n.pan = 10;
     n.expression = 100;
     n.isRoot = true;
     n.rootPathSplitGroupId = 2;
-    n.language = "ja";
-    n.phonemeDurations = { 0.1f, 0.25f };
+    n.editDetails().language = "ja";
+    n.editDetails().phonemeDurations = { 0.1f, 0.25f };
     n.fadeInBeats = 0.5f;
     n.fadeOutBeats = 0.25f;
-    n.vibrato.length = 40.0f;
-    n.vibrato.period = 150.0f;
-    n.portaLengthMs = 80.0f;
-    n.portaStartMs = 0.0f;
-    n.dsNoteGender = 0.2f;
-    n.dsNoteVelocity = 1.1f;
-    n.utauFlags = "g-5";
-    n.utauPreutterDeltaMs = 4.0f;
-    n.utauOverlapDeltaMs = -2.0f;
-    n.utauVoiceColor = "soft";
-    n.samplePath = "/s/a b.wav";
-    n.sampleOffsetSec = 0.125;
-    n.samplePlaybackRate = 1.5f;
-    n.sampleReferencePitch = 60;
-    n.sampleMode = 1;
-    n.sampleSyncBeats = 4.0f;
+    n.editDetails().vibrato.length = 40.0f;
+    n.editDetails().vibrato.period = 150.0f;
+    n.editDetails().portaLengthMs = 80.0f;
+    n.editDetails().portaStartMs = 0.0f;
+    n.editDetails().dsNoteGender = 0.2f;
+    n.editDetails().dsNoteVelocity = 1.1f;
+    n.editDetails().utauFlags = "g-5";
+    n.editDetails().utauPreutterDeltaMs = 4.0f;
+    n.editDetails().utauOverlapDeltaMs = -2.0f;
+    n.editDetails().utauVoiceColor = "soft";
+    n.editDetails().samplePath = "/s/a b.wav";
+    n.editDetails().sampleOffsetSec = 0.125;
+    n.editDetails().samplePlaybackRate = 1.5f;
+    n.editDetails().sampleReferencePitch = 60;
+    n.editDetails().sampleMode = 1;
+    n.editDetails().sampleSyncBeats = 4.0f;
     n.sampleLoop = true;
-    n.sampleLoopLengthBeats = 2.0f;
-    n.sampleLoopCrossfadeBeats = 0.125f;
+    n.editDetails().sampleLoopLengthBeats = 2.0f;
+    n.editDetails().sampleLoopCrossfadeBeats = 0.125f;
     n.bounced = true;
-    n.userPitchOverrides = { { 0.25f, 440.0f, true }, { 0.5f, 0.0f, false } };
-    n.warpMarkers = { { 0.5f, 1.0f } };
+    n.editDetails().userPitchOverrides = { { 0.25f, 440.0f, true }, { 0.5f, 0.0f, false } };
+    n.editDetails().warpMarkers = { { 0.5f, 1.0f } };
     n.vocalMode = true;
     n.blobKind = 2;
-    n.correctionStrength = 0.5f;
-    n.pitchCenterStrength = 0.25f;
-    n.pitchDriftStrength = 0.125f;
-    n.pitchModulationDepth = 0.75f;
-    n.formantShiftCents = -30.0f;
-    n.blobMuted = { true, false };
-    n.blobTimescales = { 1.0f, 0.5f };
-    n.blobGainEnvelopes = { { { 0.0f, 1.0f }, { 1.0f, 0.5f } }, {}, { { 0.5f, 0.25f } } };
+    n.editDetails().correctionStrength = 0.5f;
+    n.editDetails().pitchCenterStrength = 0.25f;
+    n.editDetails().pitchDriftStrength = 0.125f;
+    n.editDetails().pitchModulationDepth = 0.75f;
+    n.editDetails().formantShiftCents = -30.0f;
+    n.editDetails().blobMuted = { true, false };
+    n.editDetails().blobTimescales = { 1.0f, 0.5f };
+    n.editDetails().blobGainEnvelopes = { { { 0.0f, 1.0f }, { 1.0f, 0.5f } }, {}, { { 0.5f, 0.25f } } };
     Sonvale::PitchBendPoint p;
     p.pos = 0.5f;
     p.semi = 2.0f;
@@ -86,54 +86,54 @@ void expectSameNoteFields (const A& a, const B& b)
     EXPECT_FLOAT_EQ (a.centsOffset, b.centsOffset);
     EXPECT_EQ (a.muted, b.muted);
     EXPECT_EQ (a.rootPathGeneratedAnchor, b.rootPathGeneratedAnchor);
-    EXPECT_EQ (a.lyrics, b.lyrics);
-    EXPECT_EQ (a.phonemes, b.phonemes);
+    EXPECT_EQ (a.details().lyrics, b.details().lyrics);
+    EXPECT_EQ (a.details().phonemes, b.details().phonemes);
     EXPECT_EQ (a.pan, b.pan);
     EXPECT_EQ (a.expression, b.expression);
     EXPECT_EQ (a.isRoot, b.isRoot);
     EXPECT_EQ (a.rootPathSplitGroupId, b.rootPathSplitGroupId);
-    EXPECT_EQ (a.language, b.language);
-    EXPECT_EQ (a.phonemeDurations, b.phonemeDurations);
+    EXPECT_EQ (a.details().language, b.details().language);
+    EXPECT_EQ (a.details().phonemeDurations, b.details().phonemeDurations);
     EXPECT_FLOAT_EQ (a.fadeInBeats, b.fadeInBeats);
     EXPECT_FLOAT_EQ (a.fadeOutBeats, b.fadeOutBeats);
-    EXPECT_FLOAT_EQ (a.vibrato.length, b.vibrato.length);
-    EXPECT_FLOAT_EQ (a.vibrato.period, b.vibrato.period);
-    EXPECT_FLOAT_EQ (a.portaLengthMs, b.portaLengthMs);
-    EXPECT_FLOAT_EQ (a.portaStartMs, b.portaStartMs);
-    EXPECT_NEAR (a.dsNoteGender, b.dsNoteGender, 1e-4);
-    EXPECT_NEAR (a.dsNoteVelocity, b.dsNoteVelocity, 1e-4);
-    EXPECT_EQ (a.utauFlags, b.utauFlags);
-    EXPECT_FLOAT_EQ (a.utauPreutterDeltaMs, b.utauPreutterDeltaMs);
-    EXPECT_FLOAT_EQ (a.utauOverlapDeltaMs, b.utauOverlapDeltaMs);
-    EXPECT_EQ (a.utauVoiceColor, b.utauVoiceColor);
-    EXPECT_EQ (a.samplePath, b.samplePath);
-    EXPECT_DOUBLE_EQ (a.sampleOffsetSec, b.sampleOffsetSec);
-    EXPECT_FLOAT_EQ (a.samplePlaybackRate, b.samplePlaybackRate);
-    EXPECT_EQ (a.sampleReferencePitch, b.sampleReferencePitch);
-    EXPECT_EQ (a.sampleMode, b.sampleMode);
-    EXPECT_FLOAT_EQ (a.sampleSyncBeats, b.sampleSyncBeats);
+    EXPECT_FLOAT_EQ (a.details().vibrato.length, b.details().vibrato.length);
+    EXPECT_FLOAT_EQ (a.details().vibrato.period, b.details().vibrato.period);
+    EXPECT_FLOAT_EQ (a.details().portaLengthMs, b.details().portaLengthMs);
+    EXPECT_FLOAT_EQ (a.details().portaStartMs, b.details().portaStartMs);
+    EXPECT_NEAR (a.details().dsNoteGender, b.details().dsNoteGender, 1e-4);
+    EXPECT_NEAR (a.details().dsNoteVelocity, b.details().dsNoteVelocity, 1e-4);
+    EXPECT_EQ (a.details().utauFlags, b.details().utauFlags);
+    EXPECT_FLOAT_EQ (a.details().utauPreutterDeltaMs, b.details().utauPreutterDeltaMs);
+    EXPECT_FLOAT_EQ (a.details().utauOverlapDeltaMs, b.details().utauOverlapDeltaMs);
+    EXPECT_EQ (a.details().utauVoiceColor, b.details().utauVoiceColor);
+    EXPECT_EQ (a.details().samplePath, b.details().samplePath);
+    EXPECT_DOUBLE_EQ (a.details().sampleOffsetSec, b.details().sampleOffsetSec);
+    EXPECT_FLOAT_EQ (a.details().samplePlaybackRate, b.details().samplePlaybackRate);
+    EXPECT_EQ (a.details().sampleReferencePitch, b.details().sampleReferencePitch);
+    EXPECT_EQ (a.details().sampleMode, b.details().sampleMode);
+    EXPECT_FLOAT_EQ (a.details().sampleSyncBeats, b.details().sampleSyncBeats);
     EXPECT_EQ (a.sampleLoop, b.sampleLoop);
-    EXPECT_FLOAT_EQ (a.sampleLoopLengthBeats, b.sampleLoopLengthBeats);
-    EXPECT_FLOAT_EQ (a.sampleLoopCrossfadeBeats, b.sampleLoopCrossfadeBeats);
+    EXPECT_FLOAT_EQ (a.details().sampleLoopLengthBeats, b.details().sampleLoopLengthBeats);
+    EXPECT_FLOAT_EQ (a.details().sampleLoopCrossfadeBeats, b.details().sampleLoopCrossfadeBeats);
     EXPECT_EQ (a.bounced, b.bounced);
     EXPECT_EQ (a.vocalMode, b.vocalMode);
     EXPECT_EQ (a.blobKind, b.blobKind);
-    EXPECT_FLOAT_EQ (a.correctionStrength, b.correctionStrength);
-    EXPECT_FLOAT_EQ (a.pitchCenterStrength, b.pitchCenterStrength);
-    EXPECT_FLOAT_EQ (a.pitchDriftStrength, b.pitchDriftStrength);
-    EXPECT_FLOAT_EQ (a.pitchModulationDepth, b.pitchModulationDepth);
-    EXPECT_FLOAT_EQ (a.formantShiftCents, b.formantShiftCents);
-    EXPECT_EQ (a.blobMuted, b.blobMuted);
-    EXPECT_EQ (a.blobTimescales, b.blobTimescales);
-    EXPECT_EQ (a.blobGainEnvelopes, b.blobGainEnvelopes);
-    ASSERT_EQ (a.userPitchOverrides.size(), b.userPitchOverrides.size());
-    for (size_t k = 0; k < a.userPitchOverrides.size(); ++k)
+    EXPECT_FLOAT_EQ (a.details().correctionStrength, b.details().correctionStrength);
+    EXPECT_FLOAT_EQ (a.details().pitchCenterStrength, b.details().pitchCenterStrength);
+    EXPECT_FLOAT_EQ (a.details().pitchDriftStrength, b.details().pitchDriftStrength);
+    EXPECT_FLOAT_EQ (a.details().pitchModulationDepth, b.details().pitchModulationDepth);
+    EXPECT_FLOAT_EQ (a.details().formantShiftCents, b.details().formantShiftCents);
+    EXPECT_EQ (a.details().blobMuted, b.details().blobMuted);
+    EXPECT_EQ (a.details().blobTimescales, b.details().blobTimescales);
+    EXPECT_EQ (a.details().blobGainEnvelopes, b.details().blobGainEnvelopes);
+    ASSERT_EQ (a.details().userPitchOverrides.size(), b.details().userPitchOverrides.size());
+    for (size_t k = 0; k < a.details().userPitchOverrides.size(); ++k)
     {
-        EXPECT_FLOAT_EQ (a.userPitchOverrides[k].p, b.userPitchOverrides[k].p);
-        EXPECT_FLOAT_EQ (a.userPitchOverrides[k].hz, b.userPitchOverrides[k].hz);
-        EXPECT_EQ (a.userPitchOverrides[k].frozen, b.userPitchOverrides[k].frozen);
+        EXPECT_FLOAT_EQ (a.details().userPitchOverrides[k].p, b.details().userPitchOverrides[k].p);
+        EXPECT_FLOAT_EQ (a.details().userPitchOverrides[k].hz, b.details().userPitchOverrides[k].hz);
+        EXPECT_EQ (a.details().userPitchOverrides[k].frozen, b.details().userPitchOverrides[k].frozen);
     }
-    ASSERT_EQ (a.warpMarkers.size(), b.warpMarkers.size());
+    ASSERT_EQ (a.details().warpMarkers.size(), b.details().warpMarkers.size());
     ASSERT_EQ (a.pitchBendPoints.size(), b.pitchBendPoints.size());
     for (size_t k = 0; k < a.pitchBendPoints.size(); ++k)
     {
@@ -168,6 +168,12 @@ TEST (ProjectTextNotes, EveryKeyRoundTripsInBothForms)
     p.tracks.emplace_back (1);
     const auto rich = richNote();
     p.notes.push_back (rich);
+    Sonvale::Note plain; // no details: it must come back without a block
+    plain.id = 58;
+    plain.midiNote = 64;
+    plain.trackId = 1;
+    plain.startBeat = 3.0f; // after the rich note
+    p.notes.push_back (plain);
 
     Sonvale::Clip clip;
     clip.id = 3;
@@ -182,33 +188,33 @@ TEST (ProjectTextNotes, EveryKeyRoundTripsInBothForms)
     cn.centsOffset = 75.0f; // clip notes are not clamped
     cn.muted = rich.muted;
     cn.rootPathGeneratedAnchor = true;
-    cn.lyrics = "lyric with blanks";
-    cn.phonemes = rich.phonemes;
+    cn.editDetails().lyrics = "lyric with blanks";
+    cn.editDetails().phonemes = rich.details().phonemes;
     cn.pan = rich.pan;
     cn.expression = rich.expression;
     cn.isRoot = true;
     cn.rootPathSplitGroupId = 2;
-    cn.language = rich.language;
-    cn.phonemeDurations = rich.phonemeDurations;
+    cn.editDetails().language = rich.details().language;
+    cn.editDetails().phonemeDurations = rich.details().phonemeDurations;
     cn.fadeInBeats = rich.fadeInBeats;
-    cn.vibrato = rich.vibrato;
-    cn.portaLengthMs = rich.portaLengthMs;
-    cn.utauFlags = rich.utauFlags;
-    cn.samplePath = rich.samplePath;
-    cn.sampleOffsetSec = rich.sampleOffsetSec;
+    cn.editDetails().vibrato = rich.details().vibrato;
+    cn.editDetails().portaLengthMs = rich.details().portaLengthMs;
+    cn.editDetails().utauFlags = rich.details().utauFlags;
+    cn.editDetails().samplePath = rich.details().samplePath;
+    cn.editDetails().sampleOffsetSec = rich.details().sampleOffsetSec;
     cn.sampleLoop = true;
     cn.bounced = true;
     cn.vocalMode = true;
-    cn.originalDetectedPitch = 61;
-    cn.originalSliceDurationSec = 0.75;
+    cn.editDetails().originalDetectedPitch = 61;
+    cn.editDetails().originalSliceDurationSec = 0.75;
     cn.blobKind = 1;
-    cn.blobMuted = rich.blobMuted;
-    cn.blobTimescales = rich.blobTimescales;
-    cn.blobGainEnvelopes = rich.blobGainEnvelopes;
+    cn.editDetails().blobMuted = rich.details().blobMuted;
+    cn.editDetails().blobTimescales = rich.details().blobTimescales;
+    cn.editDetails().blobGainEnvelopes = rich.details().blobGainEnvelopes;
     cn.pitchBendPoints = rich.pitchBendPoints;
-    cn.originalPitchBendPoints = rich.pitchBendPoints;
-    cn.userPitchOverrides = { { 0.25f, 440.0f, true } };
-    cn.warpMarkers = { { 0.5f, 1.0f } };
+    cn.editDetails().originalPitchBendPoints = rich.pitchBendPoints;
+    cn.editDetails().userPitchOverrides = { { 0.25f, 440.0f, true } };
+    cn.editDetails().warpMarkers = { { 0.5f, 1.0f } };
     cn.loopId = 4;
     cn.loopIteration = 2;
     cn.loopVerticalOctave = -1;
@@ -219,7 +225,10 @@ TEST (ProjectTextNotes, EveryKeyRoundTripsInBothForms)
     const auto text = p.write();
     Project q;
     ASSERT_TRUE (q.read (text)) << q.report.error;
-    ASSERT_EQ (q.notes.size(), 1u);
+    ASSERT_EQ (q.notes.size(), 2u);
+    EXPECT_FALSE (q.notes[1].sharedDetails.hasBlock());
+    EXPECT_EQ (q.notes[1].midiNote, 64);
+    EXPECT_TRUE (q.notes[0].sharedDetails.hasBlock());
     const auto& n = q.notes[0];
     EXPECT_EQ (n.id, 1);
     EXPECT_EQ (n.trackId, 1);
@@ -233,9 +242,9 @@ TEST (ProjectTextNotes, EveryKeyRoundTripsInBothForms)
     const auto& back = q.tracks[1].clips[0].notes[0];
     expectSameNoteFields (back, cn);
     EXPECT_EQ (back.id, 500);
-    EXPECT_EQ (back.originalDetectedPitch, 61);
-    EXPECT_DOUBLE_EQ (back.originalSliceDurationSec, 0.75);
-    EXPECT_EQ (back.originalPitchBendPoints.size(), 1u);
+    EXPECT_EQ (back.details().originalDetectedPitch, 61);
+    EXPECT_DOUBLE_EQ (back.details().originalSliceDurationSec, 0.75);
+    EXPECT_EQ (back.details().originalPitchBendPoints.size(), 1u);
     EXPECT_EQ (back.loopId, 4);
     EXPECT_EQ (back.loopIteration, 2);
     EXPECT_EQ (back.loopVerticalOctave, -1);
@@ -300,11 +309,11 @@ TEST (ProjectTextNotes, ListsAndFlagsFollowEachFormsRules)
     ASSERT_TRUE (p.read (text)) << p.report.error;
     ASSERT_EQ (p.notes.size(), 2u);
     EXPECT_TRUE (p.notes[0].muted);
-    ASSERT_EQ (p.notes[0].blobGainEnvelopes.size(), 3u);
-    EXPECT_TRUE (p.notes[0].blobGainEnvelopes[1].empty());
-    EXPECT_EQ (p.notes[0].blobGainEnvelopes[2].size(), 1u);
-    ASSERT_EQ (p.notes[1].userPitchOverrides.size(), 1u);
-    EXPECT_FALSE (p.notes[1].userPitchOverrides[0].frozen); // block form: only "true"
+    ASSERT_EQ (p.notes[0].details().blobGainEnvelopes.size(), 3u);
+    EXPECT_TRUE (p.notes[0].details().blobGainEnvelopes[1].empty());
+    EXPECT_EQ (p.notes[0].details().blobGainEnvelopes[2].size(), 1u);
+    ASSERT_EQ (p.notes[1].details().userPitchOverrides.size(), 1u);
+    EXPECT_FALSE (p.notes[1].details().userPitchOverrides[0].frozen); // block form: only "true"
     ASSERT_EQ (p.notes[1].pitchBendPoints.size(), 1u);     // "pitchBendPoints:" is no block header
     EXPECT_FLOAT_EQ (p.notes[1].pitchBendPoints[0].vibDepth, 0.01f);
     // Two entries with file id 0: the link attaches to the later one, and a
@@ -313,10 +322,10 @@ TEST (ProjectTextNotes, ListsAndFlagsFollowEachFormsRules)
     EXPECT_TRUE (p.report.warnings.joinIntoString (" ").contains ("itself"));
 
     const auto& cn = p.tracks[0].clips[0].notes[0];
-    EXPECT_EQ (cn.lyrics, juce::String ("a b"));
-    EXPECT_EQ (cn.phonemes, juce::String ("c")); // unquoted: up to the blank
-    ASSERT_EQ (cn.userPitchOverrides.size(), 1u);
-    EXPECT_TRUE (cn.userPitchOverrides[0].frozen); // inline form: an integer not 0
+    EXPECT_EQ (cn.details().lyrics, juce::String ("a b"));
+    EXPECT_EQ (cn.details().phonemes, juce::String ("c")); // unquoted: up to the blank
+    ASSERT_EQ (cn.details().userPitchOverrides.size(), 1u);
+    EXPECT_TRUE (cn.details().userPitchOverrides[0].frozen); // inline form: an integer not 0
 }
 
 TEST (ProjectTextNotes, WriterConditionsDropWhatCarriesNothing)

@@ -65,7 +65,7 @@ public:
                     cn.id = nextClipNoteId++;
                     cn.midiNote = uniform (0, 127);
                     cn.startBeat = grid (0, 8, 1000);
-                    cn.lyrics = coin() ? juce::String ("lyric") : juce::String();
+                    cn.editDetails().lyrics = coin() ? juce::String ("lyric") : juce::String();
                     clip.notes.edit().push_back (cn);
                 }
                 track.clips.push_back (clip);
@@ -83,7 +83,7 @@ public:
             n.startBeat = grid (0, 100, 1000);
             n.lengthBeats = grid (1, 8, 1000);
             n.centsOffset = grid (-50, 50, 1000);
-            n.lyrics = coin() ? text() : juce::String();
+            n.editDetails().lyrics = coin() ? text() : juce::String();
             if (coin())
                 n.pitchBendPoints.push_back ({ grid (0, 1, 1000000), grid (-2, 2, 10000), 0, 0, 0, 0, 0, 0, 0 });
             p.notes.push_back (n);
@@ -124,7 +124,7 @@ TEST (ProjectTextRoundTrip, RandomProjectsComeBackAsWritten)
             EXPECT_EQ (a.trackId, b.trackId);
             EXPECT_FLOAT_EQ (a.startBeat, b.startBeat);
             EXPECT_FLOAT_EQ (a.centsOffset, b.centsOffset);
-            EXPECT_EQ (a.lyrics, b.lyrics);
+            EXPECT_EQ (a.details().lyrics, b.details().lyrics);
             EXPECT_EQ (a.pitchBendPoints.size(), b.pitchBendPoints.size());
         }
         ASSERT_EQ (q.links.size(), p.links.size());

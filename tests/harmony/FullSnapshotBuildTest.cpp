@@ -146,10 +146,10 @@ private:
         switch (pick (10))
         {
             case 0: note.pitchBendPoints.push_back ({}); break;
-            case 1: note.lyrics = "la"; break;
+            case 1: note.editDetails().lyrics = "la"; break;
             case 2: note.fadeInBeats = 0.125f; break;
-            case 3: note.samplePath = "s.wav"; break;
-            case 4: note.userPitchOverrides.push_back ({}); break;
+            case 3: note.editDetails().samplePath = "s.wav"; break;
+            case 4: note.editDetails().userPitchOverrides.push_back ({}); break;
             default: break;
         }
     }

@@ -48,7 +48,7 @@ TEST (RenderSnapshotBuilder, ClipChangesMatchAWholeBuild)
                     if (pick (5) == 0)
                         note.sourceNoteId = project.someClip().notes[static_cast<size_t> (pick (6))].id;
                     if (pick (8) == 0)
-                        note.lyrics = "la"; // a whole note renamed along
+                        note.editDetails().lyrics = "la"; // a whole note renamed along
                     clip.notes.edit().insert (clip.notes.begin() + pick (static_cast<int> (clip.notes.size()) + 1), note);
                     if (pick (3) == 0)
                         project.addLink (note.id, project.someEnd());
@@ -174,7 +174,7 @@ TEST (RenderSnapshotBuilder, ClipsTakenOverByAClipChangeCompareAsTheyAre)
                     note.startBeat = static_cast<float> (pick (8)) * 0.25f;
                     note.midiNote = 50 + pick (20);
                     if (pick (4) == 0)
-                        note.lyrics = "la";
+                        note.editDetails().lyrics = "la";
                     notes.edit().insert (notes.begin() + pick (static_cast<int> (notes.size()) + 1), note);
                     clipChange = true;
                     break;
@@ -199,7 +199,7 @@ TEST (RenderSnapshotBuilder, ClipsTakenOverByAClipChangeCompareAsTheyAre)
                     if (pick (2) == 0)
                         note.velocity = 1 + pick (127);
                     else
-                        note.lyrics = note.lyrics.isEmpty() ? "lo" : "";
+                        note.editDetails().lyrics = note.details().lyrics.isEmpty() ? "lo" : "";
                     break;
                 }
                 case 7:

@@ -153,7 +153,7 @@ public:
                 auto& note = clip.notes.edit()[static_cast<size_t> (pick (static_cast<int> (clip.notes.size())))];
                 note.midiNote = 40 + pick (40);
                 if (pick (4) == 0)
-                    note.samplePath = "x.wav";
+                    note.editDetails().samplePath = "x.wav";
                 return Edit::inPlace;
             }
             case 7:
@@ -182,7 +182,7 @@ public:
                             else
                                 note.pitchBendPoints.clear();
                             break;
-                        default: note.samplePath = note.samplePath.isEmpty() ? "y.wav" : ""; break;
+                        default: note.editDetails().samplePath = note.details().samplePath.isEmpty() ? "y.wav" : ""; break;
                     }
                 }
                 return Edit::inPlace;
@@ -196,7 +196,7 @@ public:
                 {
                     case 0: note.centsOffset = static_cast<float> (pick (41) - 20); break;
                     case 1: note.velocity = 1 + pick (127); break;
-                    case 2: note.lyrics = note.lyrics.isEmpty() ? "la" : ""; break;
+                    case 2: note.editDetails().lyrics = note.details().lyrics.isEmpty() ? "la" : ""; break;
                     default:
                         if (note.pitchBendPoints.empty())
                             note.pitchBendPoints.push_back ({});

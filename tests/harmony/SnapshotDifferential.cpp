@@ -376,7 +376,7 @@ std::string EditRun::applyOne (const Edit& e, bool say)
                     case 1: n->centsOffset = static_cast<float> (static_cast<int> (r[2] % 41) - 20); break;
                     case 2: n->isRoot = ! n->isRoot; break;
                     case 3: n->midiNote = 36 + static_cast<int> (r[2] % 48); break;
-                    default: n->samplePath = n->samplePath.isEmpty() ? "s.wav" : ""; break;
+                    default: n->editDetails().samplePath = n->details().samplePath.isEmpty() ? "s.wav" : ""; break;
                 }
                 did = text ("edit note ", num (id), " field ", num (r[1] % 5));
             }

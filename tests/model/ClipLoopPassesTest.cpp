@@ -135,13 +135,13 @@ TEST (ClipLoopPasses, RebasingCutsCurvesAndSampleData)
     b.pos = 0.75f;
     b.semi = 2.0f;
     note.pitchBendPoints = { a, b };
-    note.userPitchOverrides = { { 0.1f, 220.0f, false }, { 0.9f, 330.0f, true } };
-    note.warpMarkers = { { 0.0f, 0.5f }, { 1.5f, 3.0f } };
-    note.blobGainEnvelopes = { { { 1.0f, 0.5f }, { 3.0f, 0.8f } }, { { 0.5f, 1.0f } } };
+    note.editDetails().userPitchOverrides = { { 0.1f, 220.0f, false }, { 0.9f, 330.0f, true } };
+    note.editDetails().warpMarkers = { { 0.0f, 0.5f }, { 1.5f, 3.0f } };
+    note.editDetails().blobGainEnvelopes = { { { 1.0f, 0.5f }, { 3.0f, 0.8f } }, { { 0.5f, 1.0f } } };
     note.fadeInBeats = 3.0f;
-    note.originalSliceDurationSec = 8.0;
-    note.sampleOffsetSec = 1.0;
-    note.sampleSyncBeats = 4.0f;
+    note.editDetails().originalSliceDurationSec = 8.0;
+    note.editDetails().sampleOffsetSec = 1.0;
+    note.editDetails().sampleSyncBeats = 4.0f;
 
     auto whole = note;
     Sonvale::rebaseClipLoopSegmentNoteData (whole, 2.0f, 4.0f, { 2.00005f, 6.0f });
@@ -153,18 +153,18 @@ TEST (ClipLoopPasses, RebasingCutsCurvesAndSampleData)
     ASSERT_EQ (half.pitchBendPoints.size(), 1u);
     EXPECT_FLOAT_EQ (half.pitchBendPoints[0].pos, 0.5f);
     EXPECT_FLOAT_EQ (half.pitchBendPoints[0].semi, 2.0f);
-    ASSERT_EQ (half.userPitchOverrides.size(), 1u);
-    EXPECT_NEAR (half.userPitchOverrides[0].p, 0.8f, 1e-6f);
-    EXPECT_TRUE (half.userPitchOverrides[0].frozen);
-    ASSERT_EQ (half.warpMarkers.size(), 1u);
-    EXPECT_FLOAT_EQ (half.warpMarkers[0].beatPos, 1.0f);
-    ASSERT_EQ (half.blobGainEnvelopes.size(), 2u);
-    ASSERT_EQ (half.blobGainEnvelopes[0].size(), 1u);
-    EXPECT_FLOAT_EQ (half.blobGainEnvelopes[0][0].first, 1.0f);
-    EXPECT_TRUE (half.blobGainEnvelopes[1].empty());
+    ASSERT_EQ (half.details().userPitchOverrides.size(), 1u);
+    EXPECT_NEAR (half.details().userPitchOverrides[0].p, 0.8f, 1e-6f);
+    EXPECT_TRUE (half.details().userPitchOverrides[0].frozen);
+    ASSERT_EQ (half.details().warpMarkers.size(), 1u);
+    EXPECT_FLOAT_EQ (half.details().warpMarkers[0].beatPos, 1.0f);
+    ASSERT_EQ (half.details().blobGainEnvelopes.size(), 2u);
+    ASSERT_EQ (half.details().blobGainEnvelopes[0].size(), 1u);
+    EXPECT_FLOAT_EQ (half.details().blobGainEnvelopes[0][0].first, 1.0f);
+    EXPECT_TRUE (half.details().blobGainEnvelopes[1].empty());
     EXPECT_FLOAT_EQ (half.fadeInBeats, 2.0f);
-    EXPECT_DOUBLE_EQ (half.sampleOffsetSec, 5.0);
-    EXPECT_DOUBLE_EQ (half.originalSliceDurationSec, 4.0);
-    EXPECT_FLOAT_EQ (half.sampleSyncBeats, 2.0f);
+    EXPECT_DOUBLE_EQ (half.details().sampleOffsetSec, 5.0);
+    EXPECT_DOUBLE_EQ (half.details().originalSliceDurationSec, 4.0);
+    EXPECT_FLOAT_EQ (half.details().sampleSyncBeats, 2.0f);
 }
 } // namespace

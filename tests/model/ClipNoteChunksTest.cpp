@@ -22,7 +22,7 @@ ClipNote noteOf (int id)
     ClipNote n;
     n.id = id;
     n.startBeat = 0.125f * (float) id;
-    n.lyrics = juce::String (id);
+    n.editDetails().lyrics = juce::String (id);
     if (id % 3 == 0)
         n.pitchBendPoints.push_back ({});
     return n;
@@ -47,7 +47,7 @@ void expectReadsAs (const ClipNotes& notes, const std::vector<ClipNote>& plain)
     {
         ASSERT_LT (i, plain.size());
         EXPECT_EQ (n.id, plain[i].id) << "walked, at " << i;
-        EXPECT_EQ (n.lyrics, plain[i].lyrics);
+        EXPECT_EQ (n.details().lyrics, plain[i].details().lyrics);
         EXPECT_EQ (n.pitchBendPoints.size(), plain[i].pitchBendPoints.size());
         EXPECT_EQ (notes[i].id, plain[i].id) << "indexed, at " << i;
         ++i;

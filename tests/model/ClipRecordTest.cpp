@@ -72,20 +72,20 @@ TEST (ClipRecord, ClipNoteStartsAtNoteDefaults)
     EXPECT_EQ (cn.expression, n.expression);
     EXPECT_EQ (cn.edoStep, n.edoStep);
     EXPECT_EQ (cn.rootPathSplitGroupId, n.rootPathSplitGroupId);
-    EXPECT_EQ (cn.portaLengthMs, n.portaLengthMs);
-    EXPECT_EQ (cn.portaStartMs, n.portaStartMs);
-    EXPECT_EQ (cn.dsNoteGender, n.dsNoteGender);
-    EXPECT_EQ (cn.dsNoteVelocity, n.dsNoteVelocity);
-    EXPECT_EQ (cn.samplePlaybackRate, n.samplePlaybackRate);
-    EXPECT_EQ (cn.sampleReferencePitch, n.sampleReferencePitch);
-    EXPECT_EQ (cn.originalDetectedPitch, n.originalDetectedPitch);
-    EXPECT_EQ (cn.correctionStrength, n.correctionStrength);
-    EXPECT_EQ (cn.pitchModulationDepth, n.pitchModulationDepth);
+    EXPECT_EQ (cn.details().portaLengthMs, n.details().portaLengthMs);
+    EXPECT_EQ (cn.details().portaStartMs, n.details().portaStartMs);
+    EXPECT_EQ (cn.details().dsNoteGender, n.details().dsNoteGender);
+    EXPECT_EQ (cn.details().dsNoteVelocity, n.details().dsNoteVelocity);
+    EXPECT_EQ (cn.details().samplePlaybackRate, n.details().samplePlaybackRate);
+    EXPECT_EQ (cn.details().sampleReferencePitch, n.details().sampleReferencePitch);
+    EXPECT_EQ (cn.details().originalDetectedPitch, n.details().originalDetectedPitch);
+    EXPECT_EQ (cn.details().correctionStrength, n.details().correctionStrength);
+    EXPECT_EQ (cn.details().pitchModulationDepth, n.details().pitchModulationDepth);
     EXPECT_EQ (cn.loopId, n.loopId);
     EXPECT_EQ (cn.sourceNoteId, n.sourceNoteId);
-    EXPECT_EQ (cn.vibrato.period, n.vibrato.period);
-    EXPECT_EQ (cn.vibrato.depth, n.vibrato.depth);
-    EXPECT_EQ (cn.vibrato.length, n.vibrato.length);
+    EXPECT_EQ (cn.details().vibrato.period, n.details().vibrato.period);
+    EXPECT_EQ (cn.details().vibrato.depth, n.details().vibrato.depth);
+    EXPECT_EQ (cn.details().vibrato.length, n.details().vibrato.length);
 }
 
 ClipNote richClipNote (int id)
@@ -94,16 +94,16 @@ ClipNote richClipNote (int id)
     n.id = id;
     n.vocalMode = true;
     n.bounced = true;
-    n.originalDetectedPitch = 57;
-    n.originalSliceDurationSec = 1.25;
-    n.samplePath = "/vocals/slice.wav";
-    n.sampleMode = 2;
-    n.sampleOffsetSec = 0.5;
-    n.blobGainEnvelopes = { { { 0.0f, 1.0f } }, { { 0.5f, 0.25f } } };
-    n.blobMuted = { true, false };
-    n.blobTimescales = { 1.0f, 0.5f };
-    n.warpMarkers = { { 0.1f, 0.0f } };
-    n.userPitchOverrides = { { 0.2f, 220.0f, false } };
+    n.editDetails().originalDetectedPitch = 57;
+    n.editDetails().originalSliceDurationSec = 1.25;
+    n.editDetails().samplePath = "/vocals/slice.wav";
+    n.editDetails().sampleMode = 2;
+    n.editDetails().sampleOffsetSec = 0.5;
+    n.editDetails().blobGainEnvelopes = { { { 0.0f, 1.0f } }, { { 0.5f, 0.25f } } };
+    n.editDetails().blobMuted = { true, false };
+    n.editDetails().blobTimescales = { 1.0f, 0.5f };
+    n.editDetails().warpMarkers = { { 0.1f, 0.0f } };
+    n.editDetails().userPitchOverrides = { { 0.2f, 220.0f, false } };
     n.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, -1.0f } };
     n.loopId = 3;
     n.loopIteration = 2;
@@ -118,30 +118,30 @@ TEST (ClipRecord, ClipNoteCopyKeepsVocalSampleBlobAndLoopFields)
     ClipNote copy (original);
     EXPECT_TRUE (copy.vocalMode);
     EXPECT_TRUE (copy.bounced);
-    EXPECT_EQ (copy.originalDetectedPitch, 57);
-    EXPECT_EQ (copy.originalSliceDurationSec, 1.25);
-    EXPECT_EQ (copy.samplePath, "/vocals/slice.wav");
-    EXPECT_EQ (copy.sampleMode, 2);
-    EXPECT_EQ (copy.sampleOffsetSec, 0.5);
-    EXPECT_EQ (copy.blobGainEnvelopes, original.blobGainEnvelopes);
-    EXPECT_EQ (copy.blobMuted, original.blobMuted);
-    EXPECT_EQ (copy.blobTimescales, original.blobTimescales);
-    ASSERT_EQ (copy.warpMarkers.size(), 1u);
-    EXPECT_EQ (copy.warpMarkers[0].sampleTime, 0.1f);
+    EXPECT_EQ (copy.details().originalDetectedPitch, 57);
+    EXPECT_EQ (copy.details().originalSliceDurationSec, 1.25);
+    EXPECT_EQ (copy.details().samplePath, "/vocals/slice.wav");
+    EXPECT_EQ (copy.details().sampleMode, 2);
+    EXPECT_EQ (copy.details().sampleOffsetSec, 0.5);
+    EXPECT_EQ (copy.details().blobGainEnvelopes, original.details().blobGainEnvelopes);
+    EXPECT_EQ (copy.details().blobMuted, original.details().blobMuted);
+    EXPECT_EQ (copy.details().blobTimescales, original.details().blobTimescales);
+    ASSERT_EQ (copy.details().warpMarkers.size(), 1u);
+    EXPECT_EQ (copy.details().warpMarkers[0].sampleTime, 0.1f);
     EXPECT_EQ (copy.loopId, 3);
     EXPECT_EQ (copy.loopIteration, 2);
     EXPECT_EQ (copy.loopVerticalOctave, -1);
     EXPECT_EQ (copy.sourceNoteId, 11);
 
-    copy.blobGainEnvelopes[1][0].second = 0.9f;
-    EXPECT_EQ (original.blobGainEnvelopes[1][0].second, 0.25f);
+    copy.editDetails().blobGainEnvelopes[1][0].second = 0.9f;
+    EXPECT_EQ (original.details().blobGainEnvelopes[1][0].second, 0.25f);
 
     ClipNote moved = std::move (copy);
-    EXPECT_EQ (moved.blobMuted.size(), 2u);
-    EXPECT_TRUE (copy.blobGainEnvelopes.empty()); // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ (moved.details().blobMuted.size(), 2u);
+    EXPECT_TRUE (copy.details().blobGainEnvelopes.empty()); // NOLINT(bugprone-use-after-move)
     EXPECT_TRUE (copy.pitchBendPoints.empty());
-    EXPECT_TRUE (copy.warpMarkers.empty());
-    EXPECT_TRUE (copy.userPitchOverrides.empty());
+    EXPECT_TRUE (copy.details().warpMarkers.empty());
+    EXPECT_TRUE (copy.details().userPitchOverrides.empty());
 }
 
 Clip midiClipWithContent()

@@ -242,7 +242,7 @@ TEST (IdRangeShift, RenderRecordsFollowAPlainMove)
             if (pick (12) == 0)
                 n.pitchBendPoints.push_back ({});
             if (pick (30) == 0)
-                n.samplePath = "/tmp/s.wav";
+                n.editDetails().samplePath = "/tmp/s.wav";
             notes.push_back (n);
         }
         std::vector<std::pair<RenderNoteList, std::vector<Note>>> history;

@@ -108,10 +108,10 @@ TEST (ClipConversions, AudioToMidi)
     EXPECT_FLOAT_EQ (midi.notes[0].startBeat, 1.0f);
     EXPECT_FLOAT_EQ (midi.notes[0].lengthBeats, 1.0f);
     EXPECT_EQ (midi.notes[0].velocity, 1);
-    EXPECT_EQ (midi.notes[0].samplePath, juce::String ("/x/take.wav"));
-    EXPECT_DOUBLE_EQ (midi.notes[0].sampleOffsetSec, 0.75);
-    EXPECT_EQ (midi.notes[0].sampleMode, 2);
-    EXPECT_NEAR (midi.notes[1].originalSliceDurationSec, 0.001, 1e-12) << "end before start gets 0.001 s";
+    EXPECT_EQ (midi.notes[0].details().samplePath, juce::String ("/x/take.wav"));
+    EXPECT_DOUBLE_EQ (midi.notes[0].details().sampleOffsetSec, 0.75);
+    EXPECT_EQ (midi.notes[0].details().sampleMode, 2);
+    EXPECT_NEAR (midi.notes[1].details().originalSliceDurationSec, 0.001, 1e-12) << "end before start gets 0.001 s";
     EXPECT_EQ (midi.notes[1].velocity, 127);
     EXPECT_EQ (nextId, 12);
 

@@ -15,15 +15,18 @@ namespace
 {
 using namespace Sonvale;
 
-// The two records as the field list alone declares them. A member declared
-// by hand in Note or ClipNote, beside the list, moves a listed field or
-// grows the record, and these checks stop the build.
+// The records as the field list alone declares them (and the one details
+// handle). A member declared by hand in Note, ClipNote or NoteDetails, beside
+// the list, moves a listed field or grows the record, and these checks stop
+// the build.
 struct ListedNote
 {
     using VibratoParams = Note::VibratoParams;
     using PitchOverride = PitchOverridePoint;
     using WarpMarker = Sonvale::WarpMarker;
-    SONVALE_NOTE_FIELDS (SONVALE_DECLARE_NOTE_FIELD, SONVALE_DECLARE_NOTE_FIELD, SONVALE_DECLARE_NOTE_FIELD)
+    SONVALE_NOTE_FIELDS (SONVALE_DECLARE_NOTE_FIELD, SONVALE_DECLARE_NOTE_FIELD, SONVALE_DECLARE_NOTE_FIELD,
+                         SONVALE_SKIP_NOTE_FIELD)
+    SharedNoteDetails sharedDetails;
 };
 
 struct ListedClipNote
@@ -31,21 +34,42 @@ struct ListedClipNote
     using VibratoParams = Note::VibratoParams;
     using PitchOverride = PitchOverridePoint;
     using WarpMarker = Sonvale::WarpMarker;
-    SONVALE_NOTE_FIELDS (SONVALE_DECLARE_NOTE_FIELD, SONVALE_DECLARE_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD)
+    SONVALE_NOTE_FIELDS (SONVALE_DECLARE_NOTE_FIELD, SONVALE_DECLARE_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD,
+                         SONVALE_SKIP_NOTE_FIELD)
+    SharedNoteDetails sharedDetails;
+};
+
+struct ListedDetails
+{
+    using VibratoParams = Note::VibratoParams;
+    using PitchOverride = PitchOverridePoint;
+    using WarpMarker = Sonvale::WarpMarker;
+    SONVALE_NOTE_FIELDS (SONVALE_SKIP_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD,
+                         SONVALE_DECLARE_NOTE_FIELD)
 };
 
 static_assert (sizeof (Note) == sizeof (ListedNote), "Note has a member the field list does not name");
 static_assert (sizeof (ClipNote) == sizeof (ListedClipNote), "ClipNote has a member the field list does not name");
+static_assert (sizeof (NoteDetails) == sizeof (ListedDetails), "NoteDetails has a member the field list does not name");
+// A plain note (no details) stays small: 100k of them in a few MB.
+static_assert (sizeof (Note) < 200 && sizeof (ClipNote) < 200, "a note grew past its budget: move a field out of line");
 
 #define NOTE_FIELD_AT_LISTED_PLACE(type, name, ...)                                                                \
     static_assert (offsetof (Note, name) == offsetof (ListedNote, name), "Note::" #name " is not where the list puts it");
+#define DETAIL_AT_LISTED_PLACE(type, name, ...)                                                                    \
+    static_assert (offsetof (NoteDetails, name) == offsetof (ListedDetails, name),                                 \
+                   "NoteDetails::" #name " is not where the list puts it");
 #define CLIP_NOTE_FIELD_AT_LISTED_PLACE(type, name, ...)                                                           \
     static_assert (offsetof (ClipNote, name) == offsetof (ListedClipNote, name),                                   \
                    "ClipNote::" #name " is not where the list puts it");                                          \
     static_assert (std::is_same_v<decltype (Note::name), decltype (ClipNote::name)>,                               \
                    #name " has another type in Note than in ClipNote");
-SONVALE_NOTE_FIELDS (NOTE_FIELD_AT_LISTED_PLACE, NOTE_FIELD_AT_LISTED_PLACE, NOTE_FIELD_AT_LISTED_PLACE)
-SONVALE_NOTE_FIELDS (CLIP_NOTE_FIELD_AT_LISTED_PLACE, CLIP_NOTE_FIELD_AT_LISTED_PLACE, SONVALE_SKIP_NOTE_FIELD)
+SONVALE_NOTE_FIELDS (NOTE_FIELD_AT_LISTED_PLACE, NOTE_FIELD_AT_LISTED_PLACE, NOTE_FIELD_AT_LISTED_PLACE,
+                     SONVALE_SKIP_NOTE_FIELD)
+SONVALE_NOTE_FIELDS (CLIP_NOTE_FIELD_AT_LISTED_PLACE, CLIP_NOTE_FIELD_AT_LISTED_PLACE, SONVALE_SKIP_NOTE_FIELD,
+                     SONVALE_SKIP_NOTE_FIELD)
+SONVALE_NOTE_FIELDS (SONVALE_SKIP_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD, DETAIL_AT_LISTED_PLACE)
+#undef DETAIL_AT_LISTED_PLACE
 #undef NOTE_FIELD_AT_LISTED_PLACE
 #undef CLIP_NOTE_FIELD_AT_LISTED_PLACE
 
@@ -109,15 +133,17 @@ AnyNote noteWithEveryFieldSet()
     AnyNote n;
     int k = 0;
 #define SET_FIELD(type, name, ...) setDistinct (n.name, ++k);
+#define SET_DETAIL(type, name, ...) setDistinct (n.editDetails().name, ++k);
     if constexpr (std::is_same_v<AnyNote, Note>)
     {
-        SONVALE_NOTE_FIELDS (SET_FIELD, SET_FIELD, SET_FIELD)
+        SONVALE_NOTE_FIELDS (SET_FIELD, SET_FIELD, SET_FIELD, SET_DETAIL)
     }
     else
     {
-        SONVALE_NOTE_FIELDS (SET_FIELD, SET_FIELD, SONVALE_SKIP_NOTE_FIELD)
+        SONVALE_NOTE_FIELDS (SET_FIELD, SET_FIELD, SONVALE_SKIP_NOTE_FIELD, SET_DETAIL)
     }
 #undef SET_FIELD
+#undef SET_DETAIL
     return n;
 }
 
@@ -126,8 +152,10 @@ TEST (NoteFields, EveryListedFieldIsSetAwayFromItsDefault)
     const Note defaults;
     const auto set = noteWithEveryFieldSet<Note>();
 #define DIFFERS(type, name, ...) EXPECT_FALSE (equal (set.name, defaults.name)) << #name;
-    SONVALE_NOTE_FIELDS (DIFFERS, DIFFERS, DIFFERS)
+#define DETAIL_DIFFERS(type, name, ...) EXPECT_FALSE (equal (set.details().name, defaults.details().name)) << #name;
+    SONVALE_NOTE_FIELDS (DIFFERS, DIFFERS, DIFFERS, DETAIL_DIFFERS)
 #undef DIFFERS
+#undef DETAIL_DIFFERS
     const ClipNote clipDefaults;
     EXPECT_FALSE (sameClipNote (noteWithEveryFieldSet<ClipNote>(), clipDefaults));
 }
@@ -145,8 +173,12 @@ TEST (NoteFields, ConversionsCarryEveryFieldBothWays)
     auto clipNote = noteWithEveryFieldSet<ClipNote>();
     const auto timeline = makeTimelineNoteFromClipNote (clip, clipNote, 0);
 #define CARRIED_TO_TIMELINE(type, name, ...) EXPECT_TRUE (equal (timeline.name, clipNote.name)) << #name;
-    SONVALE_NOTE_FIELDS (SONVALE_SKIP_NOTE_FIELD, CARRIED_TO_TIMELINE, SONVALE_SKIP_NOTE_FIELD)
+#define DETAIL_TO_TIMELINE(type, name, ...) EXPECT_TRUE (equal (timeline.details().name, clipNote.details().name)) << #name;
+    SONVALE_NOTE_FIELDS (SONVALE_SKIP_NOTE_FIELD, CARRIED_TO_TIMELINE, SONVALE_SKIP_NOTE_FIELD, DETAIL_TO_TIMELINE)
 #undef CARRIED_TO_TIMELINE
+#undef DETAIL_TO_TIMELINE
+    // Shared, not copied.
+    EXPECT_TRUE (timeline.sharedDetails.sharesBlockWith (clipNote.sharedDetails));
     EXPECT_EQ (timeline.id, clipNote.id);
     EXPECT_EQ (timeline.startBeat, clip.startBeat + clipNote.startBeat);
     EXPECT_EQ (timeline.lengthBeats, clipNote.lengthBeats);
@@ -169,8 +201,10 @@ TEST (NoteFields, ConversionsCarryEveryFieldBothWays)
     const auto asClipNote = makeClipNoteFromTimelineNote (note, note.startBeat, note.startBeat + note.lengthBeats,
                                                           clip.startBeat, note.id);
 #define CARRIED_TO_CLIP(type, name, ...) EXPECT_TRUE (equal (asClipNote.name, note.name)) << #name;
-    SONVALE_NOTE_FIELDS (SONVALE_SKIP_NOTE_FIELD, CARRIED_TO_CLIP, SONVALE_SKIP_NOTE_FIELD)
+#define DETAIL_TO_CLIP(type, name, ...) EXPECT_TRUE (equal (asClipNote.details().name, note.details().name)) << #name;
+    SONVALE_NOTE_FIELDS (SONVALE_SKIP_NOTE_FIELD, CARRIED_TO_CLIP, SONVALE_SKIP_NOTE_FIELD, DETAIL_TO_CLIP)
 #undef CARRIED_TO_CLIP
+#undef DETAIL_TO_CLIP
     EXPECT_EQ (asClipNote.id, note.id);
     EXPECT_EQ (asClipNote.startBeat, note.startBeat - clip.startBeat);
     EXPECT_EQ (asClipNote.lengthBeats, note.lengthBeats);

@@ -25,16 +25,16 @@ TEST (NoteRecord, Defaults)
     EXPECT_EQ (n.trackId, 0);
     EXPECT_EQ (n.edoStep, std::numeric_limits<int32_t>::min());
     EXPECT_EQ (n.rootPathSplitGroupId, -1);
-    EXPECT_EQ (n.portaLengthMs, -1.0f);
-    EXPECT_EQ (n.portaStartMs, -1.0f);
-    EXPECT_EQ (n.dsNoteGender, -999.0f);
-    EXPECT_EQ (n.dsNoteVelocity, -999.0f);
-    EXPECT_EQ (n.samplePlaybackRate, 1.0f);
-    EXPECT_EQ (n.sampleReferencePitch, -1);
-    EXPECT_EQ (n.sampleMode, 0);
-    EXPECT_EQ (n.originalDetectedPitch, -1);
-    EXPECT_EQ (n.correctionStrength, 1.0f);
-    EXPECT_EQ (n.pitchModulationDepth, 1.0f);
+    EXPECT_EQ (n.details().portaLengthMs, -1.0f);
+    EXPECT_EQ (n.details().portaStartMs, -1.0f);
+    EXPECT_EQ (n.details().dsNoteGender, -999.0f);
+    EXPECT_EQ (n.details().dsNoteVelocity, -999.0f);
+    EXPECT_EQ (n.details().samplePlaybackRate, 1.0f);
+    EXPECT_EQ (n.details().sampleReferencePitch, -1);
+    EXPECT_EQ (n.details().sampleMode, 0);
+    EXPECT_EQ (n.details().originalDetectedPitch, -1);
+    EXPECT_EQ (n.details().correctionStrength, 1.0f);
+    EXPECT_EQ (n.details().pitchModulationDepth, 1.0f);
     EXPECT_EQ (n.loopId, -1);
     EXPECT_EQ (n.loopIteration, 0);
     EXPECT_EQ (n.sourceNoteId, -1);
@@ -42,45 +42,45 @@ TEST (NoteRecord, Defaults)
     EXPECT_EQ (n.fromClipRepeatIndex, 0);
     EXPECT_FALSE (n.clipProjectionScratch);
     EXPECT_TRUE (n.pitchBendPoints.empty());
-    EXPECT_TRUE (n.samplePath.isEmpty());
+    EXPECT_TRUE (n.details().samplePath.isEmpty());
 
-    EXPECT_EQ (n.vibrato.length, 0.0f);
-    EXPECT_EQ (n.vibrato.period, 175.0f);
-    EXPECT_EQ (n.vibrato.depth, 25.0f);
-    EXPECT_EQ (n.vibrato.fadeIn, 25.0f);
-    EXPECT_EQ (n.vibrato.fadeOut, 25.0f);
-    EXPECT_EQ (n.vibrato.shift, 0.0f);
-    EXPECT_EQ (n.vibrato.drift, 0.0f);
+    EXPECT_EQ (n.details().vibrato.length, 0.0f);
+    EXPECT_EQ (n.details().vibrato.period, 175.0f);
+    EXPECT_EQ (n.details().vibrato.depth, 25.0f);
+    EXPECT_EQ (n.details().vibrato.fadeIn, 25.0f);
+    EXPECT_EQ (n.details().vibrato.fadeOut, 25.0f);
+    EXPECT_EQ (n.details().vibrato.shift, 0.0f);
+    EXPECT_EQ (n.details().vibrato.drift, 0.0f);
 }
 
 Note noteWithEveryList()
 {
     Note n;
     n.id = 7;
-    n.lyrics = "la";
-    n.phonemes = "l a";
+    n.editDetails().lyrics = "la";
+    n.editDetails().phonemes = "l a";
     n.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
-    n.originalPitchBendPoints = { { 0.5f, -1.0f } };
-    n.phonemeDurations = { 0.1f, 0.2f };
-    n.userPitchOverrides = { { 0.25f, 440.0f, true } };
-    n.blobGainEnvelopes = { { { 0.0f, 1.0f }, { 1.0f, 0.5f } }, {} };
-    n.blobMuted = { false, true };
-    n.blobTimescales = { 1.0f, 1.5f };
-    n.warpMarkers = { { 0.0f, 0.0f }, { 2.0f, 4.0f } };
-    n.samplePath = "/samples/take.wav";
+    n.editDetails().originalPitchBendPoints = { { 0.5f, -1.0f } };
+    n.editDetails().phonemeDurations = { 0.1f, 0.2f };
+    n.editDetails().userPitchOverrides = { { 0.25f, 440.0f, true } };
+    n.editDetails().blobGainEnvelopes = { { { 0.0f, 1.0f }, { 1.0f, 0.5f } }, {} };
+    n.editDetails().blobMuted = { false, true };
+    n.editDetails().blobTimescales = { 1.0f, 1.5f };
+    n.editDetails().warpMarkers = { { 0.0f, 0.0f }, { 2.0f, 4.0f } };
+    n.editDetails().samplePath = "/samples/take.wav";
     return n;
 }
 
 void expectAllListsEmpty (const Note& n)
 {
     EXPECT_TRUE (n.pitchBendPoints.empty());
-    EXPECT_TRUE (n.originalPitchBendPoints.empty());
-    EXPECT_TRUE (n.phonemeDurations.empty());
-    EXPECT_TRUE (n.userPitchOverrides.empty());
-    EXPECT_TRUE (n.blobGainEnvelopes.empty());
-    EXPECT_TRUE (n.blobMuted.empty());
-    EXPECT_TRUE (n.blobTimescales.empty());
-    EXPECT_TRUE (n.warpMarkers.empty());
+    EXPECT_TRUE (n.details().originalPitchBendPoints.empty());
+    EXPECT_TRUE (n.details().phonemeDurations.empty());
+    EXPECT_TRUE (n.details().userPitchOverrides.empty());
+    EXPECT_TRUE (n.details().blobGainEnvelopes.empty());
+    EXPECT_TRUE (n.details().blobMuted.empty());
+    EXPECT_TRUE (n.details().blobTimescales.empty());
+    EXPECT_TRUE (n.details().warpMarkers.empty());
 }
 
 TEST (NoteRecord, CopyIsDeep)
@@ -88,22 +88,22 @@ TEST (NoteRecord, CopyIsDeep)
     const Note original = noteWithEveryList();
     Note copy = original;
     copy.pitchBendPoints[1].semi = 7.0f;
-    copy.userPitchOverrides[0].hz = 1.0f;
-    copy.blobGainEnvelopes[0][1].second = 0.0f;
-    copy.warpMarkers.clear();
-    copy.lyrics = "lo";
+    copy.editDetails().userPitchOverrides[0].hz = 1.0f;
+    copy.editDetails().blobGainEnvelopes[0][1].second = 0.0f;
+    copy.editDetails().warpMarkers.clear();
+    copy.editDetails().lyrics = "lo";
 
     EXPECT_EQ (original.pitchBendPoints[1].semi, 2.0f);
-    EXPECT_EQ (original.userPitchOverrides[0].hz, 440.0f);
-    EXPECT_EQ (original.blobGainEnvelopes[0][1].second, 0.5f);
-    EXPECT_EQ (original.warpMarkers.size(), 2u);
-    EXPECT_EQ (original.lyrics, "la");
+    EXPECT_EQ (original.details().userPitchOverrides[0].hz, 440.0f);
+    EXPECT_EQ (original.details().blobGainEnvelopes[0][1].second, 0.5f);
+    EXPECT_EQ (original.details().warpMarkers.size(), 2u);
+    EXPECT_EQ (original.details().lyrics, "la");
 
     Note assigned;
     assigned = original;
     EXPECT_EQ (assigned.id, 7);
-    EXPECT_EQ (assigned.blobMuted, original.blobMuted);
-    EXPECT_EQ (assigned.originalPitchBendPoints.size(), 1u);
+    EXPECT_EQ (assigned.details().blobMuted, original.details().blobMuted);
+    EXPECT_EQ (assigned.details().originalPitchBendPoints.size(), 1u);
 }
 
 TEST (NoteRecord, MoveLeavesSourceListsEmpty)
@@ -112,17 +112,17 @@ TEST (NoteRecord, MoveLeavesSourceListsEmpty)
     Note moved (std::move (source));
     EXPECT_EQ (moved.id, 7);
     EXPECT_EQ (moved.pitchBendPoints.size(), 2u);
-    EXPECT_EQ (moved.blobGainEnvelopes.size(), 2u);
-    EXPECT_EQ (moved.samplePath, "/samples/take.wav");
+    EXPECT_EQ (moved.details().blobGainEnvelopes.size(), 2u);
+    EXPECT_EQ (moved.details().samplePath, "/samples/take.wav");
     expectAllListsEmpty (source); // NOLINT(bugprone-use-after-move)
-    EXPECT_TRUE (source.lyrics.isEmpty());
+    EXPECT_TRUE (source.details().lyrics.isEmpty());
 
     Note target = noteWithEveryList();
     Note other = noteWithEveryList();
     other.id = 9;
     target = std::move (other);
     EXPECT_EQ (target.id, 9);
-    EXPECT_EQ (target.warpMarkers.size(), 2u);
+    EXPECT_EQ (target.details().warpMarkers.size(), 2u);
     expectAllListsEmpty (other); // NOLINT(bugprone-use-after-move)
 }
 
@@ -240,10 +240,10 @@ TEST (NoteRecord, AdjustSampleRateForPitchShift)
     {
         Note n;
         n.bounced = c.bounced;
-        n.samplePath = c.path;
-        n.samplePlaybackRate = 1.5f;
+        n.editDetails().samplePath = c.path;
+        n.editDetails().samplePlaybackRate = 1.5f;
         n.adjustSampleRateForPitchShift (c.semitones);
-        EXPECT_FLOAT_EQ (n.samplePlaybackRate, c.expectedRate) << c.what;
+        EXPECT_FLOAT_EQ (n.details().samplePlaybackRate, c.expectedRate) << c.what;
     }
 }
 } // namespace

@@ -20,11 +20,11 @@ Note makeNote (int id, std::mt19937& rng)
     n.id = id;
     n.startBeat = 0.25f * (float) (rng() % 1000);
     if (rng() % 2 == 0)
-        n.lyrics = juce::String ("la") + juce::String (id);
+        n.editDetails().lyrics = juce::String ("la") + juce::String (id);
     if (rng() % 3 == 0)
         n.pitchBendPoints.push_back ({ 0.5f, (float) (rng() % 12) });
     if (rng() % 4 == 0)
-        n.blobGainEnvelopes.push_back ({ { 0.0f, 1.0f }, { (float) id, 0.5f } });
+        n.editDetails().blobGainEnvelopes.push_back ({ { 0.0f, 1.0f }, { (float) id, 0.5f } });
     return n;
 }
 
@@ -33,11 +33,11 @@ Note makeNote (int id, std::mt19937& rng)
     if (a.size() != b.size())
         return ::testing::AssertionFailure() << "count " << a.size() << " != " << b.size();
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].id != b[i].id || a[i].startBeat != b[i].startBeat || a[i].lyrics != b[i].lyrics
+        if (a[i].id != b[i].id || a[i].startBeat != b[i].startBeat || a[i].details().lyrics != b[i].details().lyrics
             || a[i].pitchBendPoints.size() != b[i].pitchBendPoints.size()
             || (! a[i].pitchBendPoints.empty() && a[i].pitchBendPoints[0].semi != b[i].pitchBendPoints[0].semi)
-            || a[i].blobGainEnvelopes.size() != b[i].blobGainEnvelopes.size()
-            || (! a[i].blobGainEnvelopes.empty() && a[i].blobGainEnvelopes[0] != b[i].blobGainEnvelopes[0]))
+            || a[i].details().blobGainEnvelopes.size() != b[i].details().blobGainEnvelopes.size()
+            || (! a[i].details().blobGainEnvelopes.empty() && a[i].details().blobGainEnvelopes[0] != b[i].details().blobGainEnvelopes[0]))
             return ::testing::AssertionFailure() << "note " << i;
     return ::testing::AssertionSuccess();
 }

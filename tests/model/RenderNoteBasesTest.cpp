@@ -105,7 +105,7 @@ TEST (RenderNoteBases, EditsInARowMatchAPlainVector)
             n.fromClipId = pick (4) == 0 ? -1 : static_cast<int32_t> (pick (3));
             n.id = n.fromClipId >= 0 ? nextClip++ : nextFree++;
             if (pick (13) == 0)
-                n.lyrics = "la"; // needs its whole note
+                n.editDetails().lyrics = "la"; // needs its whole note
             return n;
         };
         std::vector<Note> plain;

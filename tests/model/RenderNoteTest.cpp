@@ -22,10 +22,10 @@ TEST (RenderNoteList, EveryNoteComesBackExactly)
               n.fromClipRepeatIndex = 2;
           } },
         { "bend", [] (Note& n) { n.pitchBendPoints.push_back ({}); } },
-        { "sample", [] (Note& n) { n.samplePath = "/tmp/a.wav", n.sampleMode = 1; } },
-        { "sample mode alone", [] (Note& n) { n.sampleMode = 2; } },
-        { "lyrics", [] (Note& n) { n.lyrics = "la"; } },
-        { "vibrato", [] (Note& n) { n.vibrato.depth = 30.0f; } },
+        { "sample", [] (Note& n) { n.editDetails().samplePath = "/tmp/a.wav", n.editDetails().sampleMode = 1; } },
+        { "sample mode alone", [] (Note& n) { n.editDetails().sampleMode = 2; } },
+        { "lyrics", [] (Note& n) { n.editDetails().lyrics = "la"; } },
+        { "vibrato", [] (Note& n) { n.editDetails().vibrato.depth = 30.0f; } },
         { "edo step", [] (Note& n) { n.edoStep = 3; } },
         { "swing base", [] (Note& n) { n.hasSwingBase = true; } },
         { "loop pass", [] (Note& n) { n.loopId = 2, n.loopIteration = 1; } },
@@ -64,7 +64,7 @@ TEST (RenderNoteList, EveryNoteComesBackExactly)
     EXPECT_FALSE (moved.records()[0].hasPitchBend());
 
     auto changed = notes[0];
-    changed.lyrics = "x";
+    changed.editDetails().lyrics = "x";
     EXPECT_FALSE (sameNote (changed, moved.records()[0]));
 }
 
@@ -82,7 +82,7 @@ TEST (RenderNoteList, EditsCopyOnlyTheChunksTheyTouchAndLeaveEarlierListsAsTheyW
         n.midiNote = 30 + static_cast<int32_t> (random() % 60);
         n.velocity = 1 + static_cast<int32_t> (random() % 127);
         if (random() % 9 == 0)
-            n.lyrics = "la"; // needs its whole note
+            n.editDetails().lyrics = "la"; // needs its whole note
         return n;
     };
     const size_t count = RenderNoteRecords::chunkSize * 3 + 17;
@@ -155,9 +155,9 @@ TEST (RenderNoteList, EditsCopyOnlyTheChunksTheyTouchAndLeaveEarlierListsAsTheyW
             {
                 auto n = before[a];
                 if (plainOnly)
-                    n.lyrics = {};
+                    n.editDetails().lyrics = {};
                 else if (random() % 3 == 0)
-                    n.lyrics = n.lyrics.isEmpty() ? "lo" : "";
+                    n.editDetails().lyrics = n.details().lyrics.isEmpty() ? "lo" : "";
                 n.velocity = 1 + static_cast<int32_t> (random() % 127);
                 wholesChange = wholesChange || ! recordHoldsWholeNote (before[a]) || ! recordHoldsWholeNote (n);
                 after[a] = n;
@@ -214,7 +214,7 @@ TEST (RenderNoteList, SplicesMatchAPlainVectorAndCopyOnlyTheChunksTheyReach)
         n.startBeat = start;
         n.midiNote = 30 + static_cast<int32_t> (pick (60));
         if (pick (9) == 0)
-            n.lyrics = "la"; // needs its whole note
+            n.editDetails().lyrics = "la"; // needs its whole note
         return n;
     };
     std::vector<Note> plain;
@@ -265,7 +265,7 @@ TEST (RenderNoteList, SplicesMatchAPlainVectorAndCopyOnlyTheChunksTheyReach)
             auto n = before[at];
             n.velocity = 1 + static_cast<int32_t> (pick (127));
             if (pick (3) == 0)
-                n.lyrics = n.lyrics.isEmpty() ? "lo" : "";
+                n.editDetails().lyrics = n.details().lyrics.isEmpty() ? "lo" : "";
             changes.emplace_back (at, n);
             after = before;
             after[at] = n;
@@ -388,7 +388,7 @@ static void checkSplicesWithShiftedIds (size_t records, int steps, unsigned seed
         n.midiNote = 30 + static_cast<int32_t> (pick (60));
         n.fromClipId = pick (4) == 0 ? -1 : 7; // free notes keep their ids
         if (pick (9) == 0)
-            n.lyrics = "la"; // needs its whole note
+            n.editDetails().lyrics = "la"; // needs its whole note
         return n;
     };
     std::vector<Note> plain;
@@ -537,7 +537,7 @@ TEST (RenderNoteList, IdsMovedByRunsMatchAPlainPassAtChunkEdgesAndFarShifts)
             const auto kind = pick (5);
             n.fromClipId = kind == 0 ? -1 : kind == 1 ? -7 : kind == 2 ? 0 : 12;
             if (pick (11) == 0)
-                n.lyrics = "la"; // needs its whole note
+                n.editDetails().lyrics = "la"; // needs its whole note
             return n;
         };
         std::vector<Note> plain;

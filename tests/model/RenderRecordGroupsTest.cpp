@@ -61,7 +61,7 @@ TEST (RenderRecordGroups, EditsInARowOverManyChunksMatchAPlainVector)
         n.fromClipId = pick (3) == 0 ? -1 : static_cast<int32_t> (pick (3));
         n.id = n.fromClipId >= 0 ? nextClip++ : nextFree++;
         if (pick (400) == 0)
-            n.lyrics = "la"; // needs its whole note
+            n.editDetails().lyrics = "la"; // needs its whole note
         return n;
     };
     std::vector<Note> plain;

@@ -34,7 +34,7 @@ struct Fixture
     {
         Note n;
         n.id = nextId++;
-        n.lyrics = juce::String (n.id); // a field that owns heap text: relocation must not lose or share it
+        n.editDetails().lyrics = juce::String (n.id); // a field that owns heap text: relocation must not lose or share it
         return n;
     }
     std::vector<Note> freshRun (std::size_t k)
@@ -62,7 +62,7 @@ void expectSame (const StoredNoteChunks& list, const std::vector<Note>& plain)
         for (std::size_t k = 0; k < n; ++k)
         {
             ASSERT_EQ (first[k].id, plain[at + k].id) << "position " << at + k;
-            ASSERT_EQ (first[k].lyrics, plain[at + k].lyrics);
+            ASSERT_EQ (first[k].details().lyrics, plain[at + k].details().lyrics);
             ASSERT_EQ (view.positionOf (first + k), at + k);
             ASSERT_EQ (&view[at + k], first + k);
             ASSERT_EQ (&list[at + k], first + k);

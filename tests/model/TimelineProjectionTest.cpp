@@ -141,17 +141,17 @@ TEST (TimelineProjection, ClipNoteRoundTrip)
     note.startBeat = 3;
     note.lengthBeats = 2;
     note.velocity = 90;
-    note.lyrics = "la";
-    note.userPitchOverrides = { { 0.5f, 440.0f, true } };
+    note.editDetails().lyrics = "la";
+    note.editDetails().userPitchOverrides = { { 0.5f, 440.0f, true } };
     note.sourceNoteId = 2;
     const auto clipped = makeClipNoteFromTimelineNote (note, 3.5f, 5.0f, 1.0f, 77);
     EXPECT_EQ (clipped.id, 77);
     EXPECT_FLOAT_EQ (clipped.startBeat, 2.5f);
     EXPECT_FLOAT_EQ (clipped.lengthBeats, 1.5f);
     EXPECT_EQ (clipped.velocity, 90);
-    EXPECT_EQ (clipped.lyrics, juce::String ("la"));
-    ASSERT_EQ (clipped.userPitchOverrides.size(), 1u);
-    EXPECT_TRUE (clipped.userPitchOverrides[0].frozen);
+    EXPECT_EQ (clipped.details().lyrics, juce::String ("la"));
+    ASSERT_EQ (clipped.details().userPitchOverrides.size(), 1u);
+    EXPECT_TRUE (clipped.details().userPitchOverrides[0].frozen);
     EXPECT_EQ (clipped.sourceNoteId, 2);
 }
 
@@ -347,7 +347,7 @@ void makeLargeProject (std::mt19937& rng, size_t notes, std::vector<Note>& freeN
         n.midiNote = 40 + pick (40);
         n.muted = pick (9) == 0;
         if (pick (20) == 0)
-            n.lyrics = "la";
+            n.editDetails().lyrics = "la";
         freeNotes.push_back (n);
         ++made;
     }
@@ -487,27 +487,27 @@ TEST (TimelineProjection, NotesPlainInAllButOneField)
         { "vocal mode", false, [] (Note& n) { n.vocalMode = true; } },
         { "scratch", false, [] (Note& n) { n.clipProjectionScratch = true; } },
         { "blob kind", false, [] (Note& n) { n.blobKind = 1; } },
-        { "vibrato drift", false, [] (Note& n) { n.vibrato.drift = 1.0f; } },
-        { "porta start not a number", false, [nan] (Note& n) { n.portaStartMs = nan; } },
-        { "sample playback rate", false, [] (Note& n) { n.samplePlaybackRate = 2.0f; } },
-        { "formant shift", false, [] (Note& n) { n.formantShiftCents = 1.0f; } },
+        { "vibrato drift", false, [] (Note& n) { n.editDetails().vibrato.drift = 1.0f; } },
+        { "porta start not a number", false, [nan] (Note& n) { n.editDetails().portaStartMs = nan; } },
+        { "sample playback rate", false, [] (Note& n) { n.editDetails().samplePlaybackRate = 2.0f; } },
+        { "formant shift", false, [] (Note& n) { n.editDetails().formantShiftCents = 1.0f; } },
         { "loop vertical octave", false, [] (Note& n) { n.loopVerticalOctave = 1; } },
-        { "sample offset", false, [] (Note& n) { n.sampleOffsetSec = 0.5; } },
-        { "slice duration negative zero", false, [] (Note& n) { n.originalSliceDurationSec = -0.0; } },
-        { "lyrics", false, [] (Note& n) { n.lyrics = "la"; } },
-        { "phonemes", false, [] (Note& n) { n.phonemes = "l a"; } },
-        { "language", false, [] (Note& n) { n.language = "en"; } },
-        { "utau flags", false, [] (Note& n) { n.utauFlags = "g"; } },
-        { "voice colour", false, [] (Note& n) { n.utauVoiceColor = "soft"; } },
-        { "sample path", false, [] (Note& n) { n.samplePath = "/tmp/a.wav"; } },
+        { "sample offset", false, [] (Note& n) { n.editDetails().sampleOffsetSec = 0.5; } },
+        { "slice duration negative zero", false, [] (Note& n) { n.editDetails().originalSliceDurationSec = -0.0; } },
+        { "lyrics", false, [] (Note& n) { n.editDetails().lyrics = "la"; } },
+        { "phonemes", false, [] (Note& n) { n.editDetails().phonemes = "l a"; } },
+        { "language", false, [] (Note& n) { n.editDetails().language = "en"; } },
+        { "utau flags", false, [] (Note& n) { n.editDetails().utauFlags = "g"; } },
+        { "voice colour", false, [] (Note& n) { n.editDetails().utauVoiceColor = "soft"; } },
+        { "sample path", false, [] (Note& n) { n.editDetails().samplePath = "/tmp/a.wav"; } },
         { "bend", false, [] (Note& n) { n.pitchBendPoints.push_back ({}); } },
-        { "original bend", false, [] (Note& n) { n.originalPitchBendPoints.push_back ({}); } },
-        { "phoneme durations", false, [] (Note& n) { n.phonemeDurations.push_back (0.1f); } },
-        { "pitch overrides", false, [] (Note& n) { n.userPitchOverrides.push_back ({}); } },
-        { "gain envelopes", false, [] (Note& n) { n.blobGainEnvelopes.push_back ({}); } },
-        { "blob muted", false, [] (Note& n) { n.blobMuted.push_back (false); } },
-        { "blob timescales", false, [] (Note& n) { n.blobTimescales.push_back (1.0f); } },
-        { "warp markers", false, [] (Note& n) { n.warpMarkers.push_back ({}); } },
+        { "original bend", false, [] (Note& n) { n.editDetails().originalPitchBendPoints.push_back ({}); } },
+        { "phoneme durations", false, [] (Note& n) { n.editDetails().phonemeDurations.push_back (0.1f); } },
+        { "pitch overrides", false, [] (Note& n) { n.editDetails().userPitchOverrides.push_back ({}); } },
+        { "gain envelopes", false, [] (Note& n) { n.editDetails().blobGainEnvelopes.push_back ({}); } },
+        { "blob muted", false, [] (Note& n) { n.editDetails().blobMuted.push_back (false); } },
+        { "blob timescales", false, [] (Note& n) { n.editDetails().blobTimescales.push_back (1.0f); } },
+        { "warp markers", false, [] (Note& n) { n.editDetails().warpMarkers.push_back ({}); } },
     };
     std::vector<Note> notes;
     for (const auto& [name, plain, change] : cases)
@@ -554,14 +554,14 @@ TEST (TimelineProjection, ClipNotesPlainInAllButOneField)
         { "vocal mode", false, [] (ClipNote& n) { n.vocalMode = true; } },
         { "bounced", false, [] (ClipNote& n) { n.bounced = true; } },
         { "blob kind", false, [] (ClipNote& n) { n.blobKind = 1; } },
-        { "vibrato drift negative zero", false, [] (ClipNote& n) { n.vibrato.drift = -0.0f; } },
+        { "vibrato drift negative zero", false, [] (ClipNote& n) { n.editDetails().vibrato.drift = -0.0f; } },
         { "loop vertical octave", false, [] (ClipNote& n) { n.loopVerticalOctave = 1; } },
-        { "sample offset", false, [] (ClipNote& n) { n.sampleOffsetSec = 0.5; } },
-        { "slice duration", false, [] (ClipNote& n) { n.originalSliceDurationSec = 1.0; } },
-        { "lyrics", false, [] (ClipNote& n) { n.lyrics = "la"; } },
-        { "sample path", false, [] (ClipNote& n) { n.samplePath = "/tmp/a.wav"; } },
+        { "sample offset", false, [] (ClipNote& n) { n.editDetails().sampleOffsetSec = 0.5; } },
+        { "slice duration", false, [] (ClipNote& n) { n.editDetails().originalSliceDurationSec = 1.0; } },
+        { "lyrics", false, [] (ClipNote& n) { n.editDetails().lyrics = "la"; } },
+        { "sample path", false, [] (ClipNote& n) { n.editDetails().samplePath = "/tmp/a.wav"; } },
         { "bend", false, [] (ClipNote& n) { n.pitchBendPoints.push_back ({}); } },
-        { "warp markers", false, [] (ClipNote& n) { n.warpMarkers.push_back ({}); } },
+        { "warp markers", false, [] (ClipNote& n) { n.editDetails().warpMarkers.push_back ({}); } },
     };
     Clip clip;
     clip.id = 1;

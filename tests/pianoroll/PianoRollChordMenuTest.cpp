@@ -573,7 +573,7 @@ TEST (PianoRollChordMenu, DisabledCommandRowsIgnoreClicksAndEnabledOnesRunTheirC
     r.hoverRoot (r.rootRow ("Portamento"));
     auto& commands = *r.roll->contextCommandDropdown;
     commands.mouseUp (popupEvent (commands, commands.rowBounds (2).getCentre()));
-    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->portaLengthMs, 80.0f) << "Standard";
+    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->details().portaLengthMs, 80.0f) << "Standard";
     EXPECT_FALSE (cursorOn (r)) << "back off, as before the menu";
     zibrotest::pumpPending();
     EXPECT_FALSE (r.roll->hasOpenContextDropdowns());

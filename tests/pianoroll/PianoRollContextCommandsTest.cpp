@@ -56,11 +56,11 @@ Sonvale::Note sampleNote (RollRig& r, int midi, float start)
 {
     const auto n = zibrotest::addStoredNote (*r.p, midi, start, 1.0f);
     edit (r, n.id, [] (Sonvale::Note& s) {
-        s.samplePath = "/tmp/voice.wav";
-        s.sampleOffsetSec = 0.25;
-        s.samplePlaybackRate = 1.5f;
-        s.sampleReferencePitch = 57;
-        s.sampleMode = 1;
+        s.editDetails().samplePath = "/tmp/voice.wav";
+        s.editDetails().sampleOffsetSec = 0.25;
+        s.editDetails().samplePlaybackRate = 1.5f;
+        s.editDetails().sampleReferencePitch = 57;
+        s.editDetails().sampleMode = 1;
         s.bounced = true;
         s.vocalMode = true;
         s.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
@@ -184,24 +184,24 @@ TEST (PianoRollContextCommands, LegatoAndResetWriteEverySelectedNoteInOneStepAnd
         EXPECT_EQ (undoCount (*r.p), steps + 1) << command;
         for (const int id : ids)
         {
-            EXPECT_FLOAT_EQ (stored (r, id).portaLengthMs, length) << command;
-            EXPECT_FLOAT_EQ (stored (r, id).portaStartMs, -1.0f) << command;
+            EXPECT_FLOAT_EQ (stored (r, id).details().portaLengthMs, length) << command;
+            EXPECT_FLOAT_EQ (stored (r, id).details().portaStartMs, -1.0f) << command;
             const auto heard = played (r, id);
-            EXPECT_FLOAT_EQ (heard ? heard->portaLengthMs : -1.0f, length) << "the render takes it: " << command;
+            EXPECT_FLOAT_EQ (heard ? heard->details().portaLengthMs : -1.0f, length) << "the render takes it: " << command;
         }
-        EXPECT_FLOAT_EQ (stored (r, outside.id).portaLengthMs, -1.0f);
+        EXPECT_FLOAT_EQ (stored (r, outside.id).details().portaLengthMs, -1.0f);
         EXPECT_EQ (roll.lastClipRepeatPreparation, "Portamento");
     };
     run (92005, 200.0f); // Legato
     run (92101, -1.0f);  // Default (reset)
     r.p->getUndoSteps().undo();
-    EXPECT_FLOAT_EQ (stored (r, ids[1]).portaLengthMs, 200.0f);
+    EXPECT_FLOAT_EQ (stored (r, ids[1]).details().portaLengthMs, 200.0f);
 
     const std::pair<int, float> presets[] = { { 92001, 2.0f }, { 92002, 50.0f }, { 92003, 80.0f }, { 92004, 120.0f } };
     for (const auto& [command, length] : presets)
     {
         roll.runContextCommand (command, -1, true);
-        EXPECT_FLOAT_EQ (stored (r, ids[2]).portaLengthMs, length) << command;
+        EXPECT_FLOAT_EQ (stored (r, ids[2]).details().portaLengthMs, length) << command;
     }
 }
 
@@ -217,7 +217,7 @@ TEST (PianoRollContextCommands, ARefusedRepeatPreparationStopsMoveAndPortamentoB
         EXPECT_EQ (undoCount (*r.p), steps) << command;
         EXPECT_EQ (r.roll->lastClipRepeatPreparation, command == 91001 ? "Move to Track" : "Portamento");
         for (const auto& n : r.notes().getTimelineNotes())
-            EXPECT_FLOAT_EQ (n.portaLengthMs, -1.0f);
+            EXPECT_FLOAT_EQ (n.details().portaLengthMs, -1.0f);
     }
 }
 
@@ -232,12 +232,12 @@ TEST (PianoRollContextCommands, RemoveSampleLeavesAPlainNoteInOneStepThatPlaybac
     r.roll->runContextCommand (93002, n.id, true);
     const auto plain = stored (r, n.id);
     EXPECT_FALSE (plain.hasSampleOverlay());
-    EXPECT_DOUBLE_EQ (plain.sampleOffsetSec, 0.0);
-    EXPECT_FLOAT_EQ (plain.samplePlaybackRate, 1.0f);
-    EXPECT_EQ (plain.sampleReferencePitch, -1);
+    EXPECT_DOUBLE_EQ (plain.details().sampleOffsetSec, 0.0);
+    EXPECT_FLOAT_EQ (plain.details().samplePlaybackRate, 1.0f);
+    EXPECT_EQ (plain.details().sampleReferencePitch, -1);
     EXPECT_FALSE (plain.bounced);
     EXPECT_FALSE (plain.vocalMode);
-    EXPECT_EQ (plain.sampleMode, 1) << "the other sample settings stay";
+    EXPECT_EQ (plain.details().sampleMode, 1) << "the other sample settings stay";
     EXPECT_EQ (undoCount (*r.p), steps + 1);
     const auto heard = played (r, n.id);
     EXPECT_FALSE (heard && heard->hasSampleOverlay()) << "the render must not keep the sample";

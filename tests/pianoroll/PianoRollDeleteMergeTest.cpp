@@ -26,9 +26,9 @@ Sonvale::Note addWithLyric (RollRig& r, int midi, float start, float length, con
     {
         const auto held = r.notes().lockNotes();
         auto* stored = r.notes().findNoteForEdit (n.id);
-        stored->lyrics = lyric;
-        stored->phonemes = "l a";
-        stored->phonemeDurations = std::vector<float> { 0.5f, 0.5f };
+        stored->editDetails().lyrics = lyric;
+        stored->editDetails().phonemes = "l a";
+        stored->editDetails().phonemeDurations = std::vector<float> { 0.5f, 0.5f };
     }
     r.notes().markNoteLinkDataChanged (true);
     return *r.notes().copyStoredNote (n.id);
@@ -69,9 +69,9 @@ TEST (PianoRollDeleteMerge, MergeStretchesTheEarliestNoteOverTheSpanAndJoinsTheL
     EXPECT_FLOAT_EQ (merged->lengthBeats, 4.0f) << "the gaps are absorbed";
     EXPECT_EQ (merged->midiNote, 60);
     EXPECT_EQ (merged->velocity, 77);
-    EXPECT_EQ (merged->lyrics, "la lo");
-    EXPECT_TRUE (merged->phonemes.isEmpty());
-    EXPECT_TRUE (merged->phonemeDurations.empty());
+    EXPECT_EQ (merged->details().lyrics, "la lo");
+    EXPECT_TRUE (merged->details().phonemes.isEmpty());
+    EXPECT_TRUE (merged->details().phonemeDurations.empty());
     EXPECT_NE (zibrotest::linkBetween (r.notes(), a.id, master.id), nullptr) << "its links stay";
     EXPECT_EQ (zibrotest::linkBetween (r.notes(), a.id, master.id)->id, link);
     EXPECT_EQ (roll.selectedNoteIds, std::set<int> { a.id });
@@ -83,7 +83,7 @@ TEST (PianoRollDeleteMerge, MergeStretchesTheEarliestNoteOverTheSpanAndJoinsTheL
         const auto* back = r.notes().findNoteById (n.id);
         ASSERT_NE (back, nullptr);
         EXPECT_FLOAT_EQ (back->lengthBeats, n.lengthBeats);
-        EXPECT_EQ (back->lyrics, n.lyrics);
+        EXPECT_EQ (back->details().lyrics, n.details().lyrics);
     }
 }
 
@@ -136,8 +136,8 @@ TEST (PianoRollDeleteMerge, JoinGlidesThroughTheLaterPitchWithOneBendCurve)
     ASSERT_NE (joined, nullptr);
     EXPECT_EQ (joined->midiNote, 60);
     EXPECT_FLOAT_EQ (joined->lengthBeats, 2.0f);
-    EXPECT_EQ (joined->lyrics, "ah oh");
-    EXPECT_TRUE (joined->phonemes.isEmpty());
+    EXPECT_EQ (joined->details().lyrics, "ah oh");
+    EXPECT_TRUE (joined->details().phonemes.isEmpty());
     const std::vector<Sonvale::PitchBendPoint> bend (joined->pitchBendPoints.begin(), joined->pitchBendPoints.end());
     ASSERT_FALSE (bend.empty());
     const auto arrival = std::find_if (bend.begin(), bend.end(), [] (const auto& p) { return std::abs (p.pos - 0.5f) < 1e-5f; });
@@ -287,7 +287,7 @@ TEST (PianoRollDeleteMerge, ConsolidationCountsTheSampleNotesOfTheSelection)
     const auto plain = zibrotest::addStoredNote (*r.p, 60, 2.0f, 1.0f);
     {
         const auto held = r.notes().lockNotes();
-        r.notes().findNoteForEdit (sampled.id)->samplePath = file.getFullPathName();
+        r.notes().findNoteForEdit (sampled.id)->editDetails().samplePath = file.getFullPathName();
     }
     r.notes().markNoteLinkDataChanged (true);
     roll.selectedNoteIds = { sampled.id, plain.id };
@@ -296,7 +296,7 @@ TEST (PianoRollDeleteMerge, ConsolidationCountsTheSampleNotesOfTheSelection)
 
     EXPECT_EQ (r.log, std::vector<juce::String> { "[UI] Consolidated 1 sample(s)" });
     EXPECT_EQ (undoCount (*r.p), undos + 1) << "one step, the consolidation's own";
-    const auto path = r.notes().findNoteById (sampled.id)->samplePath;
+    const auto path = r.notes().findNoteById (sampled.id)->details().samplePath;
     EXPECT_NE (path, file.getFullPathName());
     EXPECT_TRUE (juce::File (path).existsAsFile()) << path;
     EXPECT_EQ (roll.selectedNoteIds, (std::set<int> { sampled.id, plain.id })) << "the selection stays";

@@ -16,6 +16,7 @@
 #include "pianoroll/VelocityModifier.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <type_traits>
 
 namespace
 {
@@ -146,11 +147,11 @@ TEST (PianoRollDragModifiers, CancelRestoresThePressAndLeavesTheHistoryAsItWas)
     edit (r, n.id, [&] (Sonvale::Note& s) {
         s.fadeInBeats = 0.5f;
         s.fadeOutBeats = 0.25f;
-        s.samplePath = wav.getFullPathName();
-        s.sampleOffsetSec = 0.5;
+        s.editDetails().samplePath = wav.getFullPathName();
+        s.editDetails().sampleOffsetSec = 0.5;
         s.sampleLoop = true;
-        s.sampleLoopLengthBeats = 2.0f;
-        s.sampleLoopCrossfadeBeats = 0.1f;
+        s.editDetails().sampleLoopLengthBeats = 2.0f;
+        s.editDetails().sampleLoopCrossfadeBeats = 0.1f;
     });
     const int loop = r.notes().createNoteLoop (8.0f, 10.0f, 72.0f, 48.0f, 0);
     r.notes().setLoopRepetitions (loop, 2);
@@ -180,10 +181,10 @@ TEST (PianoRollDragModifiers, CancelRestoresThePressAndLeavesTheHistoryAsItWas)
         EXPECT_EQ (after.velocity, before.velocity) << what;
         EXPECT_EQ (after.fadeInBeats, before.fadeInBeats) << what;
         EXPECT_EQ (after.fadeOutBeats, before.fadeOutBeats) << what;
-        EXPECT_EQ (after.sampleOffsetSec, before.sampleOffsetSec) << what;
-        EXPECT_EQ (after.sampleLoopLengthBeats, before.sampleLoopLengthBeats) << what;
-        EXPECT_EQ (after.samplePlaybackRate, before.samplePlaybackRate) << what;
-        EXPECT_EQ (after.sampleLoopCrossfadeBeats, before.sampleLoopCrossfadeBeats) << what;
+        EXPECT_EQ (after.details().sampleOffsetSec, before.details().sampleOffsetSec) << what;
+        EXPECT_EQ (after.details().sampleLoopLengthBeats, before.details().sampleLoopLengthBeats) << what;
+        EXPECT_EQ (after.details().samplePlaybackRate, before.details().samplePlaybackRate) << what;
+        EXPECT_EQ (after.details().sampleLoopCrossfadeBeats, before.details().sampleLoopCrossfadeBeats) << what;
         EXPECT_EQ (r.notes().getNoteLoops().front().crossfadeBeats, loopBefore.front().crossfadeBeats) << what;
         EXPECT_EQ (rolltest::undoCount (*r.p), undo) << what;
         EXPECT_EQ (roll.activeDragModifier, nullptr) << what;
@@ -226,12 +227,18 @@ TEST (PianoRollDragModifiers, FadeSlideLoopEndAndCrossfadeClamps)
     const auto wav = writeWav (1.0);
     const auto n = zibrotest::addStoredNote (*r.p, 60, 0.0f, 4.0f);
     edit (r, n.id, [&] (Sonvale::Note& s) {
-        s.samplePath = wav.getFullPathName();
-        s.sampleOffsetSec = 0.5;
+        s.editDetails().samplePath = wav.getFullPathName();
+        s.editDetails().sampleOffsetSec = 0.5;
         s.sampleLoop = true;
-        s.sampleLoopLengthBeats = 2.0f;
+        s.editDetails().sampleLoopLengthBeats = 2.0f;
     });
-    const auto field = [&] (auto member) { return stored (r, n.id).*member; };
+    const auto field = [&] (auto member) {
+        if constexpr (std::is_member_object_pointer_v<decltype (member)>
+                      && requires (const Sonvale::NoteDetails& d) { d.*member; })
+            return stored (r, n.id).details().*member;
+        else
+            return stored (r, n.id).*member;
+    };
 
     struct Case
     {
@@ -252,36 +259,36 @@ TEST (PianoRollDragModifiers, FadeSlideLoopEndAndCrossfadeClamps)
           [&] { EXPECT_FLOAT_EQ (field (&Sonvale::Note::fadeInBeats), 1.5f); } },
         { "slide far left: the sample length - 0.01 s",
           [&]() -> auto& { return press<PianoRollComponent::SampleSlideModifier> (roll, n.id, 1000, 0.5); }, 0.0f,
-          [&] { EXPECT_NEAR (field (&Sonvale::Note::sampleOffsetSec), 0.99, 1e-6); } },
+          [&] { EXPECT_NEAR (field (&Sonvale::NoteDetails::sampleOffsetSec), 0.99, 1e-6); } },
         { "slide far right: 0",
           [&]() -> auto& { return press<PianoRollComponent::SampleSlideModifier> (roll, n.id, 0, 0.5); }, 1000.0f,
-          [&] { EXPECT_DOUBLE_EQ (field (&Sonvale::Note::sampleOffsetSec), 0.0); } },
+          [&] { EXPECT_DOUBLE_EQ (field (&Sonvale::NoteDetails::sampleOffsetSec), 0.0); } },
         { "slide 54 px right: half a second earlier into the file",
           [&]() -> auto& { return press<PianoRollComponent::SampleSlideModifier> (roll, n.id, 100, 0.75); }, 154.0f,
-          [&] { EXPECT_NEAR (field (&Sonvale::Note::sampleOffsetSec), 0.25, 1e-6); } },
+          [&] { EXPECT_NEAR (field (&Sonvale::NoteDetails::sampleOffsetSec), 0.25, 1e-6); } },
         { "Shift loop end from 2 beats to 1: double rate, no sync",
           [&]() -> auto& { return press<PianoRollComponent::LoopEndModifier> (roll, n.id, 2.0f, 1.0f, true); }, 54.0f,
           [&] {
-              EXPECT_FLOAT_EQ (field (&Sonvale::Note::samplePlaybackRate), 2.0f);
-              EXPECT_FLOAT_EQ (field (&Sonvale::Note::sampleSyncBeats), 0.0f);
-              EXPECT_FLOAT_EQ (field (&Sonvale::Note::sampleLoopLengthBeats), 1.0f);
+              EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::samplePlaybackRate), 2.0f);
+              EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::sampleSyncBeats), 0.0f);
+              EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::sampleLoopLengthBeats), 1.0f);
           } },
         { "loop end without Shift: snapped, rate kept",
           [&]() -> auto& { return press<PianoRollComponent::LoopEndModifier> (roll, n.id, 2.0f, 1.0f, false); }, 84.0f,
           [&] {
-              EXPECT_FLOAT_EQ (field (&Sonvale::Note::samplePlaybackRate), 1.0f);
-              const float length = field (&Sonvale::Note::sampleLoopLengthBeats);
+              EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::samplePlaybackRate), 1.0f);
+              const float length = field (&Sonvale::NoteDetails::sampleLoopLengthBeats);
               EXPECT_FLOAT_EQ (length, roll.snapBeatToGrid (84.0f / 54.0f));
           } },
         { "loop end never below 0.25 beat",
           [&]() -> auto& { return press<PianoRollComponent::LoopEndModifier> (roll, n.id, 2.0f, 1.0f, true); }, 2.0f,
-          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::Note::sampleLoopLengthBeats), 0.25f); } },
+          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::sampleLoopLengthBeats), 0.25f); } },
         { "sample crossfade left of the seam: 0",
           [&]() -> auto& { return press<PianoRollComponent::SampleLoopCrossfadeModifier> (roll, n.id, 108, 0.2f); }, 50.0f,
-          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::Note::sampleLoopCrossfadeBeats), 0.0f); } },
+          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::sampleLoopCrossfadeBeats), 0.0f); } },
         { "sample crossfade past one loop length: the loop length",
           [&]() -> auto& { return press<PianoRollComponent::SampleLoopCrossfadeModifier> (roll, n.id, 108, 0.2f); }, 1000.0f,
-          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::Note::sampleLoopCrossfadeBeats), 2.0f); } },
+          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::sampleLoopCrossfadeBeats), 2.0f); } },
     };
     for (const auto& c : cases)
     {
@@ -289,9 +296,9 @@ TEST (PianoRollDragModifiers, FadeSlideLoopEndAndCrossfadeClamps)
         edit (r, n.id, [] (Sonvale::Note& s) {
             s.fadeInBeats = 0.5f;
             s.fadeOutBeats = 0.0f;
-            s.sampleLoopLengthBeats = 2.0f;
-            s.samplePlaybackRate = 1.0f;
-            s.sampleSyncBeats = 1.0f;
+            s.editDetails().sampleLoopLengthBeats = 2.0f;
+            s.editDetails().samplePlaybackRate = 1.0f;
+            s.editDetails().sampleSyncBeats = 1.0f;
         });
         auto& m = c.make();
         m.update (dragAt (roll, c.x, 100));

@@ -101,13 +101,13 @@ TEST (PianoRollEditOverlays, VibratoMarksKeepTheirEnvelopeWithinLimitsAndNarrowO
 {
     Sonvale::Note note;
     note.lengthBeats = 1.0f;
-    note.vibrato.length = 5.0f;
+    note.editDetails().vibrato.length = 5.0f;
     EXPECT_FALSE (VibratoEditorUtils::layout (note, 0.0f, 0.0f, 20.0f, 20.0f).region) << "1 px wide: the switch only";
     EXPECT_TRUE (VibratoEditorUtils::layout (note, 0.0f, 0.0f, 40.0f, 20.0f).region);
-    note.vibrato.length = 50.0f;
-    note.vibrato.depth = 1.0f;
+    note.editDetails().vibrato.length = 50.0f;
+    note.editDetails().vibrato.depth = 1.0f;
     EXPECT_FLOAT_EQ (VibratoEditorUtils::layout (note, 0.0f, 0.0f, 100.0f, 20.0f).amp, 3.0f);
-    note.vibrato.depth = 400.0f;
+    note.editDetails().vibrato.depth = 400.0f;
     EXPECT_FLOAT_EQ (VibratoEditorUtils::layout (note, 0.0f, 0.0f, 100.0f, 20.0f).amp, 30.0f);
     const auto m = VibratoEditorUtils::layout (note, 10.0f, 0.0f, 100.0f, 20.0f);
     EXPECT_FLOAT_EQ (m.vx, 60.0f);
@@ -115,7 +115,7 @@ TEST (PianoRollEditOverlays, VibratoMarksKeepTheirEnvelopeWithinLimitsAndNarrowO
     EXPECT_FLOAT_EQ (m.ox, 10.0f + (1.0f - 0.5f * 0.25f) * 100.0f);
 
     // A zero-length vibrato on a selected note draws the grey switch and nothing else.
-    note.vibrato.length = 0.0f;
+    note.editDetails().vibrato.length = 0.0f;
     juce::Image image (juce::Image::ARGB, 120, 30, true);
     juce::Graphics g (image);
     VibratoEditorUtils::paintNoteVibrato (g, note, 10.0f, 0.0f, 100.0f, 20.0f, true, 120.0f);

@@ -156,13 +156,13 @@ TEST (PianoRollHover, PhonemeBoundariesFromEightyPixelsKeptOverAHandleClearedOnE
     makeVocal (r);
     auto& roll = *r.roll;
     const auto note = zibrotest::addStoredNote (*r.p, 60, 1.0f, 2.0f);
-    edit (r, note.id, [] (Sonvale::Note& n) { n.phonemes = "k a"; });
+    edit (r, note.id, [] (Sonvale::Note& n) { n.editDetails().phonemes = "k a"; });
     const int y = roll.midiNoteToY (60) + 13;
     for (const auto& [ppb, hovers] : { std::pair { 79.0f, false }, { 80.0f, true } })
     {
         roll.pixelsPerBeat = ppb;
         roll.hoveredPhonemeNoteId = roll.hoveredPhonemeBoundaryIndex = -1;
-        edit (r, note.id, [] (Sonvale::Note& n) { n.phonemeDurations.clear(); });
+        edit (r, note.id, [] (Sonvale::Note& n) { n.editDetails().phonemeDurations.clear(); });
         const int w = (int) (2.0f * ppb);
         const int x = roll.beatToX (1.0f) + 2 + (w - 4) / 2;
         const auto cursor = hoverAt (roll, { x, y });
@@ -171,10 +171,10 @@ TEST (PianoRollHover, PhonemeBoundariesFromEightyPixelsKeptOverAHandleClearedOnE
         EXPECT_TRUE (cursor == Cursor (hovers ? Cursor::LeftRightResizeCursor : Cursor::DraggingHandCursor)) << ppb;
 
         // A double click there resets the phoneme timing, only from 80 px a beat.
-        edit (r, note.id, [] (Sonvale::Note& n) { n.phonemeDurations = { 0.5f, 0.5f }; });
+        edit (r, note.id, [] (Sonvale::Note& n) { n.editDetails().phonemeDurations = { 0.5f, 0.5f }; });
         roll.setCurrentTool (PianoRollComponent::Pointer);
         doubleClickAt (roll, { x, y });
-        EXPECT_EQ (stored (r, note.id).phonemeDurations.empty(), hovers) << ppb;
+        EXPECT_EQ (stored (r, note.id).details().phonemeDurations.empty(), hovers) << ppb;
     }
     hoverAt (roll, { roll.beatToX (1.0f) + 4, y });
     EXPECT_EQ (roll.hoveredPhonemeNoteId, note.id) << "over a handle the highlight stays";
@@ -198,17 +198,17 @@ TEST (PianoRollHover, DoubleClicks)
 
     // The vibrato of a selected sung note: its last vibratoLength percent resets the shape.
     edit (r, slave.id, [] (Sonvale::Note& n) {
-        n.vibrato.length = 50.0f;
-        n.vibrato.depth = 80.0f;
-        n.vibrato.period = 300.0f;
-        n.vibrato.shift = 10.0f;
+        n.editDetails().vibrato.length = 50.0f;
+        n.editDetails().vibrato.depth = 80.0f;
+        n.editDetails().vibrato.period = 300.0f;
+        n.editDetails().vibrato.shift = 10.0f;
     });
     roll.selectedNoteIds = { slave.id };
     const int sx = roll.beatToX (4.0f), y = roll.midiNoteToY (67) + 13;
     doubleClickAt (roll, { sx + 20, y });
-    EXPECT_FLOAT_EQ (stored (r, slave.id).vibrato.depth, 80.0f) << "before the vibrato's span";
+    EXPECT_FLOAT_EQ (stored (r, slave.id).details().vibrato.depth, 80.0f) << "before the vibrato's span";
     doubleClickAt (roll, { sx + 40, y });
-    const auto v = stored (r, slave.id).vibrato;
+    const auto v = stored (r, slave.id).details().vibrato;
     EXPECT_FLOAT_EQ (v.depth, 25.0f);
     EXPECT_FLOAT_EQ (v.period, 175.0f);
     EXPECT_FLOAT_EQ (v.shift, 0.0f);

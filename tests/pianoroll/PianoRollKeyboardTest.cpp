@@ -91,7 +91,7 @@ TEST (PianoRollKeyboard, TheLyricFieldWalksWithTabAndShiftTabAndEscapeCancels)
     r.roll->lyricsEditor->setText ("la");
     const auto steps = undoCount (*r.p);
     EXPECT_TRUE (r.press (juce::KeyPress::tabKey));
-    EXPECT_EQ (r.stored (a).lyrics, "la");
+    EXPECT_EQ (r.stored (a).details().lyrics, "la");
     EXPECT_EQ (undoCount (*r.p), steps + 1);
     EXPECT_EQ (r.roll->lyricsEditNoteId, b);
     EXPECT_TRUE (r.press (juce::KeyPress::tabKey));
@@ -104,7 +104,7 @@ TEST (PianoRollKeyboard, TheLyricFieldWalksWithTabAndShiftTabAndEscapeCancels)
     EXPECT_EQ (r.roll->lyricsEditNoteId, -1);
     EXPECT_EQ (r.roll->lyricsEditor, nullptr);
     EXPECT_EQ (r.roll->getNumChildComponents(), 0);
-    EXPECT_TRUE (r.stored (b).lyrics.isEmpty());
+    EXPECT_TRUE (r.stored (b).details().lyrics.isEmpty());
 }
 
 TEST (PianoRollKeyboard, ThePlayKeyTogglesOnceWhileHeld)

@@ -110,9 +110,9 @@ TEST (PianoRollKnife, AFourBeatNoteCutOneBeatInGivesOneAndThreeBeatsWithItsField
         n.velocity = 77;
         n.centsOffset = -13.5f;
         n.muted = true;
-        n.language = "ja";
-        n.lyrics = "la";
-        n.phonemes = "l a";
+        n.editDetails().language = "ja";
+        n.editDetails().lyrics = "la";
+        n.editDetails().phonemes = "l a";
     });
     const auto steps = undoCount (*r.p);
 
@@ -131,13 +131,13 @@ TEST (PianoRollKnife, AFourBeatNoteCutOneBeatInGivesOneAndThreeBeatsWithItsField
         EXPECT_EQ (n.trackId, parts[0].trackId);
         EXPECT_FLOAT_EQ (n.centsOffset, -13.5f);
         EXPECT_TRUE (n.muted);
-        EXPECT_EQ (n.language, "ja");
+        EXPECT_EQ (n.details().language, "ja");
         EXPECT_TRUE (n.pitchBendPoints.empty()); // no bend gives no bend
     }
-    EXPECT_EQ (parts[0].lyrics, "la"); // the lyric stays on the left part only
-    EXPECT_EQ (parts[0].phonemes, "l a");
-    EXPECT_TRUE (parts[1].lyrics.isEmpty());
-    EXPECT_TRUE (parts[1].phonemes.isEmpty());
+    EXPECT_EQ (parts[0].details().lyrics, "la"); // the lyric stays on the left part only
+    EXPECT_EQ (parts[0].details().phonemes, "l a");
+    EXPECT_TRUE (parts[1].details().lyrics.isEmpty());
+    EXPECT_TRUE (parts[1].details().phonemes.isEmpty());
     EXPECT_EQ (r.roll->selectedNoteIds.count (parts[1].id), 1u);
     EXPECT_EQ (undoCount (*r.p), steps + 1);
 
@@ -171,9 +171,9 @@ TEST (PianoRollKnife, ABendFromZeroToTwoCutInTheMiddleMeetsAtOneOnBothSides)
     const int id = r.add (60, 0.0f, 4.0f);
     r.edit (id, [] (Sonvale::Note& n) {
         n.pitchBendPoints = { point (0.0f, 0.0f), point (1.0f, 2.0f) };
-        n.originalPitchBendPoints = { point (0.0f, 0.0f), point (0.25f, 1.0f), point (1.0f, 1.0f) };
-        n.samplePath = "/tmp/none.wav"; // the second list is carried with a sample only
-        n.originalSliceDurationSec = 2.0;
+        n.editDetails().originalPitchBendPoints = { point (0.0f, 0.0f), point (0.25f, 1.0f), point (1.0f, 1.0f) };
+        n.editDetails().samplePath = "/tmp/none.wav"; // the second list is carried with a sample only
+        n.editDetails().originalSliceDurationSec = 2.0;
     });
     r.pressAt (2.0f, 61); // drawn a semitone up there
     const auto parts = r.onKey (60);
@@ -191,8 +191,8 @@ TEST (PianoRollKnife, ABendFromZeroToTwoCutInTheMiddleMeetsAtOneOnBothSides)
     EXPECT_FLOAT_EQ (rt[1].semi, 2.0f);
 
     // The second list: (0, 0), (0.5, 1) | (0, 1), (1, 1); the slice halves.
-    const auto& ol = parts[0].originalPitchBendPoints;
-    const auto& orr = parts[1].originalPitchBendPoints;
+    const auto& ol = parts[0].details().originalPitchBendPoints;
+    const auto& orr = parts[1].details().originalPitchBendPoints;
     ASSERT_EQ (ol.size(), 3u);
     EXPECT_FLOAT_EQ (ol[1].pos, 0.5f);
     EXPECT_FLOAT_EQ (ol[2].pos, 1.0f);
@@ -200,8 +200,8 @@ TEST (PianoRollKnife, ABendFromZeroToTwoCutInTheMiddleMeetsAtOneOnBothSides)
     ASSERT_EQ (orr.size(), 2u);
     EXPECT_FLOAT_EQ (orr[0].pos, 0.0f);
     EXPECT_FLOAT_EQ (orr[0].semi, 1.0f);
-    EXPECT_DOUBLE_EQ (parts[0].originalSliceDurationSec, 1.0);
-    EXPECT_DOUBLE_EQ (parts[1].originalSliceDurationSec, 1.0);
+    EXPECT_DOUBLE_EQ (parts[0].details().originalSliceDurationSec, 1.0);
+    EXPECT_DOUBLE_EQ (parts[1].details().originalSliceDurationSec, 1.0);
 }
 
 TEST (PianoRollKnife, ASampleGoesOnInTheRightPartWhereTheLeftPartStops)
@@ -210,23 +210,23 @@ TEST (PianoRollKnife, ASampleGoesOnInTheRightPartWhereTheLeftPartStops)
     r.p->getTransport().setPreviewBpm (120.0);
     const int id = r.add (60, 0.0f, 4.0f);
     r.edit (id, [] (Sonvale::Note& n) {
-        n.samplePath = "/tmp/none.wav";
-        n.sampleOffsetSec = 0.25;
-        n.samplePlaybackRate = 1.0f;
-        n.sampleReferencePitch = 57;
-        n.sampleMode = 1;
-        n.originalDetectedPitch = 58;
+        n.editDetails().samplePath = "/tmp/none.wav";
+        n.editDetails().sampleOffsetSec = 0.25;
+        n.editDetails().samplePlaybackRate = 1.0f;
+        n.editDetails().sampleReferencePitch = 57;
+        n.editDetails().sampleMode = 1;
+        n.editDetails().originalDetectedPitch = 58;
         n.blobKind = 3;
     });
     r.pressAt (1.0f, 60);
     const auto parts = r.onKey (60);
     ASSERT_EQ (parts.size(), 2u);
-    EXPECT_DOUBLE_EQ (parts[0].sampleOffsetSec, 0.25);
-    EXPECT_DOUBLE_EQ (parts[1].sampleOffsetSec, 0.75); // one beat at 120 bpm: 0.5 s on
-    EXPECT_EQ (parts[1].samplePath, "/tmp/none.wav");
-    EXPECT_EQ (parts[1].sampleReferencePitch, 57);
-    EXPECT_EQ (parts[1].sampleMode, 1);
-    EXPECT_EQ (parts[1].originalDetectedPitch, 58);
+    EXPECT_DOUBLE_EQ (parts[0].details().sampleOffsetSec, 0.25);
+    EXPECT_DOUBLE_EQ (parts[1].details().sampleOffsetSec, 0.75); // one beat at 120 bpm: 0.5 s on
+    EXPECT_EQ (parts[1].details().samplePath, "/tmp/none.wav");
+    EXPECT_EQ (parts[1].details().sampleReferencePitch, 57);
+    EXPECT_EQ (parts[1].details().sampleMode, 1);
+    EXPECT_EQ (parts[1].details().originalDetectedPitch, 58);
     EXPECT_EQ (parts[1].blobKind, 3);
 }
 

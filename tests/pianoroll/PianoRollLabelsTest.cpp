@@ -24,8 +24,8 @@ Sonvale::Note note (float length, juce::String lyrics = {}, juce::String sample 
     n.id = 1;
     n.midiNote = 60;
     n.lengthBeats = length;
-    n.lyrics = lyrics;
-    n.samplePath = sample;
+    n.editDetails().lyrics = lyrics;
+    n.editDetails().samplePath = sample;
     return n;
 }
 
@@ -105,7 +105,7 @@ TEST (PianoRollLabels, LabelTextContrastsWithTheFill)
 TEST (PianoRollLabels, PhonemeSegmentsLieAlongTheNoteAndTheirBoundariesAreHit)
 {
     auto n = note (2.0f);
-    n.phonemes = "k a  SP";
+    n.editDetails().phonemes = "k a  SP";
     auto segments = PhonemeBoundary::computeSegments (n, "ja");
     ASSERT_EQ (segments.size(), 3u);
     EXPECT_EQ (segments[0].text, "k");
@@ -116,7 +116,7 @@ TEST (PianoRollLabels, PhonemeSegmentsLieAlongTheNoteAndTheirBoundariesAreHit)
     EXPECT_EQ (segments[2].kind, 2);
     EXPECT_FALSE (segments[1].flag);
 
-    n.phonemeDurations = { 0.1f, 0.6f, 0.3f };
+    n.editDetails().phonemeDurations = { 0.1f, 0.6f, 0.3f };
     segments = PhonemeBoundary::computeSegments (n, "ja");
     EXPECT_FLOAT_EQ (segments[1].start, 0.1f);
     EXPECT_FLOAT_EQ (segments[2].start, 0.7f);
@@ -143,8 +143,8 @@ struct SungRig : RollRig
         sung.startBeat = 0.0f;
         sung.lengthBeats = 1.5f;
         sung.velocity = 100;
-        sung.lyrics = "la";
-        sung.phonemes = "l a";
+        sung.editDetails().lyrics = "la";
+        sung.editDetails().phonemes = "l a";
     }
     juce::Image draw (const Sonvale::Note& n)
     {
@@ -171,7 +171,7 @@ TEST (PianoRollLabels, PhonemeSegmentsAreDrawnFrom80PixelsPerBeat)
         SungRig r;
         r.roll->pixelsPerBeat = ppb;
         auto moved = r.sung;
-        moved.phonemeDurations = { 0.8f, 0.2f }; // moves the boundary
+        moved.editDetails().phonemeDurations = { 0.8f, 0.2f }; // moves the boundary
         EXPECT_EQ (sameImages (r.draw (r.sung), r.draw (moved)), ppb < 80.0f) << ppb;
     }
 }

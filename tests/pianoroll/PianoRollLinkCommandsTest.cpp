@@ -190,8 +190,8 @@ TEST (PianoRollLinkCommands, UntangleMovesTheSlaveToTheRowOfItsRatioAndDropsTheO
             const auto held = r.notes().lockNotes();
             auto* s = r.notes().findNoteForEdit (g);
             s->bounced = true;
-            s->samplePath = "/nowhere/bounce.wav";
-            s->samplePlaybackRate = 1.0f;
+            s->editDetails().samplePath = "/nowhere/bounce.wav";
+            s->editDetails().samplePlaybackRate = 1.0f;
         }
         roll.selectedNoteIds = { g };
         const auto before = r.session();
@@ -210,7 +210,7 @@ TEST (PianoRollLinkCommands, UntangleMovesTheSlaveToTheRowOfItsRatioAndDropsTheO
         const auto* slave = r.notes().findNoteById (g);
         ASSERT_NE (slave, nullptr);
         EXPECT_EQ (slave->midiNote, 67);
-        EXPECT_FLOAT_EQ (slave->samplePlaybackRate, 0.5f) << "twelve semitones down: half rate";
+        EXPECT_FLOAT_EQ (slave->details().samplePlaybackRate, 0.5f) << "twelve semitones down: half rate";
         ASSERT_TRUE (r.linkOf (g).has_value());
         EXPECT_EQ (r.linkOf (g)->octaveTranspose, 0);
         EXPECT_NEAR (r.played (g), r.played (c) * 1.5f, 0.01f);

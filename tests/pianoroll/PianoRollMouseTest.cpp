@@ -575,7 +575,7 @@ TEST (PianoRollMouse, PointerPhonemeBoundariesFromEightyPixelsABeat)
     auto& roll = *r.roll;
     Mouse m { roll };
     const auto note = zibrotest::addStoredNote (*r.p, 60, 1.0f, 2.0f);
-    edit (r, note.id, [] (Sonvale::Note& n) { n.phonemes = "k a"; });
+    edit (r, note.id, [] (Sonvale::Note& n) { n.editDetails().phonemes = "k a"; });
     for (const auto& [ppb, drags] : { std::pair { 79.0f, false }, { 80.0f, true } })
     {
         roll.pixelsPerBeat = ppb;
@@ -624,7 +624,7 @@ TEST (PianoRollMouse, PointerSampleNotePresses)
     auto& roll = *r.roll; // a two-beat note is 108 px: 8 px handles
     Mouse m { roll };
     const auto note = zibrotest::addStoredNote (*r.p, 60, 1.0f, 2.0f);
-    edit (r, note.id, [] (Sonvale::Note& n) { n.samplePath = "/no/such/sample.wav"; });
+    edit (r, note.id, [] (Sonvale::Note& n) { n.editDetails().samplePath = "/no/such/sample.wav"; });
     const int x0 = 54, y = rowY (roll, 60), lower = roll.midiNoteToY (60) + 20;
     const juce::String id (note.id);
     const auto type = [&] { return roll.activeDragModifier != nullptr ? roll.activeDragModifier->getType() : -1; };
@@ -638,10 +638,10 @@ TEST (PianoRollMouse, PointerSampleNotePresses)
     m.down (x0 + 104, y, left | ctrl);
     EXPECT_EQ (noteGesture (roll), "NoteResizeModifier " + id + " end");
     EXPECT_TRUE (r.notes().findNoteById (note.id)->sampleLoop);
-    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->sampleLoopLengthBeats, 2.0f) << "no sample loaded: the note's length";
+    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->details().sampleLoopLengthBeats, 2.0f) << "no sample loaded: the note's length";
     m.up (x0 + 104, y);
 
-    edit (r, note.id, [] (Sonvale::Note& n) { n.sampleLoopLengthBeats = 0.5f; });
+    edit (r, note.id, [] (Sonvale::Note& n) { n.editDetails().sampleLoopLengthBeats = 0.5f; });
     m.down (81 + 3, y);
     EXPECT_NE (dynamic_cast<PianoRollComponent::LoopEndModifier*> (roll.activeDragModifier.get()), nullptr)
         << "within 6 px of the loop end";
@@ -695,18 +695,18 @@ TEST (PianoRollMouse, PointerDuplicateArmingLoopBoxAndVibratoHandles)
 
     // Vibrato marks on a selected sung note: the switch and the fade-in handle.
     roll.selectOnlyTimelineNote (note.id);
-    edit (r, note.id, [] (Sonvale::Note& n) { n.vibrato.length = 50.0f; });
+    edit (r, note.id, [] (Sonvale::Note& n) { n.editDetails().vibrato.length = 50.0f; });
     const int top = roll.midiNoteToY (60);
     roll.lastPointerPressTime = {};
     m.down (109, top + 21);
-    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->vibrato.length, 0.0f) << "the switch turns it off";
+    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->details().vibrato.length, 0.0f) << "the switch turns it off";
     m.up (109, top + 21);
     // Off, the switch stands at the note's end, past the resize handle.
     roll.lastPointerPressTime = {};
     m.down (161, top + 21);
-    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->vibrato.length, 75.0f) << "and on at 75";
+    EXPECT_FLOAT_EQ (r.notes().findNoteById (note.id)->details().vibrato.length, 75.0f) << "and on at 75";
     m.up (161, top + 21);
-    edit (r, note.id, [] (Sonvale::Note& n) { n.vibrato.length = 50.0f; });
+    edit (r, note.id, [] (Sonvale::Note& n) { n.editDetails().vibrato.length = 50.0f; });
     roll.lastPointerPressTime = {};
     m.down (121, top + 7); // fade-in end: 108 + 25 % of the 54 px vibrato, at the envelope's top
     EXPECT_TRUE (roll.isDraggingVibratoHandle);
@@ -795,10 +795,10 @@ TEST (PianoRollMouse, PhonemeBoundaryDrag)
     Mouse m { roll };
     const auto two = zibrotest::addStoredNote (*r.p, 60, 1.0f, 2.0f);   // 200 px
     const auto three = zibrotest::addStoredNote (*r.p, 62, 4.0f, 3.0f); // 300 px
-    edit (r, two.id, [] (Sonvale::Note& n) { n.phonemes = "k a"; });
-    edit (r, three.id, [] (Sonvale::Note& n) { n.phonemes = "s a n"; });
+    edit (r, two.id, [] (Sonvale::Note& n) { n.editDetails().phonemes = "k a"; });
+    edit (r, three.id, [] (Sonvale::Note& n) { n.editDetails().phonemes = "s a n"; });
     const auto durations = [&] (int id) {
-        const auto& d = r.notes().findNoteById (id)->phonemeDurations;
+        const auto& d = r.notes().findNoteById (id)->details().phonemeDurations;
         return std::vector<float> (d.begin(), d.end());
     };
     const auto sum = [] (const std::vector<float>& d) { return std::accumulate (d.begin(), d.end(), 0.0f); };

@@ -585,32 +585,32 @@ TEST (PianoRollNoteResize, ABouncedSampleFollowsItsLengthAndARepetitionResizesIt
     Mouse m { roll };
     const auto note = zibrotest::addStoredNote (*r.p, 60, 4.0f, 2.0f);
     edit (r, note.id, [] (Sonvale::Note& n) {
-        n.samplePath = "/no/such/bounce.wav";
+        n.editDetails().samplePath = "/no/such/bounce.wav";
         n.bounced = true;
-        n.samplePlaybackRate = 1.5f;
+        n.editDetails().samplePlaybackRate = 1.5f;
     });
     const auto at = edgeOf (r, note.id, false);
     m.down (at);
     m.drag ({ xOf (5.0f), at.y });
     EXPECT_FLOAT_EQ (stored (r, note.id).lengthBeats, 1.0f);
-    EXPECT_FLOAT_EQ (stored (r, note.id).samplePlaybackRate, 3.0f) << "half the length, twice the rate";
+    EXPECT_FLOAT_EQ (stored (r, note.id).details().samplePlaybackRate, 3.0f) << "half the length, twice the rate";
     m.up ({ xOf (5.0f), at.y });
 
     // A plain sample note keeps its rate, except in the Shift stretch gesture.
     const auto plain = zibrotest::addStoredNote (*r.p, 72, 10.0f, 2.0f);
-    edit (r, plain.id, [] (Sonvale::Note& n) { n.samplePath = "/no/such/take.wav"; });
+    edit (r, plain.id, [] (Sonvale::Note& n) { n.editDetails().samplePath = "/no/such/take.wav"; });
     const auto plainEnd = edgeOf (r, plain.id, false);
     m.down (plainEnd);
     m.drag ({ xOf (11.0f), plainEnd.y });
     EXPECT_FLOAT_EQ (stored (r, plain.id).lengthBeats, 1.0f);
-    EXPECT_FLOAT_EQ (stored (r, plain.id).samplePlaybackRate, 1.0f);
+    EXPECT_FLOAT_EQ (stored (r, plain.id).details().samplePlaybackRate, 1.0f);
     m.up ({ xOf (11.0f), plainEnd.y });
     const auto stretchEnd = edgeOf (r, plain.id, false);
     m.down (stretchEnd, left | shift);
     ASSERT_TRUE (roll.resizeStretchesSample);
     m.drag ({ xOf (12.0f), stretchEnd.y }, left | shift);
     EXPECT_FLOAT_EQ (stored (r, plain.id).lengthBeats, 2.0f);
-    EXPECT_NEAR (stored (r, plain.id).samplePlaybackRate, 0.5f, 1e-5f) << "stretched to twice the length";
+    EXPECT_NEAR (stored (r, plain.id).details().samplePlaybackRate, 0.5f, 1e-5f) << "stretched to twice the length";
     m.up ({ xOf (12.0f), stretchEnd.y }, shift);
     EXPECT_FALSE (roll.resizeStretchesSample);
 

@@ -62,7 +62,7 @@ struct WaveRig : RollRig
         const int id = zibrotest::addStoredNote (*p, midi, start, length).id;
         const auto held = notes().lockNotes();
         auto& n = *notes().findNoteForEdit (id);
-        n.samplePath = file.getFullPathName();
+        n.editDetails().samplePath = file.getFullPathName();
         if (change)
             change (n);
         return id;
@@ -122,14 +122,14 @@ TEST (PianoRollSampleWaveforms, TheWaveformFollowsRateSyncBounceAndLoop)
         std::vector<std::pair<int, double>> columns; // column -> sample seconds it shows (at its right edge)
     } cases[] = {
         { "plain: the 2 s sample ends at 216 px of a 3 s note", {}, 60, 215, { { 53, 0.5 }, { 199, 1.852 } } },
-        { "half rate: twice as long", [] (Sonvale::Note& n) { n.samplePlaybackRate = 0.5f; }, 60, 323, { { 107, 0.5 } } },
-        { "sync of 2 beats: the whole sample in 108 px", [] (Sonvale::Note& n) { n.sampleSyncBeats = 2.0f; }, 60, 107,
+        { "half rate: twice as long", [] (Sonvale::Note& n) { n.editDetails().samplePlaybackRate = 0.5f; }, 60, 323, { { 107, 0.5 } } },
+        { "sync of 2 beats: the whole sample in 108 px", [] (Sonvale::Note& n) { n.editDetails().sampleSyncBeats = 2.0f; }, 60, 107,
           { { 53, 1.0 }, { 106, 1.981 } } },
-        { "bounced an octave up: twice the rate", [] (Sonvale::Note& n) { n.bounced = true; n.sampleReferencePitch = 48; },
+        { "bounced an octave up: twice the rate", [] (Sonvale::Note& n) { n.bounced = true; n.editDetails().sampleReferencePitch = 48; },
           60, 107, { { 53, 1.0 } } },
-        { "unbounced keeps the rate", [] (Sonvale::Note& n) { n.sampleReferencePitch = 48; }, 60, 215, { { 53, 0.5 } } },
-        { "offset: starts half a second in", [] (Sonvale::Note& n) { n.sampleOffsetSec = 0.5; }, 60, 161, { { 0, 0.509 } } },
-        { "a loop of a beat restarts every 54 px", [] (Sonvale::Note& n) { n.sampleLoop = true; n.sampleLoopLengthBeats = 1.0f; },
+        { "unbounced keeps the rate", [] (Sonvale::Note& n) { n.editDetails().sampleReferencePitch = 48; }, 60, 215, { { 53, 0.5 } } },
+        { "offset: starts half a second in", [] (Sonvale::Note& n) { n.editDetails().sampleOffsetSec = 0.5; }, 60, 161, { { 0, 0.509 } } },
+        { "a loop of a beat restarts every 54 px", [] (Sonvale::Note& n) { n.sampleLoop = true; n.editDetails().sampleLoopLengthBeats = 1.0f; },
           60, -1, { { 40, 0.379 }, { 94, 0.379 }, { 310, 0.379 } } },
     };
     for (const auto& c : cases)
@@ -153,8 +153,8 @@ TEST (PianoRollSampleWaveforms, LoopRepeatsAreShadedEveryOtherSpanAndEverySeamMa
         r.addSampleNote (r.silent, 60, 0.0f, 6.0f, [crossfade] (Sonvale::Note& n)
                          {
                              n.sampleLoop = true;
-                             n.sampleLoopLengthBeats = 1.0f;
-                             n.sampleLoopCrossfadeBeats = crossfade ? 0.5f : 0.0f;
+                             n.editDetails().sampleLoopLengthBeats = 1.0f;
+                             n.editDetails().sampleLoopCrossfadeBeats = crossfade ? 0.5f : 0.0f;
                          });
         const auto image = r.drawSamples (60);
         const int y0 = r.roll->midiNoteToY (60);
@@ -213,7 +213,7 @@ TEST (PianoRollSampleWaveforms, NothingAtTempoZeroForMissingSamplesOrFilteredTra
 TEST (PianoRollSampleWaveforms, TheSlideGhostShowsTheWholeSampleFaintOutsideTheNote)
 {
     WaveRig r;
-    const int id = r.addSampleNote (r.ramp, 60, 4.0f, 2.0f, [] (Sonvale::Note& n) { n.sampleOffsetSec = 0.5; });
+    const int id = r.addSampleNote (r.ramp, 60, 4.0f, 2.0f, [] (Sonvale::Note& n) { n.editDetails().sampleOffsetSec = 0.5; });
     r.roll->sampleSlideActive = true;
     r.roll->sampleSlideNoteId = id;
     const auto image = r.draw (60, [&] (juce::Graphics& g) { r.roll->drawSampleSlideGhost (g, *r.p); });

@@ -120,13 +120,13 @@ TEST (PianoRollShots, SingingAndSampleNotes)
         auto held = r.notes().lockNotes();
         for (int i = 0; i < 4; ++i)
         {
-            edit (r, sung[(size_t) i]).lyrics = lyrics[i];
-            edit (r, sung[(size_t) i]).phonemes = phonemes[i];
+            edit (r, sung[(size_t) i]).editDetails().lyrics = lyrics[i];
+            edit (r, sung[(size_t) i]).editDetails().phonemes = phonemes[i];
         }
-        edit (r, sung[2]).phonemeDurations = { 0.15f, 0.6f, 0.25f };
-        edit (r, sample).samplePath = "/samples/vox take 3.wav";
-        edit (r, plainSample).samplePath = "/samples/kick.wav";
-        edit (r, lyricOnly).lyrics = "oh";
+        edit (r, sung[2]).editDetails().phonemeDurations = { 0.15f, 0.6f, 0.25f };
+        edit (r, sample).editDetails().samplePath = "/samples/vox take 3.wav";
+        edit (r, plainSample).editDetails().samplePath = "/samples/kick.wav";
+        edit (r, lyricOnly).editDetails().lyrics = "oh";
     }
     r.roll->hoveredPhonemeNoteId = sung[1];
     r.roll->hoveredPhonemeBoundaryIndex = 1;
@@ -334,8 +334,8 @@ TEST (PianoRollShots, BendPointsStrokesVibratoPreviewAndSungVibratoHandles)
         };
         edit (r, bent).pitchBendPoints = std::vector { point (0.1f, 0.0f, 0.0f, 0.0f), point (0.45f, 2.0f, 0.6f, 0.0f),
                                                       point (0.8f, -1.0f, -0.5f, 1.2f) };
-        edit (r, sung).vibrato.length = 60.0f;
-        edit (r, sung).vibrato.depth = 40.0f;
+        edit (r, sung).editDetails().vibrato.length = 60.0f;
+        edit (r, sung).editDetails().vibrato.depth = 40.0f;
     }
     // A fitted stroke: a rise and a wiggle drawn with the draw-bend tool.
     r.roll->setCurrentTool (PianoRollComponent::DrawBend);
@@ -444,7 +444,7 @@ TEST (PianoRollShots, NoteLoopsClipLoopTargetAndLoopedSamples)
             const int id = zibrotest::addStoredNote (*r.p, midi, start, length).id;
             auto held = r.notes().lockNotes();
             auto& n = edit (r, id);
-            n.samplePath = wav.getFullPathName();
+            n.editDetails().samplePath = wav.getFullPathName();
             change (n);
             return id;
         };
@@ -452,11 +452,11 @@ TEST (PianoRollShots, NoteLoopsClipLoopTargetAndLoopedSamples)
         add (62, 0.5f, 9.0f, [] (Sonvale::Note& n)
              {
                  n.sampleLoop = true;
-                 n.sampleLoopLengthBeats = 1.5f;
-                 n.sampleLoopCrossfadeBeats = 0.3f;
+                 n.editDetails().sampleLoopLengthBeats = 1.5f;
+                 n.editDetails().sampleLoopCrossfadeBeats = 0.3f;
              });
-        add (60, 0.5f, 4.0f, [] (Sonvale::Note& n) { n.sampleSyncBeats = 1.0f; });
-        const int slid = add (58, 3.0f, 2.0f, [] (Sonvale::Note& n) { n.sampleOffsetSec = 0.4; });
+        add (60, 0.5f, 4.0f, [] (Sonvale::Note& n) { n.editDetails().sampleSyncBeats = 1.0f; });
+        const int slid = add (58, 3.0f, 2.0f, [] (Sonvale::Note& n) { n.editDetails().sampleOffsetSec = 0.4; });
         r.roll->sampleSlideActive = true;
         r.roll->sampleSlideNoteId = slid;
         shoot (r, "sample-waveforms-looped-synced-and-slid", { 0, r.roll->midiNoteToY (66), 900, 10 * 30 });

@@ -108,23 +108,23 @@ TEST (PianoRollTransforms, ABouncedNoteDoubledPlaysAtHalfRateAndAPlainOneKeepsIt
         const auto held = r.notes().lockNotes();
         auto* n = r.notes().findNoteForEdit (ids[0]);
         n->bounced = true;
-        n->samplePath = "/tmp/bounced.wav";
-        n->samplePlaybackRate = 1.5f;
+        n->editDetails().samplePath = "/tmp/bounced.wav";
+        n->editDetails().samplePlaybackRate = 1.5f;
     }
     r.notes().markNoteLinkDataChanged (true);
     const auto after = transformOnce (r, 1, { ids[0], ids[1] });
-    EXPECT_FLOAT_EQ (after.at (ids[0]).samplePlaybackRate, 0.75f);
-    EXPECT_FLOAT_EQ (after.at (ids[1]).samplePlaybackRate, 1.0f);
+    EXPECT_FLOAT_EQ (after.at (ids[0]).details().samplePlaybackRate, 0.75f);
+    EXPECT_FLOAT_EQ (after.at (ids[1]).details().samplePlaybackRate, 1.0f);
 
     // The note's own rule: nothing without both lengths positive.
     Sonvale::Note n;
     n.bounced = true;
-    n.samplePath = "x.wav";
+    n.editDetails().samplePath = "x.wav";
     n.adjustSampleRateForResize (0.0f, 2.0f);
     n.adjustSampleRateForResize (1.0f, 0.0f);
-    EXPECT_EQ (n.samplePlaybackRate, 1.0f);
+    EXPECT_EQ (n.details().samplePlaybackRate, 1.0f);
     n.adjustSampleRateForResize (1.0f, 0.5f);
-    EXPECT_EQ (n.samplePlaybackRate, 2.0f);
+    EXPECT_EQ (n.details().samplePlaybackRate, 2.0f);
 }
 
 TEST (PianoRollTransforms, SwingSnapsToTheSwungGridAndSwingsAtAHalfWhenTheRollDoesNot)
@@ -180,11 +180,11 @@ TEST (PianoRollTransforms, LyricSplitCutsANoteByItsWordsPhonemeCounts)
     {
         const auto held = r.notes().lockNotes();
         auto& split = *r.notes().findNoteForEdit (ids[0]);
-        split.lyrics = "a \tb";
-        split.language = "en";
+        split.editDetails().lyrics = "a \tb";
+        split.editDetails().language = "en";
         split.centsOffset = 12.0f;
-        r.notes().findNoteForEdit (ids[1])->lyrics = "single";
-        r.notes().findNoteForEdit (ids[2])->lyrics = "a b"; // no length: stays whole
+        r.notes().findNoteForEdit (ids[1])->editDetails().lyrics = "single";
+        r.notes().findNoteForEdit (ids[2])->editDetails().lyrics = "a b"; // no length: stays whole
     }
     r.notes().markNoteLinkDataChanged (true);
     r.roll->selectedNoteIds = { ids[0], ids[1], ids[2] };
@@ -202,19 +202,19 @@ TEST (PianoRollTransforms, LyricSplitCutsANoteByItsWordsPhonemeCounts)
             pieces.push_back (n);
     ASSERT_EQ (pieces.size(), 2u);
     std::sort (pieces.begin(), pieces.end(), [] (auto& a, auto& b) { return a.startBeat < b.startBeat; });
-    EXPECT_EQ (pieces[0].lyrics, "a");
-    EXPECT_EQ (pieces[1].lyrics, "b");
+    EXPECT_EQ (pieces[0].details().lyrics, "a");
+    EXPECT_EQ (pieces[1].details().lyrics, "b");
     EXPECT_NEAR (pieces[0].startBeat, 2.0f, 1e-6);
     EXPECT_NEAR (pieces[0].lengthBeats, 0.75f, 1e-6);
     EXPECT_NEAR (pieces[1].startBeat, 2.75f, 1e-6);
     EXPECT_NEAR (pieces[1].lengthBeats, 0.25f, 1e-6);
     for (const auto& piece : pieces)
     {
-        EXPECT_EQ (piece.language, "en");
+        EXPECT_EQ (piece.details().language, "en");
         EXPECT_FLOAT_EQ (piece.centsOffset, 12.0f);
         EXPECT_EQ (r.roll->selectedNoteIds.count (piece.id), 1u);
     }
-    EXPECT_EQ (pieces[0].phonemes, "a a a");
+    EXPECT_EQ (pieces[0].details().phonemes, "a a a");
     MultiLangPhonemizer::install (previous);
 }
 

@@ -222,13 +222,13 @@ TEST (PianoRollVibrato, HandlesDragASungNotesVibratoWithinItsLimits)
     const int id = r.notes().addNoteWithParams (60, 2.0f, 2.0f, 100, roll.getEffectiveSelectedTrackId()); // x 108..216
     const auto setVibrato = [&] (float fadeIn, float fadeOut) {
         const auto held = r.notes().lockNotes();
-        auto& v = r.notes().findNoteForEdit (id)->vibrato;
+        auto& v = r.notes().findNoteForEdit (id)->editDetails().vibrato;
         v = {};
         v.length = 50.0f; // from x 162
         v.fadeIn = fadeIn;
         v.fadeOut = fadeOut;
     };
-    const auto vib = [&] { return r.notes().findNoteById (id)->vibrato; };
+    const auto vib = [&] { return r.notes().findNoteById (id)->details().vibrato; };
     roll.selectOnlyTimelineNote (id);
     const int top = roll.midiNoteToY (60);
     // Depth 25 on a 27 px row: the envelope 6.75 px from the middle; its marks at x 189.

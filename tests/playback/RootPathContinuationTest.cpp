@@ -65,7 +65,7 @@ struct Project
     // patched order needs: distinct keys).
     Project (std::mt19937& random, int count, bool idsOnce = false)
     {
-        sampled.samplePath = "kick.wav";
+        sampled.editDetails().samplePath = "kick.wav";
         std::uniform_int_distribution<int> small (0, 3);
         std::vector<int32_t> shuffled (static_cast<size_t> (count));
         std::iota (shuffled.begin(), shuffled.end(), 1);

@@ -126,8 +126,8 @@ void expectSame (const State& got, const State& want, const std::string& what)
             {
                 EXPECT_EQ (a[i].id, b[i].id) << what;
                 EXPECT_EQ (a[i].midiNote, b[i].midiNote) << what;
-                EXPECT_EQ (a[i].samplePath, b[i].samplePath) << what;
-                EXPECT_EQ (a[i].lyrics, b[i].lyrics) << what;
+                EXPECT_EQ (a[i].details().samplePath, b[i].details().samplePath) << what;
+                EXPECT_EQ (a[i].details().lyrics, b[i].details().lyrics) << what;
             }
         }
     }
@@ -158,9 +158,9 @@ protected:
             auto held = p.getNotesAndLinks().lockNotes();
             auto& tracks = p.getTrackSettings().getTracksForEdit();
             auto& first = tracks[0].clips[0].notes.edit();
-            first[1].samplePath = "/samples/one.wav";
-            first[5].samplePath = "/samples/two.wav";
-            first[2].lyrics = "la";
+            first[1].editDetails().samplePath = "/samples/one.wav";
+            first[5].editDetails().samplePath = "/samples/two.wav";
+            first[2].editDetails().lyrics = "la";
             // A loop source in the second clip with two repeats after it.
             auto& second = tracks[0].clips[2].notes.edit();
             source = second[1].id;

@@ -35,9 +35,9 @@ TEST_F (NoteEditingUndo, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
         auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         n->bounced = true;
-        n->samplePath = path;
-        n->samplePlaybackRate = 2.0f;
-        n->sampleReferencePitch = 60;
+        n->editDetails().samplePath = path;
+        n->editDetails().samplePlaybackRate = 2.0f;
+        n->editDetails().sampleReferencePitch = 60;
         return id;
     };
 
@@ -52,9 +52,9 @@ TEST_F (NoteEditingUndo, UnbounceDeletesOnlyUnreferencedFilesOfTheBounceFolder)
     EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), 1u);
     EXPECT_TRUE (own.existsAsFile());
     EXPECT_FALSE (stored (kept)->bounced);
-    EXPECT_TRUE (stored (kept)->samplePath.isEmpty());
-    EXPECT_EQ (stored (kept)->samplePlaybackRate, 1.0f);
-    EXPECT_EQ (stored (kept)->sampleReferencePitch, -1);
+    EXPECT_TRUE (stored (kept)->details().samplePath.isEmpty());
+    EXPECT_EQ (stored (kept)->details().samplePlaybackRate, 1.0f);
+    EXPECT_EQ (stored (kept)->details().sampleReferencePitch, -1);
 
     p.getUndoSteps().suspendUndoCapture();
     const int outsideNote = bounced (outside.getFullPathName());

@@ -133,26 +133,26 @@ TEST (NoteBounceNames, FileNamesAndNoteFields)
 
     Sonvale::Note n;
     n.midiNote = 64;
-    n.samplePath = "/old.wav";
-    n.sampleOffsetSec = 1.5;
-    n.samplePlaybackRate = 2.0f;
-    n.sampleSyncBeats = 4.0f;
-    n.lyrics = "la";
+    n.editDetails().samplePath = "/old.wav";
+    n.editDetails().sampleOffsetSec = 1.5;
+    n.editDetails().samplePlaybackRate = 2.0f;
+    n.editDetails().sampleSyncBeats = 4.0f;
+    n.editDetails().lyrics = "la";
     auto consolidated = n;
     pointNoteAtConsolidatedSample (consolidated, "/new.wav");
-    EXPECT_EQ (consolidated.samplePath, "/new.wav");
-    EXPECT_EQ (consolidated.sampleOffsetSec, 0.0);
-    EXPECT_EQ (consolidated.samplePlaybackRate, 1.0f);
-    EXPECT_EQ (consolidated.sampleReferencePitch, 64);
-    EXPECT_EQ (consolidated.sampleSyncBeats, 4.0f);
+    EXPECT_EQ (consolidated.details().samplePath, "/new.wav");
+    EXPECT_EQ (consolidated.details().sampleOffsetSec, 0.0);
+    EXPECT_EQ (consolidated.details().samplePlaybackRate, 1.0f);
+    EXPECT_EQ (consolidated.details().sampleReferencePitch, 64);
+    EXPECT_EQ (consolidated.details().sampleSyncBeats, 4.0f);
     EXPECT_FALSE (consolidated.bounced);
     auto bounced = n;
     pointNoteAtBouncedSample (bounced, "/b.wav");
     EXPECT_TRUE (bounced.bounced);
-    EXPECT_EQ (bounced.samplePath, "/b.wav");
-    EXPECT_EQ (bounced.sampleReferencePitch, 64);
-    EXPECT_EQ (bounced.lyrics, "la");
-    EXPECT_EQ (bounced.sampleSyncBeats, 4.0f);
+    EXPECT_EQ (bounced.details().samplePath, "/b.wav");
+    EXPECT_EQ (bounced.details().sampleReferencePitch, 64);
+    EXPECT_EQ (bounced.details().lyrics, "la");
+    EXPECT_EQ (bounced.details().sampleSyncBeats, 4.0f);
 }
 
 // ---------------------------------------------------------------- processor
@@ -297,10 +297,10 @@ TEST_F (NoteBounce, SingingNoteBecomesItsPieceOfThePhrase)
 
         const auto after = stored (id);
         EXPECT_TRUE (after.bounced);
-        EXPECT_EQ (after.samplePath, path);
-        EXPECT_EQ (after.sampleOffsetSec, 0.0);
-        EXPECT_EQ (after.samplePlaybackRate, 1.0f);
-        EXPECT_EQ (after.sampleReferencePitch, 60);
+        EXPECT_EQ (after.details().samplePath, path);
+        EXPECT_EQ (after.details().sampleOffsetSec, 0.0);
+        EXPECT_EQ (after.details().samplePlaybackRate, 1.0f);
+        EXPECT_EQ (after.details().sampleReferencePitch, 60);
         EXPECT_EQ (after.startBeat, before.startBeat);
         EXPECT_EQ (undoDepth(), undoBefore + 1);
         EXPECT_TRUE (log().contains ("[Bounce] Note " + juce::String (id) + " bounced to: " + path + " (22050 samples, 0.500s)"))
@@ -315,10 +315,10 @@ TEST_F (NoteBounce, SingingNoteBecomesItsPieceOfThePhrase)
         // Undo gives the singing note back; the file stays for redo.
         p.getUndoSteps().undo();
         EXPECT_FALSE (stored (id).bounced);
-        EXPECT_TRUE (stored (id).samplePath.isEmpty());
+        EXPECT_TRUE (stored (id).details().samplePath.isEmpty());
         EXPECT_TRUE (file.existsAsFile());
         p.getUndoSteps().redo();
-        EXPECT_EQ (stored (id).samplePath, path);
+        EXPECT_EQ (stored (id).details().samplePath, path);
         p.getNotesAndLinks().deleteNoteById (id);
     }
     for (const auto& f : filesInFolder())
@@ -367,7 +367,7 @@ TEST_F (NoteBounce, FailuresLeaveNoteFolderAndHistoryAlone)
         EXPECT_TRUE (p.getFileExchange().bounceNoteToSample (target).isEmpty()) << c.what;
         EXPECT_TRUE (log().contains (c.line)) << c.what << "\n" << log();
         EXPECT_EQ (stored (target).bounced, before.bounced) << c.what;
-        EXPECT_EQ (stored (target).samplePath, before.samplePath) << c.what;
+        EXPECT_EQ (stored (target).details().samplePath, before.details().samplePath) << c.what;
         EXPECT_EQ (undoDepth(), undoBefore) << c.what;
         EXPECT_EQ (filesInFolder().size(), 0) << c.what;
     }
@@ -408,10 +408,10 @@ TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
     {
         auto held = p.getNotesAndLinks().lockNotes();
         auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
-        n->samplePath = sourceFile.getFullPathName();
-        n->sampleOffsetSec = 0.25;
-        n->sampleReferencePitch = 57;
-        n->samplePlaybackRate = 1.0f;
+        n->editDetails().samplePath = sourceFile.getFullPathName();
+        n->editDetails().sampleOffsetSec = 0.25;
+        n->editDetails().sampleReferencePitch = 57;
+        n->editDetails().samplePlaybackRate = 1.0f;
     }
     const auto undoBefore = undoDepth();
     const auto path = p.getFileExchange().consolidateNoteSample (id);
@@ -427,14 +427,14 @@ TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
     for (int i = 0; i < 22050; i += 331)
         EXPECT_NEAR (copy.audio.getSample (0, i), source.getSample (0, 11025 + i), 1e-6) << i;
     auto n = stored (id);
-    EXPECT_EQ (n.samplePath, path);
-    EXPECT_EQ (n.sampleOffsetSec, 0.0);
-    EXPECT_EQ (n.sampleReferencePitch, 69);
+    EXPECT_EQ (n.details().samplePath, path);
+    EXPECT_EQ (n.details().sampleOffsetSec, 0.0);
+    EXPECT_EQ (n.details().sampleReferencePitch, 69);
     EXPECT_FALSE (n.bounced);
     EXPECT_EQ (undoDepth(), undoBefore + 1);
     p.getUndoSteps().undo();
-    EXPECT_EQ (stored (id).samplePath, sourceFile.getFullPathName());
-    EXPECT_EQ (stored (id).sampleOffsetSec, 0.25);
+    EXPECT_EQ (stored (id).details().samplePath, sourceFile.getFullPathName());
+    EXPECT_EQ (stored (id).details().sampleOffsetSec, 0.25);
     EXPECT_TRUE (sourceFile.existsAsFile());
 
     // 14 cents sharp and two beats long over the same window: transposed and stretched.
@@ -443,7 +443,7 @@ TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
         auto* edit = p.getNotesAndLinks().getNoteStore().findNoteForEdit (id);
         edit->centsOffset = 14.0f;
         edit->lengthBeats = 2.0f;
-        edit->sampleSyncBeats = 2.0f; // the remaining 1.75 s over 1 s: rate 1.75
+        edit->editDetails().sampleSyncBeats = 2.0f; // the remaining 1.75 s over 1 s: rate 1.75
     }
     p.getNotesAndLinks().markNoteLinkDataChanged (true);
     const auto tuned = p.getFileExchange().consolidateNoteSample (id);
@@ -456,7 +456,7 @@ TEST_F (NoteBounce, ConsolidationCopiesATunedWindowAndBakesInTuning)
     EXPECT_TRUE (log().contains ("(pitch=0.14st timeRatio=0.571)")) << log();
     const double hz = zeroCrossingHz (stretched.audio.getReadPointer (0) + 8820, 26460, 44100.0);
     EXPECT_NEAR (1200.0 * std::log2 (hz / (440.0 * std::pow (2.0, 14.0 / 1200.0))), 0.0, 3.0) << hz;
-    EXPECT_EQ (stored (id).sampleSyncBeats, 2.0f);
+    EXPECT_EQ (stored (id).details().sampleSyncBeats, 2.0f);
 }
 
 TEST_F (NoteBounce, ConsolidationFailures)
@@ -465,7 +465,7 @@ TEST_F (NoteBounce, ConsolidationFailures)
     const int missing = p.getNotesAndLinks().addNoteWithParams (62, 0.0f, 1.0f, 100, p.getTrackSettings().getTracks()[0].id);
     {
         auto held = p.getNotesAndLinks().lockNotes();
-        p.getNotesAndLinks().getNoteStore().findNoteForEdit (missing)->samplePath = "/nowhere/gone.wav";
+        p.getNotesAndLinks().getNoteStore().findNoteForEdit (missing)->editDetails().samplePath = "/nowhere/gone.wav";
     }
     const auto undoBefore = undoDepth();
     EXPECT_TRUE (p.getFileExchange().consolidateNoteSample (plain).isEmpty());
@@ -475,7 +475,7 @@ TEST_F (NoteBounce, ConsolidationFailures)
     EXPECT_TRUE (text.contains ("[Consolidate] Note " + juce::String (plain) + " has no sample overlay")) << text;
     EXPECT_TRUE (text.contains ("[Consolidate] Note 4242 has no sample overlay")) << text;
     EXPECT_TRUE (text.contains ("[Consolidate] Failed to load source sample: /nowhere/gone.wav")) << text;
-    EXPECT_EQ (stored (missing).samplePath, "/nowhere/gone.wav");
+    EXPECT_EQ (stored (missing).details().samplePath, "/nowhere/gone.wav");
     EXPECT_EQ (undoDepth(), undoBefore);
     EXPECT_EQ (filesInFolder().size(), 0);
 }

@@ -184,7 +184,7 @@ struct MixProject
                 n.startBeat = 0.0f;
                 n.lengthBeats = 1.5f;
                 n.trackId = ids[(size_t) k];
-                n.samplePath = home.getChildFile ("sample.wav").getFullPathName();
+                n.editDetails().samplePath = home.getChildFile ("sample.wav").getFullPathName();
                 p.getNotesAndLinks().appendStoredNote (n);
                 continue;
             }

@@ -186,11 +186,11 @@ TEST (ProcessorInputRecording, TakeOnANoteSetsItsSampleAndLengthFromTheTempo)
 
     const auto* note = p.getNotesAndLinks().findNoteById (noteId);
     ASSERT_NE (note, nullptr);
-    EXPECT_EQ (note->samplePath, path);
+    EXPECT_EQ (note->details().samplePath, path);
     EXPECT_FLOAT_EQ (note->lengthBeats, 3.0f);
-    EXPECT_EQ (note->sampleReferencePitch, 64);
-    EXPECT_DOUBLE_EQ (note->originalSliceDurationSec, 1.5);
-    EXPECT_EQ (note->sampleMode, 0);
+    EXPECT_EQ (note->details().sampleReferencePitch, 64);
+    EXPECT_DOUBLE_EQ (note->details().originalSliceDurationSec, 1.5);
+    EXPECT_EQ (note->details().sampleMode, 0);
     EXPECT_EQ (p.getRecording().getAudioInputRecordingDurationSeconds(), 0.0);
     EXPECT_FALSE (p.getUndoSteps().getUndoHistoriesForEdit().undoStack().empty());
 }
@@ -234,9 +234,9 @@ TEST (ProcessorInputRecording, TakeOnANoteTakesItsReferencePitchFromTheAnalysis)
         ASSERT_TRUE (path.isNotEmpty()) << c.what << ": " << error;
         const auto* note = p.getNotesAndLinks().findNoteById (noteId);
         ASSERT_NE (note, nullptr);
-        EXPECT_EQ (note->sampleReferencePitch, c.expected) << c.what;
-        EXPECT_EQ (note->originalDetectedPitch, c.expected) << c.what;
-        EXPECT_EQ (note->sampleMode, 0) << c.what;
+        EXPECT_EQ (note->details().sampleReferencePitch, c.expected) << c.what;
+        EXPECT_EQ (note->details().originalDetectedPitch, c.expected) << c.what;
+        EXPECT_EQ (note->details().sampleMode, 0) << c.what;
         EXPECT_TRUE (note->pitchBendPoints.empty()) << c.what;
     }
 }

@@ -132,9 +132,9 @@ TEST (ProcessorSampleNotes, StretchNoteSoundsInTuneAndOnTimeThroughProcessBlock)
         sampled.lengthBeats = 2.0f; // 1 s
         sampled.velocity = 127;
         sampled.trackId = trackId;
-        sampled.samplePath = wavFile.getFullPathName();
-        sampled.sampleMode = 1;
-        sampled.samplePlaybackRate = stretchRate;
+        sampled.editDetails().samplePath = wavFile.getFullPathName();
+        sampled.editDetails().sampleMode = 1;
+        sampled.editDetails().samplePlaybackRate = stretchRate;
         p.getNotesAndLinks().appendStoredNote (sampled);
         zibrotest::addLink (p, sampled.id, root.id, 5, 4);
         p.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (p.getNotesAndLinks().getTimelineNotes());

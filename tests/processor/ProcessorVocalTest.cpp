@@ -385,10 +385,10 @@ struct ResynthRig : VocalRig
     {
         const int id = addNote (0, start, length, 57);
         auto* n = p->getNotesAndLinks().findNoteForEdit (id);
-        n->samplePath = sample.getFullPathName();
-        n->sampleMode = 2;
-        n->sampleOffsetSec = offset;
-        n->originalSliceDurationSec = slice;
+        n->editDetails().samplePath = sample.getFullPathName();
+        n->editDetails().sampleMode = 2;
+        n->editDetails().sampleOffsetSec = offset;
+        n->editDetails().originalSliceDurationSec = slice;
         return id;
     }
 };
@@ -415,7 +415,7 @@ TEST (ProcessorVocal, ResynthesisAnalysesOncePerPhraseThenSendsTheCorrectedCurve
     engine->storeAnalysis (hash, std::vector<double> (200, 220.0));
     auto* nb = p.getNotesAndLinks().findNoteForEdit (b);
     nb->pitchBendPoints = { { 0.0f, 1.0f }, { 1.0f, 1.0f } };
-    nb->originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
+    nb->editDetails().originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
     p.getVocalTracks().triggerVocalResynth (*p.getNotesAndLinks().findNoteById (a));
     const auto curve = engine->getCurve (hash);
     ASSERT_TRUE (curve.has_value());
@@ -434,7 +434,7 @@ TEST (ProcessorVocal, AnalysisOfASingleNoteGivesItsFirstBends)
     ResynthRig rig;
     auto& p = *rig.p;
     const int id = rig.addVocalNote (0.0f, 2.0f, 0.0, 1.0);
-    p.getNotesAndLinks().findNoteForEdit (id)->originalDetectedPitch = 57; // 220 Hz
+    p.getNotesAndLinks().findNoteForEdit (id)->editDetails().originalDetectedPitch = 57; // 220 Hz
     p.getVocalTracks().triggerVocalResynth (*p.getNotesAndLinks().findNoteById (id));
     auto* engine = p.getVocalTracks().peekVocalResynthEngine();
     const auto hash = zibro::vocal::phraseHash (id, rig.sample.getFullPathName());
@@ -450,7 +450,7 @@ TEST (ProcessorVocal, AnalysisOfASingleNoteGivesItsFirstBends)
     EXPECT_NEAR (n->pitchBendPoints.front().semi, 0.0f, 1.0e-3);
     EXPECT_NEAR (n->pitchBendPoints.back().semi, 2.0f, 1.0e-3);
     EXPECT_NEAR (n->pitchBendPoints.back().pos, 0.995f, 1.0e-3);
-    EXPECT_EQ (n->pitchBendPoints.size(), n->originalPitchBendPoints.size());
+    EXPECT_EQ (n->pitchBendPoints.size(), n->details().originalPitchBendPoints.size());
     const auto curve = engine->getCurve (hash);
     ASSERT_TRUE (curve.has_value()) << "triggered again with the analysis present";
     // Bends equal their originals: no bend correction, the recording's contour kept
@@ -463,7 +463,7 @@ TEST (ProcessorVocal, HostRestoreResynthesisesRecordedPhrasesOnceItReturns)
     ResynthRig rig;
     auto& p = *rig.p;
     const int analysed = rig.addVocalNote (0.0f, 1.0f, 0.0, 0.5);
-    p.getNotesAndLinks().findNoteForEdit (analysed)->originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
+    p.getNotesAndLinks().findNoteForEdit (analysed)->editDetails().originalPitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 0.0f } };
     rig.addVocalNote (4.0f, 1.0f, 0.0, 0.5); // never analysed: no original bends
     juce::MemoryBlock state;
     p.getStateInformation (state);
@@ -494,18 +494,18 @@ TEST (ProcessorVocal, BlobsOfASampleNoteFillOnlyEmptyBends)
     {
         const int id = rig.addNote (0, 0.0f, 1.0f);
         auto* n = p.getNotesAndLinks().findNoteForEdit (id);
-        n->samplePath = rig.sample.getFullPathName();
+        n->editDetails().samplePath = rig.sample.getFullPathName();
         if (c.hadBends)
             n->pitchBendPoints = { { 0.5f, 3.0f } };
         std::vector<VocalSegmenter::NoteBlob> blobs;
         for (int k : c.kinds)
             blobs.push_back ({ k, { { 0.0f, 0.5f }, { 1.0f, 0.2f } } });
-        p.getVocalTracks().handleVocalBlobsReady (zibro::vocal::samplePhraseHash (id, n->samplePath, 0.0, 1.0f), blobs);
+        p.getVocalTracks().handleVocalBlobsReady (zibro::vocal::samplePhraseHash (id, n->details().samplePath, 0.0, 1.0f), blobs);
         n = p.getNotesAndLinks().findNoteForEdit (id);
         EXPECT_EQ (n->blobKind, c.blobKind) << id;
         EXPECT_EQ (n->pitchBendPoints.size(), c.bends) << id;
         EXPECT_EQ (p.getVocalTracks().getVocalBlobCache().getBlobs (id).size(), c.kinds.size());
-        EXPECT_TRUE (n->originalPitchBendPoints.empty());
+        EXPECT_TRUE (n->details().originalPitchBendPoints.empty());
     }
     EXPECT_TRUE (log().contains (": 1 voiced, 1 unvoiced, 1 breath"));
     EXPECT_TRUE (log().contains ("pitchBendPoints non-empty (clobber guard)"));

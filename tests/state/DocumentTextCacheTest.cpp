@@ -61,20 +61,20 @@ void changeNote (Sonvale::Note& n, std::mt19937& rng)
     {
         case 0: n.startBeat += 0.25f; break;
         case 1: n.midiNote = 20 + pick (80); break;
-        case 2: n.lyrics = juce::String ("la<&\"> \n") + juce::String (pick (9)); break;
-        case 3: n.samplePath = "/samples/" + juce::String (pick (5)) + juce::String::fromUTF8 ("\xc3\xa9.wav"); n.sampleOffsetSec = 0.1 * pick (7); break;
+        case 2: n.editDetails().lyrics = juce::String ("la<&\"> \n") + juce::String (pick (9)); break;
+        case 3: n.editDetails().samplePath = "/samples/" + juce::String (pick (5)) + juce::String::fromUTF8 ("\xc3\xa9.wav"); n.editDetails().sampleOffsetSec = 0.1 * pick (7); break;
         case 4: n.pitchBendPoints.push_back ({ 0.1f * (float) pick (10), 0.5f, 0.0f, 0.0f, 0.2f, 5.0f, 1, 0.0f, 0.0f }); break;
-        case 5: n.userPitchOverrides.push_back ({ 0.25f, 440.0f + (float) pick (50), pick (2) == 0 }); break;
-        case 6: n.blobGainEnvelopes.push_back ({ { 0.5f, 0.25f * (float) pick (4) } }); break;
-        case 7: n.vibrato.length = 10.0f * (float) pick (4); break;
+        case 5: n.editDetails().userPitchOverrides.push_back ({ 0.25f, 440.0f + (float) pick (50), pick (2) == 0 }); break;
+        case 6: n.editDetails().blobGainEnvelopes.push_back ({ { 0.5f, 0.25f * (float) pick (4) } }); break;
+        case 7: n.editDetails().vibrato.length = 10.0f * (float) pick (4); break;
         case 8: n.centsOffset = pick (2) == 0 ? -0.0f : 0.0f; break; // equal values, different bits
-        case 9: n.phonemeDurations.push_back (0.1f * (float) pick (5)); break;
+        case 9: n.editDetails().phonemeDurations.push_back (0.1f * (float) pick (5)); break;
         case 10: n.muted = ! n.muted; break;
-        case 11: n.warpMarkers.push_back ({ 0.5f, 1.0f }); break;
-        case 12: n.originalPitchBendPoints.push_back ({ 1.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f }); break;
+        case 11: n.editDetails().warpMarkers.push_back ({ 0.5f, 1.0f }); break;
+        case 12: n.editDetails().originalPitchBendPoints.push_back ({ 1.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f }); break;
         case 13: n.loopId = pick (3) - 1; n.sourceNoteId = pick (4); break;
-        case 14: n.utauVoiceColor = pick (2) == 0 ? juce::String() : juce::String ("soft"); break;
-        default: n.blobMuted.push_back (pick (2) == 0); break;
+        case 14: n.editDetails().utauVoiceColor = pick (2) == 0 ? juce::String() : juce::String ("soft"); break;
+        default: n.editDetails().blobMuted.push_back (pick (2) == 0); break;
     }
 }
 
@@ -114,8 +114,8 @@ void editSession (WritingSession& s, int& nextId, std::mt19937& rng)
         {
             const auto at = pick (notes.size());
             s.atSaveStart = [at] (std::vector<Sonvale::Note>& list) {
-                if (at < list.size() && list[at].userPitchOverrides.empty())
-                    list[at].userPitchOverrides.push_back ({ 0.75f, 220.0f, false });
+                if (at < list.size() && list[at].details().userPitchOverrides.empty())
+                    list[at].editDetails().userPitchOverrides.push_back ({ 0.75f, 220.0f, false });
             };
             break;
         }
@@ -195,7 +195,7 @@ TEST (DocumentTextCache, WritesOnlyWhatChanged)
     };
     const Case cases[] = {
         { "nothing", [] {}, 0, 0 },
-        { "one note in place", [&] { s.noteList[700].lyrics = "mi"; }, 1, 0 },
+        { "one note in place", [&] { s.noteList[700].editDetails().lyrics = "mi"; }, 1, 0 },
         { "a note removed in front", [&] { s.noteList.erase (s.noteList.begin() + 3); }, 0, 0 },
         { "a note added in front", [&] { s.noteList.insert (s.noteList.begin() + 10, makeNote (5000, 60, 1.0f)); }, 1, 0 },
         { "a link changed", [&] { s.linkList[200].octaveTranspose = 2; }, 0, 1 },

@@ -5,6 +5,8 @@
 
 #include "state/NoteCodec.h"
 
+#include "model/TimelineInputs.h"
+
 #include <gtest/gtest.h>
 
 using namespace StateSerializer::Detail;
@@ -45,50 +47,50 @@ N everythingSet()
     n.edoMicroCents = 1.5f;
     n.muted = n.isRoot = n.rootPathGeneratedAnchor = true;
     n.rootPathSplitGroupId = 3;
-    n.lyrics = "la";
-    n.phonemes = "l a";
-    n.language = "en";
-    n.phonemeDurations = { 0.1f, 0.25f };
+    n.editDetails().lyrics = "la";
+    n.editDetails().phonemes = "l a";
+    n.editDetails().language = "en";
+    n.editDetails().phonemeDurations = { 0.1f, 0.25f };
     n.fadeInBeats = 0.5f;
     n.fadeOutBeats = 0.25f;
-    n.vibrato = { 30.0f, 180.0f, 20.0f, 10.0f, 15.0f, 5.0f, 2.0f };
-    n.portaLengthMs = 40.0f;
-    n.portaStartMs = 5.0f;
-    n.dsNoteGender = 0.2f;
-    n.dsNoteVelocity = 1.1f;
-    n.utauFlags = "g-5";
-    n.utauPreutterDeltaMs = 3.0f;
-    n.utauOverlapDeltaMs = -2.0f;
-    n.utauVoiceColor = "soft";
-    n.samplePath = "/samples/a.wav";
-    n.sampleOffsetSec = 0.123456789012345;
-    n.samplePlaybackRate = 0.5f;
-    n.sampleReferencePitch = 60;
-    n.sampleMode = 1;
-    n.sampleSyncBeats = 4.0f;
+    n.editDetails().vibrato = { 30.0f, 180.0f, 20.0f, 10.0f, 15.0f, 5.0f, 2.0f };
+    n.editDetails().portaLengthMs = 40.0f;
+    n.editDetails().portaStartMs = 5.0f;
+    n.editDetails().dsNoteGender = 0.2f;
+    n.editDetails().dsNoteVelocity = 1.1f;
+    n.editDetails().utauFlags = "g-5";
+    n.editDetails().utauPreutterDeltaMs = 3.0f;
+    n.editDetails().utauOverlapDeltaMs = -2.0f;
+    n.editDetails().utauVoiceColor = "soft";
+    n.editDetails().samplePath = "/samples/a.wav";
+    n.editDetails().sampleOffsetSec = 0.123456789012345;
+    n.editDetails().samplePlaybackRate = 0.5f;
+    n.editDetails().sampleReferencePitch = 60;
+    n.editDetails().sampleMode = 1;
+    n.editDetails().sampleSyncBeats = 4.0f;
     n.sampleLoop = true;
-    n.sampleLoopLengthBeats = 2.0f;
-    n.sampleLoopCrossfadeBeats = 0.1f;
+    n.editDetails().sampleLoopLengthBeats = 2.0f;
+    n.editDetails().sampleLoopCrossfadeBeats = 0.1f;
     n.bounced = n.vocalMode = true;
-    n.originalDetectedPitch = 62;
-    n.originalSliceDurationSec = 1.75;
+    n.editDetails().originalDetectedPitch = 62;
+    n.editDetails().originalSliceDurationSec = 1.75;
     n.blobKind = 2;
-    n.correctionStrength = 0.5f;
-    n.pitchCenterStrength = 0.3f;
-    n.pitchDriftStrength = 0.2f;
-    n.pitchModulationDepth = 0.8f;
-    n.formantShiftCents = 12.0f;
-    n.blobMuted = { true, false };
-    n.blobTimescales = { 1.0f, 1.5f };
+    n.editDetails().correctionStrength = 0.5f;
+    n.editDetails().pitchCenterStrength = 0.3f;
+    n.editDetails().pitchDriftStrength = 0.2f;
+    n.editDetails().pitchModulationDepth = 0.8f;
+    n.editDetails().formantShiftCents = 12.0f;
+    n.editDetails().blobMuted = { true, false };
+    n.editDetails().blobTimescales = { 1.0f, 1.5f };
     n.loopId = 4;
     n.loopIteration = 2;
     n.loopVerticalOctave = -1;
     n.sourceNoteId = 3;
-    n.blobGainEnvelopes = { { { 0.0f, 1.0f } }, {}, { { 0.5f, 0.25f } } };
-    n.warpMarkers.push_back ({ 0.5f, 1.0f });
-    n.userPitchOverrides.push_back ({ 0.25f, 440.0f, true });
+    n.editDetails().blobGainEnvelopes = { { { 0.0f, 1.0f } }, {}, { { 0.5f, 0.25f } } };
+    n.editDetails().warpMarkers.push_back ({ 0.5f, 1.0f });
+    n.editDetails().userPitchOverrides.push_back ({ 0.25f, 440.0f, true });
     n.pitchBendPoints.push_back ({ 0.0f, 1.0f, 0.5f, 0.25f, 0.2f, 5.0f, 1, 0.1f, 0.2f });
-    n.originalPitchBendPoints.push_back ({ 1.0f, -1.0f, 0.0f, 0.0f, 0.2f, 5.0f, 0, 0.0f, 0.0f });
+    n.editDetails().originalPitchBendPoints.push_back ({ 1.0f, -1.0f, 0.0f, 0.0f, 0.2f, 5.0f, 0, 0.0f, 0.0f });
     if constexpr (std::is_same_v<N, Sonvale::Note>)
     {
         n.hasSwingBase = true;
@@ -168,16 +170,16 @@ TEST (NoteElement, EverythingRoundTripsExactly)
     juce::XmlElement second ("Note");
     writeNoteXml (second, back);
     EXPECT_TRUE (first.isEquivalentTo (&second, false));
-    EXPECT_EQ (back.sampleOffsetSec, original.sampleOffsetSec);
+    EXPECT_EQ (back.details().sampleOffsetSec, original.details().sampleOffsetSec);
     EXPECT_EQ (back.swingBaseStartBeat, original.swingBaseStartBeat);
     EXPECT_TRUE (back.hasSwingBase);
-    EXPECT_EQ (back.blobGainEnvelopes.size(), 3u);
-    EXPECT_TRUE (back.blobGainEnvelopes[1].empty());
+    EXPECT_EQ (back.details().blobGainEnvelopes.size(), 3u);
+    EXPECT_TRUE (back.details().blobGainEnvelopes[1].empty());
     ASSERT_EQ (back.pitchBendPoints.size(), 1u);
     EXPECT_EQ (back.pitchBendPoints[0].vibWave, 1);
     EXPECT_FLOAT_EQ (back.pitchBendPoints[0].vibFadeOut, 0.2f);
-    ASSERT_EQ (back.originalPitchBendPoints.size(), 1u);
-    EXPECT_EQ (back.originalPitchBendPoints[0].vibDepth, 0.0f); // a free note's reference curve has no vibrato
+    ASSERT_EQ (back.details().originalPitchBendPoints.size(), 1u);
+    EXPECT_EQ (back.details().originalPitchBendPoints[0].vibDepth, 0.0f); // a free note's reference curve has no vibrato
     EXPECT_EQ (back.rootPathSplitGroupId, -1);                  // not part of the Note element
 
     const auto clipOriginal = everythingSet<Sonvale::ClipNote>();
@@ -189,8 +191,44 @@ TEST (NoteElement, EverythingRoundTripsExactly)
     writeClipNoteXml (clipSecond, clipBack);
     EXPECT_TRUE (clipFirst.isEquivalentTo (&clipSecond, false));
     EXPECT_EQ (clipBack.rootPathSplitGroupId, 3);
-    EXPECT_FLOAT_EQ (clipBack.originalPitchBendPoints[0].vibDepth, 0.2f);
-    EXPECT_FLOAT_EQ (clipBack.originalPitchBendPoints[0].vibRate, 5.0f);
+    EXPECT_FLOAT_EQ (clipBack.details().originalPitchBendPoints[0].vibDepth, 0.2f);
+    EXPECT_FLOAT_EQ (clipBack.details().originalPitchBendPoints[0].vibRate, 5.0f);
+}
+
+// A plain note comes back without a details block (so a loaded project of
+// plain notes holds none), also when an attribute stands at its default; a
+// note with details comes back with the same details, and writes the same.
+TEST (NoteElement, PlainNotesComeBackWithoutDetailsAndOthersWithTheirs)
+{
+    Sonvale::Note plain;
+    plain.id = 3;
+    plain.midiNote = 62;
+    plain.lengthBeats = 0.5f;
+    plain.velocity = 80;
+    Sonvale::Note detailed = plain;
+    detailed.editDetails().lyrics = "la";
+    detailed.editDetails().vibrato = { 30.0f, 180.0f, 20.0f, 10.0f, 15.0f, 5.0f, 2.0f };
+    detailed.editDetails().samplePath = "/a.wav";
+    detailed.editDetails().sampleOffsetSec = 0.25;
+    detailed.editDetails().warpMarkers = { { 0.5f, 1.0f } };
+    for (const auto* original : { &plain, &detailed })
+    {
+        juce::XmlElement first ("Note");
+        writeNoteXml (first, *original);
+        Sonvale::Note back;
+        readNoteXml (first, back);
+        EXPECT_EQ (back.sharedDetails.hasBlock(), original == &detailed);
+        EXPECT_TRUE (Sonvale::sameNote (back, *original));
+        juce::XmlElement second ("Note");
+        writeNoteXml (second, back);
+        EXPECT_TRUE (first.isEquivalentTo (&second, false));
+    }
+    Sonvale::Note atDefaults;
+    readNoteXml (*xml ("<Note id=\"4\" lyrics=\"\" vibratoLength=\"0\" dsNoteGender=\"-999\"/>"), atDefaults);
+    EXPECT_FALSE (atDefaults.sharedDetails.hasBlock());
+    Sonvale::ClipNote clipPlain;
+    readClipNoteXml (*xml ("<ClipNote id=\"5\" correctionStrength=\"1\"/>"), clipPlain);
+    EXPECT_FALSE (clipPlain.sharedDetails.hasBlock());
 }
 
 TEST (NoteElement, AbsentValueTablesDifferBetweenNoteAndClipNote)
@@ -209,19 +247,19 @@ TEST (NoteElement, AbsentValueTablesDifferBetweenNoteAndClipNote)
         { "startBeat", note.startBeat, clip.startBeat, 0, 0 },
         { "pan", (double) note.pan, (double) clip.pan, 64, 64 },
         { "expression", (double) note.expression, (double) clip.expression, 127, 127 },
-        { "portaLengthMs", note.portaLengthMs, clip.portaLengthMs, -1, -1 },
-        { "portaStartMs", note.portaStartMs, clip.portaStartMs, -1, -1 },
+        { "portaLengthMs", note.details().portaLengthMs, clip.details().portaLengthMs, -1, -1 },
+        { "portaStartMs", note.details().portaStartMs, clip.details().portaStartMs, -1, -1 },
         { "edoStep", (double) note.edoStep, (double) clip.edoStep, Sonvale::edoStepUnset, Sonvale::edoStepUnset },
-        { "dsNoteGender", note.dsNoteGender, clip.dsNoteGender, -999, -999 },
-        { "samplePlaybackRate", note.samplePlaybackRate, clip.samplePlaybackRate, 1, 1 },
-        { "sampleReferencePitch", (double) note.sampleReferencePitch, (double) clip.sampleReferencePitch, -1, -1 },
-        { "originalDetectedPitch", (double) note.originalDetectedPitch, (double) clip.originalDetectedPitch, -1, -1 },
-        { "correctionStrength", note.correctionStrength, clip.correctionStrength, 1, 1 },
-        { "pitchModulationDepth", note.pitchModulationDepth, clip.pitchModulationDepth, 1, 1 },
+        { "dsNoteGender", note.details().dsNoteGender, clip.details().dsNoteGender, -999, -999 },
+        { "samplePlaybackRate", note.details().samplePlaybackRate, clip.details().samplePlaybackRate, 1, 1 },
+        { "sampleReferencePitch", (double) note.details().sampleReferencePitch, (double) clip.details().sampleReferencePitch, -1, -1 },
+        { "originalDetectedPitch", (double) note.details().originalDetectedPitch, (double) clip.details().originalDetectedPitch, -1, -1 },
+        { "correctionStrength", note.details().correctionStrength, clip.details().correctionStrength, 1, 1 },
+        { "pitchModulationDepth", note.details().pitchModulationDepth, clip.details().pitchModulationDepth, 1, 1 },
         { "loopId", (double) note.loopId, (double) clip.loopId, -1, -1 },
         { "sourceNoteId", (double) note.sourceNoteId, (double) clip.sourceNoteId, -1, -1 },
         { "rootPathSplitGroupId", (double) note.rootPathSplitGroupId, (double) clip.rootPathSplitGroupId, -1, -1 },
-        { "vibrato.period", note.vibrato.period, clip.vibrato.period, 175, 175 },
+        { "vibrato.period", note.details().vibrato.period, clip.details().vibrato.period, 175, 175 },
     };
     for (const auto& r : rows)
     {
@@ -234,7 +272,7 @@ TEST (NoteElement, AbsentValueTablesDifferBetweenNoteAndClipNote)
 TEST (NoteElement, NeutralValuesAreLeftOutAndComeBackUnchanged)
 {
     Sonvale::Note n;
-    n.blobTimescales = { 1.0f, 1.00005f };
+    n.editDetails().blobTimescales = { 1.0f, 1.00005f };
     juce::XmlElement e ("Note");
     writeNoteXml (e, n);
     for (const char* left : { "pan", "expression", "blobTimescales", "swingBaseStartBeat", "edoStep", "edoMicroCents",
@@ -244,7 +282,7 @@ TEST (NoteElement, NeutralValuesAreLeftOutAndComeBackUnchanged)
     readNoteXml (e, back);
     EXPECT_EQ (back.pan, 64);
     EXPECT_EQ (back.expression, 127);
-    EXPECT_TRUE (back.blobTimescales.empty());
+    EXPECT_TRUE (back.details().blobTimescales.empty());
     EXPECT_EQ (e.getNumChildElements(), 0);
 }
 
@@ -252,11 +290,11 @@ TEST (NoteElement, WriteRulesThatDifferForClipNotes)
 {
     // Sample details without a sample path: only a clip note writes them.
     Sonvale::Note note;
-    note.samplePlaybackRate = 0.5f;
+    note.editDetails().samplePlaybackRate = 0.5f;
     Sonvale::ClipNote clip;
-    clip.samplePlaybackRate = 0.5f;
+    clip.editDetails().samplePlaybackRate = 0.5f;
     // A singing value a hair away from unset: only a free note writes it.
-    note.dsNoteGender = clip.dsNoteGender = -999.00005f;
+    note.editDetails().dsNoteGender = clip.editDetails().dsNoteGender = -999.00005f;
     juce::XmlElement ne ("Note"), ce ("ClipNote");
     writeNoteXml (ne, note);
     writeClipNoteXml (ce, clip);
@@ -266,8 +304,8 @@ TEST (NoteElement, WriteRulesThatDifferForClipNotes)
     EXPECT_FALSE (ce.hasAttribute ("dsNoteGender"));
     Sonvale::ClipNote back;
     readClipNoteXml (ce, back);
-    EXPECT_EQ (back.samplePlaybackRate, 0.5f);
-    EXPECT_EQ (back.dsNoteGender, Sonvale::singingValueUnset);
+    EXPECT_EQ (back.details().samplePlaybackRate, 0.5f);
+    EXPECT_EQ (back.details().dsNoteGender, Sonvale::singingValueUnset);
 }
 
 TEST (NoteElement, ReadingEdgeCases)
@@ -275,22 +313,22 @@ TEST (NoteElement, ReadingEdgeCases)
     {
         Sonvale::Note n;
         readNoteXml (*xml ("<Note vibratoPeriod=\"300\"/>"), n);
-        EXPECT_EQ (n.vibrato.period, 175.0f); // ignored without vibratoLength
+        EXPECT_EQ (n.details().vibrato.period, 175.0f); // ignored without vibratoLength
         Sonvale::Note m;
         readNoteXml (*xml ("<Note vibratoLength=\"20\"/>"), m);
-        EXPECT_EQ (m.vibrato.length, 20.0f);
-        EXPECT_EQ (m.vibrato.period, 175.0f);
-        EXPECT_EQ (m.vibrato.depth, 25.0f);
-        EXPECT_EQ (m.vibrato.fadeIn, 25.0f);
-        EXPECT_EQ (m.vibrato.fadeOut, 25.0f);
+        EXPECT_EQ (m.details().vibrato.length, 20.0f);
+        EXPECT_EQ (m.details().vibrato.period, 175.0f);
+        EXPECT_EQ (m.details().vibrato.depth, 25.0f);
+        EXPECT_EQ (m.details().vibrato.fadeIn, 25.0f);
+        EXPECT_EQ (m.details().vibrato.fadeOut, 25.0f);
     }
     {
         Sonvale::Note n;
         readNoteXml (*xml ("<Note sampleOffsetSec=\"1.5\" phonemeDurations=\"0.1  0.3\" blobMuted=\"1,,0,2\"/>"), n);
-        EXPECT_EQ (n.sampleOffsetSec, 1.5);
-        ASSERT_EQ (n.phonemeDurations.size(), 3u);
-        EXPECT_EQ (n.phonemeDurations[1], 0.0f);
-        EXPECT_EQ (n.blobMuted, (std::vector<bool> { true, false, false, true }));
+        EXPECT_EQ (n.details().sampleOffsetSec, 1.5);
+        ASSERT_EQ (n.details().phonemeDurations.size(), 3u);
+        EXPECT_EQ (n.details().phonemeDurations[1], 0.0f);
+        EXPECT_EQ (n.details().blobMuted, (std::vector<bool> { true, false, false, true }));
     }
     {
         // A bend vibrato needs both depth and rate above 0.01.
@@ -307,10 +345,10 @@ TEST (NoteElement, ReadingEdgeCases)
     {
         Sonvale::Note n;
         readNoteXml (*xml ("<Note><OrigBendPoint pos=\"0.5\" vibDepth=\"3\" vibRate=\"4\"/></Note>"), n);
-        EXPECT_EQ (n.originalPitchBendPoints.at (0).vibDepth, 0.0f);
+        EXPECT_EQ (n.details().originalPitchBendPoints.at (0).vibDepth, 0.0f);
         Sonvale::ClipNote c;
         readClipNoteXml (*xml ("<ClipNote><OrigBendPoint pos=\"0.5\" vibDepth=\"3\" vibRate=\"4\"/></ClipNote>"), c);
-        EXPECT_EQ (c.originalPitchBendPoints.at (0).vibDepth, 3.0f);
+        EXPECT_EQ (c.details().originalPitchBendPoints.at (0).vibDepth, 3.0f);
     }
 }
 
@@ -325,21 +363,21 @@ TEST (NoteElement, InnerTagMatchingAndInvalidBlobIndices)
     Sonvale::Note note;
     readNoteXml (*xml (doc), note);
     // Exact "Blob", "Pt" and "Marker" for a free note; only the first envelope group counts.
-    ASSERT_EQ (note.blobGainEnvelopes.size(), 2u);
-    ASSERT_EQ (note.blobGainEnvelopes[1].size(), 1u);
-    EXPECT_EQ (note.blobGainEnvelopes[1][0], std::make_pair (0.75f, 0.5f));
-    EXPECT_TRUE (note.warpMarkers.empty());
-    EXPECT_EQ (note.userPitchOverrides.size(), 2u); // every PitchOverrides group counts
-    EXPECT_TRUE (note.userPitchOverrides[0].frozen);
+    ASSERT_EQ (note.details().blobGainEnvelopes.size(), 2u);
+    ASSERT_EQ (note.details().blobGainEnvelopes[1].size(), 1u);
+    EXPECT_EQ (note.details().blobGainEnvelopes[1][0], std::make_pair (0.75f, 0.5f));
+    EXPECT_TRUE (note.details().warpMarkers.empty());
+    EXPECT_EQ (note.details().userPitchOverrides.size(), 2u); // every PitchOverrides group counts
+    EXPECT_TRUE (note.details().userPitchOverrides[0].frozen);
     EXPECT_EQ (note.pitchBendPoints.size(), 1u);
 
     Sonvale::ClipNote clip;
     readClipNoteXml (*xml (doc), clip);
-    ASSERT_EQ (clip.blobGainEnvelopes.size(), 2u);
-    ASSERT_EQ (clip.blobGainEnvelopes[1].size(), 2u); // "blob" and "pt" match ignoring case; both idx 1 append
-    EXPECT_EQ (clip.blobGainEnvelopes[1][0], std::make_pair (0.5f, 1.0f));
-    ASSERT_EQ (clip.warpMarkers.size(), 1u);
-    EXPECT_EQ (clip.warpMarkers[0].sampleTime, 2.0f);
+    ASSERT_EQ (clip.details().blobGainEnvelopes.size(), 2u);
+    ASSERT_EQ (clip.details().blobGainEnvelopes[1].size(), 2u); // "blob" and "pt" match ignoring case; both idx 1 append
+    EXPECT_EQ (clip.details().blobGainEnvelopes[1][0], std::make_pair (0.5f, 1.0f));
+    ASSERT_EQ (clip.details().warpMarkers.size(), 1u);
+    EXPECT_EQ (clip.details().warpMarkers[0].sampleTime, 2.0f);
 }
 
 TEST (NoteElement, HostileNumbersSaturate)
@@ -375,10 +413,10 @@ TEST (NoteElement, HostileListNumbersReadAsZeroOrTheirValue)
         Sonvale::Note n;
         const auto text = juce::String (c.piece);
         readNoteXml (*xml ("<Note phonemeDurations=\"" + text + " 0.5\" blobTimescales=\"" + text + ",2\"/>"), n);
-        ASSERT_EQ (n.phonemeDurations.size(), 2u) << c.piece;
-        EXPECT_EQ (n.phonemeDurations[0], c.expected) << c.piece;
-        EXPECT_EQ (n.phonemeDurations[1], 0.5f) << c.piece;
-        ASSERT_EQ (n.blobTimescales.size(), 2u) << c.piece;
-        EXPECT_EQ (n.blobTimescales[0], c.expected) << c.piece;
+        ASSERT_EQ (n.details().phonemeDurations.size(), 2u) << c.piece;
+        EXPECT_EQ (n.details().phonemeDurations[0], c.expected) << c.piece;
+        EXPECT_EQ (n.details().phonemeDurations[1], 0.5f) << c.piece;
+        ASSERT_EQ (n.details().blobTimescales.size(), 2u) << c.piece;
+        EXPECT_EQ (n.details().blobTimescales[0], c.expected) << c.piece;
     }
 }

@@ -58,7 +58,7 @@ TEST (RecoveryDocument, WritesOptionalAttributesOnlyWhereTheyCarrySomething)
     plain.id = 1;
     Sonvale::Note sampled;
     sampled.id = 2;
-    sampled.samplePath = "/x.wav"; // offset 0, rate 1, mode 0: only the path
+    sampled.editDetails().samplePath = "/x.wav"; // offset 0, rate 1, mode 0: only the path
     sampled.isRoot = true;
     sampled.rootPathSplitGroupId = 0;
     sampled.pitchBendPoints.push_back ({ 0.5f, 2.0f, 0.0005f, 0.3f });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -17,15 +18,16 @@ namespace
 {
 using Sonvale::Note;
 
-std::vector<std::pair<std::size_t, std::size_t>> writtenRanges()
+// The ranges of a record's bytes before `End` that its constructor writes.
+template <typename Record>
+std::vector<std::pair<std::size_t, std::size_t>> writtenRanges (std::size_t plain)
 {
-    alignas (Note) unsigned char zeros[sizeof (Note)];
-    alignas (Note) unsigned char ones[sizeof (Note)];
+    alignas (Record) unsigned char zeros[sizeof (Record)];
+    alignas (Record) unsigned char ones[sizeof (Record)];
     std::memset (zeros, 0x00, sizeof zeros);
     std::memset (ones, 0xff, sizeof ones);
-    auto* a = new (zeros) Note;
-    auto* b = new (ones) Note;
-    const auto plain = static_cast<std::size_t> (reinterpret_cast<const unsigned char*> (&a->lyrics) - zeros);
+    auto* a = new (zeros) Record;
+    auto* b = new (ones) Record;
     std::vector<std::pair<std::size_t, std::size_t>> found;
     for (std::size_t i = 0; i < plain; ++i)
         if (zeros[i] == ones[i])
@@ -35,9 +37,20 @@ std::vector<std::pair<std::size_t, std::size_t>> writtenRanges()
             else
                 found.push_back ({ i, i + 1 });
         }
-    a->~Note();
-    b->~Note();
+    a->~Record();
+    b->~Record();
     return found;
+}
+
+template <typename Record>
+bool sameRanges (const Record& a, const Record& b, const std::vector<std::pair<std::size_t, std::size_t>>& ranges)
+{
+    const auto* pa = reinterpret_cast<const unsigned char*> (&a);
+    const auto* pb = reinterpret_cast<const unsigned char*> (&b);
+    for (const auto& [begin, end] : ranges)
+        if (std::memcmp (pa + begin, pb + begin, end - begin) != 0)
+            return false;
+    return true;
 }
 
 template <typename List>
@@ -46,24 +59,30 @@ bool sameBytesOf (const List& a, const List& b)
     return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (a[0])) == 0);
 }
 
+// The plain bytes of a note end at its bend list, those of its details at the lyrics.
+std::size_t notePlainEnd() { return offsetof (Note, pitchBendPoints); }
+std::size_t detailsPlainEnd() { return offsetof (Sonvale::NoteDetails, lyrics); }
+
 bool plainSame (const Note& a, const Note& b)
 {
-    static const auto ranges = writtenRanges();
-    const auto* pa = reinterpret_cast<const unsigned char*> (&a);
-    const auto* pb = reinterpret_cast<const unsigned char*> (&b);
-    for (const auto& [begin, end] : ranges)
-        if (std::memcmp (pa + begin, pb + begin, end - begin) != 0)
-            return false;
-    if (a.lyrics != b.lyrics || a.phonemes != b.phonemes || a.language != b.language || a.utauFlags != b.utauFlags
-        || a.utauVoiceColor != b.utauVoiceColor || a.samplePath != b.samplePath)
+    static const auto noteRanges = writtenRanges<Note> (notePlainEnd());
+    static const auto detailRanges = writtenRanges<Sonvale::NoteDetails> (detailsPlainEnd());
+    if (! sameRanges (a, b, noteRanges) || ! sameBytesOf (a.pitchBendPoints, b.pitchBendPoints))
         return false;
-    if (! (sameBytesOf (a.pitchBendPoints, b.pitchBendPoints) && sameBytesOf (a.originalPitchBendPoints, b.originalPitchBendPoints)
-           && sameBytesOf (a.phonemeDurations, b.phonemeDurations) && sameBytesOf (a.userPitchOverrides, b.userPitchOverrides)
-           && sameBytesOf (a.blobMuted, b.blobMuted) && sameBytesOf (a.blobTimescales, b.blobTimescales)
-           && sameBytesOf (a.warpMarkers, b.warpMarkers) && a.blobGainEnvelopes.size() == b.blobGainEnvelopes.size()))
+    const auto& da = a.details();
+    const auto& db = b.details();
+    if (! sameRanges (da, db, detailRanges))
         return false;
-    for (std::size_t i = 0; i < a.blobGainEnvelopes.size(); ++i)
-        if (! sameBytesOf (a.blobGainEnvelopes[i], b.blobGainEnvelopes[i]))
+    if (da.lyrics != db.lyrics || da.phonemes != db.phonemes || da.language != db.language || da.utauFlags != db.utauFlags
+        || da.utauVoiceColor != db.utauVoiceColor || da.samplePath != db.samplePath)
+        return false;
+    if (! (sameBytesOf (da.originalPitchBendPoints, db.originalPitchBendPoints)
+           && sameBytesOf (da.phonemeDurations, db.phonemeDurations) && sameBytesOf (da.userPitchOverrides, db.userPitchOverrides)
+           && sameBytesOf (da.blobMuted, db.blobMuted) && sameBytesOf (da.blobTimescales, db.blobTimescales)
+           && sameBytesOf (da.warpMarkers, db.warpMarkers) && da.blobGainEnvelopes.size() == db.blobGainEnvelopes.size()))
+        return false;
+    for (std::size_t i = 0; i < da.blobGainEnvelopes.size(); ++i)
+        if (! sameBytesOf (da.blobGainEnvelopes[i], db.blobGainEnvelopes[i]))
             return false;
     return true;
 }
@@ -72,9 +91,6 @@ bool plainSame (const Note& a, const Note& b)
 TEST (SameUndoNote, AgreesWithAFieldByFieldCompareOverRandomOneBitChanges)
 {
     std::mt19937 rng (9);
-    const Note probe;
-    const auto plainEnd = static_cast<std::size_t> (reinterpret_cast<const unsigned char*> (&probe.lyrics)
-                                                    - reinterpret_cast<const unsigned char*> (&probe));
     int differing = 0, paddingOnly = 0;
     for (int trial = 0; trial < 20000; ++trial)
     {
@@ -82,20 +98,26 @@ TEST (SameUndoNote, AgreesWithAFieldByFieldCompareOverRandomOneBitChanges)
         a.id = (int) rng();
         a.startBeat = (float) (rng() % 1000) * 0.25f;
         if (rng() % 3 == 0)
-            a.lyrics = "la";
+            a.editDetails().lyrics = "la";
         if (rng() % 3 == 0)
             a.pitchBendPoints.push_back ({ 0.5f, 1.0f });
         Note b = a;
         const auto kind = rng() % 8;
-        if (kind < 6)
+        if (kind < 3)
         {
-            // One bit of any byte before the strings, padding or not (bit 0
+            // One bit of any byte before the lists, padding or not (bit 0
             // keeps a bool a bool).
             auto* bytes = reinterpret_cast<unsigned char*> (&b);
-            bytes[rng() % plainEnd] ^= 1;
+            bytes[rng() % notePlainEnd()] ^= 1;
+        }
+        else if (kind < 6)
+        {
+            // The same in the details (b's own block: a keeps the shared one).
+            auto* bytes = reinterpret_cast<unsigned char*> (&b.editDetails());
+            bytes[rng() % detailsPlainEnd()] ^= 1;
         }
         else if (kind == 6)
-            b.lyrics = b.lyrics + "x";
+            b.editDetails().lyrics = b.details().lyrics + "x";
         else if (! b.pitchBendPoints.empty())
             b.pitchBendPoints[0].semi += 1.0f;
         const bool expected = plainSame (a, b);
@@ -116,6 +138,6 @@ TEST (SameUndoNote, SignedZerosDifferAndANaNEqualsItself)
     EXPECT_FALSE (sameUndoNote (a, b));
     a.centsOffset = b.centsOffset = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE (sameUndoNote (a, b));
-    a.sampleOffsetSec = 1.0;
+    a.editDetails().sampleOffsetSec = 1.0;
     EXPECT_FALSE (sameUndoNote (a, b));
 }

@@ -130,10 +130,10 @@ TEST (StateDocument, DuplicateRoundTripIsByteIdenticalOnTheSecondPass)
     ASSERT_EQ (StateSerializer::restoreDocument (a, *documentWith ("", keptDocumentParts), StateSaveContext::Project),
                StateSerializer::LoadOutcome::restored);
     populate (a);
-    a.noteList[0].lyrics = "la <&> \"quoted\"";
-    a.noteList[0].vibrato.length = 10.0f;
-    a.noteList[1].samplePath = "/x/y.wav";
-    a.noteList[1].sampleOffsetSec = 0.1;
+    a.noteList[0].editDetails().lyrics = "la <&> \"quoted\"";
+    a.noteList[0].editDetails().vibrato.length = 10.0f;
+    a.noteList[1].editDetails().samplePath = "/x/y.wav";
+    a.noteList[1].editDetails().sampleOffsetSec = 0.1;
     a.frame.videoCanvasFps = 24.0;
     a.frame.videoCanvasBg[0] = 0.5f;
 

@@ -361,15 +361,15 @@ void changeField (Sonvale::Note& n, int which, std::mt19937& rng)
         case 0: n.midiNote = (int) (rng() % 128); break;
         case 1: n.startBeat = f; break;
         case 2: n.centsOffset = n.centsOffset == 0.0f && std::signbit (n.centsOffset) ? 0.0f : -0.0f; break;
-        case 3: n.vibrato.depth = std::numeric_limits<float>::quiet_NaN(); break;
+        case 3: n.editDetails().vibrato.depth = std::numeric_limits<float>::quiet_NaN(); break;
         case 4: n.isRoot = ! n.isRoot; break;
-        case 5: n.sampleOffsetSec = (double) f; break;
-        case 6: n.lyrics = "la" + juce::String ((int) (rng() % 9)); break;
-        case 7: n.samplePath = n.samplePath.isEmpty() ? "/tmp/x.wav" : juce::String(); break;
+        case 5: n.editDetails().sampleOffsetSec = (double) f; break;
+        case 6: n.editDetails().lyrics = "la" + juce::String ((int) (rng() % 9)); break;
+        case 7: n.editDetails().samplePath = n.details().samplePath.isEmpty() ? "/tmp/x.wav" : juce::String(); break;
         case 8: n.pitchBendPoints.push_back ({ f, 1.0f, 0.0f, 0.0f }); break;
-        case 9: n.blobGainEnvelopes.push_back ({ { f, 0.5f } }); break;
-        case 10: n.warpMarkers.push_back ({ f, f }); break;
-        default: n.phonemeDurations.push_back (f); break;
+        case 9: n.editDetails().blobGainEnvelopes.push_back ({ { f, 0.5f } }); break;
+        case 10: n.editDetails().warpMarkers.push_back ({ f, f }); break;
+        default: n.editDetails().phonemeDurations.push_back (f); break;
     }
 }
 
@@ -382,9 +382,9 @@ bool sameByHand (const Sonvale::Note& a, const Sonvale::Note& b)
     StateSerializer::Detail::writeNoteXml (xa, a);
     StateSerializer::Detail::writeNoteXml (xb, b);
     return xa.isEquivalentTo (&xb, false) && bits (a.centsOffset) == bits (b.centsOffset)
-           && bits (a.vibrato.depth) == bits (b.vibrato.depth) && a.sampleOffsetSec == b.sampleOffsetSec
-           && a.pitchBendPoints.size() == b.pitchBendPoints.size() && a.blobGainEnvelopes.size() == b.blobGainEnvelopes.size()
-           && a.warpMarkers.size() == b.warpMarkers.size() && a.phonemeDurations.size() == b.phonemeDurations.size();
+           && bits (a.details().vibrato.depth) == bits (b.details().vibrato.depth) && a.details().sampleOffsetSec == b.details().sampleOffsetSec
+           && a.pitchBendPoints.size() == b.pitchBendPoints.size() && a.details().blobGainEnvelopes.size() == b.details().blobGainEnvelopes.size()
+           && a.details().warpMarkers.size() == b.details().warpMarkers.size() && a.details().phonemeDurations.size() == b.details().phonemeDurations.size();
 }
 } // namespace
 
@@ -429,5 +429,52 @@ TEST (UndoNoteRuns, CapturesShareUntouchedRunsAndGiveEveryNoteBack)
         }
         if (k + 1 < captured.size() && plain[k].size() == plain[k + 1].size())
             EXPECT_TRUE (sameIds);
+    }
+}
+
+// Notes with and without details: an entry keeps the details as they were
+// when it was saved, though it shares their blocks with the live notes, and
+// undo and redo give every note back exactly (plain notes without a block).
+TEST (UndoHistory, NotesWithAndWithoutDetailsComeBackExactly)
+{
+    for (const bool share : { false, true })
+    {
+        SCOPED_TRACE (share ? "shared runs" : "whole copies");
+        FakeUndoModel model;
+        model.share = share;
+        for (int i = 0; i < 2 * (int) UndoNoteRuns::runLength + 10; ++i)
+        {
+            Sonvale::Note n;
+            n.id = model.nextNoteId++;
+            if (i % 3 == 0)
+            {
+                n.editDetails().lyrics = "la" + juce::String (i);
+                n.editDetails().vibrato.depth = (float) i;
+                n.editDetails().warpMarkers = { { 0.5f, 1.0f } };
+            }
+            model.notes.push_back (n);
+        }
+        const auto before = model.notes;
+        UndoHistory h;
+        ASSERT_NE (h.save (model, false, false), 0u);
+        model.notes[0].editDetails().lyrics = "changed";        // a detail of a note with details
+        model.notes[1].editDetails().samplePath = "/s.wav";     // a plain note gets details
+        model.notes[3].sharedDetails.reset();                   // a note loses its details
+        const auto after = model.notes;
+        EXPECT_EQ (before[0].details().lyrics, "la0") << "the saved notes share no write";
+
+        ASSERT_TRUE (h.undo (model, false));
+        ASSERT_EQ (model.notes.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i)
+        {
+            EXPECT_TRUE (sameUndoNote (model.notes[i], before[i])) << i;
+            EXPECT_EQ (model.notes[i].sharedDetails.hasBlock(), i % 3 == 0) << i;
+        }
+        ASSERT_TRUE (h.redo (model, false));
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_TRUE (sameUndoNote (model.notes[i], after[i])) << i;
+        EXPECT_EQ (model.notes[0].details().lyrics, "changed");
+        EXPECT_EQ (model.notes[1].details().samplePath, "/s.wav");
+        EXPECT_FALSE (model.notes[3].sharedDetails.hasBlock());
     }
 }

@@ -35,7 +35,7 @@ struct Fixture
         n.lengthBeats = 0.5f;
         n.velocity = (int) (rng() % 127);
         if (rng() % 5 == 0)
-            n.lyrics = juce::String ((int) (rng() % 1000));
+            n.editDetails().lyrics = juce::String ((int) (rng() % 1000));
         return n;
     }
 

@@ -20,7 +20,7 @@ Sonvale::Clip clipOf (int id, int noteCount)
         Sonvale::ClipNote cn;
         cn.id = id * 1000 + n;
         cn.startBeat = 0.25f * (float) n;
-        cn.lyrics = "la";
+        cn.editDetails().lyrics = "la";
         notes.push_back (cn);
     }
     return clip;

@@ -107,15 +107,17 @@ void addNote (Fields& f, const std::string& at, const NoteRecord& n, const Namer
 {
     // Every field of the record, from the one field list; ids by place.
 #define ZIBRO_NOTE_FIELD(type, field, ...) addNoteField (f, at, #field, n.field, names);
+#define ZIBRO_NOTE_DETAIL(type, field, ...) addNoteField (f, at, #field, n.details().field, names);
     if constexpr (std::is_same_v<NoteRecord, Sonvale::Note>)
     {
-        SONVALE_NOTE_FIELDS (ZIBRO_NOTE_FIELD, ZIBRO_NOTE_FIELD, ZIBRO_NOTE_FIELD)
+        SONVALE_NOTE_FIELDS (ZIBRO_NOTE_FIELD, ZIBRO_NOTE_FIELD, ZIBRO_NOTE_FIELD, ZIBRO_NOTE_DETAIL)
     }
     else
     {
-        SONVALE_NOTE_FIELDS (ZIBRO_NOTE_FIELD, ZIBRO_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD)
+        SONVALE_NOTE_FIELDS (ZIBRO_NOTE_FIELD, ZIBRO_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD, ZIBRO_NOTE_DETAIL)
     }
 #undef ZIBRO_NOTE_FIELD
+#undef ZIBRO_NOTE_DETAIL
 }
 
 void addChain (Fields& f, const std::string& at, const AirwindowsEffectChain& chain)

@@ -210,17 +210,17 @@ void RandomProject::build (ProcessorFacets& p, const StepHook& beforeStep, const
                     if (chance (25))
                         n->pitchBendPoints.push_back ({ grid (0, 1, 100), grid (-2, 2, 100), 0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f });
                     if (chance (20))
-                        n->vibrato.length = grid (10, 90, 1);
+                        n->editDetails().vibrato.length = grid (10, 90, 1);
                     n->pan = uniform (0, 127);
                     n->muted = chance (10);
                     if (std::find (singingTracks.begin(), singingTracks.end(), id) != singingTracks.end())
-                        n->lyrics = chance (50) ? "la" : "do";
+                        n->editDetails().lyrics = chance (50) ? "la" : "do";
                     if (sourceOf[i] == Source::samples)
                     {
-                        n->samplePath = "/samples/hit" + juce::String (uniform (1, 5)) + ".wav";
-                        n->sampleMode = uniform (0, 1);
-                        n->samplePlaybackRate = grid (1, 2, 100);
-                        n->sampleReferencePitch = uniform (48, 72);
+                        n->editDetails().samplePath = "/samples/hit" + juce::String (uniform (1, 5)) + ".wav";
+                        n->editDetails().sampleMode = uniform (0, 1);
+                        n->editDetails().samplePlaybackRate = grid (1, 2, 100);
+                        n->editDetails().sampleReferencePitch = uniform (48, 72);
                         n->sampleLoop = chance (50);
                     }
                 }

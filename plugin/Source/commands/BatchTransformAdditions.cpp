@@ -220,19 +220,19 @@ juce::String splitSentence (ProcessorFacets& p, const juce::var& params, const T
     std::vector<Sonvale::Note> candidates;
     for (auto& copy : copyTargets (notes, t))
         // The weights divide by the length, so a note without length is left alone.
-        if (wordsOf (copy.lyrics).size() > 1 && copy.lengthBeats > 0.0f)
+        if (wordsOf (copy.details().lyrics).size() > 1 && copy.lengthBeats > 0.0f)
             candidates.push_back (std::move (copy));
 
     std::vector<int> created;
     for (const auto& snapshot : candidates)
     {
-        const auto words = wordsOf (snapshot.lyrics);
+        const auto words = wordsOf (snapshot.details().lyrics);
         const auto trackLanguage = trackLanguageOf (p, snapshot.trackId);
         std::vector<double> weights ((std::size_t) words.size(), 1.0);
         if (byPhonemes)
             for (int i = 0; i < words.size(); ++i)
             {
-                const auto phonemes = MultiLangPhonemizer::phonemizeLyrics (words[i], snapshot.language, trackLanguage);
+                const auto phonemes = MultiLangPhonemizer::phonemizeLyrics (words[i], snapshot.details().language, trackLanguage);
                 weights[(std::size_t) i] = std::max (1, wordsOf (phonemes).size());
             }
         double total = 0.0;
@@ -251,14 +251,14 @@ juce::String splitSentence (ProcessorFacets& p, const juce::var& params, const T
             const auto length = (float) (weights[(std::size_t) i] / total2 * len);
             const int id = notes.addNoteWithParams (snapshot.midiNote, cursor, length, snapshot.velocity, snapshot.trackId);
             created.push_back (id);
-            const auto phonemes = MultiLangPhonemizer::phonemizeLyrics (words[i], snapshot.language, trackLanguage);
+            const auto phonemes = MultiLangPhonemizer::phonemizeLyrics (words[i], snapshot.details().language, trackLanguage);
             editNew (notes, id,
                      [&] (Sonvale::Note& made)
                      {
-                         made.lyrics = words[i];
-                         made.language = snapshot.language;
+                         made.editDetails().lyrics = words[i];
+                         made.editDetails().language = snapshot.details().language;
                          made.centsOffset = snapshot.centsOffset;
-                         made.phonemes = phonemes;
+                         made.editDetails().phonemes = phonemes;
                      });
             cursor += length;
         }

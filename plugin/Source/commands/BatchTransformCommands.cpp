@@ -92,8 +92,8 @@ const juce::String noSession ("\"error: no session\"");
 void setLength (Sonvale::Note& n, float newLength)
 {
     const float oldLength = n.lengthBeats;
-    if (n.bounced && n.samplePath.isNotEmpty() && oldLength > 0.0f && newLength > 0.0f)
-        n.samplePlaybackRate *= oldLength / newLength;
+    if (n.bounced && n.details().samplePath.isNotEmpty() && oldLength > 0.0f && newLength > 0.0f)
+        n.editDetails().samplePlaybackRate *= oldLength / newLength;
     n.lengthBeats = newLength;
 }
 

@@ -90,7 +90,7 @@ ChainChoice resolveEffectChain (ProcessorFacets& p, const juce::var& params, boo
                 if (const auto* note = notes.findNoteById (noteId))
                 {
                     found = true;
-                    path = note->samplePath;
+                    path = note->details().samplePath;
                 }
             }
             if (! found)

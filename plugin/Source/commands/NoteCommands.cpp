@@ -225,17 +225,18 @@ juce::String setNoteExpression (ProcessorFacets& processor, const juce::var& par
                                  };
                                  clampedInt ("pan", n.pan, 0, 127);
                                  clampedInt ("expression", n.expression, 0, 127);
-                                 number ("vibratoLength", n.vibrato.length, 0.0f, 100.0f);
-                                 number ("vibratoPeriod", n.vibrato.period, 5.0f, 500.0f);
-                                 number ("vibratoDepth", n.vibrato.depth, 0.0f, 200.0f);
-                                 number ("vibratoFadeIn", n.vibrato.fadeIn, 0.0f, 100.0f);
-                                 number ("vibratoFadeOut", n.vibrato.fadeOut, 0.0f, 100.0f);
-                                 number ("vibratoShift", n.vibrato.shift, 0.0f, 100.0f);
-                                 number ("vibratoDrift", n.vibrato.drift, -100.0f, 100.0f);
-                                 plain ("portaLengthMs", n.portaLengthMs);
-                                 plain ("portaStartMs", n.portaStartMs);
-                                 plain ("dsNoteGender", n.dsNoteGender);
-                                 plain ("dsNoteVelocity", n.dsNoteVelocity);
+                                 number ("vibratoLength", n.editDetails().vibrato.length, 0.0f, 100.0f);
+                                 number ("vibratoPeriod", n.editDetails().vibrato.period, 5.0f, 500.0f);
+                                 number ("vibratoDepth", n.editDetails().vibrato.depth, 0.0f, 200.0f);
+                                 number ("vibratoFadeIn", n.editDetails().vibrato.fadeIn, 0.0f, 100.0f);
+                                 number ("vibratoFadeOut", n.editDetails().vibrato.fadeOut, 0.0f, 100.0f);
+                                 number ("vibratoShift", n.editDetails().vibrato.shift, 0.0f, 100.0f);
+                                 number ("vibratoDrift", n.editDetails().vibrato.drift, -100.0f, 100.0f);
+                                 plain ("portaLengthMs", n.editDetails().portaLengthMs);
+                                 plain ("portaStartMs", n.editDetails().portaStartMs);
+                                 plain ("dsNoteGender", n.editDetails().dsNoteGender);
+                                 plain ("dsNoteVelocity", n.editDetails().dsNoteVelocity);
+                                 n.sharedDetails.dropIfDefault(); // only pan or expression set
                              });
 }
 
@@ -275,8 +276,8 @@ juce::String resizeNote (ProcessorFacets& processor, const juce::var& params)
                       const float oldLength = n.lengthBeats;
                       const float newLength = getFloat (params, "lengthBeats", oldLength);
                       // The bounced audio keeps filling the note.
-                      if (n.bounced && n.samplePath.isNotEmpty() && oldLength > 0.0f && newLength > 0.0f)
-                          n.samplePlaybackRate *= oldLength / newLength;
+                      if (n.bounced && n.details().samplePath.isNotEmpty() && oldLength > 0.0f && newLength > 0.0f)
+                          n.editDetails().samplePlaybackRate *= oldLength / newLength;
                       n.lengthBeats = newLength;
                   });
     notes.resolveNoteOverlaps (noteId, {});

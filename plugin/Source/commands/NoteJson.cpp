@@ -16,8 +16,8 @@ juce::var wide (float value) { return juce::var ((double) value); }
 
 bool hasVocalSettings (const Sonvale::Note& n)
 {
-    return n.vocalMode || std::abs (n.correctionStrength - 1.0f) > vocalEpsilon || n.pitchCenterStrength > vocalEpsilon
-           || n.pitchDriftStrength > vocalEpsilon || std::abs (n.pitchModulationDepth - 1.0f) > vocalEpsilon;
+    return n.vocalMode || std::abs (n.details().correctionStrength - 1.0f) > vocalEpsilon || n.details().pitchCenterStrength > vocalEpsilon
+           || n.details().pitchDriftStrength > vocalEpsilon || std::abs (n.details().pitchModulationDepth - 1.0f) > vocalEpsilon;
 }
 
 bool isSingingValueSet (float value) { return std::abs (value - Sonvale::singingValueUnset) > 0.001f; }
@@ -45,74 +45,74 @@ juce::var noteToJson (const Sonvale::Note& n)
     o->setProperty ("fromClipRepeatIndex", (int) n.fromClipRepeatIndex);
     o->setProperty ("clipProjectionScratch", n.clipProjectionScratch);
 
-    if (n.lyrics.isNotEmpty())
-        o->setProperty ("lyrics", n.lyrics);
-    if (n.phonemes.isNotEmpty())
-        o->setProperty ("phonemes", n.phonemes);
+    if (n.details().lyrics.isNotEmpty())
+        o->setProperty ("lyrics", n.details().lyrics);
+    if (n.details().phonemes.isNotEmpty())
+        o->setProperty ("phonemes", n.details().phonemes);
     if (n.fadeInBeats > 0.0f || n.fadeOutBeats > 0.0f)
     {
         o->setProperty ("fadeInBeats", wide (n.fadeInBeats));
         o->setProperty ("fadeOutBeats", wide (n.fadeOutBeats));
     }
-    if (n.samplePath.isNotEmpty())
+    if (n.details().samplePath.isNotEmpty())
     {
-        o->setProperty ("samplePath", n.samplePath);
-        o->setProperty ("sampleOffsetSec", n.sampleOffsetSec);
-        o->setProperty ("samplePlaybackRate", wide (n.samplePlaybackRate));
+        o->setProperty ("samplePath", n.details().samplePath);
+        o->setProperty ("sampleOffsetSec", n.details().sampleOffsetSec);
+        o->setProperty ("samplePlaybackRate", wide (n.details().samplePlaybackRate));
         if (n.sampleLoop)
         {
             o->setProperty ("sampleLoop", true);
-            o->setProperty ("sampleLoopLengthBeats", wide (n.sampleLoopLengthBeats));
+            o->setProperty ("sampleLoopLengthBeats", wide (n.details().sampleLoopLengthBeats));
         }
     }
     if (n.blobKind != 0)
         o->setProperty ("blobKind", (int) n.blobKind);
     if (n.vocalMode)
         o->setProperty ("vocalMode", true);
-    if (n.originalDetectedPitch >= 0)
-        o->setProperty ("originalDetectedPitch", (int) n.originalDetectedPitch);
-    if (n.sampleMode == 2)
+    if (n.details().originalDetectedPitch >= 0)
+        o->setProperty ("originalDetectedPitch", (int) n.details().originalDetectedPitch);
+    if (n.details().sampleMode == 2)
         o->setProperty ("sampleMode", "vocal_resynth");
     if (hasVocalSettings (n))
     {
-        o->setProperty ("correctionStrength", wide (n.correctionStrength));
-        o->setProperty ("pitchCenterStrength", wide (n.pitchCenterStrength));
-        o->setProperty ("pitchDriftStrength", wide (n.pitchDriftStrength));
-        o->setProperty ("pitchModulationDepth", wide (n.pitchModulationDepth));
+        o->setProperty ("correctionStrength", wide (n.details().correctionStrength));
+        o->setProperty ("pitchCenterStrength", wide (n.details().pitchCenterStrength));
+        o->setProperty ("pitchDriftStrength", wide (n.details().pitchDriftStrength));
+        o->setProperty ("pitchModulationDepth", wide (n.details().pitchModulationDepth));
     }
-    if (std::abs (n.formantShiftCents) > vocalEpsilon)
-        o->setProperty ("formantShiftCents", wide (n.formantShiftCents));
-    if (n.vibrato.length > 0.0f)
+    if (std::abs (n.details().formantShiftCents) > vocalEpsilon)
+        o->setProperty ("formantShiftCents", wide (n.details().formantShiftCents));
+    if (n.details().vibrato.length > 0.0f)
     {
         auto* v = new juce::DynamicObject();
-        v->setProperty ("length", wide (n.vibrato.length));
-        v->setProperty ("period", wide (n.vibrato.period));
-        v->setProperty ("depth", wide (n.vibrato.depth));
-        v->setProperty ("fadeIn", wide (n.vibrato.fadeIn));
-        v->setProperty ("fadeOut", wide (n.vibrato.fadeOut));
-        v->setProperty ("shift", wide (n.vibrato.shift));
-        v->setProperty ("drift", wide (n.vibrato.drift));
+        v->setProperty ("length", wide (n.details().vibrato.length));
+        v->setProperty ("period", wide (n.details().vibrato.period));
+        v->setProperty ("depth", wide (n.details().vibrato.depth));
+        v->setProperty ("fadeIn", wide (n.details().vibrato.fadeIn));
+        v->setProperty ("fadeOut", wide (n.details().vibrato.fadeOut));
+        v->setProperty ("shift", wide (n.details().vibrato.shift));
+        v->setProperty ("drift", wide (n.details().vibrato.drift));
         o->setProperty ("vibrato", juce::var (v));
     }
-    if (n.portaLengthMs >= 0.0f)
-        o->setProperty ("portaLengthMs", wide (n.portaLengthMs));
-    if (n.portaStartMs >= 0.0f)
-        o->setProperty ("portaStartMs", wide (n.portaStartMs));
-    if (isSingingValueSet (n.dsNoteGender))
-        o->setProperty ("dsNoteGender", wide (n.dsNoteGender));
-    if (isSingingValueSet (n.dsNoteVelocity))
-        o->setProperty ("dsNoteVelocity", wide (n.dsNoteVelocity));
-    if (! n.blobMuted.empty())
+    if (n.details().portaLengthMs >= 0.0f)
+        o->setProperty ("portaLengthMs", wide (n.details().portaLengthMs));
+    if (n.details().portaStartMs >= 0.0f)
+        o->setProperty ("portaStartMs", wide (n.details().portaStartMs));
+    if (isSingingValueSet (n.details().dsNoteGender))
+        o->setProperty ("dsNoteGender", wide (n.details().dsNoteGender));
+    if (isSingingValueSet (n.details().dsNoteVelocity))
+        o->setProperty ("dsNoteVelocity", wide (n.details().dsNoteVelocity));
+    if (! n.details().blobMuted.empty())
     {
         juce::Array<juce::var> muted;
-        for (const bool m : n.blobMuted)
+        for (const bool m : n.details().blobMuted)
             muted.add (m);
         o->setProperty ("blobMuted", muted);
     }
-    if (! n.blobTimescales.empty())
+    if (! n.details().blobTimescales.empty())
     {
         juce::Array<juce::var> scales;
-        for (const float s : n.blobTimescales)
+        for (const float s : n.details().blobTimescales)
             scales.add (wide (s));
         o->setProperty ("blobTimescales", scales);
     }
@@ -206,74 +206,74 @@ void writeNote (NoteTextWriter& w, const Sonvale::Note& n)
     w.integer ("fromClipRepeatIndex", (int) n.fromClipRepeatIndex);
     w.boolean ("clipProjectionScratch", n.clipProjectionScratch);
 
-    if (n.lyrics.isNotEmpty())
-        w.text ("lyrics", n.lyrics);
-    if (n.phonemes.isNotEmpty())
-        w.text ("phonemes", n.phonemes);
+    if (n.details().lyrics.isNotEmpty())
+        w.text ("lyrics", n.details().lyrics);
+    if (n.details().phonemes.isNotEmpty())
+        w.text ("phonemes", n.details().phonemes);
     if (n.fadeInBeats > 0.0f || n.fadeOutBeats > 0.0f)
     {
         w.number ("fadeInBeats", (double) n.fadeInBeats);
         w.number ("fadeOutBeats", (double) n.fadeOutBeats);
     }
-    if (n.samplePath.isNotEmpty())
+    if (n.details().samplePath.isNotEmpty())
     {
-        w.text ("samplePath", n.samplePath);
-        w.number ("sampleOffsetSec", n.sampleOffsetSec);
-        w.number ("samplePlaybackRate", (double) n.samplePlaybackRate);
+        w.text ("samplePath", n.details().samplePath);
+        w.number ("sampleOffsetSec", n.details().sampleOffsetSec);
+        w.number ("samplePlaybackRate", (double) n.details().samplePlaybackRate);
         if (n.sampleLoop)
         {
             w.boolean ("sampleLoop", true);
-            w.number ("sampleLoopLengthBeats", (double) n.sampleLoopLengthBeats);
+            w.number ("sampleLoopLengthBeats", (double) n.details().sampleLoopLengthBeats);
         }
     }
     if (n.blobKind != 0)
         w.integer ("blobKind", (int) n.blobKind);
     if (n.vocalMode)
         w.boolean ("vocalMode", true);
-    if (n.originalDetectedPitch >= 0)
-        w.integer ("originalDetectedPitch", (int) n.originalDetectedPitch);
-    if (n.sampleMode == 2)
+    if (n.details().originalDetectedPitch >= 0)
+        w.integer ("originalDetectedPitch", (int) n.details().originalDetectedPitch);
+    if (n.details().sampleMode == 2)
     {
         w.key ("sampleMode");
         w.out += "\"vocal_resynth\"";
     }
     if (hasVocalSettings (n))
     {
-        w.number ("correctionStrength", (double) n.correctionStrength);
-        w.number ("pitchCenterStrength", (double) n.pitchCenterStrength);
-        w.number ("pitchDriftStrength", (double) n.pitchDriftStrength);
-        w.number ("pitchModulationDepth", (double) n.pitchModulationDepth);
+        w.number ("correctionStrength", (double) n.details().correctionStrength);
+        w.number ("pitchCenterStrength", (double) n.details().pitchCenterStrength);
+        w.number ("pitchDriftStrength", (double) n.details().pitchDriftStrength);
+        w.number ("pitchModulationDepth", (double) n.details().pitchModulationDepth);
     }
-    if (std::abs (n.formantShiftCents) > vocalEpsilon)
-        w.number ("formantShiftCents", (double) n.formantShiftCents);
-    if (n.vibrato.length > 0.0f)
+    if (std::abs (n.details().formantShiftCents) > vocalEpsilon)
+        w.number ("formantShiftCents", (double) n.details().formantShiftCents);
+    if (n.details().vibrato.length > 0.0f)
     {
         w.key ("vibrato");
         NoteTextWriter v (w.out);
         v.open();
-        v.number ("length", (double) n.vibrato.length);
-        v.number ("period", (double) n.vibrato.period);
-        v.number ("depth", (double) n.vibrato.depth);
-        v.number ("fadeIn", (double) n.vibrato.fadeIn);
-        v.number ("fadeOut", (double) n.vibrato.fadeOut);
-        v.number ("shift", (double) n.vibrato.shift);
-        v.number ("drift", (double) n.vibrato.drift);
+        v.number ("length", (double) n.details().vibrato.length);
+        v.number ("period", (double) n.details().vibrato.period);
+        v.number ("depth", (double) n.details().vibrato.depth);
+        v.number ("fadeIn", (double) n.details().vibrato.fadeIn);
+        v.number ("fadeOut", (double) n.details().vibrato.fadeOut);
+        v.number ("shift", (double) n.details().vibrato.shift);
+        v.number ("drift", (double) n.details().vibrato.drift);
         v.close();
     }
-    if (n.portaLengthMs >= 0.0f)
-        w.number ("portaLengthMs", (double) n.portaLengthMs);
-    if (n.portaStartMs >= 0.0f)
-        w.number ("portaStartMs", (double) n.portaStartMs);
-    if (isSingingValueSet (n.dsNoteGender))
-        w.number ("dsNoteGender", (double) n.dsNoteGender);
-    if (isSingingValueSet (n.dsNoteVelocity))
-        w.number ("dsNoteVelocity", (double) n.dsNoteVelocity);
-    if (! n.blobMuted.empty())
+    if (n.details().portaLengthMs >= 0.0f)
+        w.number ("portaLengthMs", (double) n.details().portaLengthMs);
+    if (n.details().portaStartMs >= 0.0f)
+        w.number ("portaStartMs", (double) n.details().portaStartMs);
+    if (isSingingValueSet (n.details().dsNoteGender))
+        w.number ("dsNoteGender", (double) n.details().dsNoteGender);
+    if (isSingingValueSet (n.details().dsNoteVelocity))
+        w.number ("dsNoteVelocity", (double) n.details().dsNoteVelocity);
+    if (! n.details().blobMuted.empty())
     {
         w.key ("blobMuted");
         w.out += '[';
         bool firstFlag = true;
-        for (const bool m : n.blobMuted)
+        for (const bool m : n.details().blobMuted)
         {
             w.out += firstFlag ? "" : ", ";
             w.out += m ? "true" : "false";
@@ -281,12 +281,12 @@ void writeNote (NoteTextWriter& w, const Sonvale::Note& n)
         }
         w.out += ']';
     }
-    if (! n.blobTimescales.empty())
+    if (! n.details().blobTimescales.empty())
     {
         w.key ("blobTimescales");
         w.out += '[';
         bool firstScale = true;
-        for (const float s : n.blobTimescales)
+        for (const float s : n.details().blobTimescales)
         {
             w.out += firstScale ? "" : ", ";
             w.appendNumber ((double) s);

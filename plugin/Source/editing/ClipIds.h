@@ -34,7 +34,7 @@ inline Track* trackWithId (std::vector<Track>& tracks, int trackId) noexcept
 inline bool referencesSamples (const Clip& clip) noexcept
 {
     for (const auto& n : clip.notes)
-        if (n.samplePath.isNotEmpty())
+        if (n.details().samplePath.isNotEmpty())
             return true;
     return false;
 }

@@ -137,7 +137,7 @@ void ClipNoteIdIndex::gather (ClipIds& into, const ClipNotes& notes)
         low = std::min (low, std::min (id, source));
         high = std::max (high, std::max (id, source));
         ownSources |= source != id;
-        naming += n.samplePath.isNotEmpty() ? 1 : 0;
+        naming += n.details().samplePath.isNotEmpty() ? 1 : 0;
     }
     into.naming = naming;
     const auto span = static_cast<std::int64_t> (high) - low + 1;

@@ -6,7 +6,7 @@ std::size_t ClipSampleNames::countNaming (const ClipNotes& notes) noexcept
 {
     std::size_t naming = 0;
     for (const auto& n : notes)
-        naming += n.samplePath.isNotEmpty() ? 1 : 0;
+        naming += n.details().samplePath.isNotEmpty() ? 1 : 0;
     return naming;
 }
 

@@ -75,13 +75,13 @@ std::set<int> channelsWithNotes (NoteListView notes, const std::vector<Track>& t
 bool anyNoteNamesASample (NoteListView notes, const std::vector<Track>& tracks) noexcept
 {
     for (const auto& n : notes)
-        if (n.samplePath.isNotEmpty())
+        if (n.details().samplePath.isNotEmpty())
             return true;
     for (const auto& t : tracks)
         for (const auto& c : t.clips)
             if (c.kind == Clip::kindMidi)
                 for (const auto& n : c.notes)
-                    if (n.samplePath.isNotEmpty())
+                    if (n.details().samplePath.isNotEmpty())
                         return true;
     return false;
 }

@@ -334,7 +334,7 @@ bool NoteStore::NotesWith::any (const NoteStore& store, bool (*hasIt) (const Not
 
 namespace
 {
-bool namesASample (const Note& n) { return n.samplePath.isNotEmpty(); }
+bool namesASample (const Note& n) { return n.details().samplePath.isNotEmpty(); }
 bool isScratch (const Note& n) { return n.clipProjectionScratch; }
 bool isFromClip (const Note& n) { return n.fromClipId >= 0; }
 } // namespace

@@ -180,7 +180,7 @@ void SonvaleEditor::updateToolbarVisibility()
         bool resynthesised = false;
         const auto& notes = processor.getNotesAndLinks();
         for (int id : pianoRoll.selectedNoteIds)
-            if (const auto* note = notes.findNoteById (id); note != nullptr && note->sampleMode == 2)
+            if (const auto* note = notes.findNoteById (id); note != nullptr && note->details().sampleMode == 2)
             {
                 resynthesised = true;
                 break;

@@ -408,18 +408,18 @@ void appendNoteExpression (std::string& tok, const Note& n)
         tok += "i" + fixed (n.fadeInBeats, 3);
     if (n.fadeOutBeats > 0.0001f)
         tok += "o" + fixed (n.fadeOutBeats, 3);
-    if (n.portaLengthMs >= 0.0f)
-        tok += "g" + fixed (n.portaLengthMs, 1);
+    if (n.details().portaLengthMs >= 0.0f)
+        tok += "g" + fixed (n.details().portaLengthMs, 1);
     if (n.muted)
         tok += "m1";
     if (n.isRoot)
         tok += "r1";
-    if (n.lyrics.isNotEmpty())
-        tok += quoted (n.lyrics);
-    if (n.language.isNotEmpty() && bracketed (n.language).size() > 2)
-        tok += bracketed (n.language);
-    if (n.vibrato.length > 0.0f)
-        appendVibrato (tok, n.vibrato);
+    if (n.details().lyrics.isNotEmpty())
+        tok += quoted (n.details().lyrics);
+    if (n.details().language.isNotEmpty() && bracketed (n.details().language).size() > 2)
+        tok += bracketed (n.details().language);
+    if (n.details().vibrato.length > 0.0f)
+        appendVibrato (tok, n.details().vibrato);
     if (! n.pitchBendPoints.empty() && n.blobKind == 0 && ! n.vocalMode && n.pitchBendPoints.size() <= 64)
         appendBend (tok, n.pitchBendPoints);
 }
@@ -1146,17 +1146,17 @@ void applyNoteExpression (const NoteModifiers& m, Note& n)
     if (m.fadeOut >= 0.0f)
         n.fadeOutBeats = m.fadeOut;
     if (m.porta > -2.0f)
-        n.portaLengthMs = m.porta;
+        n.editDetails().portaLengthMs = m.porta;
     if (m.muted >= 0)
         n.muted = m.muted != 0;
     if (m.root >= 0)
         n.isRoot = m.root != 0;
     if (m.hasLyrics)
-        n.lyrics = utf8 (m.lyrics);
+        n.editDetails().lyrics = utf8 (m.lyrics);
     if (! m.language.empty())
-        n.language = utf8 (m.language);
+        n.editDetails().language = utf8 (m.language);
     if (m.hasVibrato)
-        applyVibrato (m.vibrato, n.vibrato);
+        applyVibrato (m.vibrato, n.editDetails().vibrato);
     if (m.hasBend)
         applyBend (m.bend, n.pitchBendPoints);
 }

@@ -275,50 +275,50 @@ bool setSharedNoteKey (N& n, std::string_view key, std::string_view v, bool esca
     else if (key == "cents") n.centsOffset = readFloat (v);
     else if (key == "muted") n.muted = readFlag (v);
     else if (key == "rootPathGeneratedAnchor") n.rootPathGeneratedAnchor = readFlag (v);
-    else if (key == "lyrics") n.lyrics = str();
-    else if (key == "phonemes") n.phonemes = str();
+    else if (key == "lyrics") n.editDetails().lyrics = str();
+    else if (key == "phonemes") n.editDetails().phonemes = str();
     else if (key == "pan") n.pan = readInt (v);
     else if (key == "expression") n.expression = readInt (v);
     else if (key == "isRoot") n.isRoot = readFlag (v);
     else if (key == "rootPathSplitGroupId") n.rootPathSplitGroupId = readInt (v);
-    else if (key == "language") n.language = str();
-    else if (key == "phonemeDurations") n.phonemeDurations = floatListOf (v);
+    else if (key == "language") n.editDetails().language = str();
+    else if (key == "phonemeDurations") n.editDetails().phonemeDurations = floatListOf (v);
     else if (key == "fadeInBeats") n.fadeInBeats = readFloat (v);
     else if (key == "fadeOutBeats") n.fadeOutBeats = readFloat (v);
-    else if (key == "vibratoLength") n.vibrato.length = readFloat (v);
-    else if (key == "vibratoPeriod") n.vibrato.period = readFloat (v);
-    else if (key == "vibratoDepth") n.vibrato.depth = readFloat (v);
-    else if (key == "vibratoFadeIn") n.vibrato.fadeIn = readFloat (v);
-    else if (key == "vibratoFadeOut") n.vibrato.fadeOut = readFloat (v);
-    else if (key == "vibratoShift") n.vibrato.shift = readFloat (v);
-    else if (key == "vibratoDrift") n.vibrato.drift = readFloat (v);
-    else if (key == "portaLengthMs") n.portaLengthMs = readFloat (v);
-    else if (key == "portaStartMs") n.portaStartMs = readFloat (v);
-    else if (key == "dsNoteGender") n.dsNoteGender = readFloat (v);
-    else if (key == "dsNoteVelocity") n.dsNoteVelocity = readFloat (v);
-    else if (key == "utauFlags") n.utauFlags = str();
-    else if (key == "utauPreutterDeltaMs") n.utauPreutterDeltaMs = readFloat (v);
-    else if (key == "utauOverlapDeltaMs") n.utauOverlapDeltaMs = readFloat (v);
-    else if (key == "utauVoiceColor") n.utauVoiceColor = str();
-    else if (key == "samplePath") n.samplePath = str();
-    else if (key == "sampleOffsetSec") n.sampleOffsetSec = readDouble (v);
-    else if (key == "samplePlaybackRate") n.samplePlaybackRate = readFloat (v);
-    else if (key == "sampleReferencePitch") n.sampleReferencePitch = readInt (v);
-    else if (key == "sampleMode") n.sampleMode = readInt (v);
-    else if (key == "sampleSyncBeats") n.sampleSyncBeats = readFloat (v);
+    else if (key == "vibratoLength") n.editDetails().vibrato.length = readFloat (v);
+    else if (key == "vibratoPeriod") n.editDetails().vibrato.period = readFloat (v);
+    else if (key == "vibratoDepth") n.editDetails().vibrato.depth = readFloat (v);
+    else if (key == "vibratoFadeIn") n.editDetails().vibrato.fadeIn = readFloat (v);
+    else if (key == "vibratoFadeOut") n.editDetails().vibrato.fadeOut = readFloat (v);
+    else if (key == "vibratoShift") n.editDetails().vibrato.shift = readFloat (v);
+    else if (key == "vibratoDrift") n.editDetails().vibrato.drift = readFloat (v);
+    else if (key == "portaLengthMs") n.editDetails().portaLengthMs = readFloat (v);
+    else if (key == "portaStartMs") n.editDetails().portaStartMs = readFloat (v);
+    else if (key == "dsNoteGender") n.editDetails().dsNoteGender = readFloat (v);
+    else if (key == "dsNoteVelocity") n.editDetails().dsNoteVelocity = readFloat (v);
+    else if (key == "utauFlags") n.editDetails().utauFlags = str();
+    else if (key == "utauPreutterDeltaMs") n.editDetails().utauPreutterDeltaMs = readFloat (v);
+    else if (key == "utauOverlapDeltaMs") n.editDetails().utauOverlapDeltaMs = readFloat (v);
+    else if (key == "utauVoiceColor") n.editDetails().utauVoiceColor = str();
+    else if (key == "samplePath") n.editDetails().samplePath = str();
+    else if (key == "sampleOffsetSec") n.editDetails().sampleOffsetSec = readDouble (v);
+    else if (key == "samplePlaybackRate") n.editDetails().samplePlaybackRate = readFloat (v);
+    else if (key == "sampleReferencePitch") n.editDetails().sampleReferencePitch = readInt (v);
+    else if (key == "sampleMode") n.editDetails().sampleMode = readInt (v);
+    else if (key == "sampleSyncBeats") n.editDetails().sampleSyncBeats = readFloat (v);
     else if (key == "sampleLoop") n.sampleLoop = readFlag (v);
-    else if (key == "sampleLoopLengthBeats") n.sampleLoopLengthBeats = readFloat (v);
-    else if (key == "sampleLoopCrossfadeBeats") n.sampleLoopCrossfadeBeats = readFloat (v);
+    else if (key == "sampleLoopLengthBeats") n.editDetails().sampleLoopLengthBeats = readFloat (v);
+    else if (key == "sampleLoopCrossfadeBeats") n.editDetails().sampleLoopCrossfadeBeats = readFloat (v);
     else if (key == "bounced") n.bounced = readFlag (v);
     else if (key == "vocalMode") n.vocalMode = readFlag (v);
     else if (key == "blobKind") n.blobKind = readInt (v);
-    else if (key == "correctionStrength") n.correctionStrength = readFloat (v);
-    else if (key == "pitchCenterStrength") n.pitchCenterStrength = readFloat (v);
-    else if (key == "pitchDriftStrength") n.pitchDriftStrength = readFloat (v);
-    else if (key == "pitchModulationDepth") n.pitchModulationDepth = readFloat (v);
-    else if (key == "formantShiftCents") n.formantShiftCents = readFloat (v);
-    else if (key == "blobMuted") n.blobMuted = flagListOf (v);
-    else if (key == "blobTimescales") n.blobTimescales = floatListOf (v);
+    else if (key == "correctionStrength") n.editDetails().correctionStrength = readFloat (v);
+    else if (key == "pitchCenterStrength") n.editDetails().pitchCenterStrength = readFloat (v);
+    else if (key == "pitchDriftStrength") n.editDetails().pitchDriftStrength = readFloat (v);
+    else if (key == "pitchModulationDepth") n.editDetails().pitchModulationDepth = readFloat (v);
+    else if (key == "formantShiftCents") n.editDetails().formantShiftCents = readFloat (v);
+    else if (key == "blobMuted") n.editDetails().blobMuted = flagListOf (v);
+    else if (key == "blobTimescales") n.editDetails().blobTimescales = floatListOf (v);
     else return false;
     return true;
 }
@@ -957,10 +957,10 @@ bool Reader::noteLine (std::string_view line)
         switch (noteList)
         {
             case NoteList::overrides:
-                if (startsWith (lead, "- p:")) { n.userPitchOverrides.push_back (overrideFromTokens (lead.substr (2))); return true; }
+                if (startsWith (lead, "- p:")) { n.editDetails().userPitchOverrides.push_back (overrideFromTokens (lead.substr (2))); return true; }
                 break;
             case NoteList::warps:
-                if (startsWith (lead, "- t:")) { n.warpMarkers.push_back (warpFromTokens (lead.substr (2))); return true; }
+                if (startsWith (lead, "- t:")) { n.editDetails().warpMarkers.push_back (warpFromTokens (lead.substr (2))); return true; }
                 break;
             case NoteList::bends:
                 if (startsWith (lead, "- pos:")) { n.pitchBendPoints.push_back (bendPointFromTokens (lead.substr (2))); return true; }
@@ -968,7 +968,7 @@ bool Reader::noteLine (std::string_view line)
             case NoteList::envelopes:
                 if (countLeadingSpaces (line) > 5 && (isItem (lead) || lead == "-"))
                 {
-                    n.blobGainEnvelopes.push_back (lead == "-" ? std::vector<std::pair<float, float>> {}
+                    n.editDetails().blobGainEnvelopes.push_back (lead == "-" ? std::vector<std::pair<float, float>> {}
                                                                : envelopeOf (lead.substr (2)));
                     return true;
                 }
@@ -1036,7 +1036,7 @@ bool Reader::clipNoteLine (std::string_view line)
             switch (clipNoteList)
             {
                 case ClipNoteList::bends: n.pitchBendPoints.push_back (bendPointFromInline (item)); break;
-                case ClipNoteList::originalBends: n.originalPitchBendPoints.push_back (bendPointFromInline (item)); break;
+                case ClipNoteList::originalBends: n.editDetails().originalPitchBendPoints.push_back (bendPointFromInline (item)); break;
                 case ClipNoteList::overrides:
                 {
                     PitchOverridePoint o;
@@ -1045,7 +1045,7 @@ bool Reader::clipNoteLine (std::string_view line)
                     if (keys.get ("p", v)) o.p = readFloat (v);
                     if (keys.get ("hz", v)) o.hz = readFloat (v);
                     if (keys.get ("frozen", v)) o.frozen = readFlag (v);
-                    n.userPitchOverrides.push_back (o);
+                    n.editDetails().userPitchOverrides.push_back (o);
                     break;
                 }
                 case ClipNoteList::warps:
@@ -1055,10 +1055,10 @@ bool Reader::clipNoteLine (std::string_view line)
                     std::string_view v;
                     if (keys.get ("t", v)) w.sampleTime = readFloat (v);
                     if (keys.get ("b", v)) w.beatPos = readFloat (v);
-                    n.warpMarkers.push_back (w);
+                    n.editDetails().warpMarkers.push_back (w);
                     break;
                 }
-                case ClipNoteList::envelopes: n.blobGainEnvelopes.push_back (envelopeOf (item)); break;
+                case ClipNoteList::envelopes: n.editDetails().blobGainEnvelopes.push_back (envelopeOf (item)); break;
                 case ClipNoteList::none: break;
             }
             return true;
@@ -1073,14 +1073,15 @@ bool Reader::clipNoteLine (std::string_view line)
         for (const auto& [key, v] : keys.all())
         {
             if (key == "id") n.id = readInt (v);
-            else if (key == "originalDetectedPitch") n.originalDetectedPitch = readInt (v);
-            else if (key == "originalSliceDurationSec") n.originalSliceDurationSec = readDouble (v);
+            else if (key == "originalDetectedPitch") n.editDetails().originalDetectedPitch = readInt (v);
+            else if (key == "originalSliceDurationSec") n.editDetails().originalSliceDurationSec = readDouble (v);
             else if (key == "loopId") n.loopId = readInt (v);
             else if (key == "loopIteration") n.loopIteration = readInt (v);
             else if (key == "loopVerticalOctave") n.loopVerticalOctave = readInt (v);
             else if (key == "sourceNoteId") n.sourceNoteId = readInt (v);
             else setSharedNoteKey (n, key, v, escapes, false);
         }
+        n.sharedDetails.dropIfDefault(); // keys written at their default
         clip.notes.edit().push_back (std::move (n));
         hasClipNote = true;
         clipNoteList = ClipNoteList::none;
@@ -1833,6 +1834,7 @@ std::size_t Reader::repairNoteEntries (int32_t highestTrack)
             nt.lengthBeats = 0.001f;
         if (before != std::make_tuple (nt.midiNote, nt.velocity, nt.trackId, nt.startBeat, nt.lengthBeats, nt.centsOffset))
             ++repaired;
+        nt.sharedDetails.dropIfDefault(); // a key written at its default
         if (&noteEntries[keptCount] != &nt)
             noteEntries[keptCount] = std::move (nt);
         ++keptCount;

@@ -377,19 +377,19 @@ private:
         }
         if (n.muted) s ("    muted: true\n");
         if (n.rootPathGeneratedAnchor) s ("    rootPathGeneratedAnchor: true\n");
-        if (n.lyrics.isNotEmpty()) lineQ ("    lyrics: ", n.lyrics);
-        if (n.phonemes.isNotEmpty()) lineQ ("    phonemes: ", n.phonemes);
+        if (n.details().lyrics.isNotEmpty()) lineQ ("    lyrics: ", n.details().lyrics);
+        if (n.details().phonemes.isNotEmpty()) lineQ ("    phonemes: ", n.details().phonemes);
         if (n.pan != 64) line ("    pan: ", n.pan);
         if (n.expression != 127) line ("    expression: ", n.expression);
         if (n.isRoot) s ("    isRoot: true\n");
         if (n.rootPathSplitGroupId >= 0) line ("    rootPathSplitGroupId: ", n.rootPathSplitGroupId);
-        if (n.language.isNotEmpty()) lineQ ("    language: ", n.language);
-        if (! n.phonemeDurations.empty()) { s ("    phonemeDurations: "); floatList (n.phonemeDurations, 6); nl(); }
+        if (n.details().language.isNotEmpty()) lineQ ("    language: ", n.details().language);
+        if (! n.details().phonemeDurations.empty()) { s ("    phonemeDurations: "); floatList (n.details().phonemeDurations, 6); nl(); }
         commonScalars (n, "\n    ", true);
-        itemList (4, "pitchOverrides", n.userPitchOverrides, [this] (const auto& x) { overrideItem (x); });
-        itemList (4, "warpMarkers", n.warpMarkers, [this] (const auto& x) { warpItem (x); });
+        itemList (4, "pitchOverrides", n.details().userPitchOverrides, [this] (const auto& x) { overrideItem (x); });
+        itemList (4, "warpMarkers", n.details().warpMarkers, [this] (const auto& x) { warpItem (x); });
         vocalScalars (n, "\n    ", true);
-        itemList (4, "blobGainEnvelopes", n.blobGainEnvelopes, [this] (const auto& x) { envelopeItem (x); });
+        itemList (4, "blobGainEnvelopes", n.details().blobGainEnvelopes, [this] (const auto& x) { envelopeItem (x); });
         itemList (4, "pitchBend", n.pitchBendPoints, [this] (const auto& x) { bendPoint (x); });
     }
 
@@ -411,33 +411,33 @@ private:
         const auto end = [&] { if (block) nl(); };
         if (n.fadeInBeats > 0.0f) { key ("fadeInBeats"); f (n.fadeInBeats, 6); end(); }
         if (n.fadeOutBeats > 0.0f) { key ("fadeOutBeats"); f (n.fadeOutBeats, 6); end(); }
-        if (n.vibrato.length > 0.0f)
+        if (n.details().vibrato.length > 0.0f)
         {
-            key ("vibratoLength"); f (n.vibrato.length, 4); end();
-            key ("vibratoPeriod"); f (n.vibrato.period, 4); end();
-            key ("vibratoDepth"); f (n.vibrato.depth, 4); end();
-            key ("vibratoFadeIn"); f (n.vibrato.fadeIn, 4); end();
-            key ("vibratoFadeOut"); f (n.vibrato.fadeOut, 4); end();
-            key ("vibratoShift"); f (n.vibrato.shift, 4); end();
-            key ("vibratoDrift"); f (n.vibrato.drift, 4); end();
+            key ("vibratoLength"); f (n.details().vibrato.length, 4); end();
+            key ("vibratoPeriod"); f (n.details().vibrato.period, 4); end();
+            key ("vibratoDepth"); f (n.details().vibrato.depth, 4); end();
+            key ("vibratoFadeIn"); f (n.details().vibrato.fadeIn, 4); end();
+            key ("vibratoFadeOut"); f (n.details().vibrato.fadeOut, 4); end();
+            key ("vibratoShift"); f (n.details().vibrato.shift, 4); end();
+            key ("vibratoDrift"); f (n.details().vibrato.drift, 4); end();
         }
-        if (n.portaLengthMs >= 0.0f) { key ("portaLengthMs"); f (n.portaLengthMs, 4); end(); }
-        if (n.portaStartMs >= 0.0f) { key ("portaStartMs"); f (n.portaStartMs, 4); end(); }
-        if (std::abs (n.dsNoteGender - singingValueUnset) > 0.0001f) { key ("dsNoteGender"); f (n.dsNoteGender, 4); end(); }
-        if (std::abs (n.dsNoteVelocity - singingValueUnset) > 0.0001f) { key ("dsNoteVelocity"); f (n.dsNoteVelocity, 4); end(); }
-        if (n.utauFlags.isNotEmpty()) { key ("utauFlags"); q (n.utauFlags); end(); }
-        if (std::abs (n.utauPreutterDeltaMs) > 0.001f) { key ("utauPreutterDeltaMs"); f (n.utauPreutterDeltaMs, 4); end(); }
-        if (std::abs (n.utauOverlapDeltaMs) > 0.001f) { key ("utauOverlapDeltaMs"); f (n.utauOverlapDeltaMs, 4); end(); }
-        if (n.utauVoiceColor.isNotEmpty()) { key ("utauVoiceColor"); q (n.utauVoiceColor); end(); }
-        if (n.samplePath.isNotEmpty()) { key ("samplePath"); q (n.samplePath); end(); }
-        if (n.sampleOffsetSec > 0.0) { key ("sampleOffsetSec"); f (viaFloat (n.sampleOffsetSec), 6); end(); }
-        if (std::abs (n.samplePlaybackRate - 1.0f) > 0.001f) { key ("samplePlaybackRate"); f (n.samplePlaybackRate, 6); end(); }
-        if (n.sampleReferencePitch >= 0) { key ("sampleReferencePitch"); i (n.sampleReferencePitch); end(); }
-        if (n.sampleMode != 0) { key ("sampleMode"); i (n.sampleMode); end(); }
-        if (n.sampleSyncBeats > 0.0f) { key ("sampleSyncBeats"); f (n.sampleSyncBeats, 6); end(); }
+        if (n.details().portaLengthMs >= 0.0f) { key ("portaLengthMs"); f (n.details().portaLengthMs, 4); end(); }
+        if (n.details().portaStartMs >= 0.0f) { key ("portaStartMs"); f (n.details().portaStartMs, 4); end(); }
+        if (std::abs (n.details().dsNoteGender - singingValueUnset) > 0.0001f) { key ("dsNoteGender"); f (n.details().dsNoteGender, 4); end(); }
+        if (std::abs (n.details().dsNoteVelocity - singingValueUnset) > 0.0001f) { key ("dsNoteVelocity"); f (n.details().dsNoteVelocity, 4); end(); }
+        if (n.details().utauFlags.isNotEmpty()) { key ("utauFlags"); q (n.details().utauFlags); end(); }
+        if (std::abs (n.details().utauPreutterDeltaMs) > 0.001f) { key ("utauPreutterDeltaMs"); f (n.details().utauPreutterDeltaMs, 4); end(); }
+        if (std::abs (n.details().utauOverlapDeltaMs) > 0.001f) { key ("utauOverlapDeltaMs"); f (n.details().utauOverlapDeltaMs, 4); end(); }
+        if (n.details().utauVoiceColor.isNotEmpty()) { key ("utauVoiceColor"); q (n.details().utauVoiceColor); end(); }
+        if (n.details().samplePath.isNotEmpty()) { key ("samplePath"); q (n.details().samplePath); end(); }
+        if (n.details().sampleOffsetSec > 0.0) { key ("sampleOffsetSec"); f (viaFloat (n.details().sampleOffsetSec), 6); end(); }
+        if (std::abs (n.details().samplePlaybackRate - 1.0f) > 0.001f) { key ("samplePlaybackRate"); f (n.details().samplePlaybackRate, 6); end(); }
+        if (n.details().sampleReferencePitch >= 0) { key ("sampleReferencePitch"); i (n.details().sampleReferencePitch); end(); }
+        if (n.details().sampleMode != 0) { key ("sampleMode"); i (n.details().sampleMode); end(); }
+        if (n.details().sampleSyncBeats > 0.0f) { key ("sampleSyncBeats"); f (n.details().sampleSyncBeats, 6); end(); }
         if (n.sampleLoop) { key ("sampleLoop"); s ("true"); end(); }
-        if (n.sampleLoopLengthBeats > 0.0f) { key ("sampleLoopLengthBeats"); f (n.sampleLoopLengthBeats, 6); end(); }
-        if (n.sampleLoopCrossfadeBeats > 0.0f) { key ("sampleLoopCrossfadeBeats"); f (n.sampleLoopCrossfadeBeats, 6); end(); }
+        if (n.details().sampleLoopLengthBeats > 0.0f) { key ("sampleLoopLengthBeats"); f (n.details().sampleLoopLengthBeats, 6); end(); }
+        if (n.details().sampleLoopCrossfadeBeats > 0.0f) { key ("sampleLoopCrossfadeBeats"); f (n.details().sampleLoopCrossfadeBeats, 6); end(); }
         if (n.bounced) { key ("bounced"); s ("true"); end(); }
         juce::ignoreUnused (sep);
     }
@@ -452,17 +452,17 @@ private:
         if (n.vocalMode) { key ("vocalMode"); s ("true"); end(); }
         if (! block)
         {
-            if (n.originalDetectedPitch >= 0) { key ("originalDetectedPitch"); i (n.originalDetectedPitch); }
-            if (n.originalSliceDurationSec > 0.0) { key ("originalSliceDurationSec"); f (viaFloat (n.originalSliceDurationSec), 6); }
+            if (n.details().originalDetectedPitch >= 0) { key ("originalDetectedPitch"); i (n.details().originalDetectedPitch); }
+            if (n.details().originalSliceDurationSec > 0.0) { key ("originalSliceDurationSec"); f (viaFloat (n.details().originalSliceDurationSec), 6); }
         }
         if (n.blobKind != 0) { key ("blobKind"); i (n.blobKind); end(); }
-        if (std::abs (n.correctionStrength - 1.0f) > 0.0001f) { key ("correctionStrength"); f (n.correctionStrength, 4); end(); }
-        if (n.pitchCenterStrength > 0.0001f) { key ("pitchCenterStrength"); f (n.pitchCenterStrength, 4); end(); }
-        if (n.pitchDriftStrength > 0.0001f) { key ("pitchDriftStrength"); f (n.pitchDriftStrength, 4); end(); }
-        if (std::abs (n.pitchModulationDepth - 1.0f) > 0.0001f) { key ("pitchModulationDepth"); f (n.pitchModulationDepth, 4); end(); }
-        if (std::abs (n.formantShiftCents) > 0.0001f) { key ("formantShiftCents"); f (n.formantShiftCents, 4); end(); }
-        if (! n.blobMuted.empty()) { key ("blobMuted"); blobMutedList (n.blobMuted); end(); }
-        if (! n.blobTimescales.empty()) { key ("blobTimescales"); floatList (n.blobTimescales, 4); end(); }
+        if (std::abs (n.details().correctionStrength - 1.0f) > 0.0001f) { key ("correctionStrength"); f (n.details().correctionStrength, 4); end(); }
+        if (n.details().pitchCenterStrength > 0.0001f) { key ("pitchCenterStrength"); f (n.details().pitchCenterStrength, 4); end(); }
+        if (n.details().pitchDriftStrength > 0.0001f) { key ("pitchDriftStrength"); f (n.details().pitchDriftStrength, 4); end(); }
+        if (std::abs (n.details().pitchModulationDepth - 1.0f) > 0.0001f) { key ("pitchModulationDepth"); f (n.details().pitchModulationDepth, 4); end(); }
+        if (std::abs (n.details().formantShiftCents) > 0.0001f) { key ("formantShiftCents"); f (n.details().formantShiftCents, 4); end(); }
+        if (! n.details().blobMuted.empty()) { key ("blobMuted"); blobMutedList (n.details().blobMuted); end(); }
+        if (! n.details().blobTimescales.empty()) { key ("blobTimescales"); floatList (n.details().blobTimescales, 4); end(); }
         juce::ignoreUnused (sep);
     }
 
@@ -480,10 +480,10 @@ private:
         if (n.isRoot) s (" isRoot: true");
         if (n.rootPathGeneratedAnchor) s (" rootPathGeneratedAnchor: true");
         if (n.rootPathSplitGroupId >= 0) { s (" rootPathSplitGroupId: "); i (n.rootPathSplitGroupId); }
-        if (n.lyrics.isNotEmpty()) { s (" lyrics: "); q (n.lyrics); }
-        if (n.phonemes.isNotEmpty()) { s (" phonemes: "); q (n.phonemes); }
-        if (n.language.isNotEmpty()) { s (" language: "); q (n.language); }
-        if (! n.phonemeDurations.empty()) { s (" phonemeDurations: "); floatList (n.phonemeDurations, 6); }
+        if (n.details().lyrics.isNotEmpty()) { s (" lyrics: "); q (n.details().lyrics); }
+        if (n.details().phonemes.isNotEmpty()) { s (" phonemes: "); q (n.details().phonemes); }
+        if (n.details().language.isNotEmpty()) { s (" language: "); q (n.details().language); }
+        if (! n.details().phonemeDurations.empty()) { s (" phonemeDurations: "); floatList (n.details().phonemeDurations, 6); }
         commonScalars (n, " ", false);
         vocalScalars (n, " ", false);
         if (n.loopId >= 0)
@@ -495,10 +495,10 @@ private:
         }
         nl();
         itemList (8, "pitchBendPoints", n.pitchBendPoints, [this] (const auto& p) { bendPoint (p); });
-        itemList (8, "originalPitchBendPoints", n.originalPitchBendPoints, [this] (const auto& p) { bendPoint (p); });
-        itemList (8, "userPitchOverrides", n.userPitchOverrides, [this] (const auto& o) { overrideItem (o); });
-        itemList (8, "warpMarkers", n.warpMarkers, [this] (const auto& w) { warpItem (w); });
-        itemList (8, "blobGainEnvelopes", n.blobGainEnvelopes, [this] (const auto& e) { envelopeItem (e); });
+        itemList (8, "originalPitchBendPoints", n.details().originalPitchBendPoints, [this] (const auto& p) { bendPoint (p); });
+        itemList (8, "userPitchOverrides", n.details().userPitchOverrides, [this] (const auto& o) { overrideItem (o); });
+        itemList (8, "warpMarkers", n.details().warpMarkers, [this] (const auto& w) { warpItem (w); });
+        itemList (8, "blobGainEnvelopes", n.details().blobGainEnvelopes, [this] (const auto& e) { envelopeItem (e); });
     }
 
     // -- clips

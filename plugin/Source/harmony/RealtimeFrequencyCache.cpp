@@ -96,7 +96,7 @@ void indexSampleNotes (ProjectedNotes& p)
     p.sampleNotes.clear();
     const auto& wholes = p.notes.wholeNotes();
     for (size_t i = 0; i < wholes.size(); ++i)
-        if (wholes[i].samplePath.isNotEmpty())
+        if (wholes[i].details().samplePath.isNotEmpty())
             p.sampleNotes.push_back (i);
     p.sampleNotesIndexed = true;
 }

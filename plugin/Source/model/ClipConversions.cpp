@@ -52,14 +52,14 @@ Clip convertAudioClipToMidiClip (const Clip& audioClip, const std::vector<Transc
         note.lengthBeats = std::min (std::max (audioClip.lengthBeats - startBeat, 0.001f),
                                      static_cast<float> (beatsPerSecond * duration));
         note.velocity = std::clamp (event.velocity, 1, 127);
-        note.samplePath = audioClip.audioFilePath;
-        note.sampleOffsetSec = static_cast<double> (audioClip.audioOffsetSeconds) + start;
-        note.originalSliceDurationSec = duration;
-        note.sampleReferencePitch = event.midiNote;
-        note.originalDetectedPitch = event.midiNote;
-        note.sampleMode = 2;
+        note.editDetails().samplePath = audioClip.audioFilePath;
+        note.editDetails().sampleOffsetSec = static_cast<double> (audioClip.audioOffsetSeconds) + start;
+        note.editDetails().originalSliceDurationSec = duration;
+        note.editDetails().sampleReferencePitch = event.midiNote;
+        note.editDetails().originalDetectedPitch = event.midiNote;
+        note.editDetails().sampleMode = 2;
         note.vocalMode = true;
-        note.sampleSyncBeats = note.lengthBeats;
+        note.editDetails().sampleSyncBeats = note.lengthBeats;
         result.notes.edit().push_back (std::move (note));
     }
     return result;

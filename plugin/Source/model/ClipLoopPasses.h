@@ -93,16 +93,22 @@ void rebaseClipLoopSegmentNoteData (NoteT& note, float noteStartBeat, float note
         return;
 
     note.pitchBendPoints = rebasePitchBendPointsForClipLoopRange (note.pitchBendPoints, n, o, w);
-    note.originalPitchBendPoints = rebasePitchBendPointsForClipLoopRange (note.originalPitchBendPoints, n, o, w);
+    note.fadeInBeats = std::clamp (note.fadeInBeats, 0.0f, w);
+    note.fadeOutBeats = std::clamp (note.fadeOutBeats, 0.0f, w);
+    // Default details (empty lists, no sample slice) rebase to themselves.
+    if (! note.sharedDetails.hasBlock())
+        return;
+    auto& details = note.editDetails();
+    details.originalPitchBendPoints = rebasePitchBendPointsForClipLoopRange (details.originalPitchBendPoints, n, o, w);
 
-    if (! note.userPitchOverrides.empty())
+    if (! details.userPitchOverrides.empty())
     {
         const float f0 = std::clamp (o / n, 0.0f, 1.0f);
         const float f1 = std::clamp ((o + w) / n, 0.0f, 1.0f);
-        std::decay_t<decltype (note.userPitchOverrides)> kept;
+        std::decay_t<decltype (details.userPitchOverrides)> kept;
         if (f1 - f0 > 0.0001f)
         {
-            for (const auto& point : note.userPitchOverrides)
+            for (const auto& point : details.userPitchOverrides)
             {
                 if (point.p >= f0 - 0.0001f && point.p <= f1 + 0.0001f)
                 {
@@ -112,12 +118,12 @@ void rebaseClipLoopSegmentNoteData (NoteT& note, float noteStartBeat, float note
                 }
             }
         }
-        note.userPitchOverrides = std::move (kept);
+        details.userPitchOverrides = std::move (kept);
     }
 
     {
-        std::decay_t<decltype (note.warpMarkers)> kept;
-        for (const auto& marker : note.warpMarkers)
+        std::decay_t<decltype (details.warpMarkers)> kept;
+        for (const auto& marker : details.warpMarkers)
         {
             if (marker.beatPos >= o - 0.0001f && marker.beatPos <= o + w + 0.0001f)
             {
@@ -126,27 +132,25 @@ void rebaseClipLoopSegmentNoteData (NoteT& note, float noteStartBeat, float note
                 kept.push_back (copy);
             }
         }
-        note.warpMarkers = std::move (kept);
+        details.warpMarkers = std::move (kept);
     }
 
-    note.blobGainEnvelopes = rebaseBlobGainEnvelopesForClipLoopRange (note.blobGainEnvelopes, o, w);
-    note.fadeInBeats = std::clamp (note.fadeInBeats, 0.0f, w);
-    note.fadeOutBeats = std::clamp (note.fadeOutBeats, 0.0f, w);
+    details.blobGainEnvelopes = rebaseBlobGainEnvelopesForClipLoopRange (details.blobGainEnvelopes, o, w);
 
-    const double d = note.originalSliceDurationSec;
+    const double d = details.originalSliceDurationSec;
     if (d > 0.0)
     {
         const float offsetRatio = o / n;
         const float lengthRatio = w / n;
-        note.sampleOffsetSec = note.sampleOffsetSec + static_cast<double> (offsetRatio) * d;
-        note.originalSliceDurationSec = static_cast<double> (lengthRatio) * d;
+        details.sampleOffsetSec = details.sampleOffsetSec + static_cast<double> (offsetRatio) * d;
+        details.originalSliceDurationSec = static_cast<double> (lengthRatio) * d;
     }
 
-    if (note.sampleSyncBeats > 0.0f)
-        note.sampleSyncBeats = std::min (note.sampleSyncBeats, w);
-    if (note.sampleLoopLengthBeats > 0.0f)
-        note.sampleLoopLengthBeats = std::min (note.sampleLoopLengthBeats, w);
-    if (note.sampleLoopCrossfadeBeats > 0.0f)
-        note.sampleLoopCrossfadeBeats = std::min (note.sampleLoopCrossfadeBeats, w);
+    if (details.sampleSyncBeats > 0.0f)
+        details.sampleSyncBeats = std::min (details.sampleSyncBeats, w);
+    if (details.sampleLoopLengthBeats > 0.0f)
+        details.sampleLoopLengthBeats = std::min (details.sampleLoopLengthBeats, w);
+    if (details.sampleLoopCrossfadeBeats > 0.0f)
+        details.sampleLoopCrossfadeBeats = std::min (details.sampleLoopCrossfadeBeats, w);
 }
 } // namespace Sonvale

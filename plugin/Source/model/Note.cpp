@@ -36,7 +36,7 @@ float Note::evaluateFadeGain (float position) const noexcept
     return std::min (gain, 1.0f);
 }
 
-float Note::VibratoParams::evaluate (float position, float durationSec) const noexcept
+float NoteVibratoParams::evaluate (float position, float durationSec) const noexcept
 {
     // Negated comparisons so that NaN settings switch the vibrato off.
     if (! (length > 0.0f) || ! (durationSec > 0.0f))
@@ -69,19 +69,21 @@ float Note::VibratoParams::evaluate (float position, float durationSec) const no
     return v / 100.0f;
 }
 
-void Note::adjustSampleRateForPitchShift (int semitones) noexcept
+void Note::adjustSampleRateForPitchShift (int semitones)
 {
-    if (! bounced || samplePath.isEmpty() || semitones == 0)
+    if (! bounced || details().samplePath.isEmpty() || semitones == 0)
         return;
 
     const auto factor = static_cast<float> (std::pow (2.0, static_cast<double> (semitones) / 12.0));
-    samplePlaybackRate = samplePlaybackRate * factor;
+    auto& d = editDetails();
+    d.samplePlaybackRate = d.samplePlaybackRate * factor;
 }
 
-void Note::adjustSampleRateForResize (float oldLength, float newLength) noexcept
+void Note::adjustSampleRateForResize (float oldLength, float newLength)
 {
-    if (! bounced || samplePath.isEmpty() || ! (oldLength > 0.0f) || ! (newLength > 0.0f))
+    if (! bounced || details().samplePath.isEmpty() || ! (oldLength > 0.0f) || ! (newLength > 0.0f))
         return;
-    samplePlaybackRate = samplePlaybackRate * (oldLength / newLength);
+    auto& d = editDetails();
+    d.samplePlaybackRate = d.samplePlaybackRate * (oldLength / newLength);
 }
 } // namespace Sonvale

@@ -6,9 +6,9 @@
 // same notes in the same order, for half the cost or less.
 //
 // Sound because a note and a clip note are relocatable: their fields are
-// plain values, juce::Strings (one pointer to a shared text on the heap) and
-// CompactVectors (one pointer to a heap block), so nothing points into a note
-// and its bytes moved elsewhere are the same note. A field of another kind
+// plain values, CompactVectors (one pointer to a heap block) and the details
+// handle (one pointer to a shared block that holds its own count), so nothing
+// points into a note and its bytes moved elsewhere are the same note. A field of another kind
 // must be checked before it is added (the size checks below stop the build
 // until then).
 // Plain functions; no thread safety of their own.
@@ -25,8 +25,8 @@
 
 namespace Sonvale
 {
-static_assert (sizeof (Note) == 328, "check that the new field of Note keeps it relocatable (see above)");
-static_assert (sizeof (ClipNote) == 312, "check that the new field of ClipNote keeps it relocatable (see above)");
+static_assert (sizeof (Note) == 112, "check that the new field of Note keeps it relocatable (see above)");
+static_assert (sizeof (ClipNote) == 96, "check that the new field of ClipNote keeps it relocatable (see above)");
 
 // v.erase (v.begin() + first, v.begin() + last).
 inline void eraseNotesRelocating (std::vector<Note>& v, std::size_t first, std::size_t last)

@@ -50,9 +50,9 @@ struct RenderNote
     bool isRoot = false;
     bool rootPathGeneratedAnchor = false;
 
-    bool hasSample() const noexcept { return whole != nullptr && whole->samplePath.isNotEmpty(); }
+    bool hasSample() const noexcept { return whole != nullptr && whole->details().samplePath.isNotEmpty(); }
     bool hasPitchBend() const noexcept { return whole != nullptr && ! whole->pitchBendPoints.empty(); }
-    int32_t sampleMode() const noexcept { return whole != nullptr ? whole->sampleMode : 0; }
+    int32_t sampleMode() const noexcept { return whole != nullptr ? whole->details().sampleMode : 0; }
 };
 
 // Where the records of positions [b * chunkSize, (b + 1) * chunkSize) lie:

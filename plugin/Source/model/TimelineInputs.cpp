@@ -13,17 +13,11 @@ namespace Sonvale
 namespace
 {
 // A field added to these records must be compared below too.
-static_assert (sizeof (Note) == 328 && sizeof (ClipNote) == 312 && sizeof (PitchBendPoint) == 36,
+static_assert (sizeof (Note) == 112 && sizeof (ClipNote) == 96 && sizeof (PitchBendPoint) == 36,
                "compare every field of the note records in this file");
 static_assert (sizeof (RenderNote) == 64, "sameNote writes every field of a record, as noteOf reads them");
 
 bool same (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
-bool same (double a, double b) noexcept { return std::bit_cast<uint64_t> (a) == std::bit_cast<uint64_t> (b); }
-// Kept copies share the text of the strings they were copied from.
-bool same (const juce::String& a, const juce::String& b) noexcept
-{
-    return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
-}
 template <typename T>
     requires std::is_integral_v<T> || std::is_enum_v<T>
 bool same (T a, T b) noexcept
@@ -31,9 +25,6 @@ bool same (T a, T b) noexcept
     return a == b;
 }
 bool same (const PitchBendPoint& a, const PitchBendPoint& b);
-bool same (const Note::VibratoParams& a, const Note::VibratoParams& b);
-bool same (const PitchOverridePoint& a, const PitchOverridePoint& b);
-bool same (const WarpMarker& a, const WarpMarker& b);
 template <typename A, typename B>
 bool same (const std::pair<A, B>& a, const std::pair<A, B>& b);
 template <template <typename...> class List, typename T, typename... Rest> // std::vector, CompactVector
@@ -69,41 +60,23 @@ bool same (const PitchBendPoint& a, const PitchBendPoint& b)
            && same (a.vibFadeOut, b.vibFadeOut);
 }
 
-bool same (const Note::VibratoParams& a, const Note::VibratoParams& b)
-{
-    return same (a.length, b.length)
-           && same (a.period, b.period)
-           && same (a.depth, b.depth)
-           && same (a.fadeIn, b.fadeIn)
-           && same (a.fadeOut, b.fadeOut)
-           && same (a.shift, b.shift)
-           && same (a.drift, b.drift);
-}
-
-bool same (const PitchOverridePoint& a, const PitchOverridePoint& b)
-{
-    return same (a.p, b.p)
-           && same (a.hz, b.hz)
-           && same (a.frozen, b.frozen);
-}
-
-bool same (const WarpMarker& a, const WarpMarker& b)
-{
-    return same (a.sampleTime, b.sampleTime)
-           && same (a.beatPos, b.beatPos);
-}
+// Details are compared through the one block walk of the list's DETAIL
+// fields (the same block needs no reading).
+bool same (const SharedNoteDetails& a, const SharedNoteDetails& b) noexcept { return a.sameAs (b); }
 
 // Every field the list gives the record, each compared bit for bit.
 #define SONVALE_SAME_NOTE_FIELD(type, name, ...) &&same (a.name, b.name)
 
 bool sameFields (const Note& a, const Note& b)
 {
-    return true SONVALE_NOTE_FIELDS (SONVALE_SAME_NOTE_FIELD, SONVALE_SAME_NOTE_FIELD, SONVALE_SAME_NOTE_FIELD);
+    return true SONVALE_NOTE_FIELDS (SONVALE_SAME_NOTE_FIELD, SONVALE_SAME_NOTE_FIELD, SONVALE_SAME_NOTE_FIELD,
+                                     SONVALE_SKIP_NOTE_FIELD) && same (a.sharedDetails, b.sharedDetails);
 }
 
 bool sameFields (const ClipNote& a, const ClipNote& b)
 {
-    return true SONVALE_NOTE_FIELDS (SONVALE_SAME_NOTE_FIELD, SONVALE_SAME_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD);
+    return true SONVALE_NOTE_FIELDS (SONVALE_SAME_NOTE_FIELD, SONVALE_SAME_NOTE_FIELD, SONVALE_SKIP_NOTE_FIELD,
+                                     SONVALE_SKIP_NOTE_FIELD) && same (a.sharedDetails, b.sharedDetails);
 }
 #undef SONVALE_SAME_NOTE_FIELD
 
@@ -116,7 +89,7 @@ namespace
 {
 // The bytes of a note's fields beyond a render record's that are not lists
 // or strings, as ranges [begin, end) of offsets. The record's fields and the
-// padding holes (before the doubles) lie between them.
+// padding holes lie between them.
 struct ByteRange
 {
     size_t begin, end;
@@ -126,7 +99,6 @@ constexpr ByteRange noteBytesBeyondRecord[] = {
     { offsetof (Note, edoStep), offsetof (Note, muted) },                   // edoStep, edoMicroCents, hasSwingBase
     { offsetof (Note, sampleLoop), offsetof (Note, rootPathSplitGroupId) }, // sampleLoop .. clipProjectionScratch
     { offsetof (Note, blobKind), offsetof (Note, sourceNoteId) },           // blobKind .. loopVerticalOctave
-    { offsetof (Note, sampleOffsetSec), offsetof (Note, lyrics) },          // the two doubles
 };
 static_assert (offsetof (Note, lengthBeats) == offsetof (Note, swingBaseStartBeat) + 4
                    && offsetof (Note, swingBaseStartBeat) == offsetof (Note, startBeat) + 4
@@ -135,17 +107,17 @@ static_assert (offsetof (Note, lengthBeats) == offsetof (Note, swingBaseStartBea
                    && offsetof (Note, rootPathSplitGroupId) == offsetof (Note, sampleLoop) + 4
                    && offsetof (Note, sampleLoop) == offsetof (Note, rootPathGeneratedAnchor) + 1
                    && offsetof (Note, blobKind) == offsetof (Note, rootPathSplitGroupId) + 4
-                   && offsetof (Note, sourceNoteId) == offsetof (Note, blobKind) + 31 * 4
+                   && offsetof (Note, sourceNoteId) == offsetof (Note, blobKind) + 6 * 4
                    && offsetof (Note, fromClipRepeatIndex) == offsetof (Note, sourceNoteId) + 8
-                   && offsetof (Note, sampleOffsetSec) == offsetof (Note, fromClipRepeatIndex) + 8
-                   && offsetof (Note, lyrics) == offsetof (Note, sampleOffsetSec) + 16,
+                   && offsetof (Note, pitchBendPoints) == offsetof (Note, fromClipRepeatIndex) + 4
+                   && offsetof (Note, sharedDetails) == offsetof (Note, pitchBendPoints) + 8
+                   && sizeof (Note) == offsetof (Note, sharedDetails) + 8,
                "noteBytesBeyondRecord covers every plain field of a note beyond a render record's");
 // The same of a clip note, beyond the fields its timeline note's record takes from it.
 constexpr ByteRange clipNoteBytesBeyondRecord[] = {
     { offsetof (ClipNote, edoStep), offsetof (ClipNote, muted) },            // edoStep, edoMicroCents
     { offsetof (ClipNote, sampleLoop), offsetof (ClipNote, vocalMode) + 1 }, // sampleLoop, bounced, vocalMode
     { offsetof (ClipNote, blobKind), offsetof (ClipNote, sourceNoteId) },    // blobKind .. loopVerticalOctave
-    { offsetof (ClipNote, sampleOffsetSec), offsetof (ClipNote, lyrics) },   // the two doubles
 };
 static_assert (offsetof (ClipNote, edoStep) == offsetof (ClipNote, centsOffset) + 4
                    && offsetof (ClipNote, muted) == offsetof (ClipNote, edoStep) + 8
@@ -153,9 +125,10 @@ static_assert (offsetof (ClipNote, edoStep) == offsetof (ClipNote, centsOffset) 
                    && offsetof (ClipNote, vocalMode) == offsetof (ClipNote, sampleLoop) + 2
                    && offsetof (ClipNote, rootPathSplitGroupId) == offsetof (ClipNote, vocalMode) + 3 // a hole
                    && offsetof (ClipNote, blobKind) == offsetof (ClipNote, rootPathSplitGroupId) + 4
-                   && offsetof (ClipNote, sourceNoteId) == offsetof (ClipNote, blobKind) + 31 * 4
-                   && offsetof (ClipNote, sampleOffsetSec) == offsetof (ClipNote, sourceNoteId) + 8 // a hole
-                   && offsetof (ClipNote, lyrics) == offsetof (ClipNote, sampleOffsetSec) + 16,
+                   && offsetof (ClipNote, sourceNoteId) == offsetof (ClipNote, blobKind) + 6 * 4
+                   && offsetof (ClipNote, pitchBendPoints) == offsetof (ClipNote, sourceNoteId) + 4
+                   && offsetof (ClipNote, sharedDetails) == offsetof (ClipNote, pitchBendPoints) + 8
+                   && sizeof (ClipNote) == offsetof (ClipNote, sharedDetails) + 8,
                "clipNoteBytesBeyondRecord covers every plain field of a clip note beyond a render record's");
 
 template <typename AnyNote, size_t N>
@@ -167,12 +140,8 @@ bool onlyFieldsOutside (const AnyNote& note, const ByteRange (&ranges)[N])
     for (const auto& r : ranges)
         if (std::memcmp (bytes + r.begin, wanted + r.begin, r.end - r.begin) != 0)
             return false;
-    // A default note's strings and lists are empty.
-    return note.lyrics.isEmpty() && note.phonemes.isEmpty() && note.language.isEmpty() && note.utauFlags.isEmpty()
-           && note.utauVoiceColor.isEmpty() && note.samplePath.isEmpty() && note.pitchBendPoints.empty()
-           && note.originalPitchBendPoints.empty() && note.phonemeDurations.empty() && note.userPitchOverrides.empty()
-           && note.blobGainEnvelopes.empty() && note.blobMuted.empty() && note.blobTimescales.empty()
-           && note.warpMarkers.empty();
+    // A default note's bends are empty and its details the defaults.
+    return note.pitchBendPoints.empty() && note.sharedDetails.isDefault();
 }
 
 // A field of the note against the record's, as noteOf writes it back.

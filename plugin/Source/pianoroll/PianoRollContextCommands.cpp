@@ -120,8 +120,8 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
             for (const int id : selectedNoteIds)
                 if (auto* n = notes.findNoteForEdit (id))
                 {
-                    n->portaLengthMs = preset->lengthMs;
-                    n->portaStartMs = preset->startMs;
+                    n->editDetails().portaLengthMs = preset->lengthMs;
+                    n->editDetails().portaStartMs = preset->startMs;
                     trackIds.push_back (n->trackId);
                 }
         }
@@ -153,10 +153,11 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
                 const auto held = lockEditNotes();
                 if (auto* n = notes.findNoteForEdit (noteId))
                 {
-                    n->samplePath = {};
-                    n->sampleOffsetSec = 0.0;
-                    n->samplePlaybackRate = 1.0f;
-                    n->sampleReferencePitch = -1;
+                    n->editDetails().samplePath = {};
+                    n->editDetails().sampleOffsetSec = 0.0;
+                    n->editDetails().samplePlaybackRate = 1.0f;
+                    n->editDetails().sampleReferencePitch = -1;
+                    n->sharedDetails.dropIfDefault(); // a plain note again
                     n->bounced = false;
                     n->vocalMode = false;
                     removed = true;

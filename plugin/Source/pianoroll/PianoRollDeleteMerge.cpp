@@ -30,8 +30,8 @@ juce::String joinedLyrics (const std::vector<Sonvale::Note>& notesByStart)
 {
     juce::StringArray words;
     for (const auto& n : notesByStart)
-        if (n.lyrics.isNotEmpty())
-            words.add (n.lyrics);
+        if (n.details().lyrics.isNotEmpty())
+            words.add (n.details().lyrics);
     return words.joinIntoString (" ");
 }
 
@@ -78,9 +78,9 @@ bool writeCombinedNote (NotesAndLinks& notes, const CombinedNote& combined)
         if (n == nullptr)
             return false;
         n->lengthBeats = combined.lengthBeats;
-        n->lyrics = combined.lyrics;
-        n->phonemes = {};
-        n->phonemeDurations.clear();
+        n->editDetails().lyrics = combined.lyrics;
+        n->editDetails().phonemes = {};
+        n->editDetails().phonemeDurations.clear();
         if (combined.replacesBend)
             n->pitchBendPoints = combined.bendPoints;
     }
@@ -247,7 +247,7 @@ void PianoRollComponent::consolidateSelectedSamples()
     for (const int id : std::set<int> (selectedNoteIds))
     {
         const auto n = p.getNotesAndLinks().copyStoredNote (id);
-        if (n && n->samplePath.isNotEmpty() && p.getFileExchange().consolidateNoteSample (id).isNotEmpty())
+        if (n && n->details().samplePath.isNotEmpty() && p.getFileExchange().consolidateNoteSample (id).isNotEmpty())
             ++consolidated;
     }
     if (consolidated > 0)

@@ -77,7 +77,7 @@ void PianoRollComponent::handlePhonemeBoundaryDrag (juce::Point<int> pos)
         auto* n = notes.findNoteForEdit (phonemeDragNoteId);
         if (n == nullptr)
             return;
-        juce::String language = n->language;
+        juce::String language = n->details().language;
         if (language.isEmpty())
         {
             const auto& settings = p.getTrackSettings();
@@ -97,7 +97,7 @@ void PianoRollComponent::handlePhonemeBoundaryDrag (juce::Point<int> pos)
             {
                 float at = ((float) pos.x - std::trunc (n->startBeat * pixelsPerBeat) - 2.0f) / spanPx;
                 at = at < lower ? lower : std::min (at, upper);
-                auto& durations = n->phonemeDurations;
+                auto& durations = n->editDetails().phonemeDurations;
                 if (durations.empty() || (int) durations.size() != count)
                 {
                     durations.resize ((size_t) count);

@@ -290,16 +290,16 @@ PianoRollComponent::SampleSlideModifier::SampleSlideModifier (PianoRollComponent
 void PianoRollComponent::SampleSlideModifier::update (const juce::MouseEvent& event)
 {
     const auto note = target.getNotesAndLinks().copyStoredNote (noteId);
-    if (! note || note->samplePath.isEmpty() || owner.pixelsPerBeat <= 0.0f)
+    if (! note || note->details().samplePath.isEmpty() || owner.pixelsPerBeat <= 0.0f)
         return;
     const int pixels = (int) (positionIn (owner, event).x - (float) pressX);
     const float bpm = target.getRawParameterValue ("previewBpm", 0.0f);
     const double secondsPerBeat = bpm > 0.0f ? 60.0 / (double) bpm : 0.5;
     double offset = std::max (0.0, offsetAtPress - secondsPerBeat / (double) owner.pixelsPerBeat * (double) pixels);
     // Decoded outside the note lock: a first acquire may read the whole file.
-    if (const auto sample = target.getTrackInstruments().getSampleAssetPool().acquire (note->samplePath))
+    if (const auto sample = target.getTrackInstruments().getSampleAssetPool().acquire (note->details().samplePath))
         offset = std::min (offset, std::max (0.0, sample->duration - 0.01));
-    editStoredNote (target, noteId, [offset] (Sonvale::Note& n) { n.sampleOffsetSec = offset; });
+    editStoredNote (target, noteId, [offset] (Sonvale::Note& n) { n.editDetails().sampleOffsetSec = offset; });
     owner.repaint();
 }
 
@@ -313,7 +313,7 @@ void PianoRollComponent::SampleSlideModifier::approve()
 
 void PianoRollComponent::SampleSlideModifier::cancel()
 {
-    editStoredNote (target, noteId, [this] (Sonvale::Note& n) { n.sampleOffsetSec = offsetAtPress; });
+    editStoredNote (target, noteId, [this] (Sonvale::Note& n) { n.editDetails().sampleOffsetSec = offsetAtPress; });
     restorePressState();
     owner.sampleSlideActive = false;
     owner.sampleSlideNoteId = -1;
@@ -344,10 +344,10 @@ void PianoRollComponent::LoopEndModifier::update (const juce::MouseEvent& event)
     editStoredNote (target, noteId, [&] (Sonvale::Note& n) {
         if (stretch)
         {
-            n.samplePlaybackRate = loopLengthAtPress / length * playbackRateAtPress;
-            n.sampleSyncBeats = 0.0f;
+            n.editDetails().samplePlaybackRate = loopLengthAtPress / length * playbackRateAtPress;
+            n.editDetails().sampleSyncBeats = 0.0f;
         }
-        n.sampleLoopLengthBeats = length;
+        n.editDetails().sampleLoopLengthBeats = length;
     });
     owner.repaint();
 }
@@ -361,8 +361,8 @@ void PianoRollComponent::LoopEndModifier::approve()
 void PianoRollComponent::LoopEndModifier::cancel()
 {
     editStoredNote (target, noteId, [this] (Sonvale::Note& n) {
-        n.sampleLoopLengthBeats = loopLengthAtPress;
-        n.samplePlaybackRate = playbackRateAtPress;
+        n.editDetails().sampleLoopLengthBeats = loopLengthAtPress;
+        n.editDetails().samplePlaybackRate = playbackRateAtPress;
     });
     restorePressState();
 }
@@ -382,7 +382,7 @@ void PianoRollComponent::SampleLoopCrossfadeModifier::update (const juce::MouseE
         return;
     const float crossfade = (positionIn (owner, event).x - (float) boundaryX) / owner.pixelsPerBeat;
     editStoredNote (target, noteId, [crossfade] (Sonvale::Note& n) {
-        n.sampleLoopCrossfadeBeats = crossfade < 0.0f ? 0.0f : std::min (crossfade, n.sampleLoopLengthBeats);
+        n.editDetails().sampleLoopCrossfadeBeats = crossfade < 0.0f ? 0.0f : std::min (crossfade, n.details().sampleLoopLengthBeats);
     });
     owner.repaint();
 }
@@ -391,7 +391,7 @@ void PianoRollComponent::SampleLoopCrossfadeModifier::approve() { markChanged (t
 
 void PianoRollComponent::SampleLoopCrossfadeModifier::cancel()
 {
-    editStoredNote (target, noteId, [this] (Sonvale::Note& n) { n.sampleLoopCrossfadeBeats = crossfadeAtPress; });
+    editStoredNote (target, noteId, [this] (Sonvale::Note& n) { n.editDetails().sampleLoopCrossfadeBeats = crossfadeAtPress; });
     restorePressState();
 }
 

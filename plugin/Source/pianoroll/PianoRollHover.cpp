@@ -41,7 +41,7 @@ bool vocal (const Sonvale::Track* t)
 
 juce::String languageOf (const Sonvale::Note& n, const Sonvale::Track* t)
 {
-    return n.language.isNotEmpty() || t == nullptr ? n.language : t->dsLanguage;
+    return n.details().language.isNotEmpty() || t == nullptr ? n.details().language : t->dsLanguage;
 }
 } // namespace
 
@@ -97,7 +97,7 @@ void PianoRollComponent::mouseMove (const juce::MouseEvent& e)
             vpeHoverPosition = pos;
             const int hit = findNoteAtPosition (pos.x, pos.y, false, true);
             const auto* n = hit != -1 ? findNoteById (hit) : nullptr;
-            if (n != nullptr && n->sampleMode == 2)
+            if (n != nullptr && n->details().sampleMode == 2)
             {
                 if (currentTool == VpeTime)
                     setMouseCursor (Cursor::LeftRightResizeCursor);
@@ -124,7 +124,7 @@ void PianoRollComponent::mouseMove (const juce::MouseEvent& e)
 
 bool PianoRollComponent::isNearSampleLoopBoundary (const Sonvale::Note& n, int x) const
 {
-    const float loop = n.sampleLoopLengthBeats;
+    const float loop = n.details().sampleLoopLengthBeats;
     if (! n.sampleLoop || loop <= 0.0f || loop * pixelsPerBeat < 1.0f)
         return false;
     const float step = loop * pixelsPerBeat;
@@ -210,7 +210,7 @@ void PianoRollComponent::handlePointerMouseMove (juce::Point<int> pos, bool penF
             return setMouseCursor (fadeOutCursor);
         if (isNearSampleLoopBoundary (n, x) || isNearLoopIterationBoundary (pos))
             return setMouseCursor (loopSeamCursor);
-        return setMouseCursor (n.samplePath.isNotEmpty() ? Cursor::LeftRightResizeCursor : Cursor::NormalCursor);
+        return setMouseCursor (n.details().samplePath.isNotEmpty() ? Cursor::LeftRightResizeCursor : Cursor::NormalCursor);
     }
     if (ctrl)
         return setMouseCursor (plusBadgeCursor);
@@ -221,7 +221,7 @@ void PianoRollComponent::handlePointerMouseMove (juce::Point<int> pos, bool penF
     if (penForm)
         return setMouseCursor (Cursor::DraggingHandCursor);
 
-    if (pixelsPerBeat >= 80.0f && n.phonemes.isNotEmpty())
+    if (pixelsPerBeat >= 80.0f && n.details().phonemes.isNotEmpty())
     {
         const auto* track = trackOrFirst (p, n.trackId);
         if (vocal (track))
@@ -305,10 +305,10 @@ void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
     {
         bool reset = false;
         int trackId = -1;
-        if (const auto* n = findNoteById (hit); n != nullptr && n->vibrato.length > 0.0f && vocal (trackOrFirst (p, n->trackId)))
+        if (const auto* n = findNoteById (hit); n != nullptr && n->details().vibrato.length > 0.0f && vocal (trackOrFirst (p, n->trackId)))
         {
             const float noteX = (float) beatToX (n->startBeat), w = n->lengthBeats * pixelsPerBeat;
-            const float vx = noteX + (1.0f - n->vibrato.length / 100.0f) * w;
+            const float vx = noteX + (1.0f - n->details().vibrato.length / 100.0f) * w;
             reset = (float) pos.x >= vx && (float) pos.x <= noteX + w;
             trackId = n->trackId;
         }
@@ -319,7 +319,7 @@ void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
                 const auto held = notes.lockNotes();
                 if (auto* n = notes.findNoteForEdit (hit))
                 {
-                    auto& v = n->vibrato;
+                    auto& v = n->editDetails().vibrato;
                     v.period = 175.0f;
                     v.depth = 25.0f;
                     v.fadeIn = 25.0f;
@@ -342,7 +342,7 @@ void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
         if (const auto* stored = findNoteById (h))
             n = *stored;
         const auto* track = n ? trackOrFirst (p, n->trackId) : nullptr;
-        if (n && n->phonemes.isNotEmpty() && vocal (track))
+        if (n && n->details().phonemes.isNotEmpty() && vocal (track))
         {
             const auto segments = PhonemeBoundary::computeSegments (*n, languageOf (*n, track));
             if (PhonemeBoundary::hitTestBoundary ((float) pos.x, (float) beatToX (n->startBeat),
@@ -353,7 +353,7 @@ void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
                 {
                     const auto held = notes.lockNotes();
                     if (auto* edited = notes.findNoteForEdit (h))
-                        edited->phonemeDurations.clear();
+                        edited->editDetails().phonemeDurations.clear();
                 }
                 notes.markNoteLinkDataChanged (true);
                 p.getVocalTracks().notifyVocalTrackChanged (n->trackId);

@@ -49,7 +49,7 @@ void PianoRollComponent::startLyricsEdit (int noteId)
         removeChildComponent (lyricsEditor.get());
     lyricsEditNoteId = noteId;
     lyricsEditor = std::make_unique<juce::TextEditor>();
-    lyricsEditor->setText (note->lyrics, false);
+    lyricsEditor->setText (note->details().lyrics, false);
     lyricsEditor->setBounds (beatToX (note->startBeat), midiNoteToY (note->midiNote),
                              std::max (40, (int) (note->lengthBeats * pixelsPerBeat)), std::max (16, (int) noteHeight));
     addAndMakeVisible (*lyricsEditor);
@@ -68,7 +68,7 @@ void PianoRollComponent::commitLyricsEdit()
     {
         const auto held = notes.lockNotes();
         if (auto* n = notes.findNoteForEdit (lyricsEditNoteId))
-            n->lyrics = text;
+            n->editDetails().lyrics = text;
     }
     notes.markNoteLinkDataChanged (true);
     lyricsEditNoteId = -1;
@@ -189,8 +189,8 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
 
     std::set<juce::String> paths;
     for (const int id : selectedNoteIds)
-        if (const auto n = notes.copyStoredNote (id); n && n->sampleMode == 2 && n->samplePath.isNotEmpty())
-            paths.insert (n->samplePath);
+        if (const auto n = notes.copyStoredNote (id); n && n->details().sampleMode == 2 && n->details().samplePath.isNotEmpty())
+            paths.insert (n->details().samplePath);
     for (const auto& path : paths)
         P.getVocalTracks().resynthAllVocalForSample (path);
 
@@ -250,8 +250,8 @@ void PianoRollComponent::shiftSelectedNotesOctave (int d)
 
     std::set<juce::String> paths;
     for (const int id : selectedNoteIds)
-        if (const auto n = notes.copyStoredNote (id); n && n->sampleMode == 2 && n->samplePath.isNotEmpty())
-            paths.insert (n->samplePath);
+        if (const auto n = notes.copyStoredNote (id); n && n->details().sampleMode == 2 && n->details().samplePath.isNotEmpty())
+            paths.insert (n->details().samplePath);
     for (const auto& path : paths)
         P.getVocalTracks().resynthAllVocalForSample (path);
     propagateLoopChangesForSelectedNotes();

@@ -123,7 +123,7 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
         const float right = n.startBeat + n.lengthBeats - cutBeat;
         const float c = left / n.lengthBeats;
         const auto bend = splitBendAtFraction (n.pitchBendPoints, c);
-        const auto origBend = splitBendAtFraction (n.originalPitchBendPoints, c);
+        const auto origBend = splitBendAtFraction (n.details().originalPitchBendPoints, c);
 
         notes.addNote (n.midiNote, cutBeat);
         int rightId = -1;
@@ -139,31 +139,31 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
                 r->trackId = n.trackId;
                 r->centsOffset = n.centsOffset;
                 r->muted = n.muted;
-                r->language = n.language;
+                r->editDetails().language = n.details().language;
                 r->lengthBeats = right;
                 r->pitchBendPoints = bend.right;
-                r->lyrics = {};
-                r->phonemes = {};
-                if (n.samplePath.isNotEmpty())
+                r->editDetails().lyrics = {};
+                r->editDetails().phonemes = {};
+                if (n.details().samplePath.isNotEmpty())
                 {
-                    r->samplePath = n.samplePath;
-                    r->samplePlaybackRate = n.samplePlaybackRate;
-                    r->sampleReferencePitch = n.sampleReferencePitch;
-                    r->sampleMode = n.sampleMode;
+                    r->editDetails().samplePath = n.details().samplePath;
+                    r->editDetails().samplePlaybackRate = n.details().samplePlaybackRate;
+                    r->editDetails().sampleReferencePitch = n.details().sampleReferencePitch;
+                    r->editDetails().sampleMode = n.details().sampleMode;
                     r->bounced = n.bounced;
-                    r->originalDetectedPitch = n.originalDetectedPitch;
+                    r->editDetails().originalDetectedPitch = n.details().originalDetectedPitch;
                     r->blobKind = n.blobKind;
-                    r->sampleOffsetSec = n.sampleOffsetSec + (double) left * secondsPerBeat * (double) n.samplePlaybackRate;
-                    r->originalPitchBendPoints = origBend.right;
-                    r->originalSliceDurationSec = (1.0 - (double) c) * n.originalSliceDurationSec;
+                    r->editDetails().sampleOffsetSec = n.details().sampleOffsetSec + (double) left * secondsPerBeat * (double) n.details().samplePlaybackRate;
+                    r->editDetails().originalPitchBendPoints = origBend.right;
+                    r->editDetails().originalSliceDurationSec = (1.0 - (double) c) * n.details().originalSliceDurationSec;
                 }
             }
             if (auto* l = notes.findNoteForEdit (n.id))
             {
                 l->lengthBeats = left;
                 l->pitchBendPoints = bend.left;
-                l->originalPitchBendPoints = origBend.left;
-                l->originalSliceDurationSec = (double) c * l->originalSliceDurationSec;
+                l->editDetails().originalPitchBendPoints = origBend.left;
+                l->editDetails().originalSliceDurationSec = (double) c * l->details().originalSliceDurationSec;
             }
         }
         includeNoteInEditableClipProjection (rightId);
@@ -239,9 +239,9 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
         const auto held = notes.lockNotes();
         for (const auto& [leftId, rightId] : rightOf)
             for (const int noteId : { leftId, rightId })
-                if (const auto* n = notes.findNoteById (noteId); n != nullptr && n->sampleMode == 2
-                                                                 && n->samplePath.isNotEmpty())
-                    resynthPaths.insert (n->samplePath);
+                if (const auto* n = notes.findNoteById (noteId); n != nullptr && n->details().sampleMode == 2
+                                                                 && n->details().samplePath.isNotEmpty())
+                    resynthPaths.insert (n->details().samplePath);
     }
     for (const auto& path : resynthPaths)
         vocal.resynthAllVocalForSample (path);

@@ -71,16 +71,16 @@ PianoRollComponent::chooseNoteBodyText (const Sonvale::Note& note, bool vocalTra
     NoteBodyText t;
     if (vocalTrack && note.lengthBeats > 0.3f)
     {
-        const bool lyric = note.lyrics.isNotEmpty();
-        return { NoteBodyText::sung, lyric ? note.lyrics : juce::String (utauTrack ? "a" : "la"), lyric ? 0.95f : 0.4f };
+        const bool lyric = note.details().lyrics.isNotEmpty();
+        return { NoteBodyText::sung, lyric ? note.details().lyrics : juce::String (utauTrack ? "a" : "la"), lyric ? 0.95f : 0.4f };
     }
-    if (note.lyrics.isNotEmpty() && note.lengthBeats > 0.3f)
-        return { NoteBodyText::lyric, note.lyrics, 0.95f };
-    if (note.samplePath.isNotEmpty())
+    if (note.details().lyrics.isNotEmpty() && note.lengthBeats > 0.3f)
+        return { NoteBodyText::lyric, note.details().lyrics, 0.95f };
+    if (note.details().samplePath.isNotEmpty())
     {
-        const auto name = note.samplePath.fromLastOccurrenceOf ("/", false, false)
+        const auto name = note.details().samplePath.fromLastOccurrenceOf ("/", false, false)
                               .upToLastOccurrenceOf (".", false, false);
-        return { NoteBodyText::sample, name.isNotEmpty() ? name : note.samplePath, 0.4f };
+        return { NoteBodyText::sample, name.isNotEmpty() ? name : note.details().samplePath, 0.4f };
     }
     if (showLabels)
         if (auto text = noteLabelText (note, slaveLink, labelMode, actualFrequency); text.isNotEmpty())
@@ -132,17 +132,17 @@ void PianoRollComponent::drawNoteLabel (juce::Graphics& g, const NoteLabelContex
     {
         g.setFont (ui::font (textSize));
         shadowedText (body.text, x + 4, y + 2, w - 8, h - 4, juce::Justification::centred, true, body.alpha);
-        if (note.phonemes.isNotEmpty() && noteHeight > 8.0f)
+        if (note.details().phonemes.isNotEmpty() && noteHeight > 8.0f)
         {
             const float size = juce::jmin (0.6f * noteHeight, 10.0f);
             g.setFont (ui::font (size));
             g.setColour (juce::Colour (0xff8899aa));
-            g.drawText (note.phonemes.toLowerCase(), x + 2, y + h + 1, w - 4, (int) (size + 2.0f),
+            g.drawText (note.details().phonemes.toLowerCase(), x + 2, y + h + 1, w - 4, (int) (size + 2.0f),
                         juce::Justification::centredLeft, true);
         }
-        if (pixelsPerBeat >= 80.0f && note.phonemes.isNotEmpty())
+        if (pixelsPerBeat >= 80.0f && note.details().phonemes.isNotEmpty())
         {
-            const auto language = note.language.isNotEmpty() ? note.language : track->dsLanguage;
+            const auto language = note.details().language.isNotEmpty() ? note.details().language : track->dsLanguage;
             const auto segments = PhonemeBoundary::computeSegments (note, language);
             const int highlighted = note.id == hoveredPhonemeNoteId ? hoveredPhonemeBoundaryIndex : -1;
             if (segments.size() >= 2 && w >= 40)

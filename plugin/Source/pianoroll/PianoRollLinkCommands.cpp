@@ -267,8 +267,8 @@ bool PianoRollComponent::untangleStoredLink (int linkId)
     auto* slave = notes.findNoteForEdit (link->slaveNoteId);
     if (slave == nullptr)
         return false;
-    if (slave->bounced && slave->samplePath.isNotEmpty() && *target != slave->midiNote)
-        slave->samplePlaybackRate = ls::transposedPlaybackRate (slave->samplePlaybackRate, slave->midiNote, *target);
+    if (slave->bounced && slave->details().samplePath.isNotEmpty() && *target != slave->midiNote)
+        slave->editDetails().samplePlaybackRate = ls::transposedPlaybackRate (slave->details().samplePlaybackRate, slave->midiNote, *target);
     slave->midiNote = *target;
     store.linkToWriteNow (linkId)->octaveTranspose = 0;
     return true;

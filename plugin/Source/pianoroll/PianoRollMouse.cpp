@@ -193,7 +193,7 @@ void PianoRollComponent::handleRightMouseDown (const juce::MouseEvent& e, juce::
         logLine ("[RIGHT CLICK] noteId=" + juce::String (hit) + " midiNote=" + juce::String (midi)
                  + " actualFreq=" + juce::String (actual, 4) + " nominalFreq=" + juce::String (nominal, 4)
                  + " detune_cents=" + juce::String (cents, 2));
-        if (note && onVocalTrack (p, *note) && note->samplePath.isEmpty())
+        if (note && onVocalTrack (p, *note) && note->details().samplePath.isEmpty())
         {
             showBounceContextMenu (screen.x, screen.y, hit);
             return;
@@ -335,7 +335,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     else if (isShiftingVocalPitch)
     {
         if (vocalPitchShiftNoteId >= 0)
-            if (const auto n = p.getNotesAndLinks().copyStoredNote (vocalPitchShiftNoteId); n && n->sampleMode == 2)
+            if (const auto n = p.getNotesAndLinks().copyStoredNote (vocalPitchShiftNoteId); n && n->details().sampleMode == 2)
                 p.getVocalTracks().triggerVocalResynth (*n);
         vocalPitchShiftNoteId = -1;
         isShiftingVocalPitch = vocalPitchShiftRange = false;
@@ -373,7 +373,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     else if (isDraggingBendPoint)
     {
         if (bendDragNoteId >= 0)
-            if (const auto n = p.getNotesAndLinks().copyStoredNote (bendDragNoteId); n && n->sampleMode == 2)
+            if (const auto n = p.getNotesAndLinks().copyStoredNote (bendDragNoteId); n && n->details().sampleMode == 2)
                 p.getVocalTracks().triggerVocalResynth (*n);
         notes.markNoteLinkDataChanged (true);
         isDraggingBendPoint = bendDragTensionOnly = bendDragSCurveOnly = bendDragShapeMode = false;
@@ -622,7 +622,7 @@ void PianoRollComponent::handleVpeToolMouseUp (const juce::MouseEvent&)
 {
     auto& p = *getEditProcessor();
     if (vocalToolNoteId >= 0 && (currentTool == VpeFormant || currentTool == VpeAmplitude || currentTool == VpeTransition))
-        if (const auto n = p.getNotesAndLinks().copyStoredNote (vocalToolNoteId); n && n->sampleMode == 2)
+        if (const auto n = p.getNotesAndLinks().copyStoredNote (vocalToolNoteId); n && n->details().sampleMode == 2)
             p.getVocalTracks().triggerVocalResynth (*n);
     isVocalToolDragging = false;
     vocalToolNoteId = vocalToolSegmentIndex = vocalToolPointIndex = vocalToolFrameIndex = -1;

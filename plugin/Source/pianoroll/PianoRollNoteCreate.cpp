@@ -79,11 +79,11 @@ void PianoRollComponent::handlePenMouseDown (const juce::MouseEvent& e, juce::Po
     saveGestureUndoState();
     const bool ctrl = e.mods.isCtrlDown(), alt = e.mods.isAltDown();
 
-    if (ctrl && alt && n.samplePath.isNotEmpty())
+    if (ctrl && alt && n.details().samplePath.isNotEmpty())
     {
         sampleSlideActive = true;
         sampleSlideNoteId = id;
-        installDragModifier (std::make_unique<SampleSlideModifier> (*this, id, pos.x, n.sampleOffsetSec));
+        installDragModifier (std::make_unique<SampleSlideModifier> (*this, id, pos.x, n.details().sampleOffsetSec));
         return;
     }
     if (alt)

@@ -176,7 +176,7 @@ PianoRollComponent::NoteMoveModifier::NoteMoveModifier (PianoRollComponent& roll
                 v.startBeat = n->startBeat;
                 v.midiNote = n->midiNote;
                 v.centsOffset = n->centsOffset;
-                v.samplePlaybackRate = n->samplePlaybackRate;
+                v.samplePlaybackRate = n->details().samplePlaybackRate;
                 v.edoMicroCents = n->edoMicroCents;
                 v.frequency = solvedHz (*geometry, selected, n->midiNote);
                 positionsAtPress.emplace (selected, v);
@@ -454,8 +454,8 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
             if (stored == nullptr)
                 continue;
             stored->centsOffset = cents;
-            if (stored->bounced && stored->samplePath.isNotEmpty())
-                stored->samplePlaybackRate = m == v.midiNote ? v.samplePlaybackRate
+            if (stored->bounced && stored->details().samplePath.isNotEmpty())
+                stored->editDetails().samplePlaybackRate = m == v.midiNote ? v.samplePlaybackRate
                                                              : v.samplePlaybackRate
                                                                    * std::pow (2.0f, (float) (m - v.midiNote) / 12.0f);
             stored->midiNote = m;
@@ -583,14 +583,14 @@ void PianoRollComponent::handleNoteMoveComplete (ProcessorFacets& target)
                 auto line = "[MOVE NOTE] id=" + juce::String (id) + " midi: " + juce::String (entry->second.midiNote)
                             + " -> " + juce::String (u->midiNote) + " beat: " + juce::String (entry->second.startBeat)
                             + " -> " + juce::String (u->startBeat);
-                if (u->samplePath.isNotEmpty())
-                    line << " sampleRate=" << juce::String (u->samplePlaybackRate, 4)
-                         << " refPitch=" << juce::String ((int) u->sampleReferencePitch)
-                         << " offset=" << juce::String (u->sampleOffsetSec, 4)
+                if (u->details().samplePath.isNotEmpty())
+                    line << " sampleRate=" << juce::String (u->details().samplePlaybackRate, 4)
+                         << " refPitch=" << juce::String ((int) u->details().sampleReferencePitch)
+                         << " offset=" << juce::String (u->details().sampleOffsetSec, 4)
                          << " len=" << juce::String (u->lengthBeats, 4) << " bounced=" << (u->bounced ? "Y" : "N");
                 lines.push_back (line);
-                if (u->sampleMode == 2)
-                    resynth.insert (u->samplePath);
+                if (u->details().sampleMode == 2)
+                    resynth.insert (u->details().samplePath);
             }
             if (! u->bounced && onVocalTrack (target, u->trackId))
                 vocalTracks.insert (u->trackId);
@@ -693,13 +693,13 @@ PianoRollComponent::NoteResizeModifier::NoteResizeModifier (PianoRollComponent& 
         {
             startAtPress = n->startBeat;
             lengthAtPress = n->lengthBeats;
-            rateAtPress = n->samplePlaybackRate;
+            rateAtPress = n->details().samplePlaybackRate;
         }
         for (const int selected : owner.selectedNoteIds)
             if (const auto* n = notes.findNoteById (selected))
             {
                 lengthsAtPress.emplace (selected, n->lengthBeats);
-                ratesAtPress.emplace (selected, n->samplePlaybackRate);
+                ratesAtPress.emplace (selected, n->details().samplePlaybackRate);
             }
         for (const auto& n : notes.getNoteStore().notes())
             startsAtPress.emplace (n.id, n.startBeat);
@@ -736,7 +736,7 @@ void PianoRollComponent::handleNoteResizeDrag (const juce::MouseEvent& event, bo
     const float minLen = grid > MIN_NOTE_LENGTH ? grid : MIN_NOTE_LENGTH;
     const bool group = selectedNoteIds.count (resizeNoteId) != 0 && selectedNoteIds.size() > 1;
     const auto stretches = [&] (const Sonvale::Note& n) {
-        return n.samplePath.isNotEmpty() && active && (n.bounced || resizeStretchesSample);
+        return n.details().samplePath.isNotEmpty() && active && (n.bounced || resizeStretchesSample);
     };
 
     float grabbedStart = 0.0f;
@@ -783,8 +783,8 @@ void PianoRollComponent::handleNoteResizeDrag (const juce::MouseEvent& event, bo
                         if (stretches (*q))
                         {
                             if (const auto r = rates.find (id); r != rates.end())
-                                q->samplePlaybackRate = a->second / (a->second - delta) * r->second;
-                            q->sampleSyncBeats = 0.0f;
+                                q->editDetails().samplePlaybackRate = a->second / (a->second - delta) * r->second;
+                            q->editDetails().sampleSyncBeats = 0.0f;
                         }
                     }
                 }
@@ -793,8 +793,8 @@ void PianoRollComponent::handleNoteResizeDrag (const juce::MouseEvent& event, bo
                     grabbed->startBeat = beat;
                     if (stretches (*grabbed))
                     {
-                        grabbed->sampleSyncBeats = 0.0f;
-                        grabbed->samplePlaybackRate = l0 / newLength * resize->rateAtPress;
+                        grabbed->editDetails().sampleSyncBeats = 0.0f;
+                        grabbed->editDetails().samplePlaybackRate = l0 / newLength * resize->rateAtPress;
                     }
                     grabbed->lengthBeats = newLength;
                 }
@@ -846,8 +846,8 @@ void PianoRollComponent::handleNoteResizeDrag (const juce::MouseEvent& event, bo
                     if (stretches (*q))
                     {
                         if (const auto r = rates.find (id); r != rates.end())
-                            q->samplePlaybackRate = a->second / w * r->second;
-                        q->sampleSyncBeats = 0.0f;
+                            q->editDetails().samplePlaybackRate = a->second / w * r->second;
+                        q->editDetails().sampleSyncBeats = 0.0f;
                     }
                     q->lengthBeats = w;
                 }
@@ -856,8 +856,8 @@ void PianoRollComponent::handleNoteResizeDrag (const juce::MouseEvent& event, bo
             {
                 if (stretches (*grabbed))
                 {
-                    grabbed->sampleSyncBeats = 0.0f;
-                    grabbed->samplePlaybackRate = l0 / newLength * resize->rateAtPress;
+                    grabbed->editDetails().sampleSyncBeats = 0.0f;
+                    grabbed->editDetails().samplePlaybackRate = l0 / newLength * resize->rateAtPress;
                 }
                 grabbed->lengthBeats = newLength;
             }
@@ -941,8 +941,8 @@ void PianoRollComponent::NoteResizeModifier::approve()
     for (const int id : owner.selectedNoteIds)
         notes.resolveNoteOverlaps (id, owner.selectedNoteIds);
     owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
-    if (grabbed && grabbed->sampleMode == 2)
-        target.getVocalTracks().resynthAllVocalForSample (grabbed->samplePath);
+    if (grabbed && grabbed->details().sampleMode == 2)
+        target.getVocalTracks().resynthAllVocalForSample (grabbed->details().samplePath);
     notes.markNoteLinkDataChanged (true);
     resetOwnerState();
 }

@@ -477,7 +477,7 @@ bool PianoRollComponent::applyDrawBendToNote (int noteId, const std::vector<juce
         list.insert (list.end(), made.begin(), made.end());
         std::stable_sort (list.begin(), list.end(),
                           [] (const Sonvale::PitchBendPoint& a, const Sonvale::PitchBendPoint& b) { return a.pos < b.pos; });
-        if (s->sampleMode == 2)
+        if (s->details().sampleMode == 2)
             resynth = *s;
     }
     if (resynth)

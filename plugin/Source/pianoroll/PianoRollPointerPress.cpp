@@ -273,7 +273,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
             write (*stored);
     };
 
-    if (n.samplePath.isNotEmpty())
+    if (n.details().samplePath.isNotEmpty())
     {
         if (shift && ! ctrl && (inLeft || inRight))
         {
@@ -287,33 +287,33 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
         {
             saveGestureUndoState();
             float loopLength = n.lengthBeats;
-            if (const auto sample = p.getTrackInstruments().getSampleAssetPool().acquire (n.samplePath);
+            if (const auto sample = p.getTrackInstruments().getSampleAssetPool().acquire (n.details().samplePath);
                 sample != nullptr && sample->duration > 0.0)
             {
                 float bpm = p.getTransport().getPreviewBpm();
                 if (bpm <= 0.0f)
                     bpm = 120.0f;
-                double maxLoop = (sample->duration - n.sampleOffsetSec) / std::max (n.samplePlaybackRate, 0.01f)
+                double maxLoop = (sample->duration - n.details().sampleOffsetSec) / std::max (n.details().samplePlaybackRate, 0.01f)
                                  * bpm / 60.0;
                 maxLoop = std::max (maxLoop, 0.25);
                 loopLength = std::min (n.lengthBeats, (float) maxLoop);
             }
             editStored ([loopLength] (Sonvale::Note& s) {
-                s.sampleLoopLengthBeats = loopLength;
+                s.editDetails().sampleLoopLengthBeats = loopLength;
                 s.sampleLoop = true;
             });
             beginNoteResizeDrag (hit, false);
             repaint();
             return;
         }
-        if (n.sampleLoop && n.sampleLoopLengthBeats > 0.0f && ! alt)
+        if (n.sampleLoop && n.details().sampleLoopLengthBeats > 0.0f && ! alt)
         {
-            const float le = (n.startBeat + n.sampleLoopLengthBeats) * ppb;
+            const float le = (n.startBeat + n.details().sampleLoopLengthBeats) * ppb;
             if (std::abs (le - noteEndPx) > 6.0f && std::abs ((float) x - le) <= 6.0f && le > n.startBeat * ppb + 6.0f)
             {
                 saveGestureUndoState();
-                installDragModifier (std::make_unique<LoopEndModifier> (*this, hit, n.sampleLoopLengthBeats,
-                                                                        n.samplePlaybackRate, shift));
+                installDragModifier (std::make_unique<LoopEndModifier> (*this, hit, n.details().sampleLoopLengthBeats,
+                                                                        n.details().samplePlaybackRate, shift));
                 repaint();
                 return;
             }
@@ -350,18 +350,18 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
                 return;
             }
         }
-        if (n.samplePath.isNotEmpty())
+        if (n.details().samplePath.isNotEmpty())
         {
-            if (n.sampleLoop && n.sampleLoopLengthBeats > 0.0f && n.sampleLoopLengthBeats < n.lengthBeats)
+            if (n.sampleLoop && n.details().sampleLoopLengthBeats > 0.0f && n.details().sampleLoopLengthBeats < n.lengthBeats)
             {
-                const float step = n.sampleLoopLengthBeats * ppb;
-                for (float b = (n.startBeat + n.sampleLoopLengthBeats) * ppb; b < noteEndPx && step > 0.0f; b += step)
+                const float step = n.details().sampleLoopLengthBeats * ppb;
+                for (float b = (n.startBeat + n.details().sampleLoopLengthBeats) * ppb; b < noteEndPx && step > 0.0f; b += step)
                     if (std::abs ((float) x - b) <= 10.0f)
                     {
                         saveGestureUndoState();
                         selectOnlyTimelineNote (hit);
                         installDragModifier (std::make_unique<SampleLoopCrossfadeModifier> (
-                            *this, hit, (int) b, n.sampleLoopCrossfadeBeats));
+                            *this, hit, (int) b, n.details().sampleLoopCrossfadeBeats));
                         repaint();
                         return;
                     }
@@ -370,7 +370,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
             selectOnlyTimelineNote (hit);
             sampleSlideActive = true;
             sampleSlideNoteId = hit;
-            installDragModifier (std::make_unique<SampleSlideModifier> (*this, hit, x, n.sampleOffsetSec));
+            installDragModifier (std::make_unique<SampleSlideModifier> (*this, hit, x, n.details().sampleOffsetSec));
             recordPress();
             return;
         }
@@ -422,9 +422,9 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
         return;
     }
 
-    if (pixelsPerBeat >= 80.0f && n.phonemes.isNotEmpty() && vocal)
+    if (pixelsPerBeat >= 80.0f && n.details().phonemes.isNotEmpty() && vocal)
     {
-        const auto language = n.language.isNotEmpty() ? n.language : track->dsLanguage;
+        const auto language = n.details().language.isNotEmpty() ? n.details().language : track->dsLanguage;
         const auto segments = PhonemeBoundary::computeSegments (n, language);
         const int i = PhonemeBoundary::hitTestBoundary ((float) x, (float) handles.noteX, (float) handles.width,
                                                         segments);
@@ -447,7 +447,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
         if (k == 1)
         {
             undo.saveUndoState();
-            editStored ([] (Sonvale::Note& s) { s.vibrato.length = s.vibrato.length > 0.0f ? 0.0f : 75.0f; });
+            editStored ([] (Sonvale::Note& s) { s.editDetails().vibrato.length = s.details().vibrato.length > 0.0f ? 0.0f : 75.0f; });
             repaint();
             return;
         }
@@ -458,7 +458,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
             vibratoHandleKind = k;
             vibratoHandleNoteId = hit;
             vibratoHandleStartY = y;
-            const auto& v = n.vibrato;
+            const auto& v = n.details().vibrato;
             vibratoHandleStartValue = k == 2 ? v.length : k == 3 ? v.depth : k == 4 ? v.period : k == 5 ? v.fadeIn
                                                                                                           : v.fadeOut;
             return;

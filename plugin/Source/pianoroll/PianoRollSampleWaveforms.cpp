@@ -114,7 +114,7 @@ void PianoRollComponent::drawWaveformOverlay (juce::Graphics& g, ProcessorFacets
 void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, ProcessorFacets& P,
                                                      const std::vector<Sonvale::Note>& notes)
 {
-    if (std::none_of (notes.begin(), notes.end(), [] (const Sonvale::Note& n) { return n.samplePath.isNotEmpty(); }))
+    if (std::none_of (notes.begin(), notes.end(), [] (const Sonvale::Note& n) { return n.details().samplePath.isNotEmpty(); }))
         return;
     const double bpm = P.getTransport().getPreviewBpm();
     if (! (bpm > 0.0))
@@ -132,7 +132,7 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
 
     for (const auto& n : notes)
     {
-        if (n.samplePath.isEmpty() || ! isNoteVisibleInFilter (n.trackId))
+        if (n.details().samplePath.isEmpty() || ! isNoteVisibleInFilter (n.trackId))
             continue;
         // Notes off the clip are passed over before their sample is touched.
         const float nx0 = n.startBeat * pixelsPerBeat, nx1 = (n.startBeat + n.lengthBeats) * pixelsPerBeat;
@@ -140,31 +140,31 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
         if (nx1 - nx0 < 2.0f || nx1 < clipLeft || nx0 > clipRight || y0 + noteHeight < (float) clip.getY()
             || y0 > (float) clip.getBottom())
             continue;
-        const auto sample = pool.acquire (n.samplePath);
+        const auto sample = pool.acquire (n.details().samplePath);
         if (sample == nullptr || sample->numFrames() <= 0 || sample->audio.getNumChannels() < 1)
             continue;
         const int count = sample->numFrames();
         const double rate = sample->sampleRate;
-        const double offset = n.sampleOffsetSec;
+        const double offset = n.details().sampleOffsetSec;
         const double remaining = sample->duration - offset;
 
-        double r = n.samplePlaybackRate;
-        if (n.sampleSyncBeats > 0.0f)
+        double r = n.details().samplePlaybackRate;
+        if (n.details().sampleSyncBeats > 0.0f)
         {
-            const double sync = n.sampleSyncBeats * secondsPerBeat;
+            const double sync = n.details().sampleSyncBeats * secondsPerBeat;
             if (sync > 0.0 && remaining > 0.0)
                 r = remaining / sync;
         }
-        if (n.bounced && n.sampleReferencePitch >= 0 && n.sampleReferencePitch != n.midiNote)
-            r *= std::pow (2.0, (n.midiNote - n.sampleReferencePitch) / 12.0);
+        if (n.bounced && n.details().sampleReferencePitch >= 0 && n.details().sampleReferencePitch != n.midiNote)
+            r *= std::pow (2.0, (n.midiNote - n.details().sampleReferencePitch) / 12.0);
 
         const bool loops = n.sampleLoop;
         const double noteSeconds = n.lengthBeats * secondsPerBeat;
         const double source = remaining / std::max (r, 0.01);
         const float xe = std::min (nx1, nx0 + (float) (pixelsPerSecond * (! loops && source < noteSeconds ? source
                                                                                                         : noteSeconds)));
-        const double loopSeconds = n.sampleLoopLengthBeats * secondsPerBeat;
-        const bool wraps = loops && n.sampleLoopLengthBeats > 0.0f;
+        const double loopSeconds = n.details().sampleLoopLengthBeats * secondsPerBeat;
+        const bool wraps = loops && n.details().sampleLoopLengthBeats > 0.0f;
 
         if ((int) (rate * offset) < count)
         {
@@ -189,7 +189,7 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
 
         if (! wraps)
             continue;
-        const float lp = n.sampleLoopLengthBeats * pixelsPerBeat;
+        const float lp = n.details().sampleLoopLengthBeats * pixelsPerBeat;
         if (! (lp > 0.0f))
             continue;
         const float rowTop = y0 + 1.0f, rowBottom = y0 + noteHeight - 1.0f;
@@ -209,7 +209,7 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
 
         // Every seam: a dashed line and two triangles, then its crossfade zone and ramp.
         const float s = std::min (0.25f * noteHeight, 5.0f);
-        const float crossfadePx = n.sampleLoopCrossfadeBeats > 0.0f ? n.sampleLoopCrossfadeBeats * pixelsPerBeat : 0.0f;
+        const float crossfadePx = n.details().sampleLoopCrossfadeBeats > 0.0f ? n.details().sampleLoopCrossfadeBeats * pixelsPerBeat : 0.0f;
         for (int m = std::max (1, firstVisible);; ++m)
         {
             const float bx = nx0 + (float) m * lp;
@@ -256,16 +256,16 @@ void PianoRollComponent::drawSampleSlideGhost (juce::Graphics& g, ProcessorFacet
     if (! sampleSlideActive || sampleSlideNoteId < 0)
         return;
     const auto n = P.getNotesAndLinks().copyStoredNote (sampleSlideNoteId);
-    if (! n || n->samplePath.isEmpty())
+    if (! n || n->details().samplePath.isEmpty())
         return;
-    const auto sample = P.getTrackInstruments().getSampleAssetPool().acquire (n->samplePath);
+    const auto sample = P.getTrackInstruments().getSampleAssetPool().acquire (n->details().samplePath);
     const double bpm = P.getTransport().getPreviewBpm();
     if (sample == nullptr || sample->numFrames() <= 0 || sample->audio.getNumChannels() < 1 || ! (bpm > 0.0))
         return;
     const double secondsPerBeat = 60.0 / bpm;
     const float nx = n->startBeat * pixelsPerBeat, noteEnd = (n->startBeat + n->lengthBeats) * pixelsPerBeat;
     const float gw = (float) (sample->duration / secondsPerBeat) * pixelsPerBeat;
-    const float gx0 = nx - (float) (n->sampleOffsetSec / secondsPerBeat) * pixelsPerBeat, gx1 = gx0 + gw;
+    const float gx0 = nx - (float) (n->details().sampleOffsetSec / secondsPerBeat) * pixelsPerBeat, gx1 = gx0 + gw;
     const float y0 = (float) (127 - n->midiNote) * noteHeight;
     const float mid = y0 + noteHeight / 2.0f, scale = 0.4f * noteHeight;
     const int count = sample->numFrames();

@@ -70,7 +70,7 @@ void PianoRollComponent::applyTransform (int id)
             {
                 n->startBeat = changed.startBeat;
                 n->lengthBeats = changed.lengthBeats;
-                n->samplePlaybackRate = changed.samplePlaybackRate;
+                n->editDetails().samplePlaybackRate = changed.details().samplePlaybackRate;
             }
     }
 
@@ -78,7 +78,7 @@ void PianoRollComponent::applyTransform (int id)
     {
         for (const auto& split : notes)
         {
-            const auto words = lyricWords (split.lyrics);
+            const auto words = lyricWords (split.details().lyrics);
             // The weights divide by the length: a note without one stays whole.
             if (words.size() < 2 || ! (split.lengthBeats > 0.0f))
                 continue;
@@ -86,7 +86,7 @@ void PianoRollComponent::applyTransform (int id)
             const double length = split.lengthBeats;
             std::vector<double> weights;
             for (const auto& word : words)
-                weights.push_back (std::max (1, lyricWords (MultiLangPhonemizer::phonemizeLyrics (word, split.language, language)).size()));
+                weights.push_back (std::max (1, lyricWords (MultiLangPhonemizer::phonemizeLyrics (word, split.details().language, language)).size()));
             double sum = 0.0;
             for (const double w : weights)
                 sum += w;
@@ -105,15 +105,15 @@ void PianoRollComponent::applyTransform (int id)
                 if (store.findNoteById (made) != nullptr)
                 {
                     includeNoteInEditableClipProjection (made);
-                    const auto phonemes = MultiLangPhonemizer::phonemizeLyrics (words[k], split.language, language);
+                    const auto phonemes = MultiLangPhonemizer::phonemizeLyrics (words[k], split.details().language, language);
                     {
                         const auto held = lockEditNotes();
                         if (auto* n = store.findNoteForEdit (made))
                         {
-                            n->lyrics = words[k];
-                            n->language = split.language;
+                            n->editDetails().lyrics = words[k];
+                            n->editDetails().language = split.details().language;
                             n->centsOffset = split.centsOffset;
-                            n->phonemes = phonemes;
+                            n->editDetails().phonemes = phonemes;
                         }
                     }
                     selectedNoteIds.insert (made);

@@ -161,7 +161,7 @@ void PianoRollComponent::handleVibratoHandleDrag (const juce::MouseEvent& e)
     const float w = n->lengthBeats * pixelsPerBeat;
     const float x = (float) e.x, y = (float) e.y;
     const float f = w > 1.0f ? (x - left) / w : x - left;
-    auto& v = n->vibrato;
+    auto& v = n->editDetails().vibrato;
     switch (vibratoHandleKind)
     {
         case 2: v.length = std::clamp ((1.0f - f) * 100.0f, 0.0f, 100.0f); break;

@@ -285,7 +285,7 @@ bool MidiGenerator::sampleOverlaysSound (const RenderBlock& block) noexcept
     auto& processor = *block.processor;
     if (processor.previewTransportPlaying.load())
         for (const auto& note : Playback::SnapshotSampleNotes (*block.snapshot))
-            if (note.samplePath.isNotEmpty() && ! note.muted && processor.trackIndexForId (note.trackId) >= 0)
+            if (note.details().samplePath.isNotEmpty() && ! note.muted && processor.trackIndexForId (note.trackId) >= 0)
                 return true;
     return false;
 }
@@ -360,14 +360,14 @@ bool MidiGenerator::mixSampleOverlaysForTrack (RenderBlock& block, int trackId) 
     overlayPaths.clear();
     for (const auto& note : Playback::SnapshotSampleNotes (*block.snapshot))
     {
-        if (note.trackId != trackId || note.muted || note.samplePath.isEmpty())
+        if (note.trackId != trackId || note.muted || note.details().samplePath.isEmpty())
             continue;
         if (std::none_of (overlayPaths.begin(), overlayPaths.end(),
-                          [&] (const juce::String* p) { return *p == note.samplePath; }))
+                          [&] (const juce::String* p) { return *p == note.details().samplePath; }))
         {
             if (overlayPaths.size() == overlayPaths.capacity())
                 break; // room is reserved up front: never grow on the audio thread
-            overlayPaths.push_back (&note.samplePath);
+            overlayPaths.push_back (&note.details().samplePath);
         }
     }
     if (overlayPaths.empty())

@@ -128,19 +128,19 @@ juce::String consolidatedFileName (const juce::String& samplePath)
 
 void pointNoteAtBouncedSample (Sonvale::Note& note, const juce::String& path)
 {
-    note.samplePath = path;
+    note.editDetails().samplePath = path;
     note.bounced = true;
-    note.sampleOffsetSec = 0.0;
-    note.samplePlaybackRate = 1.0f;
-    note.sampleReferencePitch = note.midiNote;
+    note.editDetails().sampleOffsetSec = 0.0;
+    note.editDetails().samplePlaybackRate = 1.0f;
+    note.editDetails().sampleReferencePitch = note.midiNote;
 }
 
 void pointNoteAtConsolidatedSample (Sonvale::Note& note, const juce::String& path)
 {
-    note.samplePath = path;
-    note.sampleOffsetSec = 0.0;
-    note.samplePlaybackRate = 1.0f;
-    note.sampleReferencePitch = note.midiNote;
+    note.editDetails().samplePath = path;
+    note.editDetails().sampleOffsetSec = 0.0;
+    note.editDetails().samplePlaybackRate = 1.0f;
+    note.editDetails().sampleReferencePitch = note.midiNote;
 }
 } // namespace zibro::bounce
 
@@ -245,7 +245,7 @@ juce::String FileExchange::bounceNoteToSample (int noteId)
     if (note.bounced)
     {
         appendDebugLog ("[Bounce] Note " + id + " is already bounced");
-        return note.samplePath;
+        return note.details().samplePath;
     }
 
     const auto track = std::find_if (model.tracks.begin(), model.tracks.end(), [&] (const Sonvale::Track& t) { return t.id == note.trackId; });
@@ -326,17 +326,17 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
         const auto* stored = model.noteStore.findNoteById (noteId);
         if (stored != nullptr)
             note = *stored;
-        if (stored == nullptr || note.samplePath.isEmpty())
+        if (stored == nullptr || note.details().samplePath.isEmpty())
         {
             appendDebugLog ("[Consolidate] Note " + id + " has no sample overlay");
             return {};
         }
     }
 
-    const auto sample = owner.getTrackInstruments().getSampleAssetPool().acquire (note.samplePath);
+    const auto sample = owner.getTrackInstruments().getSampleAssetPool().acquire (note.details().samplePath);
     if (sample == nullptr || sample->numFrames() < 1 || sample->audio.getNumChannels() < 1 || sample->sampleRate < 1)
     {
-        appendDebugLog ("[Consolidate] Failed to load source sample: " + note.samplePath);
+        appendDebugLog ("[Consolidate] Failed to load source sample: " + note.details().samplePath);
         return {};
     }
 
@@ -346,9 +346,9 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
     in.sampleRate = sample->sampleRate;
     in.sampleFrames = sample->numFrames();
     in.sampleDurationSeconds = sample->duration;
-    in.sampleOffsetSeconds = note.sampleOffsetSec;
-    in.playbackRate = note.samplePlaybackRate;
-    in.syncBeats = note.sampleSyncBeats;
+    in.sampleOffsetSeconds = note.details().sampleOffsetSec;
+    in.playbackRate = note.details().samplePlaybackRate;
+    in.syncBeats = note.details().sampleSyncBeats;
     in.frequencyHz = owner.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
     in.midiNote = note.midiNote;
     const auto plan = zibro::bounce::planConsolidation (in);
@@ -380,7 +380,7 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
     }
 
     const auto path = writeNewSample (result, sample->sampleRate, owner.getProjectSession().ensureProjectUUID(),
-                                      zibro::bounce::consolidatedFileName (note.samplePath), "[Consolidate]");
+                                      zibro::bounce::consolidatedFileName (note.details().samplePath), "[Consolidate]");
     if (path.isEmpty())
         return {};
 

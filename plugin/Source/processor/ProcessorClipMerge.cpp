@@ -92,7 +92,7 @@ bool ClipEditing::consolidateMidiClips (int trackId, const std::vector<int>& cli
     for (const auto& o : origins)
         replaced.record (o);
     const bool preloadSamples = std::any_of (combined.notes.begin(), combined.notes.end(),
-                                             [] (const Sonvale::ClipNote& n) { return n.samplePath.isNotEmpty(); });
+                                             [] (const Sonvale::ClipNote& n) { return n.details().samplePath.isNotEmpty(); });
 
     {
         ed::ScopedNoteLock held (model.noteStore.lock());
@@ -177,7 +177,7 @@ bool ClipEditing::dissolveTrackMidiClips (int trackId, const std::vector<int>& c
 
     hooks.saveUndoState ({});
     const bool preloadSamples = std::any_of (made.begin(), made.end(),
-                                             [] (const Sonvale::Note& n) { return n.samplePath.isNotEmpty(); });
+                                             [] (const Sonvale::Note& n) { return n.details().samplePath.isNotEmpty(); });
     {
         // Notes, links and the clips' removal in one hold, so the audio
         // thread never plays the new notes and the clips together.

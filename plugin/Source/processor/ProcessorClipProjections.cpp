@@ -434,8 +434,8 @@ bool ClipEditing::syncLinkedMidiClipNoteEditableProjections (const std::vector<L
             // Written in place under the same id: the ids, the lookup table
             // and the sample count move to the new revision.
             const auto before = clip->notes.revision();
-            const std::size_t namedBefore = clip->notes[at].samplePath.isNotEmpty() ? 1 : 0;
-            const std::size_t namedAfter = replaced.samplePath.isNotEmpty() ? 1 : 0;
+            const std::size_t namedBefore = clip->notes[at].details().samplePath.isNotEmpty() ? 1 : 0;
+            const std::size_t namedAfter = replaced.details().samplePath.isNotEmpty() ? 1 : 0;
             clip->notes.edit()[at] = std::move (replaced);
             model.clipNoteIdIndex.rewrote (before, clip->notes, at, namedBefore, namedAfter);
             model.clipNoteLocator.rewrote (before, clip->notes);
@@ -445,7 +445,7 @@ bool ClipEditing::syncLinkedMidiClipNoteEditableProjections (const std::vector<L
     }
     if (changed)
         clipNotesChanged (std::any_of (scratch.begin(), scratch.end(),
-                                       [] (const auto& entry) { return entry.second.samplePath.isNotEmpty(); }));
+                                       [] (const auto& entry) { return entry.second.details().samplePath.isNotEmpty(); }));
     return changed;
 }
 
@@ -487,7 +487,7 @@ bool ClipEditing::commitLinkedMidiClipNoteEditableProjections (const std::vector
                 continue;
             auto added = Sonvale::makeClipNoteFromTimelineNote (*n, from, to, 0.0f, n->id);
             Sonvale::editing::clearLoopTags (added);
-            const std::size_t named = added.samplePath.isNotEmpty() ? 1 : 0;
+            const std::size_t named = added.details().samplePath.isNotEmpty() ? 1 : 0;
             const auto before = clip->notes.revision();
             clip->notes.edit().push_back (std::move (added));
             model.clipNoteLocator.appended (before, clip->notes);

@@ -39,7 +39,7 @@ int clipIndex (const Sonvale::Track& track, int clipId)
 template <typename Notes>
 bool anyNoteHasSample (const Notes& notes)
 {
-    return std::any_of (notes.begin(), notes.end(), [] (const Sonvale::ClipNote& n) { return n.samplePath.isNotEmpty(); });
+    return std::any_of (notes.begin(), notes.end(), [] (const Sonvale::ClipNote& n) { return n.details().samplePath.isNotEmpty(); });
 }
 
 float tempoOr120 (float bpm) { return bpm > 0.0f ? bpm : 120.0f; }

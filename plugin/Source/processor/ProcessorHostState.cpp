@@ -73,7 +73,7 @@ void ProjectSession::finishHostStateRestore()
     // again, once the host's restore call has returned.
     std::vector<Sonvale::Note> vocal;
     for (auto& n : notes)
-        if (n.sampleMode == 2 && ! n.originalPitchBendPoints.empty())
+        if (n.details().sampleMode == 2 && ! n.details().originalPitchBendPoints.empty())
             vocal.push_back (std::move (n));
     if (! vocal.empty())
         juce::MessageManager::callAsync ([&p, alive = p.aliveFlag, vocal = std::move (vocal)] {

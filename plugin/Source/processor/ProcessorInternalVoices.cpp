@@ -53,7 +53,7 @@ std::optional<Playback::VoiceNoteFields> TunedOutput::findInternalSynthNoteById 
     if (! held.isLocked())
         return std::nullopt;
     if (const auto* n = model.noteStore.findNoteById (noteId))
-        return Playback::VoiceNoteFields { n->trackId, n->velocity, n->pan, n->expression, n->sampleMode };
+        return Playback::VoiceNoteFields { n->trackId, n->velocity, n->pan, n->expression, n->details().sampleMode };
     return std::nullopt;
 }
 

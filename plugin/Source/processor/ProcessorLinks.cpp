@@ -51,8 +51,8 @@ template <typename Written>
 bool writeLinkedPitch (Written& target, int key, std::optional<float> cents)
 {
     const int old = target.midiNote;
-    if (target.bounced && target.samplePath.isNotEmpty() && key != old)
-        target.samplePlaybackRate = static_cast<float> (target.samplePlaybackRate * std::pow (2.0, (key - old) / 12.0));
+    if (target.bounced && target.details().samplePath.isNotEmpty() && key != old)
+        target.editDetails().samplePlaybackRate = static_cast<float> (target.details().samplePlaybackRate * std::pow (2.0, (key - old) / 12.0));
     target.midiNote = key;
     if (! cents)
         return key != old;
@@ -967,7 +967,7 @@ bool NotesAndLinks::setPitchForLinkMutation (int noteId, int key, std::optional<
     auto& notes = model.tracks[at.track].clips[at.clip].notes;
     const auto before = notes.revision();
     auto& clipNote = notes.edit()[at.position];
-    const std::size_t named = clipNote.samplePath.isNotEmpty() ? 1 : 0;
+    const std::size_t named = clipNote.details().samplePath.isNotEmpty() ? 1 : 0;
     const bool changed = write (clipNote);
     model.clipNoteIdIndex.rewrote (before, notes, at.position, named, named);
     model.clipNoteLocator.rewrote (before, notes);
@@ -1030,8 +1030,8 @@ void NotesAndLinks::onHarmonicLinksChanged (const std::vector<int>& noteIds)
             return nullptr;
         };
         for (const int id : noteIds)
-            if (const auto* n = firstWithId (id); n != nullptr && n->sampleMode == 2 && n->samplePath.isNotEmpty())
-                paths.insert (n->samplePath);
+            if (const auto* n = firstWithId (id); n != nullptr && n->details().sampleMode == 2 && n->details().samplePath.isNotEmpty())
+                paths.insert (n->details().samplePath);
     }
     for (const auto& path : paths)
         hooks.vocalSampleChanged (path);

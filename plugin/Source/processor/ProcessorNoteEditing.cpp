@@ -251,8 +251,8 @@ void followKeyOfFrequency (Sonvale::Note& slave, float hz)
 {
     const int key = std::clamp (static_cast<int> (std::lround (12.0f * std::log2 (hz / 440.0f) + 69.0f)),
                                 Sonvale::harmony::lowestLinkedKey, Sonvale::harmony::highestLinkedKey);
-    if (slave.bounced && slave.samplePath.isNotEmpty() && key != slave.midiNote)
-        slave.samplePlaybackRate *= static_cast<float> (std::pow (2.0, (key - slave.midiNote) / 12.0));
+    if (slave.bounced && slave.details().samplePath.isNotEmpty() && key != slave.midiNote)
+        slave.editDetails().samplePlaybackRate *= static_cast<float> (std::pow (2.0, (key - slave.midiNote) / 12.0));
     slave.midiNote = key;
 }
 
@@ -413,7 +413,7 @@ NotesAndLinks::TimelineNoteInsertResult
                                                                              plan->localStart + plan->localLength, 0.0f,
                                                                              working.id));
                 model.clipNoteLocator.appended (before, clip.notes);
-                model.clipSampleNames.changed (before, clip.notes, 0, clip.notes.back().samplePath.isNotEmpty() ? 1 : 0);
+                model.clipSampleNames.changed (before, clip.notes, 0, clip.notes.back().details().samplePath.isNotEmpty() ? 1 : 0);
                 result.noteId = working.id;
                 result.wroteToClip = true;
                 result.clipId = clip.id;
@@ -653,8 +653,8 @@ void NotesAndLinks::deleteStoredNote (int noteId)
         if (note == nullptr)
             return;
         trackId = note->trackId;
-        if (note->sampleMode == 2)
-            vocalSamplePath = note->samplePath;
+        if (note->details().sampleMode == 2)
+            vocalSamplePath = note->details().samplePath;
         if (isStoredLoopSource (*note)
             && ! eraseRepeatsOfLoopSource (model.noteStore, model.linkStore, model.noteLoops, noteId, note->loopId, model.noteLinkGeneration))
             return;
@@ -699,8 +699,8 @@ bool pitchToWrite (float hz, int key, float cents, int& newKey, float& newCents)
 bool writeStoredPitch (Sonvale::Note& target, int key, float cents)
 {
     const int old = target.midiNote;
-    if (target.bounced && target.samplePath.isNotEmpty() && key != old)
-        target.samplePlaybackRate = static_cast<float> (target.samplePlaybackRate * std::pow (2.0, (key - old) / 12.0));
+    if (target.bounced && target.details().samplePath.isNotEmpty() && key != old)
+        target.editDetails().samplePlaybackRate = static_cast<float> (target.details().samplePlaybackRate * std::pow (2.0, (key - old) / 12.0));
     target.midiNote = key;
     const float oldCents = target.centsOffset;
     target.centsOffset = cents;
@@ -913,8 +913,8 @@ void NotesAndLinks::deleteClipNote (int noteId)
         trackId = model.tracks[place.track].id;
 
         const auto clipNote = clip->notes[at];
-        if (clipNote.sampleMode == 2)
-            vocalSamplePath = clipNote.samplePath;
+        if (clipNote.details().sampleMode == 2)
+            vocalSamplePath = clipNote.details().samplePath;
 
         // The note's links, found by the link indexes rather than a pass over every link.
         const auto& links = model.linkStore.links();
@@ -960,7 +960,7 @@ void NotesAndLinks::deleteClipNote (int noteId)
             goneIds.push_back (clip->notes[p].id);
         std::size_t namingLost = 0;
         for (const auto p : gone)
-            namingLost += clip->notes[p].samplePath.isNotEmpty() ? 1 : 0;
+            namingLost += clip->notes[p].details().samplePath.isNotEmpty() ? 1 : 0;
         const auto before = clip->notes.revision();
         clip->notes.edit().erase (gone);
         model.clipNoteLocator.erased (before, clip->notes, gone, goneIds);
@@ -1068,7 +1068,7 @@ bool NotesAndLinks::unbounceNote (int noteId)
     if (note == nullptr)
         return false;
     const int trackId = note->trackId;
-    const juce::String path = note->samplePath;
+    const juce::String path = note->details().samplePath;
 
     // The path comes from project data: only our own bounce files are
     // deleted, and only when neither another note nor an undo step needs it.
@@ -1078,11 +1078,11 @@ bool NotesAndLinks::unbounceNote (int noteId)
         {
             ScopedNoteLock held (model.noteStore.lock());
             for (const auto& n : model.noteStore.notes())
-                stillUsed = stillUsed || (n.id != noteId && n.samplePath == path);
+                stillUsed = stillUsed || (n.id != noteId && n.details().samplePath == path);
             for (const auto& t : model.tracks)
                 for (const auto& c : t.clips)
                     for (const auto& cn : c.notes)
-                        stillUsed = stillUsed || cn.samplePath == path;
+                        stillUsed = stillUsed || cn.details().samplePath == path;
         }
         if (! stillUsed)
             juce::File (path).deleteFile(); // a failure leaves the file; the note is still returned to rendering
@@ -1092,11 +1092,12 @@ bool NotesAndLinks::unbounceNote (int noteId)
         ScopedNoteLock held (model.noteStore.lock());
         if (auto* n = model.noteStore.findNoteForEdit (noteId))
         {
-            n->samplePath = {};
+            n->editDetails().samplePath = {};
             n->bounced = false;
-            n->sampleOffsetSec = 0.0;
-            n->samplePlaybackRate = 1.0f;
-            n->sampleReferencePitch = -1;
+            n->editDetails().sampleOffsetSec = 0.0;
+            n->editDetails().samplePlaybackRate = 1.0f;
+            n->editDetails().sampleReferencePitch = -1;
+            n->sharedDetails.dropIfDefault(); // a plain note again
         }
         markNoteLinkDataChanged (true);
     }

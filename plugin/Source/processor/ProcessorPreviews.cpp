@@ -105,7 +105,7 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
         if (note == nullptr)
             return;
 
-        if (note->samplePath.isNotEmpty())
+        if (note->details().samplePath.isNotEmpty())
         {
             const float frequency = owner.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
             auto copy = *note;

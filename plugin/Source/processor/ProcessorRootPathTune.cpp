@@ -53,7 +53,7 @@ std::map<SplitGroupKey, std::vector<Sonvale::Note>> splitGroupsOf (const std::ve
     std::map<SplitGroupKey, std::vector<Sonvale::Note>> groups;
     for (const auto& n : notes)
     {
-        if (n.rootPathSplitGroupId < 0 || n.rootPathGeneratedAnchor || n.muted || n.samplePath.isNotEmpty())
+        if (n.rootPathSplitGroupId < 0 || n.rootPathGeneratedAnchor || n.muted || n.details().samplePath.isNotEmpty())
             continue;
         const auto track = std::find_if (tracks.begin(), tracks.end(), [&n] (const auto& t) { return t.id == n.trackId; });
         if (track != tracks.end() && isDrumTrack (*track))

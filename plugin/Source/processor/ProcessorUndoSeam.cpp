@@ -469,12 +469,12 @@ namespace
 bool snapshotNamesFile (const StateSnapshot& s, const juce::String& path)
 {
     for (const auto& n : s.notes)
-        if (n.samplePath == path)
+        if (n.details().samplePath == path)
             return true;
     for (std::size_t t = 0; t < s.tracks.size(); ++t)
         for (std::size_t c = 0; c < s.tracks.clipCount (t); ++c)
             for (const auto& cn : s.tracks.clip (t, c).notes)
-                if (cn.samplePath == path)
+                if (cn.details().samplePath == path)
                     return true;
     // A session restored from its block alone may name the file only there.
     return s.serializedState.getSize() > 0 && s.serializedState.toString().contains (path);

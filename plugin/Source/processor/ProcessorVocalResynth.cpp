@@ -96,7 +96,7 @@ std::vector<std::vector<Sonvale::Note>> vocalGroupsOf (const Sonvale::editing::N
     {
         const ScopedNoteLock held (store.lock());
         for (const auto& n : store.notes())
-            if (n.sampleMode == vocalResynthMode && n.samplePath == path)
+            if (n.details().sampleMode == vocalResynthMode && n.details().samplePath == path)
                 notes.push_back (n);
     }
     return vp::groupPhraseNotes (std::move (notes));
@@ -105,13 +105,13 @@ std::vector<std::vector<Sonvale::Note>> vocalGroupsOf (const Sonvale::editing::N
 
 void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
 {
-    if (note.sampleMode != vocalResynthMode)
+    if (note.details().sampleMode != vocalResynthMode)
         return;
-    const auto sample = owner.getTrackInstruments().getSampleAssetPool().acquire (note.samplePath);
+    const auto sample = owner.getTrackInstruments().getSampleAssetPool().acquire (note.details().samplePath);
     if (sample == nullptr || sample->audio.getNumSamples() <= 0)
         return;
 
-    const auto groups = vocalGroupsOf (model.noteStore, note.samplePath);
+    const auto groups = vocalGroupsOf (model.noteStore, note.details().samplePath);
     const auto group = std::find_if (groups.begin(), groups.end(), [&] (const auto& g) {
         return std::any_of (g.begin(), g.end(), [&] (const Sonvale::Note& n) { return n.id == note.id; });
     });
@@ -131,12 +131,12 @@ void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
     if (! (phraseDuration > 0.0))
         return;
 
-    const double sourceStart = first.sampleOffsetSec;
+    const double sourceStart = first.details().sampleOffsetSec;
     double sourceEnd = sourceStart;
     for (const auto& n : *group)
     {
-        const double slice = n.originalSliceDurationSec > 0.0 ? n.originalSliceDurationSec : lengthSeconds (n);
-        sourceEnd = std::max (sourceEnd, n.sampleOffsetSec + slice);
+        const double slice = n.details().originalSliceDurationSec > 0.0 ? n.details().originalSliceDurationSec : lengthSeconds (n);
+        sourceEnd = std::max (sourceEnd, n.details().sampleOffsetSec + slice);
     }
     const int rate = sample->sampleRate;
     const int total = sample->audio.getNumSamples();
@@ -151,7 +151,7 @@ void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
     std::vector<int> ids;
     for (const auto& n : *group)
         ids.push_back (n.id);
-    const auto hash = vp::phraseHash (first.id, first.samplePath);
+    const auto hash = vp::phraseHash (first.id, first.details().samplePath);
     engine->invalidateStaleBuffersForNotes (ids, hash);
     engine->setPhraseNoteIds (hash, ids);
 
@@ -173,23 +173,23 @@ void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
     // Bend correction and tuning shift per note.
     for (const auto& m : *group)
     {
-        if (m.originalPitchBendPoints.empty())
+        if (m.details().originalPitchBendPoints.empty())
             continue;
         double shift = 0.0;
         bool tuned = false;
-        if (m.originalDetectedPitch >= 0)
+        if (m.details().originalDetectedPitch >= 0)
         {
             const double actual = owner.getRenderCopies().getActualNoteFrequencySafe (m.id, 0);
-            const double reference = midiHz (m.originalDetectedPitch);
+            const double reference = midiHz (m.details().originalDetectedPitch);
             if (actual > 0.0 && reference > 0.0)
             {
                 shift = 12.0 * std::log2 (actual / reference);
                 tuned = std::abs (shift) > 0.01;
             }
         }
-        if (! tuned && sameSemitones (m.pitchBendPoints, m.originalPitchBendPoints))
+        if (! tuned && sameSemitones (m.pitchBendPoints, m.details().originalPitchBendPoints))
             continue;
-        const auto window = vp::noteFrameWindow (m.sampleOffsetSec - sourceStart, lengthSeconds (m), n);
+        const auto window = vp::noteFrameWindow (m.details().sampleOffsetSec - sourceStart, lengthSeconds (m), n);
         if (window.empty())
             continue;
         const int frames = window.k1 - window.k0;
@@ -198,26 +198,26 @@ void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
         {
             const float t = std::clamp ((float) j / (float) span, 0.0f, 1.0f);
             const float now = Sonvale::interpolatePitchBend (m.pitchBendPoints, t, 0.0f);
-            const float orig = Sonvale::interpolatePitchBend (m.originalPitchBendPoints, t, 0.0f);
+            const float orig = Sonvale::interpolatePitchBend (m.details().originalPitchBendPoints, t, 0.0f);
             auto& f = f0[(size_t) (window.k0 + j)];
             if (f > 0.0f)
-                f *= (float) std::pow (2.0, (now - orig + shift) * m.correctionStrength / 12.0);
+                f *= (float) std::pow (2.0, (now - orig + shift) * m.details().correctionStrength / 12.0);
         }
     }
 
     for (const auto& m : *group)
     {
-        if (! vp::wantsPitchShaping (m.pitchCenterStrength, m.pitchDriftStrength, m.pitchModulationDepth))
+        if (! vp::wantsPitchShaping (m.details().pitchCenterStrength, m.details().pitchDriftStrength, m.details().pitchModulationDepth))
             continue;
-        const auto window = vp::noteFrameWindow (m.sampleOffsetSec - sourceStart, lengthSeconds (m), n);
-        vp::shapeNotePitch (f0, window, m.midiNote, m.pitchCenterStrength, m.pitchDriftStrength,
-                            m.pitchModulationDepth);
+        const auto window = vp::noteFrameWindow (m.details().sampleOffsetSec - sourceStart, lengthSeconds (m), n);
+        vp::shapeNotePitch (f0, window, m.midiNote, m.details().pitchCenterStrength, m.details().pitchDriftStrength,
+                            m.details().pitchModulationDepth);
     }
 
     std::vector<vp::TimeMapNote> mapNotes;
     for (const auto& m : *group)
-        mapNotes.push_back ({ secondsAt (m.startBeat), lengthSeconds (m), m.sampleOffsetSec - sourceStart,
-                              m.originalSliceDurationSec });
+        mapNotes.push_back ({ secondsAt (m.startBeat), lengthSeconds (m), m.details().sampleOffsetSec - sourceStart,
+                              m.details().originalSliceDurationSec });
     auto timeMap = vp::buildTimeMap (mapNotes, phraseStart, phraseDuration, n);
 
     appendDebugLog ("[VocalResynth] group phraseHash=" + juce::String ((juce::int64) hash)
@@ -252,7 +252,7 @@ void VocalTracks::handleVocalAnalysisReady (std::uint64_t phraseHash)
         for (int id : *ids)
         {
             auto* n = model.noteStore.findNoteForEdit (id);
-            if (n != nullptr && n->sampleMode == vocalResynthMode)
+            if (n != nullptr && n->details().sampleMode == vocalResynthMode)
             {
                 note = n;
                 break;
@@ -261,15 +261,15 @@ void VocalTracks::handleVocalAnalysisReady (std::uint64_t phraseHash)
         if (note == nullptr)
             return;
 
-        if (sameBends (note->pitchBendPoints, note->originalPitchBendPoints) && ids->size() == 1
-            && note->originalDetectedPitch >= 0 && note->originalSliceDurationSec > 0.0)
+        if (sameBends (note->pitchBendPoints, note->details().originalPitchBendPoints) && ids->size() == 1
+            && note->details().originalDetectedPitch >= 0 && note->details().originalSliceDurationSec > 0.0)
         {
             const auto track = engine->getAnalysisF0 (phraseHash);
-            const double ref = midiHz (note->originalDetectedPitch);
+            const double ref = midiHz (note->details().originalDetectedPitch);
             std::vector<SamplePitchAnalyzer::detail::ContourPoint> points;
             for (size_t j = 0; j < track.size(); ++j)
                 if (track[j] > 0.0)
-                    points.push_back ({ (float) std::clamp (j * vp::analysisFrameSeconds / note->originalSliceDurationSec, 0.0, 1.0),
+                    points.push_back ({ (float) std::clamp (j * vp::analysisFrameSeconds / note->details().originalSliceDurationSec, 0.0, 1.0),
                                         (float) (12.0 * std::log2 (track[j] / ref)) });
             if (points.size() >= 2)
             {
@@ -284,7 +284,7 @@ void VocalTracks::handleVocalAnalysisReady (std::uint64_t phraseHash)
                 if (bends.size() >= 2)
                 {
                     note->pitchBendPoints = bends;
-                    note->originalPitchBendPoints = bends;
+                    note->editDetails().originalPitchBendPoints = bends;
                     changed = true;
                 }
             }
@@ -302,8 +302,8 @@ void VocalTracks::handleVocalBlobsReady (std::uint64_t phraseHash, std::vector<V
     {
         const ScopedNoteLock held (model.noteStore.lock());
         for (const auto& n : model.noteStore.notes())
-            if (n.samplePath.isNotEmpty() && n.sampleMode != vocalResynthMode
-                && vp::samplePhraseHash (n.id, n.samplePath, n.sampleOffsetSec, n.lengthBeats) == phraseHash)
+            if (n.details().samplePath.isNotEmpty() && n.details().sampleMode != vocalResynthMode
+                && vp::samplePhraseHash (n.id, n.details().samplePath, n.details().sampleOffsetSec, n.lengthBeats) == phraseHash)
             {
                 noteId = n.id;
                 break;
@@ -388,8 +388,8 @@ void VocalTracks::handleVocalPitchCurveEdited (std::uint64_t phraseHash, const P
     {
         const ScopedNoteLock held (model.noteStore.lock());
         for (const auto& note : model.noteStore.notes())
-            if (note.samplePath.isNotEmpty()
-                && vp::samplePhraseHash (note.id, note.samplePath, note.sampleOffsetSec, note.lengthBeats) == phraseHash)
+            if (note.details().samplePath.isNotEmpty()
+                && vp::samplePhraseHash (note.id, note.details().samplePath, note.details().sampleOffsetSec, note.lengthBeats) == phraseHash)
             {
                 trackId = note.trackId;
                 break;

@@ -6,6 +6,7 @@
 #include "model/XmlNumber.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <span>
@@ -111,8 +112,37 @@ struct Field
 template <typename N>
 using Predicate = std::function<bool (const N&)>;
 
+// Where a field lives: in the note itself or in its details. Reading into
+// the details writes only values that differ from what stands there, so a
+// note of defaults gets no details block.
 template <typename N, typename T>
-using Member = T N::*;
+struct Member
+{
+    T N::* inNote = nullptr;
+    T Sonvale::NoteDetails::* inDetails = nullptr;
+    Member (T N::* m) : inNote (m) {}
+    Member (T Sonvale::NoteDetails::* m) : inDetails (m) {}
+    const T& of (const N& n) const { return inNote != nullptr ? n.*inNote : n.details().*inDetails; }
+    void set (N& n, T value) const
+    {
+        if (inNote != nullptr)
+            n.*inNote = std::move (value);
+        else if (! sameValue (n.details().*inDetails, value))
+            n.editDetails().*inDetails = std::move (value);
+    }
+    // A list to append to (the details' own).
+    T& edit (N& n) const { return inNote != nullptr ? n.*inNote : n.editDetails().*inDetails; }
+
+private:
+    static bool sameValue (const T& a, const T& b)
+    {
+        if constexpr (std::is_floating_point_v<T>)
+            return std::memcmp (&a, &b, sizeof (T)) == 0;
+        else
+            return a == b;
+    }
+};
+using D = Sonvale::NoteDetails;
 
 template <typename N>
 Field<N> intField (const char* name, Member<N, std::int32_t> m, std::int32_t absent, Predicate<N> when = {})
@@ -120,9 +150,9 @@ Field<N> intField (const char* name, Member<N, std::int32_t> m, std::int32_t abs
     const juce::Identifier id (name);
     return { [id, m, when] (AttributeSink& e, const N& n) {
                 if (! when || when (n))
-                    e.setAttribute (id, (int) (n.*m));
+                    e.setAttribute (id, (int) m.of (n));
             },
-             [id, m, absent] (const AttributeView& e, N& n) { n.*m = readInt (e, id, absent); } };
+             [id, m, absent] (const AttributeView& e, N& n) { m.set (n, readInt (e, id, absent)); } };
 }
 
 template <typename N>
@@ -131,9 +161,9 @@ Field<N> floatField (const char* name, Member<N, float> m, float absent, Predica
     const juce::Identifier id (name);
     return { [id, m, when] (AttributeSink& e, const N& n) {
                 if (! when || when (n))
-                    writeFloat (e, id, n.*m);
+                    writeFloat (e, id, m.of (n));
             },
-             [id, m, absent] (const AttributeView& e, N& n) { n.*m = readFloat (e, id, absent); } };
+             [id, m, absent] (const AttributeView& e, N& n) { m.set (n, readFloat (e, id, absent)); } };
 }
 
 template <typename N>
@@ -142,9 +172,9 @@ Field<N> doubleField (const char* name, Member<N, double> m, double absent, Pred
     const juce::Identifier id (name);
     return { [id, m, when] (AttributeSink& e, const N& n) {
                 if (when (n))
-                    writeDouble (e, id, n.*m);
+                    writeDouble (e, id, m.of (n));
             },
-             [id, m, absent] (const AttributeView& e, N& n) { n.*m = readDouble (e, id, absent); } };
+             [id, m, absent] (const AttributeView& e, N& n) { m.set (n, readDouble (e, id, absent)); } };
 }
 
 template <typename N>
@@ -152,10 +182,10 @@ Field<N> flagField (const char* name, Member<N, bool> m, Predicate<N> when = {})
 {
     const juce::Identifier id (name);
     return { [id, m, when] (AttributeSink& e, const N& n) {
-                if ((n.*m) && (! when || when (n)))
+                if (m.of (n) && (! when || when (n)))
                     e.setAttribute (id, 1);
             },
-             [id, m] (const AttributeView& e, N& n) { n.*m = readFlag (e, id); } };
+             [id, m] (const AttributeView& e, N& n) { m.set (n, readFlag (e, id)); } };
 }
 
 template <typename N>
@@ -163,10 +193,10 @@ Field<N> textField (const char* name, Member<N, juce::String> m)
 {
     const juce::Identifier id (name);
     return { [id, m] (AttributeSink& e, const N& n) {
-                if ((n.*m).isNotEmpty())
-                    e.setAttribute (id, n.*m);
+                if (m.of (n).isNotEmpty())
+                    e.setAttribute (id, m.of (n));
             },
-             [id, m] (const AttributeView& e, N& n) { n.*m = e.text (id); } };
+             [id, m] (const AttributeView& e, N& n) { m.set (n, e.text (id)); } };
 }
 
 juce::String joinFixed (std::span<const float> values, int decimals, const char* separator)
@@ -190,11 +220,11 @@ Field<N> floatListField (const char* name, Member<N, Sonvale::CompactVector<floa
     const std::string sepText (sep);
     return { [id, m, decimals, sepText, when] (AttributeSink& e, const N& n) {
                 if (when (n))
-                    e.setAttribute (id, joinFixed (n.*m, decimals, sepText.c_str()));
+                    e.setAttribute (id, joinFixed (m.of (n), decimals, sepText.c_str()));
             },
              [id, m, separator] (const AttributeView& e, N& n) {
                  for (const auto& piece : splitAtEvery (e.text (id), (juce::juce_wchar) separator))
-                     (n.*m).push_back (narrowToFloat (zibro::safeio::parseUntrustedDouble (piece).value_or (0.0)));
+                     m.edit (n).push_back (narrowToFloat (zibro::safeio::parseUntrustedDouble (piece).value_or (0.0)));
              } };
 }
 
@@ -203,16 +233,16 @@ Field<N> blobMutedField()
 {
     const juce::Identifier id ("blobMuted");
     return { [id] (AttributeSink& e, const N& n) {
-                if (n.blobMuted.empty())
+                if (n.details().blobMuted.empty())
                     return;
                 juce::String text;
-                for (size_t i = 0; i < n.blobMuted.size(); ++i)
-                    text << (i > 0 ? "," : "") << (n.blobMuted[i] ? "1" : "0");
+                for (size_t i = 0; i < n.details().blobMuted.size(); ++i)
+                    text << (i > 0 ? "," : "") << (n.details().blobMuted[i] ? "1" : "0");
                 e.setAttribute (id, text);
             },
              [id] (const AttributeView& e, N& n) {
                  for (const auto& piece : splitAtEvery (e.text (id), ','))
-                     n.blobMuted.push_back (parseLenientInt (piece.getCharPointer()) != 0);
+                     n.editDetails().blobMuted.push_back (parseLenientInt (piece.getCharPointer()) != 0);
              } };
 }
 
@@ -227,16 +257,16 @@ Field<N> vibratoGroup()
     // Absent values once "vibratoLength" is present: the constructor's.
     static constexpr float absent[7] = { 0.0f, 175.0f, 25.0f, 25.0f, 25.0f, 0.0f, 0.0f };
     return { [] (AttributeSink& e, const N& n) {
-                if (! (n.vibrato.length > 0.0f))
+                if (! (n.details().vibrato.length > 0.0f))
                     return;
                 for (int i = 0; i < 7; ++i)
-                    writeFloat (e, names[i], n.vibrato.*members[i]);
+                    writeFloat (e, names[i], n.details().vibrato.*members[i]);
             },
              [] (const AttributeView& e, N& n) {
                  if (! e.has (names[0]))
                      return;
                  for (int i = 0; i < 7; ++i)
-                     n.vibrato.*members[i] = readFloat (e, names[i], absent[i]);
+                     n.editDetails().vibrato.*members[i] = readFloat (e, names[i], absent[i]);
              } };
 }
 
@@ -247,12 +277,12 @@ std::vector<Field<N>> buildFields (const NoteCodecTraits& t)
     std::vector<Field<N>> f;
     const bool needPath = t.sampleFieldsNeedPath;
     auto sampled = [needPath] (auto cond) {
-        return Predicate<N> ([needPath, cond] (const N& n) { return (! needPath || n.samplePath.isNotEmpty()) && cond (n); });
+        return Predicate<N> ([needPath, cond] (const N& n) { return (! needPath || n.details().samplePath.isNotEmpty()) && cond (n); });
     };
     const float tol = t.singingUnsetTolerance;
     auto singingSet = [tol] (Member<N, float> m) {
         return Predicate<N> ([tol, m] (const N& n) {
-            return tol > 0.0f ? std::abs (n.*m - Sonvale::singingValueUnset) > tol : n.*m != Sonvale::singingValueUnset;
+            return tol > 0.0f ? std::abs (m.of (n) - Sonvale::singingValueUnset) > tol : m.of (n) != Sonvale::singingValueUnset;
         });
     };
     auto loopWritten = [] (const N& n) { return n.loopId >= 0; };
@@ -291,15 +321,15 @@ std::vector<Field<N>> buildFields (const NoteCodecTraits& t)
     if (t.splitGroup)
         f.push_back (intField<N> ("rootPathSplitGroupId", &N::rootPathSplitGroupId, -1,
                                   [] (const N& n) { return n.rootPathSplitGroupId >= 0; }));
-    f.push_back (textField<N> ("lyrics", &N::lyrics));
-    f.push_back (textField<N> ("phonemes", &N::phonemes));
-    f.push_back (textField<N> ("language", &N::language));
-    f.push_back (floatListField<N> ("phonemeDurations", &N::phonemeDurations, 6, ' ',
-                                    [] (const N& n) { return ! n.phonemeDurations.empty(); }));
+    f.push_back (textField<N> ("lyrics", &D::lyrics));
+    f.push_back (textField<N> ("phonemes", &D::phonemes));
+    f.push_back (textField<N> ("language", &D::language));
+    f.push_back (floatListField<N> ("phonemeDurations", &D::phonemeDurations, 6, ' ',
+                                    [] (const N& n) { return ! n.details().phonemeDurations.empty(); }));
 
     auto porta = [&] {
-        f.push_back (floatField<N> ("portaLengthMs", &N::portaLengthMs, -1.0f, [] (const N& n) { return n.portaLengthMs >= 0.0f; }));
-        f.push_back (floatField<N> ("portaStartMs", &N::portaStartMs, -1.0f, [] (const N& n) { return n.portaStartMs >= 0.0f; }));
+        f.push_back (floatField<N> ("portaLengthMs", &D::portaLengthMs, -1.0f, [] (const N& n) { return n.details().portaLengthMs >= 0.0f; }));
+        f.push_back (floatField<N> ("portaStartMs", &D::portaStartMs, -1.0f, [] (const N& n) { return n.details().portaStartMs >= 0.0f; }));
     };
     auto fadesAndVibrato = [&] {
         f.push_back (floatField<N> ("fadeInBeats", &N::fadeInBeats, 0.0f, [] (const N& n) { return n.fadeInBeats > 0.0f; }));
@@ -317,47 +347,47 @@ std::vector<Field<N>> buildFields (const NoteCodecTraits& t)
         porta();
     }
 
-    f.push_back (floatField<N> ("dsNoteGender", &N::dsNoteGender, Sonvale::singingValueUnset, singingSet (&N::dsNoteGender)));
-    f.push_back (floatField<N> ("dsNoteVelocity", &N::dsNoteVelocity, Sonvale::singingValueUnset, singingSet (&N::dsNoteVelocity)));
-    f.push_back (textField<N> ("utauFlags", &N::utauFlags));
-    f.push_back (floatField<N> ("utauPreutterDeltaMs", &N::utauPreutterDeltaMs, 0.0f,
-                                [] (const N& n) { return std::abs (n.utauPreutterDeltaMs) > 0.001f; }));
-    f.push_back (floatField<N> ("utauOverlapDeltaMs", &N::utauOverlapDeltaMs, 0.0f,
-                                [] (const N& n) { return std::abs (n.utauOverlapDeltaMs) > 0.001f; }));
-    f.push_back (textField<N> ("utauVoiceColor", &N::utauVoiceColor));
-    f.push_back (textField<N> ("samplePath", &N::samplePath));
-    f.push_back (doubleField<N> ("sampleOffsetSec", &N::sampleOffsetSec, 0.0, sampled ([] (const N& n) { return n.sampleOffsetSec > 0.0; })));
-    f.push_back (floatField<N> ("samplePlaybackRate", &N::samplePlaybackRate, 1.0f,
-                                sampled ([] (const N& n) { return std::abs (n.samplePlaybackRate - 1.0f) > 0.001f; })));
-    f.push_back (intField<N> ("sampleReferencePitch", &N::sampleReferencePitch, -1,
-                              sampled ([] (const N& n) { return n.sampleReferencePitch >= 0; })));
-    f.push_back (intField<N> ("sampleMode", &N::sampleMode, 0, sampled ([] (const N& n) { return n.sampleMode != 0; })));
-    f.push_back (floatField<N> ("sampleSyncBeats", &N::sampleSyncBeats, 0.0f, sampled ([] (const N& n) { return n.sampleSyncBeats > 0.0f; })));
+    f.push_back (floatField<N> ("dsNoteGender", &D::dsNoteGender, Sonvale::singingValueUnset, singingSet (&D::dsNoteGender)));
+    f.push_back (floatField<N> ("dsNoteVelocity", &D::dsNoteVelocity, Sonvale::singingValueUnset, singingSet (&D::dsNoteVelocity)));
+    f.push_back (textField<N> ("utauFlags", &D::utauFlags));
+    f.push_back (floatField<N> ("utauPreutterDeltaMs", &D::utauPreutterDeltaMs, 0.0f,
+                                [] (const N& n) { return std::abs (n.details().utauPreutterDeltaMs) > 0.001f; }));
+    f.push_back (floatField<N> ("utauOverlapDeltaMs", &D::utauOverlapDeltaMs, 0.0f,
+                                [] (const N& n) { return std::abs (n.details().utauOverlapDeltaMs) > 0.001f; }));
+    f.push_back (textField<N> ("utauVoiceColor", &D::utauVoiceColor));
+    f.push_back (textField<N> ("samplePath", &D::samplePath));
+    f.push_back (doubleField<N> ("sampleOffsetSec", &D::sampleOffsetSec, 0.0, sampled ([] (const N& n) { return n.details().sampleOffsetSec > 0.0; })));
+    f.push_back (floatField<N> ("samplePlaybackRate", &D::samplePlaybackRate, 1.0f,
+                                sampled ([] (const N& n) { return std::abs (n.details().samplePlaybackRate - 1.0f) > 0.001f; })));
+    f.push_back (intField<N> ("sampleReferencePitch", &D::sampleReferencePitch, -1,
+                              sampled ([] (const N& n) { return n.details().sampleReferencePitch >= 0; })));
+    f.push_back (intField<N> ("sampleMode", &D::sampleMode, 0, sampled ([] (const N& n) { return n.details().sampleMode != 0; })));
+    f.push_back (floatField<N> ("sampleSyncBeats", &D::sampleSyncBeats, 0.0f, sampled ([] (const N& n) { return n.details().sampleSyncBeats > 0.0f; })));
     f.push_back (flagField<N> ("sampleLoop", &N::sampleLoop, sampled ([] (const N&) { return true; })));
-    f.push_back (floatField<N> ("sampleLoopLengthBeats", &N::sampleLoopLengthBeats, 0.0f,
-                                sampled ([] (const N& n) { return n.sampleLoopLengthBeats > 0.0f; })));
-    f.push_back (floatField<N> ("sampleLoopCrossfadeBeats", &N::sampleLoopCrossfadeBeats, 0.0f,
-                                sampled ([] (const N& n) { return n.sampleLoopCrossfadeBeats > 0.0f; })));
+    f.push_back (floatField<N> ("sampleLoopLengthBeats", &D::sampleLoopLengthBeats, 0.0f,
+                                sampled ([] (const N& n) { return n.details().sampleLoopLengthBeats > 0.0f; })));
+    f.push_back (floatField<N> ("sampleLoopCrossfadeBeats", &D::sampleLoopCrossfadeBeats, 0.0f,
+                                sampled ([] (const N& n) { return n.details().sampleLoopCrossfadeBeats > 0.0f; })));
     f.push_back (flagField<N> ("bounced", &N::bounced));
     f.push_back (flagField<N> ("vocalMode", &N::vocalMode));
-    f.push_back (intField<N> ("originalDetectedPitch", &N::originalDetectedPitch, -1,
-                              [] (const N& n) { return n.originalDetectedPitch >= 0; }));
-    f.push_back (doubleField<N> ("originalSliceDurationSec", &N::originalSliceDurationSec, 0.0,
-                                 [] (const N& n) { return n.originalSliceDurationSec > 0.0; }));
+    f.push_back (intField<N> ("originalDetectedPitch", &D::originalDetectedPitch, -1,
+                              [] (const N& n) { return n.details().originalDetectedPitch >= 0; }));
+    f.push_back (doubleField<N> ("originalSliceDurationSec", &D::originalSliceDurationSec, 0.0,
+                                 [] (const N& n) { return n.details().originalSliceDurationSec > 0.0; }));
     f.push_back (intField<N> ("blobKind", &N::blobKind, 0, [] (const N& n) { return n.blobKind != 0; }));
-    f.push_back (floatField<N> ("correctionStrength", &N::correctionStrength, 1.0f,
-                                [] (const N& n) { return std::abs (n.correctionStrength - 1.0f) > 0.0001f; }));
-    f.push_back (floatField<N> ("pitchCenterStrength", &N::pitchCenterStrength, 0.0f,
-                                [] (const N& n) { return n.pitchCenterStrength > 0.0001f; }));
-    f.push_back (floatField<N> ("pitchDriftStrength", &N::pitchDriftStrength, 0.0f,
-                                [] (const N& n) { return n.pitchDriftStrength > 0.0001f; }));
-    f.push_back (floatField<N> ("pitchModulationDepth", &N::pitchModulationDepth, 1.0f,
-                                [] (const N& n) { return std::abs (n.pitchModulationDepth - 1.0f) > 0.0001f; }));
-    f.push_back (floatField<N> ("formantShiftCents", &N::formantShiftCents, 0.0f,
-                                [] (const N& n) { return std::abs (n.formantShiftCents) > 0.0001f; }));
+    f.push_back (floatField<N> ("correctionStrength", &D::correctionStrength, 1.0f,
+                                [] (const N& n) { return std::abs (n.details().correctionStrength - 1.0f) > 0.0001f; }));
+    f.push_back (floatField<N> ("pitchCenterStrength", &D::pitchCenterStrength, 0.0f,
+                                [] (const N& n) { return n.details().pitchCenterStrength > 0.0001f; }));
+    f.push_back (floatField<N> ("pitchDriftStrength", &D::pitchDriftStrength, 0.0f,
+                                [] (const N& n) { return n.details().pitchDriftStrength > 0.0001f; }));
+    f.push_back (floatField<N> ("pitchModulationDepth", &D::pitchModulationDepth, 1.0f,
+                                [] (const N& n) { return std::abs (n.details().pitchModulationDepth - 1.0f) > 0.0001f; }));
+    f.push_back (floatField<N> ("formantShiftCents", &D::formantShiftCents, 0.0f,
+                                [] (const N& n) { return std::abs (n.details().formantShiftCents) > 0.0001f; }));
     f.push_back (blobMutedField<N>());
-    f.push_back (floatListField<N> ("blobTimescales", &N::blobTimescales, 4, ',', [] (const N& n) {
-        for (float v : n.blobTimescales)
+    f.push_back (floatListField<N> ("blobTimescales", &D::blobTimescales, 4, ',', [] (const N& n) {
+        for (float v : n.details().blobTimescales)
             if (std::abs (v - 1.0f) > 0.0001f)
                 return true;
         return false;
@@ -432,18 +462,18 @@ void writeChildren (juce::XmlElement& e, const N& n, const NoteCodecTraits& t)
 {
     ChildSink children;
     bool anyGainPoint = false;
-    for (const auto& env : n.blobGainEnvelopes)
+    for (const auto& env : n.details().blobGainEnvelopes)
         anyGainPoint = anyGainPoint || ! env.empty();
     if (anyGainPoint)
     {
         auto* envelopes = children.add (tags::envelopes);
         ChildSink blobs;
-        for (size_t i = 0; i < n.blobGainEnvelopes.size(); ++i)
+        for (size_t i = 0; i < n.details().blobGainEnvelopes.size(); ++i)
         {
             auto* blob = blobs.add (tags::blob);
             blob->setAttribute (ids::idx, (int) i);
             ChildSink points;
-            for (const auto& [time, gain] : n.blobGainEnvelopes[i])
+            for (const auto& [time, gain] : n.details().blobGainEnvelopes[i])
             {
                 auto* pt = points.add (tags::pt);
                 writeFloat (*pt, ids::t, time);
@@ -453,11 +483,11 @@ void writeChildren (juce::XmlElement& e, const N& n, const NoteCodecTraits& t)
         }
         blobs.moveInto (*envelopes);
     }
-    if (! n.warpMarkers.empty())
+    if (! n.details().warpMarkers.empty())
     {
         auto* markers = children.add (tags::warpMarkers);
         ChildSink list;
-        for (const auto& m : n.warpMarkers)
+        for (const auto& m : n.details().warpMarkers)
         {
             auto* me = list.add (tags::marker);
             writeFloat (*me, ids::sampleTime, m.sampleTime);
@@ -465,11 +495,11 @@ void writeChildren (juce::XmlElement& e, const N& n, const NoteCodecTraits& t)
         }
         list.moveInto (*markers);
     }
-    if (! n.userPitchOverrides.empty())
+    if (! n.details().userPitchOverrides.empty())
     {
         auto* overrides = children.add (tags::overrides);
         ChildSink list;
-        for (const auto& o : n.userPitchOverrides)
+        for (const auto& o : n.details().userPitchOverrides)
         {
             auto* oe = list.add (tags::o);
             writeFloat (*oe, ids::p, o.p);
@@ -482,7 +512,7 @@ void writeChildren (juce::XmlElement& e, const N& n, const NoteCodecTraits& t)
     }
     for (const auto& p : n.pitchBendPoints)
         writeBend (*children.add (tags::bend), p, true);
-    for (const auto& p : n.originalPitchBendPoints)
+    for (const auto& p : n.details().originalPitchBendPoints)
         writeBend (*children.add (tags::origBend), p, t.origBendVibrato);
     children.moveInto (e);
 }
@@ -500,9 +530,9 @@ void readChildren (const juce::XmlElement& e, N& n, const NoteCodecTraits& t)
             const int idx = readInt (*blob, "idx", 0);
             if (idx < 0 || idx >= maxBlobIndex)
                 continue;
-            if (n.blobGainEnvelopes.size() <= (size_t) idx)
-                n.blobGainEnvelopes.resize ((size_t) idx + 1);
-            auto& env = n.blobGainEnvelopes[(size_t) idx];
+            if (n.details().blobGainEnvelopes.size() <= (size_t) idx)
+                n.editDetails().blobGainEnvelopes.resize ((size_t) idx + 1);
+            auto& env = n.editDetails().blobGainEnvelopes[(size_t) idx];
             for (const auto* pt : blob->getChildIterator())
                 if (tagMatches (*pt, "Pt", exact))
                     env.emplace_back (readFloat (*pt, "t", 0.0f), readFloat (*pt, "g", 1.0f));
@@ -513,7 +543,7 @@ void readChildren (const juce::XmlElement& e, N& n, const NoteCodecTraits& t)
         for (const auto* m : markers->getChildIterator())
             if (tagMatches (*m, "Marker", exact))
             {
-                auto& added = n.warpMarkers.emplace_back();
+                auto& added = n.editDetails().warpMarkers.emplace_back();
                 added.sampleTime = readFloat (*m, "sampleTime", 0.0f);
                 added.beatPos = readFloat (*m, "beatPos", 0.0f);
             }
@@ -525,7 +555,7 @@ void readChildren (const juce::XmlElement& e, N& n, const NoteCodecTraits& t)
             for (const auto* o : child->getChildIterator())
                 if (tagMatches (*o, "O", false))
                 {
-                    auto& added = n.userPitchOverrides.emplace_back();
+                    auto& added = n.editDetails().userPitchOverrides.emplace_back();
                     added.p = readFloat (*o, "p", 0.0f);
                     added.hz = readFloat (*o, "hz", 0.0f);
                     added.frozen = readFlag (*o, "f");
@@ -534,7 +564,7 @@ void readChildren (const juce::XmlElement& e, N& n, const NoteCodecTraits& t)
         else if (tagMatches (*child, "BendPoint", false))
             n.pitchBendPoints.push_back (readBend (*child, true));
         else if (tagMatches (*child, "OrigBendPoint", false))
-            n.originalPitchBendPoints.push_back (readBend (*child, t.origBendVibrato));
+            n.editDetails().originalPitchBendPoints.push_back (readBend (*child, t.origBendVibrato));
     }
 }
 
@@ -558,11 +588,11 @@ void writeWith (juce::XmlElement& e, const N& n, const NoteCodecTraits& t)
 template <typename N>
 bool writesNoChildren (const N& n)
 {
-    for (const auto& env : n.blobGainEnvelopes)
+    for (const auto& env : n.details().blobGainEnvelopes)
         if (! env.empty())
             return false;
-    return n.warpMarkers.empty() && n.userPitchOverrides.empty() && n.pitchBendPoints.empty()
-           && n.originalPitchBendPoints.empty();
+    return n.details().warpMarkers.empty() && n.details().userPitchOverrides.empty() && n.pitchBendPoints.empty()
+           && n.details().originalPitchBendPoints.empty();
 }
 
 template <typename N>
@@ -586,6 +616,7 @@ void readWith (const juce::XmlElement& e, N& n, const NoteCodecTraits& t)
     for (const auto& field : fieldsFor<N> (t))
         field.read (attributes, n);
     readChildren (e, n, t);
+    n.sharedDetails.dropIfDefault();
 }
 } // namespace
 } // namespace zibro::state

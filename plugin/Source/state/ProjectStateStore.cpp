@@ -212,15 +212,15 @@ std::unique_ptr<juce::XmlElement> buildRecoveryDocument (const AutosaveSnapshot&
             e->setAttribute ("rootPathGeneratedAnchor", 1);
         if (n.rootPathSplitGroupId >= 0)
             e->setAttribute ("rootPathSplitGroupId", n.rootPathSplitGroupId);
-        if (n.samplePath.isNotEmpty())
+        if (n.details().samplePath.isNotEmpty())
         {
-            e->setAttribute ("samplePath", n.samplePath);
-            if (n.sampleOffsetSec > 0.0)
-                setRealAttribute (*e, "sampleOffsetSec", n.sampleOffsetSec);
-            if (std::abs (n.samplePlaybackRate - 1.0f) > 0.001f)
-                setRealAttribute (*e, "samplePlaybackRate", n.samplePlaybackRate);
-            if (n.sampleMode != 0)
-                e->setAttribute ("sampleMode", n.sampleMode);
+            e->setAttribute ("samplePath", n.details().samplePath);
+            if (n.details().sampleOffsetSec > 0.0)
+                setRealAttribute (*e, "sampleOffsetSec", n.details().sampleOffsetSec);
+            if (std::abs (n.details().samplePlaybackRate - 1.0f) > 0.001f)
+                setRealAttribute (*e, "samplePlaybackRate", n.details().samplePlaybackRate);
+            if (n.details().sampleMode != 0)
+                e->setAttribute ("sampleMode", n.details().sampleMode);
         }
         for (const auto& b : n.pitchBendPoints)
         {

@@ -4,6 +4,7 @@
 #include "model/StoredNoteChunks.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -54,11 +55,6 @@ bool sameList (const List& a, const List& b) noexcept
     return a.size() == b.size() && sameBytes (a.data(), b.data(), a.size());
 }
 
-bool sameText (const juce::String& a, const juce::String& b) noexcept
-{
-    return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || a == b;
-}
-
 std::shared_ptr<const std::vector<Sonvale::Note>> runOf (Sonvale::NoteListView notes, std::size_t begin, std::size_t end)
 {
     return std::make_shared<const std::vector<Sonvale::Note>> (notes.begin() + (std::ptrdiff_t) begin,
@@ -69,7 +65,7 @@ std::shared_ptr<const std::vector<Sonvale::Note>> runOf (Sonvale::NoteListView n
 // The bytes of a note's plain fields (those before its strings) that a
 // constructor writes, as a mask over the note's words: padding between them
 // is left out, as its bytes need not match between equal notes, and so is
-// everything from the strings on. Found once by building notes over two fills.
+// everything from the bend list on. Found once by building notes over two fills.
 namespace
 {
 constexpr std::size_t noteWords = sizeof (Sonvale::Note) / sizeof (std::uint64_t);
@@ -89,7 +85,7 @@ const PlainFieldMask& plainFieldMask()
         std::memset (ones, 0xff, sizeof ones);
         auto* a = new (zeros) Sonvale::Note;
         auto* b = new (ones) Sonvale::Note;
-        const auto plain = static_cast<std::size_t> (reinterpret_cast<const unsigned char*> (&a->lyrics) - zeros);
+        const auto plain = static_cast<std::size_t> (reinterpret_cast<const unsigned char*> (&a->pitchBendPoints) - zeros);
         unsigned char bytes[sizeof (Sonvale::Note)] {};
         for (std::size_t i = 0; i < plain; ++i)
             bytes[i] = zeros[i] == ones[i] ? 0xff : 0x00;
@@ -105,9 +101,12 @@ const PlainFieldMask& plainFieldMask()
 
 bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept
 {
-    // The plain fields come first, up to the strings; a field added after them
-    // changes the size and stops the build here.
-    static_assert (sizeof (Sonvale::Note) == 328, "compare the new field of Note below");
+    // The plain fields come first, up to the bend list and the details; a
+    // field added after them changes the size and stops the build here.
+    static_assert (sizeof (Sonvale::Note) == 112
+                       && offsetof (Sonvale::Note, sharedDetails) == offsetof (Sonvale::Note, pitchBendPoints) + 8
+                       && sizeof (Sonvale::Note) == offsetof (Sonvale::Note, sharedDetails) + 8,
+                   "compare the new field of Note below");
     const auto* pa = reinterpret_cast<const unsigned char*> (&a);
     const auto* pb = reinterpret_cast<const unsigned char*> (&b);
     // Word by word under the mask, with no branch per word.
@@ -122,28 +121,22 @@ bool sameUndoNote (const Sonvale::Note& a, const Sonvale::Note& b) noexcept
     }
     if (differ != 0)
         return false;
-    if (! (sameText (a.lyrics, b.lyrics) && sameText (a.phonemes, b.phonemes) && sameText (a.language, b.language)
-           && sameText (a.utauFlags, b.utauFlags) && sameText (a.utauVoiceColor, b.utauVoiceColor)
-           && sameText (a.samplePath, b.samplePath)))
-        return false;
-    if (! (sameList (a.pitchBendPoints, b.pitchBendPoints) && sameList (a.originalPitchBendPoints, b.originalPitchBendPoints)
-           && sameList (a.phonemeDurations, b.phonemeDurations) && sameList (a.userPitchOverrides, b.userPitchOverrides)
-           && sameList (a.blobMuted, b.blobMuted) && sameList (a.blobTimescales, b.blobTimescales)
-           && sameList (a.warpMarkers, b.warpMarkers) && a.blobGainEnvelopes.size() == b.blobGainEnvelopes.size()))
-        return false;
-    for (std::size_t i = 0; i < a.blobGainEnvelopes.size(); ++i)
-        if (! sameList (a.blobGainEnvelopes[i], b.blobGainEnvelopes[i]))
-            return false;
-    return true;
+    // Kept copies share their details block: then nothing more is read.
+    return sameList (a.pitchBendPoints, b.pitchBendPoints) && a.sharedDetails.sameAs (b.sharedDetails);
 }
 
 std::size_t undoNoteBytes (const Sonvale::Note& n) noexcept
 {
     const auto listBytes = [] (const auto& list) { return list.size() * sizeof (*list.data()); };
-    auto bytes = sizeof (Sonvale::Note) + listBytes (n.pitchBendPoints) + listBytes (n.originalPitchBendPoints)
-                 + listBytes (n.phonemeDurations) + listBytes (n.userPitchOverrides) + listBytes (n.blobGainEnvelopes)
-                 + listBytes (n.blobMuted) + listBytes (n.blobTimescales) + listBytes (n.warpMarkers);
-    for (const auto& envelope : n.blobGainEnvelopes)
+    auto bytes = sizeof (Sonvale::Note) + listBytes (n.pitchBendPoints);
+    if (! n.sharedDetails.hasBlock())
+        return bytes;
+    // A block shared with other notes counts for each of them.
+    static_assert (sizeof (Sonvale::NoteDetails) == 224, "count the new list of NoteDetails below");
+    bytes += sizeof (Sonvale::NoteDetails) + listBytes (n.details().originalPitchBendPoints)
+                 + listBytes (n.details().phonemeDurations) + listBytes (n.details().userPitchOverrides) + listBytes (n.details().blobGainEnvelopes)
+                 + listBytes (n.details().blobMuted) + listBytes (n.details().blobTimescales) + listBytes (n.details().warpMarkers);
+    for (const auto& envelope : n.details().blobGainEnvelopes)
         bytes += listBytes (envelope);
     return bytes;
 }

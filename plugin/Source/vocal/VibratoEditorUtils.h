@@ -23,7 +23,7 @@ inline int hitTest (const Sonvale::Note& note, float noteX, float width, float t
     juce::ignoreUnused (bpm);
     constexpr float radius = 6.0f;
     const auto near = [&] (float cx, float cy) { return std::hypot (x - cx, y - cy) <= radius; };
-    const float length = note.vibrato.length / 100.0f;
+    const float length = note.details().vibrato.length / 100.0f;
     const float h = rowHeight;
     // The switch first: its small wave sits on the length bar's lower end.
     const float tx = noteX + (1.0f - length) * width;
@@ -33,9 +33,9 @@ inline int hitTest (const Sonvale::Note& note, float noteX, float width, float t
     if (length > 0.0f && width * length >= 2.0f)
     {
         const float vx = tx;
-        const float fx = vx + note.vibrato.fadeIn / 100.0f * length * width;
-        const float ox = noteX + (1.0f - length * note.vibrato.fadeOut / 100.0f) * width;
-        const float amp = std::clamp (note.vibrato.depth / 100.0f * h, 3.0f, std::max (3.0f, 1.5f * h));
+        const float fx = vx + note.details().vibrato.fadeIn / 100.0f * length * width;
+        const float ox = noteX + (1.0f - length * note.details().vibrato.fadeOut / 100.0f) * width;
+        const float amp = std::clamp (note.details().vibrato.depth / 100.0f * h, 3.0f, std::max (3.0f, 1.5f * h));
         const float mid = topY + h / 2.0f;
         const float cx = (fx + ox) / 2.0f;
         if (near (fx, mid - amp))
@@ -65,7 +65,7 @@ struct Marks
 inline Marks layout (const Sonvale::Note& note, float x, float y, float w, float h)
 {
     Marks m;
-    m.length = note.vibrato.length / 100.0f;
+    m.length = note.details().vibrato.length / 100.0f;
     m.mid = y + h / 2.0f;
     m.tx = x + (1.0f - m.length) * w;
     m.ty = y + h - 6.0f;
@@ -73,9 +73,9 @@ inline Marks layout (const Sonvale::Note& note, float x, float y, float w, float
     {
         m.region = true;
         m.vx = x + (1.0f - m.length) * w;
-        m.fx = m.vx + note.vibrato.fadeIn / 100.0f * m.length * w;
-        m.ox = x + (1.0f - m.length * note.vibrato.fadeOut / 100.0f) * w;
-        m.amp = std::clamp (note.vibrato.depth / 100.0f * h, 3.0f, std::max (3.0f, 1.5f * h));
+        m.fx = m.vx + note.details().vibrato.fadeIn / 100.0f * m.length * w;
+        m.ox = x + (1.0f - m.length * note.details().vibrato.fadeOut / 100.0f) * w;
+        m.amp = std::clamp (note.details().vibrato.depth / 100.0f * h, 3.0f, std::max (3.0f, 1.5f * h));
     }
     return m;
 }
@@ -103,7 +103,7 @@ inline void paintNoteVibrato (juce::Graphics& g, const Sonvale::Note& note, floa
     for (float px = m.vx; px <= x + w; px += 2.0f)
     {
         const float t = (px - x) / w;
-        const float value = px < m.vx ? 0.0f : note.vibrato.evaluate (t, duration);
+        const float value = px < m.vx ? 0.0f : note.details().vibrato.evaluate (t, duration);
         if (wave.isEmpty())
             wave.startNewSubPath (px, m.mid - value * h);
         else

@@ -80,16 +80,16 @@ inline std::vector<PhonemeSegment> computeSegments (const Sonvale::Note& note, c
 {
     juce::ignoreUnused (language);
     juce::StringArray symbols;
-    symbols.addTokens (note.phonemes, " ", "");
+    symbols.addTokens (note.details().phonemes, " ", "");
     symbols.removeEmptyStrings();
     std::vector<PhonemeSegment> segments;
     const int n = symbols.size();
     if (n == 0)
         return segments;
-    const bool stored = (int) note.phonemeDurations.size() == n;
+    const bool stored = (int) note.details().phonemeDurations.size() == n;
     float total = 0.0f;
     if (stored)
-        for (float d : note.phonemeDurations)
+        for (float d : note.details().phonemeDurations)
             total += std::isfinite (d) && d > 0.0f ? d : 0.0f;
     const bool useStored = stored && total > 0.0f;
     // Stored fractions that overshoot the note are scaled back inside it.
@@ -104,7 +104,7 @@ inline std::vector<PhonemeSegment> computeSegments (const Sonvale::Note& note, c
         s.start = at;
         if (useStored)
         {
-            const float d = note.phonemeDurations[(size_t) i];
+            const float d = note.details().phonemeDurations[(size_t) i];
             at = juce::jmin (1.0f, at + (std::isfinite (d) && d > 0.0f ? d : 0.0f) * scale);
         }
         else

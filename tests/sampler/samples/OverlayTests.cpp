@@ -51,7 +51,7 @@ protected:
         n.lengthBeats = 8.0f;
         n.velocity = 127;
         n.trackId = 0;
-        n.samplePath = path;
+        n.editDetails().samplePath = path;
         return n;
     }
 
@@ -92,7 +92,7 @@ TEST_P (OverlayPitch, OutputFollowsTheProvider)
     const auto c = GetParam();
     engine.prepare (48000.0, 512);
     auto note = sampleNote (sineWav());
-    note.sampleMode = c.mode;
+    note.editDetails().sampleMode = c.mode;
     std::vector<Sonvale::Note> notes { note };
     engine.ensureSamplesLoaded (notes);
     engine.setFrequencyProvider ([] (int32_t) { return 440.0f * 5.0f / 4.0f; });
@@ -119,7 +119,7 @@ TEST_F (OverlayTest, WithoutProviderCentsApplyAndPlainPathKeepsPitch)
 
     notes[0].id = 2;
     notes[0].centsOffset = 50.0f;
-    notes[0].sampleReferencePitch = 67; // and two semitones from the reference pitch
+    notes[0].editDetails().sampleReferencePitch = 67; // and two semitones from the reference pitch
     auto shifted = render (notes, 0.0, 60000, 48000.0);
     EXPECT_NEAR (samplestest::centsBetween (samplestest::measureFrequency (shifted.left.data() + 6000, 48000, 48000.0), 440.0),
                  250.0, 0.1);
@@ -128,14 +128,14 @@ TEST_F (OverlayTest, WithoutProviderCentsApplyAndPlainPathKeepsPitch)
 TEST_F (OverlayTest, SyncRateTable)
 {
     Sonvale::Note n;
-    n.samplePlaybackRate = 1.3f;
-    n.sampleSyncBeats = 4.0f;
-    n.sampleOffsetSec = 1.0;
+    n.editDetails().samplePlaybackRate = 1.3f;
+    n.editDetails().sampleSyncBeats = 4.0f;
+    n.editDetails().sampleOffsetSec = 1.0;
     EXPECT_FLOAT_EQ (SampleOverlayEngine::playbackRateFor (n, 3.0, 120.0), 1.0f);
     EXPECT_FLOAT_EQ (SampleOverlayEngine::playbackRateFor (n, 3.0, 60.0), 0.5f);
     EXPECT_FLOAT_EQ (SampleOverlayEngine::playbackRateFor (n, 3.0, 0.0), 1.3f);  // no tempo: no sync
     EXPECT_FLOAT_EQ (SampleOverlayEngine::playbackRateFor (n, 0.5, 120.0), 1.3f);  // offset past the end
-    n.sampleSyncBeats = 0.0f;
+    n.editDetails().sampleSyncBeats = 0.0f;
     EXPECT_FLOAT_EQ (SampleOverlayEngine::playbackRateFor (n, 3.0, 120.0), 1.3f);
 }
 
@@ -152,8 +152,8 @@ TEST_F (OverlayTest, LoopCrossfadeWeightsInLaterPasses)
         auto note = sampleNote (path, cents == 0.0f ? 1 : 2);
         note.lengthBeats = 4.0f;
         note.sampleLoop = true;
-        note.sampleLoopLengthBeats = 1.0f;      // 0.5 s at 120 bpm
-        note.sampleLoopCrossfadeBeats = 0.25f;  // 0.125 s
+        note.editDetails().sampleLoopLengthBeats = 1.0f;      // 0.5 s at 120 bpm
+        note.editDetails().sampleLoopCrossfadeBeats = 0.25f;  // 0.125 s
         note.centsOffset = cents;
         std::vector<Sonvale::Note> notes { note };
         engine.ensureSamplesLoaded (notes);
@@ -180,7 +180,7 @@ TEST_F (OverlayTest, MidBlockStartLandsOnTheExactFrame)
         auto note = sampleNote (path, 10 + mode);
         note.startBeat = 0.5f;  // 0.25 s = frame 8192
         note.lengthBeats = 2.0f;
-        note.sampleMode = mode == 2 ? 1 : 0;
+        note.editDetails().sampleMode = mode == 2 ? 1 : 0;
         note.centsOffset = mode == 1 ? 5.0f : 0.0f; // mode 1 here: pitch-following path
         std::vector<Sonvale::Note> notes { note };
         engine.ensureSamplesLoaded (notes);
@@ -234,7 +234,7 @@ TEST_F (OverlayTest, NotLoadedStaysSilentUntilEnsured)
     notes[0].muted = true;
     EXPECT_FALSE (render (notes, 0.0, 1024, 48000.0).mixed);
     notes[0].muted = false;
-    notes[0].sampleMode = 2; // rendered by vocal resynthesis, not here
+    notes[0].editDetails().sampleMode = 2; // rendered by vocal resynthesis, not here
     EXPECT_FALSE (render (notes, 0.0, 1024, 48000.0).mixed);
 }
 
@@ -289,8 +289,8 @@ TEST_F (OverlayTest, AudioThreadDoesNotAllocate)
     notes[1].centsOffset = 30.0f;
     notes[1].pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
     notes[2].id = 3;
-    notes[2].sampleMode = 1;
-    notes[2].vibrato.length = 50.0f;
+    notes[2].editDetails().sampleMode = 1;
+    notes[2].editDetails().vibrato.length = 50.0f;
     engine.ensureSamplesLoaded (notes);
     engine.setFrequencyProvider ([] (int32_t id) { return id == 3 ? 500.0f : 0.0f; });
     engine.triggerPreview (notes[0], 440.0f, 48000.0, 120.0, -1);
@@ -315,9 +315,9 @@ TEST_F (OverlayTest, VoicesAndStretchersAreRetiredWhenNotesStop)
     const int freeAtStart = engine.freeStretcherCount();
     ASSERT_GT (freeAtStart, 0);
     auto stretchNote = sampleNote (sineWav (48000.0, 2.0), 1);
-    stretchNote.sampleMode = 1;
+    stretchNote.editDetails().sampleMode = 1;
     stretchNote.lengthBeats = 1.0f; // 0.5 s
-    auto otherTrack = sampleNote (stretchNote.samplePath, 2);
+    auto otherTrack = sampleNote (stretchNote.details().samplePath, 2);
     otherTrack.trackId = 3;
     otherTrack.centsOffset = 10.0f;
     otherTrack.lengthBeats = 1.0f;

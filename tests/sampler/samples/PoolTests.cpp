@@ -242,7 +242,7 @@ TEST_F (PoolTest, PurgeDropsPathsNoNoteNames)
     const auto heldB = pool.acquire (b);
     ASSERT_NE (pool.acquire (a), nullptr);
     std::vector<Sonvale::Note> notes (2);
-    notes[0].samplePath = a;
+    notes[0].editDetails().samplePath = a;
     notes[0].muted = true; // muted notes still keep their sample
     pool.purgeUnreferenced (notes);
     EXPECT_TRUE (pool.contains (a));

@@ -78,10 +78,10 @@ TEST (StretchStart, InTuneFromTheFirstMillisecondsAtEveryRate)
         n.midiNote = 69;
         n.lengthBeats = 4.0f; // 2 s
         n.velocity = 127;
-        n.samplePath = juce::String (path.string());
-        n.sampleMode = 1;
-        n.samplePlaybackRate = static_cast<float> (c.playbackRate);
-        n.sampleOffsetSec = c.offsetSec;
+        n.editDetails().samplePath = juce::String (path.string());
+        n.editDetails().sampleMode = 1;
+        n.editDetails().samplePlaybackRate = static_cast<float> (c.playbackRate);
+        n.editDetails().sampleOffsetSec = c.offsetSec;
         std::vector<Sonvale::Note> notes { n };
         engine.ensureSamplesLoaded (notes);
         const int frames = static_cast<int> (0.5 * rate);

@@ -131,7 +131,7 @@ void buildProject (ProcessorFacets& p, std::mt19937& rng, int shift)
             cn.startBeat = (float) pick ((int) shape.length * 2) * 0.5f;
             cn.lengthBeats = 0.5f;
             if (shape.sample && k % 4 == 0)
-                cn.samplePath = "/nowhere/kick.wav";
+                cn.editDetails().samplePath = "/nowhere/kick.wav";
             c.notes.edit().push_back (cn);
         }
         track.clips.push_back (c);

@@ -158,7 +158,7 @@ void editClip (ProcessorFacets& p, std::mt19937& rng)
                             case 0: n.velocity = 1 + (int) (rng() % 126); break;
                             case 1: n.startBeat = std::ldexp ((float) (rng() % 100000) / 1000.0f, (int) (rng() % 40) - 30); break;
                             case 2: n.centsOffset = -std::ldexp ((float) (rng() % 1000) / 7.0f, (int) (rng() % 30) - 25); break;
-                            default: n.lyrics = juce::String::fromUTF8 ("la <&\"> \n\r\t\xc3\xa9\xe2\x9c\x93 ") + juce::String ((int) (rng() % 9)); break;
+                            default: n.editDetails().lyrics = juce::String::fromUTF8 ("la <&\"> \n\r\t\xc3\xa9\xe2\x9c\x93 ") + juce::String ((int) (rng() % 9)); break;
                         }
                     }
                     break;
@@ -244,8 +244,8 @@ void editNote (ProcessorFacets& p, int id, std::mt19937& rng)
         switch (rng() % 5)
         {
             case 0: n->startBeat += 0.5f; break;
-            case 1: n->lyrics = "ha<&>" + juce::String ((int) (rng() % 9)); break;
-            case 2: n->samplePath = "/s/" + juce::String ((int) (rng() % 3)) + ".wav"; break;
+            case 1: n->editDetails().lyrics = "ha<&>" + juce::String ((int) (rng() % 9)); break;
+            case 2: n->editDetails().samplePath = "/s/" + juce::String ((int) (rng() % 3)) + ".wav"; break;
             case 3: n->pitchBendPoints.push_back ({ 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f }); break;
             default: n->velocity = (int) (rng() % 128); break;
         }
@@ -530,7 +530,7 @@ TEST (UndoDocument, ClipNoteEditsWriteTheNotesTheyChange)
         std::size_t written;
     } cases[] = {
         { "a field", [] (Notes& n) { n[17].velocity = 7; }, 1 },
-        { "the first and the last note", [] (Notes& n) { n.front().startBeat += 0.5f; n.back().lyrics = "la <&>"; }, 2 },
+        { "the first and the last note", [] (Notes& n) { n.front().startBeat += 0.5f; n.back().editDetails().lyrics = "la <&>"; }, 2 },
         { "a note put in between", [&] (Notes& n) { n.insert (n.begin() + 9, newNote (3)); }, 1 },
         { "a note with a pitch bend put in", [&] (Notes& n) {
               auto bent = newNote (5);

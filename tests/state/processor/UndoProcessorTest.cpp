@@ -211,7 +211,7 @@ TEST (UndoProcessor, RandomEditsUndoAndRedoGiveEveryStateBack)
                 case 2: early->lengthBeats += 0.5f; break;
                 case 3: p.getNotesAndLinks().findNoteForEdit (anyId())->startBeat += 1.0f; break;
                 case 4: store.noteForEdit (anyPosition()).velocity = (int) (rng() % 127); break;
-                case 5: store.notesForEdit()[anyPosition()].lyrics = juce::String ((int) rng()); break;
+                case 5: store.notesForEdit()[anyPosition()].editDetails().lyrics = juce::String ((int) rng()); break;
                 case 14:
                 {
                     // A copy of a note put into the middle through the whole list.

@@ -55,7 +55,7 @@ bool sameNotes (const Sonvale::ClipNotes& a, const Sonvale::ClipNotes& b)
         return false;
     for (std::size_t n = 0; n < a.size(); ++n)
         if (a[n].id != b[n].id || a[n].velocity != b[n].velocity || a[n].midiNote != b[n].midiNote
-            || std::memcmp (&a[n].startBeat, &b[n].startBeat, sizeof (float)) != 0 || a[n].lyrics != b[n].lyrics)
+            || std::memcmp (&a[n].startBeat, &b[n].startBeat, sizeof (float)) != 0 || a[n].details().lyrics != b[n].details().lyrics)
             return false;
     return true;
 }

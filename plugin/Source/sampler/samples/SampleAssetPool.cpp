@@ -294,8 +294,8 @@ void SampleAssetPool::purgeUnreferenced (const std::vector<Sonvale::Note>& notes
 {
     std::unordered_set<std::string> used;
     for (const auto& n : notes)
-        if (n.samplePath.isNotEmpty())
-            used.insert (n.samplePath.toStdString());
+        if (n.details().samplePath.isNotEmpty())
+            used.insert (n.details().samplePath.toStdString());
 
     std::vector<juce::String> lines;
     {

@@ -89,7 +89,7 @@ struct SampleOverlayEngine::BlockContext
         if (hasBend)
             s += Sonvale::interpolatePitchBend (note.pitchBendPoints, u, 0.0f);
         if (hasVibrato)
-            s += note.vibrato.evaluate (u, static_cast<float> (noteLength));
+            s += note.details().vibrato.evaluate (u, static_cast<float> (noteLength));
         return s;
     }
 
@@ -104,7 +104,7 @@ struct SampleOverlayEngine::BlockContext
             return;
         mainWeight = static_cast<float> (lt / crossfadeSec);
         tailWeight = 1.0f - mainWeight;
-        double pos = (lt + loopSec) * rate + note.sampleOffsetSec;
+        double pos = (lt + loopSec) * rate + note.details().sampleOffsetSec;
         if (pos >= duration && duration > 0.0)
             pos = std::fmod (pos, duration);
         tailPosSec = pos;
@@ -204,10 +204,10 @@ void SampleOverlayEngine::ensureSamplesLoaded (const std::vector<Sonvale::Note>&
     auto map = std::make_shared<SampleMap>();
     for (const auto& n : notes)
     {
-        if (n.samplePath.isEmpty() || map->count (n.samplePath) != 0)
+        if (n.details().samplePath.isEmpty() || map->count (n.details().samplePath) != 0)
             continue;
-        if (auto s = pool->acquire (n.samplePath))
-            map->emplace (n.samplePath, std::move (s));
+        if (auto s = pool->acquire (n.details().samplePath))
+            map->emplace (n.details().samplePath, std::move (s));
     }
     std::shared_ptr<const SampleMap> next = std::move (map);
     {
@@ -230,10 +230,10 @@ void SampleOverlayEngine::releaseRetired()
 
 float SampleOverlayEngine::playbackRateFor (const Sonvale::Note& note, double durationSec, double bpm) noexcept
 {
-    float rate = note.samplePlaybackRate;
-    const double rest = durationSec - note.sampleOffsetSec;
-    if (note.sampleSyncBeats > 0.0f && bpm > 0.0 && rest > 0.0)
-        rate = static_cast<float> (rest / (static_cast<double> (note.sampleSyncBeats) * 60.0 / bpm));
+    float rate = note.details().samplePlaybackRate;
+    const double rest = durationSec - note.details().sampleOffsetSec;
+    if (note.details().sampleSyncBeats > 0.0f && bpm > 0.0 && rest > 0.0)
+        rate = static_cast<float> (rest / (static_cast<double> (note.details().sampleSyncBeats) * 60.0 / bpm));
     return rate;
 }
 
@@ -304,11 +304,11 @@ bool SampleOverlayEngine::mixSampleOverlays (const std::vector<Sonvale::Note>& n
     const uint64_t call = ++mixCounter;
 
     auto passesStructure = [&] (const Sonvale::Note& n) {
-        if (n.samplePath.isEmpty() || n.muted)
+        if (n.details().samplePath.isEmpty() || n.muted)
             return false;
         if (trackIndex >= 0 && n.trackId != trackIndex)
             return false;
-        if (pathFilter != nullptr && n.samplePath != *pathFilter)
+        if (pathFilter != nullptr && n.details().samplePath != *pathFilter)
             return false;
         return true;
     };
@@ -325,11 +325,11 @@ bool SampleOverlayEngine::mixSampleOverlays (const std::vector<Sonvale::Note>& n
         if (candidateNote == nullptr)
             continue;
         const auto& note = *candidateNote;
-        if (! passesStructure (note) || note.sampleMode == 2)
+        if (! passesStructure (note) || note.details().sampleMode == 2)
             continue;
         if (skipNote && skipNote (note.id))
             continue;
-        const auto found = samples->find (note.samplePath);
+        const auto found = samples->find (note.details().samplePath);
         if (found == samples->end() || found->second == nullptr || found->second->numFrames() <= 0)
             continue;
         const auto& sample = *found->second;
@@ -355,8 +355,8 @@ bool SampleOverlayEngine::mixSampleOverlays (const std::vector<Sonvale::Note>& n
         const double rate = playbackRateFor (note, sample.duration, bpm);
 
         float referenceShift = 0.0f;
-        if (note.sampleReferencePitch >= 0 && note.sampleReferencePitch != note.midiNote)
-            referenceShift = static_cast<float> (note.midiNote - note.sampleReferencePitch);
+        if (note.details().sampleReferencePitch >= 0 && note.details().sampleReferencePitch != note.midiNote)
+            referenceShift = static_cast<float> (note.midiNote - note.details().sampleReferencePitch);
         float frequencyOffset = 0.0f;
         if (hasProvider)
         {
@@ -370,19 +370,19 @@ bool SampleOverlayEngine::mixSampleOverlays (const std::vector<Sonvale::Note>& n
             baseOffset += note.centsOffset / 100.0f;
 
         const bool hasBend = ! note.pitchBendPoints.empty();
-        const bool hasVibrato = note.vibrato.length > 0.0f;
+        const bool hasVibrato = note.details().vibrato.length > 0.0f;
         const bool pitchMoves = hasBend || hasVibrato || std::abs (note.centsOffset) > 0.01f
                                 || std::abs (frequencyOffset) > 0.01f || std::abs (referenceShift) > 0.01f;
 
-        const double startFrame = std::trunc (note.sampleOffsetSec * fileRate);
-        const bool looping = note.sampleLoop && note.sampleLoopLengthBeats > 0.0f && bpm > 0.0;
-        const double loopSec = looping ? note.sampleLoopLengthBeats * 60.0 / bpm : 0.0;
+        const double startFrame = std::trunc (note.details().sampleOffsetSec * fileRate);
+        const bool looping = note.sampleLoop && note.details().sampleLoopLengthBeats > 0.0f && bpm > 0.0;
+        const double loopSec = looping ? note.details().sampleLoopLengthBeats * 60.0 / bpm : 0.0;
         int64_t loopFrames = 1;
         if (looping)
             loopFrames = std::max<int64_t> (1, std::min<int64_t> (static_cast<int64_t> (fileLen - startFrame),
                                                                   static_cast<int64_t> (rate * loopSec * fileRate)));
-        const bool crossfade = looping && note.sampleLoopCrossfadeBeats > 0.0f;
-        const double crossfadeSec = crossfade ? std::min (note.sampleLoopCrossfadeBeats * 60.0 / bpm, loopSec) : 0.0;
+        const bool crossfade = looping && note.details().sampleLoopCrossfadeBeats > 0.0f;
+        const double crossfadeSec = crossfade ? std::min (note.details().sampleLoopCrossfadeBeats * 60.0 / bpm, loopSec) : 0.0;
 
         const auto& audio = sample.audio;
         const float* left = audio.getReadPointer (0);
@@ -394,7 +394,7 @@ bool SampleOverlayEngine::mixSampleOverlays (const std::vector<Sonvale::Note>& n
                                hasVibrato, note.fadeInBeats > 0.0f || note.fadeOutBeats > 0.0f, startFrame,
                                looping,   loopSec,    loopFrames, crossfade, crossfadeSec, &mixed };
 
-        if (note.sampleMode == 1)
+        if (note.details().sampleMode == 1)
             renderStretch (b);
         else if (pitchMoves)
             renderPitchFollowing (b);
@@ -431,7 +431,7 @@ void SampleOverlayEngine::renderPlain (const BlockContext& b) noexcept
             continue;
         const double elapsed = t - b.noteStart;
         const double lt = b.loopTime (elapsed);
-        const double p = (b.rate * lt + b.note.sampleOffsetSec) * b.fileRate;
+        const double p = (b.rate * lt + b.note.details().sampleOffsetSec) * b.fileRate;
         const auto idx = static_cast<int64_t> (p);
         if (idx < 0 || idx >= b.fileLen)
             continue;
@@ -450,7 +450,7 @@ void SampleOverlayEngine::renderPitchFollowing (const BlockContext& b) noexcept
 {
     const double blockElapsed = std::max (b.blockStart - b.noteStart, 0.0);
     const double blockLength = b.numSamples / b.sampleRate;
-    auto derived = [&] { return (b.rate * b.loopTime (blockElapsed) + b.note.sampleOffsetSec) * b.fileRate; };
+    auto derived = [&] { return (b.rate * b.loopTime (blockElapsed) + b.note.details().sampleOffsetSec) * b.fileRate; };
 
     double p = 0.0;
     double lastStart = b.blockStart;
@@ -549,7 +549,7 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
     const double latencyFrames = static_cast<double> (st.outputLatency()) * b.rate * fileStep;
 
     auto derivedPosition = [&] {
-        double pos = (b.rate * b.loopTime (blockElapsed) + b.note.sampleOffsetSec) * b.fileRate + latencyFrames;
+        double pos = (b.rate * b.loopTime (blockElapsed) + b.note.details().sampleOffsetSec) * b.fileRate + latencyFrames;
         if (b.looping)
             while (pos >= loopEnd)
                 pos -= static_cast<double> (b.loopFrames);
@@ -664,13 +664,13 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
 void SampleOverlayEngine::triggerPreview (const Sonvale::Note& note, float frequencyHz, double sampleRate, double bpm,
                                           int gainSlot)
 {
-    if (note.samplePath.isEmpty() || ! (sampleRate > 0.0))
+    if (note.details().samplePath.isEmpty() || ! (sampleRate > 0.0))
         return;
     SamplePtr sample;
     {
         SpinLockGuard g (samplesLock);
         if (loadedSamples != nullptr)
-            if (auto it = loadedSamples->find (note.samplePath); it != loadedSamples->end())
+            if (auto it = loadedSamples->find (note.details().samplePath); it != loadedSamples->end())
                 sample = it->second;
     }
     if (sample == nullptr || sample->numFrames() <= 0)
@@ -678,15 +678,15 @@ void SampleOverlayEngine::triggerPreview (const Sonvale::Note& note, float frequ
 
     const double rate = playbackRateFor (note, sample->duration, bpm);
     double semitones = 0.0;
-    if (note.sampleMode == 2)
+    if (note.details().sampleMode == 2)
     {
-        if (note.originalDetectedPitch >= 0 && note.originalDetectedPitch != note.midiNote)
-            semitones = note.midiNote - note.originalDetectedPitch;
+        if (note.details().originalDetectedPitch >= 0 && note.details().originalDetectedPitch != note.midiNote)
+            semitones = note.midiNote - note.details().originalDetectedPitch;
     }
     else
     {
-        if (note.sampleReferencePitch >= 0 && note.sampleReferencePitch != note.midiNote)
-            semitones = note.midiNote - note.sampleReferencePitch;
+        if (note.details().sampleReferencePitch >= 0 && note.details().sampleReferencePitch != note.midiNote)
+            semitones = note.midiNote - note.details().sampleReferencePitch;
         if (frequencyHz > 0.0f)
             semitones += 12.0 * std::log2 (frequencyHz / (440.0 * std::exp2 ((note.midiNote - 69) / 12.0)));
     }
@@ -696,7 +696,7 @@ void SampleOverlayEngine::triggerPreview (const Sonvale::Note& note, float frequ
     preview.trackId = note.trackId;
     preview.gainSlot = gainSlot;
     const double fileRate = sample->sampleRate;
-    preview.position = fileRate * note.sampleOffsetSec;
+    preview.position = fileRate * note.details().sampleOffsetSec;
     preview.increment = rate * std::exp2 (semitones / 12.0) * fileRate / sampleRate;
     preview.gain = static_cast<float> (note.velocity) / 127.0f;
     preview.active = true;

@@ -109,7 +109,7 @@ std::uint64_t DiffSingerRenderPipeline::contentHash (const TrackRenderContext& c
         f.add ((std::uint64_t) (std::int64_t) n.midiNote);
         f.add ((double) n.startBeat);
         f.add ((double) n.lengthBeats);
-        f.add (n.lyrics);
+        f.add (n.details().lyrics);
         for (const auto& b : n.pitchBendPoints)
         {
             f.add ((double) b.pos);
