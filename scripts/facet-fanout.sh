@@ -17,9 +17,10 @@ PROC="$ZIBRO_ROOT/plugin/Source/processor"
 
 headers=("$@")
 if [[ ${#headers[@]} -eq 0 ]]; then
-  # The areas are the classes ProcessorFacets.h forward declares and drops.
+  # The areas are the classes ProcessorFacets.h forward declares and drops;
+  # TrackList and TimelineState are the read headers two of them build on.
   mapfile -t areas < <(sed -n 's/^void dropArea (\([A-Za-z]*\)\*.*/\1/p' "$PROC/ProcessorFacets.h")
-  for a in "${areas[@]}" TrackParameterMirrors ProcessorFacets SonvaleProcessor; do
+  for a in "${areas[@]}" TrackList TimelineState TrackParameterMirrors ProcessorFacets SonvaleProcessor; do
     [[ -f "$PROC/$a.h" ]] && headers+=("plugin/Source/processor/$a.h")
   done
 fi

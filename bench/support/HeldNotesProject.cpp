@@ -1,6 +1,7 @@
 #include "support/HeldNotesProject.h"
 
 #include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "model/Note.h"
 
 namespace zibrobench

@@ -5,7 +5,6 @@
 
 #include "editing/NoteStore.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
 
 #include <juce_core/juce_core.h>
 

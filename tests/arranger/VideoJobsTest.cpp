@@ -7,7 +7,6 @@
 #include "ArrangerRig.h"
 
 #include "model/Clip.h"
-#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "video/MediaClipOperations.h"

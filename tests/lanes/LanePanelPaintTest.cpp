@@ -4,7 +4,6 @@
 
 #include "LanesRig.h"
 
-#include "processor/Transport.h"
 #include "theme/ColorPalette.h"
 
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackEffectCapture.h"
 #include "processor/Transport.h"
+#include "processor/TrackSettings.h"
 
 #include "effects/library/AirwinRegistry.h"
 #include "support/ProjectBuilders.h"

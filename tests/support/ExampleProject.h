@@ -4,7 +4,6 @@
 // they compare it by.
 
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
 
 #include <map>
 #include <tuple>

@@ -4,6 +4,7 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 
 #include "effects/library/AirwinRegistry.h"
 #include "support/NoteBuilders.h"

@@ -8,7 +8,6 @@
 // plug-in waiting for its library, with its state).
 
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
 
 #include <vector>
 

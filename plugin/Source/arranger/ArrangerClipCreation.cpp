@@ -9,13 +9,13 @@
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 
 #include <algorithm>
 
 int ArrangerViewComponent::createMidiClipAt (int trackId, float beat)
 {
-    if (processor.getTrackSettings().trackIndexForId (trackId) < 0)
+    if (ArrangerTracks (processor).trackIndexForId (trackId) < 0)
         return -1;
     Sonvale::Clip clip;
     clip.trackId = trackId;
@@ -47,7 +47,7 @@ void ArrangerViewComponent::duplicateTimeSelection()
     if (! (d > 0.0f))
         return;
     std::vector<Sonvale::Clip> copies;
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : ArrangerTracks (processor).getTracks())
         for (const auto& clip : track.clips)
             if (clip.startBeat < e && clip.startBeat + std::max (clip.lengthBeats, 0.0f) > s)
             {

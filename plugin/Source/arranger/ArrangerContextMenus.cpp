@@ -13,7 +13,7 @@
 #include "processor/MediaPlayback.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "video/GeneratorSpec.h"
 #include "video/MediaClipOperations.h"
@@ -171,7 +171,7 @@ void ArrangerViewComponent::showClipContextMenu (int trackId, int clipId)
 
 void ArrangerViewComponent::performClipMenuAction (int trackId, int clipId, int itemId)
 {
-    if (itemId == 0 || processor.getTrackSettings().trackIndexForId (trackId) < 0)
+    if (itemId == 0 || ArrangerTracks (processor).trackIndexForId (trackId) < 0)
         return;
     auto& clips = processor.getClipEditing();
     auto* ops = mediaOperations;

@@ -16,8 +16,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 
@@ -71,7 +70,7 @@ void ArrangerViewComponent::mouseDown (const juce::MouseEvent& e)
     if (x < 0)
         return;
 
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = ArrangerTracks (processor).getTracks();
     if (m.isLeftButtonDown() && ! tracks.empty())
     {
         int boundary = 0;
@@ -265,7 +264,7 @@ void ArrangerViewComponent::rebuildRubberBandSelection()
     const float maxBeat = (float) std::max (rubberBandStart.x, rubberBandCurrent.x) / ppb;
     const int minY = std::min (rubberBandStart.y, rubberBandCurrent.y);
     const int maxY = std::max (rubberBandStart.y, rubberBandCurrent.y);
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = ArrangerTracks (processor).getTracks();
     int top = 0;
     for (size_t i = 0; i < tracks.size(); ++i)
     {
@@ -280,7 +279,7 @@ void ArrangerViewComponent::rebuildRubberBandSelection()
 
 void ArrangerViewComponent::dragMove (const juce::MouseEvent& e, float beat)
 {
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = ArrangerTracks (processor).getTracks();
     const int count = (int) tracks.size();
     if (count == 0)
         return;
@@ -353,8 +352,8 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
         if (baseLaneHeight < 1)
             return;
         const int h = std::max (10, e.y + laneResizeStartHeight - laneResizeStartY);
-        auto& tracks = processor.getTrackSettings().getTracksForEdit();
-        const int index = processor.getTrackSettings().trackIndexForId (laneResizeTrackId);
+        auto& tracks = ArrangerTracks (processor).getTracksForEdit();
+        const int index = ArrangerTracks (processor).trackIndexForId (laneResizeTrackId);
         if (index < 0)
             return;
         tracks[(size_t) index].laneHeightScale = std::clamp ((float) h / (float) baseLaneHeight, 1.0f, 5.0f);
@@ -391,7 +390,7 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
         float p = std::max (b, 0.0f);
         if (! alt)
             p = snapBeat (p);
-        const int d = processor.getTransport().getTimeSignatureMap().getSignatureAtBeat (newClipStartBeat).denominator;
+        const int d = ArrangerTimeline (processor).getTimeSignatureMap().getSignatureAtBeat (newClipStartBeat).denominator;
         const float u = d <= 1 ? 4.0f : d == 2 ? 2.0f : d <= 4 ? 1.0f : d <= 8 ? 0.5f : d <= 16 ? 0.25f : 0.125f;
         int parts = 1;
         if (snapDivision == 0)
@@ -550,7 +549,7 @@ void ArrangerViewComponent::mouseUp (const juce::MouseEvent&)
 
     if (dragMode == DragMode::move && dragOverNewTrackLane)
     {
-        auto& settings = processor.getTrackSettings();
+        auto settings = ArrangerTracks (processor);
         if (selection.size() == 1 && settings.trackIndexForId (selection.front().trackId) >= 0)
         {
             auto& ref = selection.front();
@@ -591,7 +590,7 @@ void ArrangerViewComponent::mouseUp (const juce::MouseEvent&)
         auto& tuned = processor.getTunedOutput();
         if (! tuned.isChordCursorEnabled())
         {
-            auto& transport = processor.getTransport();
+            auto transport = ArrangerTimeline (processor);
             transport.setPreviewStartBeat (pendingPlayheadBeat);
             transport.movePreviewPlayhead (pendingPlayheadBeat);
             if (auto* bridge = transport.getTransportBridge())
@@ -639,7 +638,7 @@ void ArrangerViewComponent::mouseDoubleClick (const juce::MouseEvent& e)
     if (e.y < 0)
         return;
     const int lane = laneIndexAtY (e.y);
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = ArrangerTracks (processor).getTracks();
     if (lane < 0 || lane >= (int) tracks.size() || timeline.pixelsPerBeat <= 0.0f)
         return;
     const int trackId = tracks[(size_t) lane].id;

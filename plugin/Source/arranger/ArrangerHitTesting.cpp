@@ -8,7 +8,7 @@
 #include "model/Track.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 #include "ui/ToolCursors.h"
 
@@ -19,7 +19,7 @@ ArrangerViewComponent::ClipHit ArrangerViewComponent::classifyHit (int x, int y)
 {
     ClipHit hit;
     const float ppb = timeline.pixelsPerBeat;
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = ArrangerTracks (processor).getTracks();
     if (x < 0 || y < 0 || ppb <= 0.0f || tracks.empty())
         return hit;
 
@@ -148,7 +148,7 @@ void ArrangerViewComponent::updateHover (int x, int y)
         return;
     }
 
-    const int lanes = (int) processor.getTrackSettings().getTracks().size();
+    const int lanes = (int) ArrangerTracks (processor).getTracks().size();
     for (int i = 0, bottom = 0; i < lanes; ++i)
     {
         bottom += laneHeightForIndex (i);
@@ -204,7 +204,7 @@ void ArrangerViewComponent::updateHover (int x, int y)
         else if (tool == pointer && hit.clipId >= 0)
         {
             bool inCrossfade = false;
-            for (const auto& track : processor.getTrackSettings().getTracks())
+            for (const auto& track : ArrangerTracks (processor).getTracks())
                 if (track.id == hit.trackId)
                     for (const auto& clip : track.clips)
                         if (clip.id == hit.clipId)

@@ -7,8 +7,7 @@
 #include "model/Track.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 #include "video/VideoClipParams.h"
 #include "video/VideoInspectorDialogs.h"
@@ -76,7 +75,7 @@ int laneHeightOf (const Sonvale::Track& track, int base)
 
 int ArrangerViewComponent::laneHeightForIndex (int laneIndex) const
 {
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = ArrangerTracks (processor).getTracks();
     if (laneIndex < 0 || laneIndex >= (int) tracks.size())
         return 0;
     return laneHeightOf (tracks[(size_t) laneIndex], baseLaneHeight);
@@ -85,7 +84,7 @@ int ArrangerViewComponent::laneHeightForIndex (int laneIndex) const
 int ArrangerViewComponent::totalLanesHeight() const
 {
     int sum = 0;
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : ArrangerTracks (processor).getTracks())
         sum += laneHeightOf (track, baseLaneHeight);
     return sum;
 }
@@ -93,7 +92,7 @@ int ArrangerViewComponent::totalLanesHeight() const
 int ArrangerViewComponent::laneTopForIndex (int laneIndex) const
 {
     int top = 0;
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = ArrangerTracks (processor).getTracks();
     for (int i = 0; i < laneIndex && i < (int) tracks.size(); ++i)
         top += laneHeightOf (tracks[(size_t) i], baseLaneHeight);
     return top;
@@ -104,7 +103,7 @@ int ArrangerViewComponent::laneIndexAtY (int y) const
     if (y < 0)
         return -1;
     int bottom = 0;
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = ArrangerTracks (processor).getTracks();
     for (size_t i = 0; i < tracks.size(); ++i)
     {
         bottom += laneHeightOf (tracks[i], baseLaneHeight);
@@ -117,7 +116,7 @@ int ArrangerViewComponent::laneIndexAtY (int y) const
 bool ArrangerViewComponent::isNewTrackDropLaneShown() const
 {
     return (mediaDragActive || dragOverNewTrackLane)
-           && (int) processor.getTrackSettings().getTracks().size() <= maxTracksWithDropLane;
+           && (int) ArrangerTracks (processor).getTracks().size() <= maxTracksWithDropLane;
 }
 
 // --- content size ---
@@ -175,7 +174,7 @@ void ArrangerViewComponent::resized()
 
 const Sonvale::Clip* ArrangerViewComponent::findClip (int trackId, int clipId) const
 {
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : ArrangerTracks (processor).getTracks())
         if (track.id == trackId)
         {
             for (const auto& clip : track.clips)
@@ -191,7 +190,7 @@ void ArrangerViewComponent::placeClipNameEditor()
     if (! clipNameEditor.isVisible() || renameTrackId < 0 || renameClipId < 0)
         return;
     const float p = timeline.pixelsPerBeat;
-    const int lane = processor.getTrackSettings().trackIndexForId (renameTrackId);
+    const int lane = ArrangerTracks (processor).trackIndexForId (renameTrackId);
     const auto* clip = findClip (renameTrackId, renameClipId);
     if (clip == nullptr || lane < 0 || p <= 0.0f)
     {
@@ -210,7 +209,7 @@ bool ArrangerViewComponent::repaintIfNeeded()
 {
     RepaintKey key;
     key.version = timeline.version;
-    key.tracks = (int) processor.getTrackSettings().getTracks().size();
+    key.tracks = (int) ArrangerTracks (processor).getTracks().size();
     key.base = baseLaneHeight;
     key.lanes = totalLanesHeight();
     if (key == repaintKey)
@@ -285,13 +284,13 @@ float stepFor (const GridOrigin& o, int snapDivision, float ppb)
 
 float ArrangerViewComponent::gridStepAt (float beat) const
 {
-    const auto o = gridOriginAt (processor.getTransport().getTimeSignatureMap(), beat);
+    const auto o = gridOriginAt (ArrangerTimeline (processor).getTimeSignatureMap(), beat);
     return stepFor (o, snapDivision, timeline.pixelsPerBeat);
 }
 
 float ArrangerViewComponent::snapBeat (float beat) const
 {
-    const auto o = gridOriginAt (processor.getTransport().getTimeSignatureMap(), beat);
+    const auto o = gridOriginAt (ArrangerTimeline (processor).getTimeSignatureMap(), beat);
     const float step = stepFor (o, snapDivision, timeline.pixelsPerBeat);
     const float swingStep = o.beatUnit / (float) SwingGrid::sanitizeDivision (swingDivision);
     const float amount = swingEnabled ? swingAmount : 0.0f;

@@ -16,7 +16,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 #include <algorithm>
@@ -125,7 +125,7 @@ bool ArrangerViewComponent::mediaDropTargetAt (int x, int y, MediaDropTarget& ta
     const float ppb = timeline.pixelsPerBeat;
     if (! (ppb > 0.0f) || x < 0 || y < 0)
         return false;
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = ArrangerTracks (processor).getTracks();
     const float beat = std::max (snapBeat ((float) x / ppb), 0.0f);
     if (const int lane = laneIndexAtY (y); lane >= 0)
     {
@@ -168,7 +168,7 @@ void restDragState (ArrangerViewComponent& v)
 
 void ArrangerViewComponent::clearSpawnedAudioPreview()
 {
-    if (previewClipId >= 0 && processor.getTrackSettings().trackIndexForId (previewTrackId) >= 0)
+    if (previewClipId >= 0 && ArrangerTracks (processor).trackIndexForId (previewTrackId) >= 0)
     {
         processor.getClipEditing().deleteClip (previewTrackId, previewClipId);
         if (onViewChanged)
@@ -288,7 +288,7 @@ void ArrangerViewComponent::finalizeAudioDrop (const juce::String& path, int x, 
 
 int ArrangerViewComponent::materializeDropTrack (const MediaDropTarget& target, bool& created)
 {
-    auto& tracks = processor.getTrackSettings();
+    auto tracks = ArrangerTracks (processor);
     if (! target.newTrackLane)
         return tracks.trackIndexForId (target.trackId) >= 0 ? target.trackId : -1;
     processor.getUndoSteps().saveUndoState ("Add Track");
@@ -319,7 +319,7 @@ void ArrangerViewComponent::handleMediaFileDrop (const juce::String& path, int x
             return; // one job at a time; the drop is dropped without a message
         bool created = false;
         const int trackId = materializeDropTrack (target, created);
-        if (processor.getTrackSettings().trackIndexForId (trackId) < 0)
+        if (ArrangerTracks (processor).trackIndexForId (trackId) < 0)
             return;
         if (! created)
             processor.getUndoSteps().saveUndoState ("Import Video");

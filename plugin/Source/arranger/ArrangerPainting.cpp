@@ -13,8 +13,7 @@
 #include "model/Track.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -138,7 +137,7 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
 {
     const auto visible = visibleArea();
     const float ppb = timeline.pixelsPerBeat;
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = ArrangerTracks (processor).getTracks();
     const float width = (float) getWidth();
     const auto isDraggedMarker = [this] (const Sonvale::Clip& clip, int index) {
         return dragMode == DragMode::videoMarker && clip.id == markerDragClipId && index == markerDragIndex;
@@ -190,7 +189,7 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
     std::vector<Sonvale::Note> freeNotes;
     if (haveGroups)
         freeNotes = processor.getNotesAndLinks().getNotes();
-    const double bpmValue = processor.getTransport().getPreviewBpm();
+    const double bpmValue = ArrangerTimeline (processor).getPreviewBpm();
     const double bpm = bpmValue > 0.0 ? bpmValue : 120.0;
     const auto& flags = videoClipDebug;
     const auto labelFont = ui::font (10.0f);
@@ -492,7 +491,7 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
     const float height = (float) getHeight();
     // Play-start marker.
     {
-        const float px = (float) processor.getTransport().getPreviewStartBeat() * ppb;
+        const float px = (float) ArrangerTimeline (processor).getPreviewStartBeat() * ppb;
         drawBarShadow (g, playStartShadow, ColorPalette::loopOrange.withAlpha (0.35f), 8, 3, { px - 0.5f, 0.0f, 1.0f, height });
         g.setColour (ColorPalette::loopOrange.withAlpha (0.5f));
         verticalLine (g, px, 0.0f, height, 1.0f);
@@ -517,7 +516,7 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
         g.setColour (c.withAlpha (0.8f));
         verticalLine (g, px, 0.0f, height, 2.0f);
         g.fillPath (triangle (px - 6.0f, 0.0f, px + 6.0f, 0.0f, px, 10.0f));
-        const auto badge = shuttleBadgeText (processor.getTransport().getShuttleRate());
+        const auto badge = shuttleBadgeText (ArrangerTimeline (processor).getShuttleRate());
         if (badge.isNotEmpty())
         {
             const juce::Rectangle<float> box (px + 10.0f, 2.0f, 52.0f, 16.0f);
@@ -573,7 +572,7 @@ void ArrangerViewComponent::drawBarShadow (juce::Graphics& g, ShadowImage& cache
 void ArrangerViewComponent::drawGrid (juce::Graphics& g, juce::Rectangle<int> visible)
 {
     const float ppb = timeline.pixelsPerBeat;
-    if (ppb <= 0.0f || processor.getTrackSettings().getTracks().empty())
+    if (ppb <= 0.0f || ArrangerTracks (processor).getTracks().empty())
         return;
     const int lanesHeight = totalLanesHeight();
     if (lanesHeight < visible.getY())
@@ -583,7 +582,7 @@ void ArrangerViewComponent::drawGrid (juce::Graphics& g, juce::Rectangle<int> vi
     const double firstBeat = std::max (0.0, (double) visible.getX() / ppb);
     const double lastBeat = (double) visible.getRight() / ppb;
 
-    auto markers = processor.getTransport().getTimeSignatureMap().getMarkers();
+    auto markers = ArrangerTimeline (processor).getTimeSignatureMap().getMarkers();
     if (markers.empty())
         markers.push_back ({ 0.0, 4, 4 });
     size_t first = (size_t) TimeSignatureMap::getMarkerIndexAtBeat (markers, firstBeat);

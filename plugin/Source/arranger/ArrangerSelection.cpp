@@ -7,7 +7,7 @@
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "video/MediaClipOperations.h"
 
 #include <algorithm>
@@ -61,13 +61,13 @@ bool ArrangerViewComponent::keyPressed (const juce::KeyPress& key)
 {
     const int code = key.getKeyCode();
     const bool plain = noModifiers (key);
-    auto& transport = processor.getTransport();
+    auto transport = ArrangerTimeline (processor);
     auto& clips = processor.getClipEditing();
 
     if (mediaOperations != nullptr && plain)
     {
         const bool tapKey = code == 'X' || code == 'x' || code == 'Z' || code == 'z';
-        const bool playing = transport.isPreviewPlaying() || transport.hostIsPlaying.load();
+        const bool playing = transport.isPreviewPlaying() || transport.isHostPlaying();
         if (tapKey && mediaOperations->beatTapMode && playing && ! selection.empty())
         {
             mediaOperations->tapBeatMarkerOnClip (selection.back().trackId, selection.back().clipId);

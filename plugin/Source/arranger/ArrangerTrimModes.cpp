@@ -12,8 +12,7 @@
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 #include <algorithm>
@@ -41,7 +40,7 @@ float clipEnd (const Sonvale::Clip& clip) noexcept { return clip.startBeat + cli
 
 const Sonvale::Track* trackOf (ProcessorFacets& processor, int trackId)
 {
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : ArrangerTracks (processor).getTracks())
         if (track.id == trackId)
             return &track;
     return nullptr;
@@ -57,7 +56,7 @@ void ArrangerViewComponent::resetTrimDrag() { trimDrag = TrimModeDragState(); }
 
 double ArrangerViewComponent::trimSecondsPerBeat() const
 {
-    const float bpm = processor.getTransport().getPreviewBpm();
+    const float bpm = ArrangerTimeline (processor).getPreviewBpm();
     return bpm > 0.0f ? 60.0 / (double) bpm : 0.5;
 }
 

@@ -9,8 +9,7 @@
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "video/MediaClipOperations.h"
 #include "video/VideoInspectorDialogs.h"
@@ -43,12 +42,12 @@ bool inMarkerZone (const ArrangerViewComponent::ClipHit& hit, int y)
 
 double ArrangerViewComponent::projectBpm() const
 {
-    return processor.getTransport().getPreviewBpm();
+    return ArrangerTimeline (processor).getPreviewBpm();
 }
 
 Sonvale::Clip* ArrangerViewComponent::findClipRefAny (int trackId, int clipId)
 {
-    for (auto& track : processor.getTrackSettings().getTracksForEdit())
+    for (auto& track : ArrangerTracks (processor).getTracksForEdit())
         if (track.id == trackId)
         {
             for (auto& clip : track.clips)

@@ -6,7 +6,7 @@
 
 #include "playback/preview/PreviewServices.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 
@@ -24,7 +24,7 @@ void BeatRulerComponent::storeLoop (bool enabled, double start, double end)
     loopStartBeat = shown ? (float) start : -1.0f;
     loopEndBeat = shown ? (float) end : -1.0f;
     if (processor != nullptr)
-        processor->getTransport().setLoopSection (enabled, start, end);
+        ArrangerTimeline (*processor).setLoopSection (enabled, start, end);
 }
 
 void BeatRulerComponent::setPlayPosition (int x)
@@ -32,7 +32,7 @@ void BeatRulerComponent::setPlayPosition (int x)
     const double s = std::max (0.0f, snapBeatToGrid ((float) beatAtX (x)));
     if (processor == nullptr)
         return;
-    auto& transport = processor->getTransport();
+    auto transport = ArrangerTimeline (*processor);
     transport.setPreviewStartBeat (s);
     transport.movePreviewPlayhead (s);
     if (auto* bridge = transport.getTransportBridge())
@@ -155,7 +155,7 @@ juce::PopupMenu BeatRulerComponent::buildContextMenu (int x, std::optional<TimeS
     hitMarker.reset();
     TimeSignatureMap::Markers markers;
     if (processor != nullptr)
-        markers = processor->getTransport().getTimeSignatureMap().getMarkers();
+        markers = ArrangerTimeline (*processor).getTimeSignatureMap().getMarkers();
     const int index = markerIndexNear (x, markers);
     if (index >= 0)
     {
@@ -190,7 +190,7 @@ void BeatRulerComponent::performMenuAction (int id, std::optional<TimeSignatureM
         {
             // The only ruler action that takes an undo step.
             processor->getUndoSteps().saveUndoState();
-            processor->getTransport().removeTimeSignatureMarkerAtBeat (hitMarker->beat, 0.01);
+            ArrangerTimeline (*processor).removeTimeSignatureMarkerAtBeat (hitMarker->beat, 0.01);
         }
         repaint();
         if (onTimeSignatureChanged)
@@ -223,7 +223,7 @@ void BeatRulerComponent::doubleClickAt (int x)
     loopDragging = false;
     TimeSignatureMap::Markers markers;
     if (processor != nullptr)
-        markers = processor->getTransport().getTimeSignatureMap().getMarkers();
+        markers = ArrangerTimeline (*processor).getTimeSignatureMap().getMarkers();
     const int index = markerIndexNear (x, markers);
     if (index >= 0)
     {
@@ -235,7 +235,7 @@ void BeatRulerComponent::doubleClickAt (int x)
     int numerator = 4, denominator = 4;
     if (processor != nullptr)
     {
-        const auto published = processor->getTransport().getTimeSignatureMap().readPublished();
+        const auto published = ArrangerTimeline (*processor).getTimeSignatureMap().readPublished();
         if (! published->empty())
         {
             const auto m = TimeSignatureMap::getSignatureAtBeat (*published, beat);
@@ -347,7 +347,7 @@ void BeatRulerComponent::commitTimeSignatureEdit()
         if (processor != nullptr)
         {
             processor->getUndoSteps().saveUndoState();
-            processor->getTransport().addOrUpdateTimeSignatureMarker (beat, signature->first, signature->second);
+            ArrangerTimeline (*processor).addOrUpdateTimeSignatureMarker (beat, signature->first, signature->second);
         }
         if (onTimeSignatureChanged)
             onTimeSignatureChanged();

@@ -6,7 +6,7 @@
 
 #include "model/SwingGrid.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -68,7 +68,7 @@ TimeSignatureMap::Markers BeatRulerComponent::markersForPainting() const
 {
     TimeSignatureMap::Markers markers;
     if (processor != nullptr)
-        markers = processor->getTransport().getTimeSignatureMap().getMarkers();
+        markers = ArrangerTimeline (*processor).getTimeSignatureMap().getMarkers();
     if (markers.empty())
         markers.push_back ({ 0.0, baseNumerator, baseDenominator });
     return markers;
@@ -115,7 +115,7 @@ void BeatRulerComponent::readLoop (bool& enabled, double& start, double& end) co
     start = end = 0.0;
     if (processor == nullptr)
         return;
-    const auto& t = processor->getTransport();
+    const auto t = ArrangerTimeline (*processor);
     enabled = t.isLoopEnabled();
     start = t.getLoopStartBeat();
     end = t.getLoopSectionEnd();
@@ -199,7 +199,7 @@ void BeatRulerComponent::paint (juce::Graphics& g)
 
     if (processor != nullptr)
     {
-        const float x = xOf (processor->getTransport().getPreviewStartBeat());
+        const float x = xOf (ArrangerTimeline (*processor).getPreviewStartBeat());
         g.setGradientFill (juce::ColourGradient (ColorPalette::loopOrange.withAlpha (0.18f), x, 0.0f,
                                                  ColorPalette::loopOrange.withAlpha (0.0f), x + 10.0f, 0.0f, true));
         g.fillRect (x - 10.0f, 0.0f, 20.0f, h);
@@ -347,7 +347,7 @@ float BeatRulerComponent::snapBeatToGrid (float beat) const
     double markerBeat = 0.0, beatUnit = 1.0, px = pixelsPerBeat;
     if (processor != nullptr)
     {
-        const auto published = processor->getTransport().getTimeSignatureMap().readPublished();
+        const auto published = ArrangerTimeline (*processor).getTimeSignatureMap().readPublished();
         if (! published->empty())
         {
             const auto m = TimeSignatureMap::getSignatureAtBeat (*published, beat);

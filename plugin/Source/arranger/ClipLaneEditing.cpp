@@ -13,8 +13,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 #include "ui/ToolCursors.h"
@@ -104,8 +103,8 @@ void ClipLaneComponent::createCustomCursors()
 
 const Sonvale::Track* ClipLaneComponent::laneTrack() const
 {
-    const int id = processor.getTrackSettings().getSelectedTrackId();
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    const int id = ArrangerTracks (processor).getSelectedTrackId();
+    for (const auto& track : ArrangerTracks (processor).getTracks())
         if (track.id == id)
             return &track;
     return nullptr;
@@ -200,14 +199,14 @@ ClipLaneComponent::LaneHit ClipLaneComponent::classifyHit (float x, float y) con
 
 float ClipLaneComponent::gridStepAt (float beat) const
 {
-    return std::max (stepOf (gridAt (processor.getTransport().getTimeSignatureMap(), beat), snapDivision,
+    return std::max (stepOf (gridAt (ArrangerTimeline (processor).getTimeSignatureMap(), beat), snapDivision,
                              timeline.pixelsPerBeat),
                      minimumClipLength);
 }
 
 float ClipLaneComponent::snapBeat (float beat) const
 {
-    auto& transport = processor.getTransport();
+    auto transport = ArrangerTimeline (processor);
     const auto grid = gridAt (transport.getTimeSignatureMap(), beat);
     const float step = stepOf (grid, snapDivision, timeline.pixelsPerBeat);
     const float amount = std::clamp (transport.getGridSwingAmount(), -1.0f, 1.0f);
@@ -219,7 +218,7 @@ float ClipLaneComponent::snapBeat (float beat) const
 
 int ClipLaneComponent::createMidiClipAt (int trackId, float beat)
 {
-    if (processor.getTrackSettings().trackIndexForId (trackId) < 0)
+    if (ArrangerTracks (processor).trackIndexForId (trackId) < 0)
         return -1;
     Sonvale::Clip clip;
     clip.trackId = trackId;
@@ -558,11 +557,11 @@ void ClipLaneComponent::showClipContextMenu (int trackId, int clipId)
 
 void ClipLaneComponent::performClipMenuAction (int trackId, int clipId, int itemId)
 {
-    if (itemId == 0 || processor.getTrackSettings().trackIndexForId (trackId) < 0)
+    if (itemId == 0 || ArrangerTracks (processor).trackIndexForId (trackId) < 0)
         return;
     auto& clips = processor.getClipEditing();
     const Sonvale::Clip* clip = nullptr;
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : ArrangerTracks (processor).getTracks())
         if (track.id == trackId)
             for (const auto& c : track.clips)
                 if (c.id == clipId)
@@ -619,7 +618,7 @@ void ClipLaneComponent::showFreeNotesMenu (int trackId)
 
 void ClipLaneComponent::performFreeNotesMenuAction (int trackId, int itemId)
 {
-    if (itemId == 0 || processor.getTrackSettings().trackIndexForId (trackId) < 0)
+    if (itemId == 0 || ArrangerTracks (processor).trackIndexForId (trackId) < 0)
         return;
     if (itemId == makeClipId)
         processor.getClipEditing().wrapTrackMidiInClip (trackId);
@@ -638,7 +637,7 @@ void ClipLaneComponent::placeClipNameEditor()
     if (! clipNameEditor.isVisible())
         return;
     const Sonvale::Clip* clip = nullptr;
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : ArrangerTracks (processor).getTracks())
         if (track.id == renameTrackId)
             for (const auto& c : track.clips)
                 if (c.id == renameClipId)
@@ -661,7 +660,7 @@ void ClipLaneComponent::resized()
 void ClipLaneComponent::beginClipRename (int trackId, int clipId)
 {
     const Sonvale::Clip* clip = nullptr;
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : ArrangerTracks (processor).getTracks())
         if (track.id == trackId)
             for (const auto& c : track.clips)
                 if (c.id == clipId)

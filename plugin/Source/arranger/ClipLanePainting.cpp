@@ -9,7 +9,7 @@
 #include "model/Track.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "arranger/ArrangerTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 #include "video/ClipMediaSources.h"
@@ -37,10 +37,10 @@ void ClipLaneComponent::drawLaneGrid (juce::Graphics& g, float ppb, int scrollX)
     const float width = (float) getWidth();
     const double visibleStart = std::max (0.0, (double) scrollX / ppb);
     const double visibleEnd = ((double) scrollX + width) / ppb;
-    auto markers = processor.getTransport().getTimeSignatureMap().getMarkers();
+    auto markers = ArrangerTimeline (processor).getTimeSignatureMap().getMarkers();
     if (markers.empty())
         markers.push_back ({ 0.0, 4, 4 });
-    auto& transport = processor.getTransport();
+    auto transport = ArrangerTimeline (processor);
     const bool swing = transport.isGridSwingEnabled();
     const float amount = std::clamp (transport.getGridSwingAmount(), -1.0f, 1.0f);
     const int swingDivision = SwingGrid::sanitizeDivision (transport.getGridSwingDivision());
@@ -175,7 +175,7 @@ void ClipLaneComponent::paint (juce::Graphics& g)
         g.fillRoundedRectangle (body, 3.0f);
         if (clip.kind == Sonvale::Clip::kindAudio && mediaSources != nullptr)
         {
-            const double bpmValue = processor.getTransport().getPreviewBpm();
+            const double bpmValue = ArrangerTimeline (processor).getPreviewBpm();
             const double bpm = bpmValue > 0.0 ? bpmValue : 120.0;
             const double s = bpm * clip.audioOffsetSeconds / 60.0;
             juce::Graphics::ScopedSaveState clipped (g);

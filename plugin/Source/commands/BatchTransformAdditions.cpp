@@ -9,7 +9,7 @@
 #include "model/PitchBend.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "transforms/RiffMachine.h"
 #include "vocal/MultiLangPhonemizer.h"
 
@@ -107,7 +107,7 @@ long long strokeCount (double wanted) noexcept
 
 juce::String trackLanguageOf (ProcessorFacets& p, int trackId)
 {
-    const auto& tracks = p.getTrackSettings().getTracks();
+    const auto& tracks = CommandTracks (p).getTracks();
     for (const auto& track : tracks)
         if (track.id == trackId)
             return track.dsLanguage;

@@ -18,8 +18,7 @@
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "transforms/ArticulationPresets.h"
 #include "transforms/TransformGrouping.h"
@@ -159,7 +158,7 @@ juce::String quantize (ProcessorFacets& p, const juce::var& params, const Target
 
 juce::String swing (ProcessorFacets& p, const juce::var& params, const Targets& t)
 {
-    const auto& transport = p.getTransport();
+    const auto transport = CommandTimeline (p);
     const int defaultDivision = SwingGrid::sanitizeDivision (transport.getGridSwingDivision());
     const int division = SwingGrid::sanitizeDivision (getInt (params, "division", defaultDivision));
     const int denominator = transport.getBeatDenominator() > 0 ? transport.getBeatDenominator() : 4;
@@ -289,7 +288,7 @@ juce::String mute (ProcessorFacets& p, const juce::var& params, const Targets& t
 juce::String setTrack (ProcessorFacets& p, const juce::var& params, const Targets& t)
 {
     const int trackId = getInt (params, "trackId", 0);
-    if (p.getTrackSettings().trackIndexForId (trackId) < 0)
+    if (CommandTracks (p).trackIndexForId (trackId) < 0)
         return "\"invalid trackId\"";
     editTargets (p.getNotesAndLinks(), t, [&] (Sonvale::Note& n) { n.trackId = trackId; });
     return {};

@@ -16,7 +16,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
@@ -423,7 +423,7 @@ std::vector<MidiCC::AutomationPoint> pointsFromList (const juce::Array<juce::var
 
 bool trackExists (ProcessorFacets& processor, int trackId)
 {
-    return processor.getTrackSettings().trackIndexForId (trackId) >= 0;
+    return CommandTracks (processor).trackIndexForId (trackId) >= 0;
 }
 
 juce::String invalidTrack() { return videoErrorJson ("invalid trackId"); }
@@ -494,7 +494,7 @@ juce::String setCCAutomation (ProcessorFacets& processor, const juce::var& param
     if (changed)
         storeLane (automation, cc, lane.points);
 
-    auto& visible = processor.getTrackSettings().getVisibleCCLanes (trackId);
+    auto& visible = CommandTracks (processor).getVisibleCCLanes (trackId);
     if (std::find (visible.begin(), visible.end(), cc) == visible.end())
     {
         visible.push_back (cc);

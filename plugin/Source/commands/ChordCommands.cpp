@@ -14,7 +14,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "harmony/LinkStore.h"
 
@@ -270,7 +270,7 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
     {
         startBeat = getFloat (params, "startBeat", 0.0f);
         lengthBeats = getFloat (params, "lengthBeats", 1.0f);
-        trackId = getInt (params, "trackId", processor.getTrackSettings().getSelectedTrackId());
+        trackId = getInt (params, "trackId", CommandTracks (processor).getSelectedTrackId());
         velocity = getInt (params, "velocity", 100);
     }
     else if (const auto ids = selectedIds (processor); ! ids.empty())

@@ -15,7 +15,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 #include <algorithm>
@@ -55,7 +55,7 @@ CommandHandler withSession (ClipHandler handler)
 
 int selectedTrack (ProcessorFacets& processor, const juce::var& params)
 {
-    return getInt (params, "trackId", processor.getTrackSettings().getSelectedTrackId());
+    return getInt (params, "trackId", CommandTracks (processor).getSelectedTrackId());
 }
 
 // The ids of an array parameter; null when the key is absent or no array.
@@ -118,7 +118,7 @@ juce::String deleteClip (ProcessorFacets& processor, const juce::var& params)
         return failure ("clipId required");
     int trackId = getInt (params, "trackId", -1);
     if (trackId < 0)
-        for (const auto& track : processor.getTrackSettings().getTracks())
+        for (const auto& track : CommandTracks (processor).getTracks())
             if (std::any_of (track.clips.begin(), track.clips.end(), [&] (const Sonvale::Clip& c) { return c.id == clipId; }))
             {
                 trackId = track.id;
@@ -279,7 +279,7 @@ juce::String divergeToEditableProjection (ProcessorFacets& processor, const juce
 
 bool trackExists (ProcessorFacets& processor, int trackId)
 {
-    return processor.getTrackSettings().trackIndexForId (trackId) >= 0;
+    return CommandTracks (processor).trackIndexForId (trackId) >= 0;
 }
 
 juce::String editClipRepeatNote (ProcessorFacets& processor, const juce::var& params)
@@ -398,7 +398,7 @@ juce::String getClips (ProcessorFacets& processor, const juce::var& params)
 {
     const int trackId = getInt (params, "trackId", -1);
     juce::Array<juce::var> list;
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : CommandTracks (processor).getTracks())
     {
         if (trackId >= 0 && track.id != trackId)
             continue;

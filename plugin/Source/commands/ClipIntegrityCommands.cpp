@@ -14,7 +14,7 @@
 #include "model/TimelineProjection.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 
 #include <algorithm>
 #include <map>
@@ -44,7 +44,7 @@ Snapshot takeSnapshot (ProcessorFacets& processor)
     const auto lock = notes.lockNotes();
     const auto stored = notes.getNoteStore().notes();
     copy.freeNotes.assign (stored.begin(), stored.end());
-    copy.tracks = processor.getTrackSettings().getTracks();
+    copy.tracks = CommandTracks (processor).getTracks();
     const auto links = notes.getLinkStore().links();
     copy.links.assign (links.begin(), links.end());
     return copy;

@@ -6,7 +6,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "state/NoteCodec.h"
 #include "state/StatePacking.h"
 
@@ -45,7 +45,7 @@ ProjectCopy copyProject (ProcessorFacets& processor)
         copy.notes = area.getNoteStore().notes().toVector();
         copy.links = area.getLinkStore().links();
     }
-    copy.tracks = (int) processor.getTrackSettings().getTracks().size();
+    copy.tracks = (int) CommandTracks (processor).getTracks().size();
     return copy;
 }
 

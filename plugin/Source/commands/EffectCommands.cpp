@@ -20,7 +20,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackEffectChains.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,7 +58,7 @@ AirwindowsEffectChain& mix::trackChainFor (ProcessorFacets& p, int trackId)
     if (auto* own = chains.getEffectChain (trackId))
         return *own;
     // An id naming no track falls back to a position, so a track request never fails.
-    const int count = (int) p.getTrackSettings().getTracks().size();
+    const int count = (int) CommandTracks (p).getTracks().size();
     const int position = trackId < 0 ? 0 : juce::jmin (trackId, count - 1);
     return chains.getTrackEffectChain (juce::jmax (0, position));
 }
@@ -76,7 +76,7 @@ ChainChoice resolveEffectChain (ProcessorFacets& p, const juce::var& params, boo
     if (level == "bus")
         return { &chains.getBusChainForMix(), {} };
     if (level == "track")
-        return { &trackChain (p, getInt (params, "trackId", p.getTrackSettings().getSelectedTrackId())), {} };
+        return { &trackChain (p, getInt (params, "trackId", CommandTracks (p).getSelectedTrackId())), {} };
     if (level == "sample")
     {
         auto path = getString (params, "samplePath", {});
@@ -361,7 +361,7 @@ juce::String setEffectSidechain (ProcessorFacets& p, const juce::var& params)
     const auto entry = resolveEntry (p, params);
     if (entry.chain == nullptr)
         return entry.error;
-    auto& settings = p.getTrackSettings();
+    auto settings = CommandTracks (p);
     const int source = getInt (params, "sourceTrackId", -1);
     if (source != -1 && settings.trackIndexForId (source) < 0)
         return errorReply ("sourceTrackId out of range (-1 to disable)");

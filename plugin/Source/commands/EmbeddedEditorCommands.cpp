@@ -19,7 +19,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 
 #include <optional>
 
@@ -58,7 +58,7 @@ struct Selection
 Selection selectEntry (ProcessorFacets& p, const juce::var& params, bool needsDoc)
 {
     Selection s;
-    s.trackId = getInt (params, "trackId", p.getTrackSettings().getSelectedTrackId());
+    s.trackId = getInt (params, "trackId", CommandTracks (p).getSelectedTrackId());
     const int chainIndex = getInt (params, "chainIndex", -1);
     s.nodeId = getInt (params, "nodeId", -1);
     if (chainIndex < 0 || s.nodeId < 0)
@@ -174,7 +174,7 @@ juce::String embedInWindow (ProcessorFacets& p, embed::EmbedRing&, const juce::v
 
 juce::String embedInstrumentInWindow (ProcessorFacets& p, embed::EmbedRing&, const juce::var& params)
 {
-    const int trackId = getInt (params, "trackId", p.getTrackSettings().getSelectedTrackId());
+    const int trackId = getInt (params, "trackId", CommandTracks (p).getSelectedTrackId());
     const int nodeId = getInt (params, "nodeId", -1);
     if (nodeId < 0)
         return quoted ("error: nodeId required");

@@ -23,7 +23,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 namespace grid = Sonvale::grid;
@@ -56,7 +56,7 @@ using namespace mix;
 
 const juce::String graphEntryMissing ("\"error: not a NodeGraph effect at chainIndex\"");
 
-int selectedTrack (ProcessorFacets& p) { return p.getTrackSettings().getSelectedTrackId(); }
+int selectedTrack (ProcessorFacets& p) { return CommandTracks (p).getSelectedTrackId(); }
 
 // The request's plug-in, with the defaults every loading command applies:
 // the display name is the file name without its extension when none is

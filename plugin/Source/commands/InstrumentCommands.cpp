@@ -16,7 +16,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
 #include "synth/fm/Dx7ModMatrix.h"
 #include "synth/va/Wavetable.h"
@@ -31,7 +31,7 @@ const juce::String invalidTrackId ("\"invalid trackId\"");
 
 const Sonvale::Track* findTrack (ProcessorFacets& p, int trackId)
 {
-    auto& settings = p.getTrackSettings();
+    auto settings = CommandTracks (p);
     const int position = settings.trackIndexForId (trackId);
     return position < 0 ? nullptr : &settings.getTracks()[(std::size_t) position];
 }
@@ -88,7 +88,7 @@ std::shared_ptr<Sonvale::grid::GraphDoc> patchFrom (const juce::String& graphXml
 
 juce::String setTrackInstrument (ProcessorFacets& p, const juce::var& params)
 {
-    const int trackId = getInt (params, "trackId", p.getTrackSettings().getSelectedTrackId());
+    const int trackId = getInt (params, "trackId", CommandTracks (p).getSelectedTrackId());
     const auto soundfontName = getString (params, "soundfontName", {});
     const auto synthType = getString (params, "synthType", {});
     const int presetIndex = getInt (params, "presetIndex", 0);
@@ -223,7 +223,7 @@ juce::String getWavetables (ProcessorFacets&, const juce::var&)
 Dx7Mod::Dx7ModMatrix* matrixOf (ProcessorFacets& p, int trackId, bool create)
 {
     auto& instruments = p.getTrackInstruments();
-    const int position = p.getTrackSettings().trackIndexForId (trackId);
+    const int position = CommandTracks (p).trackIndexForId (trackId);
     auto* matrix = instruments.getTrackFmModMatrix (position);
     if (matrix == nullptr && create && instruments.getOrCreateTrackDx7 (trackId) != nullptr)
         matrix = instruments.getTrackFmModMatrix (position);

@@ -12,7 +12,7 @@
 #include "model/TimelineProjection.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 #include <algorithm>
@@ -249,7 +249,7 @@ juce::String errorObject (const char* message)
 
 juce::String createClipRepeatLink (ProcessorFacets& processor, const juce::var& params)
 {
-    auto& tracks = processor.getTrackSettings();
+    auto tracks = CommandTracks (processor);
     const int trackId = getInt (params, "trackId", tracks.getSelectedTrackId());
     const int clipId = getInt (params, "clipId", -1);
     const int slaveClipNote = getInt (params, "slaveClipNoteId", -1);

@@ -13,7 +13,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/MediaPlayback.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +86,7 @@ juce::String getAudioMeters (ProcessorFacets& p, const juce::var&)
     putHeadroom (*o, std::max ({ heldL, heldR, heldPreL, heldPreR }));
 
     juce::Array<juce::var> tracks;
-    const auto& list = p.getTrackSettings().getTracks();
+    const auto& list = CommandTracks (p).getTracks();
     for (std::size_t position = 0; position < list.size() && position < (std::size_t) Playback::OutputMeters::maxTracks;
          ++position)
     {
@@ -121,7 +121,7 @@ juce::String resetAudioMeters (ProcessorFacets& p, const juce::var&)
     for (auto* value : { &m.dspPeak, &m.heldPeakL, &m.heldPeakR, &m.heldRmsL, &m.heldRmsR, &m.heldPreClipPeakL,
                          &m.heldPreClipPeakR, &m.preClipPeakL, &m.preClipPeakR })
         zero (*value);
-    const int count = std::min (p.getTrackSettings().getNumTracks(), Playback::OutputMeters::maxTracks);
+    const int count = std::min (CommandTracks (p).getNumTracks(), Playback::OutputMeters::maxTracks);
     for (int position = 0; position < count; ++position)
     {
         auto& meter = meters.getTrackMeter (position);

@@ -15,7 +15,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 #include <algorithm>
@@ -94,7 +94,7 @@ int readTrackId (const juce::var& params, int defaultTrack) { return getInt (par
 juce::String createNote (ProcessorFacets& processor, const juce::var& params)
 {
     auto& notes = processor.getNotesAndLinks();
-    const int defaultTrack = processor.getTrackSettings().getSelectedTrackId();
+    const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
     processor.getUndoSteps().saveUndoState();
     const int id = notes.addNoteWithParams (getInt (params, "midiNote", 60), getFloat (params, "startBeat", 0.0f),
                                             getFloat (params, "lengthBeats", 1.0f), getInt (params, "velocity", 100),
@@ -112,7 +112,7 @@ juce::String createNotes (ProcessorFacets& processor, const juce::var& params)
         return "\"error: 'notes' must be an array\"";
     auto& notes = processor.getNotesAndLinks();
     processor.getUndoSteps().saveUndoState();
-    const int defaultTrack = processor.getTrackSettings().getSelectedTrackId();
+    const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
     std::vector<NotesAndLinks::NoteToAdd> batch;
     batch.reserve ((size_t) list->size());
     for (const auto& element : *list)
@@ -133,7 +133,7 @@ juce::String createNotes (ProcessorFacets& processor, const juce::var& params)
 juce::String createNoteTargetingClip (ProcessorFacets& processor, const juce::var& params)
 {
     auto& notes = processor.getNotesAndLinks();
-    const int defaultTrack = processor.getTrackSettings().getSelectedTrackId();
+    const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
     processor.getUndoSteps().saveUndoState();
     const auto result = notes.addNoteWithParamsTargetingClipByStart (
         getInt (params, "midiNote", 60), getFloat (params, "startBeat", 0.0f), getFloat (params, "lengthBeats", 1.0f),

@@ -23,8 +23,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/TuningSharing.h"
 #include "processor/UndoSteps.h"
@@ -48,7 +47,7 @@ juce::String objectText (juce::DynamicObject::Ptr object) { return juce::JSON::t
 juce::String getState (ProcessorFacets& processor, const juce::var&)
 {
     auto& notes = processor.getNotesAndLinks();
-    auto& transport = processor.getTransport();
+    auto transport = CommandTimeline (processor);
     auto& sharing = processor.getTuningSharing();
     auto& master = sharing.getMtsMaster();
     const auto& intervals = processor.getHarmonyTools().getIntervalSettings();
@@ -71,7 +70,7 @@ juce::String getState (ProcessorFacets& processor, const juce::var&)
     state->setProperty ("playheadBeats", transport.getPreviewPlayheadBeat());
     state->setProperty ("bpm", processor.getRenderContext().getBlockTempo());
     state->setProperty ("previewBpm", (double) raw ("previewBpm", 120.0f));
-    state->setProperty ("selectedTrackId", processor.getTrackSettings().getSelectedTrackId());
+    state->setProperty ("selectedTrackId", CommandTracks (processor).getSelectedTrackId());
     state->setProperty ("maxHarmonics", (int) raw ("maxHarmonics", 0.0f));
     state->setProperty ("useMPE", processor.getTunedOutput().getUseMPE());
     state->setProperty ("tuningOutputMode", (int) raw ("tuningOutputMode", 0.0f));

@@ -14,7 +14,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "sampler/SoundfontSynth.h"
@@ -167,7 +167,7 @@ juce::String previewNote (ProcessorFacets& processor, const juce::var& params)
         const int midiNote = getInt (params, "midiNote", 60);
         if (velocity <= 0)
             velocity = 80;
-        const int trackId = getInt (params, "trackId", processor.getTrackSettings().getSelectedTrackId());
+        const int trackId = getInt (params, "trackId", CommandTracks (processor).getSelectedTrackId());
         previews.triggerMidiNotePreview (midiNote, velocity, trackId);
         stopAfter (processor, durationMs, [midiNote] (ProcessorFacets& p) { p.getNotePreviews().stopMidiNotePreview (midiNote); });
     }

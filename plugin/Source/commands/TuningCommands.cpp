@@ -14,7 +14,7 @@
 #include "processor/HarmonyTools.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "commands/CommandTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/TuningSharing.h"
 
@@ -50,7 +50,7 @@ juce::String tuningState (ProcessorFacets& processor)
     const int outputMode = processorOutputMode (processor);
     bool useMpe = false;
     if (! processor.isZodaInstance())
-        for (const auto& track : processor.getTrackSettings().getTracks())
+        for (const auto& track : CommandTracks (processor).getTracks())
             useMpe = useMpe || isMpeMode (track.tuningOutputMode >= 0 ? std::clamp ((int) track.tuningOutputMode, 0, 6) : outputMode);
     const bool twelveTet = rawParameter (processor, "twelvetETOnly", 0.0f) > 0.5f;
     const int direction = std::clamp ((int) std::lround (rawParameter (processor, "harmonicWindowDirection", 0.0f)), 0, 2);
@@ -154,7 +154,7 @@ juce::String useDefaultJiIntervals (ProcessorFacets& processor, const juce::var&
 
 juce::String setLegacyTuning (ProcessorFacets& processor, const juce::var& params)
 {
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = CommandTracks (processor);
     const int trackId = getInt (params, "trackId", tracks.getSelectedTrackId());
     const auto& list = tracks.getTracks();
     const auto track = std::find_if (list.begin(), list.end(), [trackId] (const auto& t) { return t.id == trackId; });

@@ -9,7 +9,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 #include <algorithm>
@@ -61,7 +61,7 @@ bool SonvaleEditor::applyArrangerClipTransformById (int id)
 
     auto& clips = processor.getClipEditing();
     auto& undo = processor.getUndoSteps();
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = EditorTracks (processor).getTracks();
     bool snapshotTaken = false, changed = false;
     // One undo step for the whole selection, taken just before the first change.
     const auto beforeChange = [&] {
@@ -113,7 +113,7 @@ bool SonvaleEditor::applyArrangerClipTransformById (int id)
     {
         for (const auto& f : found)
         {
-            const auto* c = findTrackClip (processor.getTrackSettings().getTracks(), f.ref.trackId, f.ref.clipId);
+            const auto* c = findTrackClip (EditorTracks (processor).getTracks(), f.ref.trackId, f.ref.clipId);
             if (c == nullptr)
                 continue;
             const int count = (int) c->loopCount;
@@ -174,7 +174,7 @@ bool SonvaleEditor::canConsolidateSelectedArrangerClips() const
     const auto& selection = arrangerView.selection;
     if (selection.size() < 2)
         return false;
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = EditorTracks (processor).getTracks();
     for (const auto& ref : selection)
     {
         const auto* c = findTrackClip (tracks, ref.trackId, ref.clipId);
@@ -187,7 +187,7 @@ bool SonvaleEditor::canConsolidateSelectedArrangerClips() const
 bool SonvaleEditor::canSplitSelectedArrangerClips() const
 {
     const auto playhead = (float) sharedTimeline.playheadBeat;
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = EditorTracks (processor).getTracks();
     return std::any_of (arrangerView.selection.begin(), arrangerView.selection.end(), [&] (const ClipRef& ref) {
         const auto* c = findTrackClip (tracks, ref.trackId, ref.clipId);
         return c != nullptr && playheadInside (*c, playhead);

@@ -13,8 +13,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "recording/InputTakeBuffer.h"
 #include "theme/ColorPalette.h"
@@ -70,7 +69,7 @@ void SonvaleEditor::toggleAudioInputRecording()
             setAudioRecordMessage (TRANS ("Audio: disarmed"), false, 2000.0);
         else
         {
-            audioRecordWasPlaying = processor.getTransport().isPreviewPlaying();
+            audioRecordWasPlaying = EditorTimeline (processor).isPreviewPlaying();
             updateAudioTransportRecording();
         }
         syncBottomBarGroupButtons();
@@ -82,7 +81,7 @@ void SonvaleEditor::toggleAudioInputRecording()
 
 void SonvaleEditor::updateAudioTransportRecording()
 {
-    auto& transport = processor.getTransport();
+    auto transport = EditorTimeline (processor);
     const bool playing = transport.isPreviewPlaying();
     const bool recording = audioTakeRecording();
     if (audioRecordArmed && playing)
@@ -143,7 +142,7 @@ void SonvaleEditor::finishAudioTake()
     if (processor.getProgramServices().getEditorLink().snapRecordedTakes.load())
         beat = pianoRoll.snapBeatToGridOnly (beat);
     processor.getUndoSteps().saveUndoState ("Audio Recording");
-    const int trackId = processor.getTrackSettings().getSelectedTrackId();
+    const int trackId = EditorTracks (processor).getSelectedTrackId();
 
     juce::String message;
     bool makeClip = true;
@@ -211,7 +210,7 @@ void SonvaleEditor::updateAudioRecordUi()
     }
     if (audioTakeFull())
         return show (TRANS ("Audio: max length reached"), ColorPalette::accentOrange);
-    auto& transport = processor.getTransport();
+    auto transport = EditorTimeline (processor);
     if (audioRecordArmed && transport.isPreviewPlaying()
         && transport.getPreviewPlayheadBeat() < transport.getPreviewStartBeat())
         return show (TRANS ("Audio: waiting for count-in"), ColorPalette::accentOrange);

@@ -12,8 +12,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
@@ -64,11 +63,11 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
     const auto& shortcuts = processor.getProgramServices().getShortcutManager();
     const auto is = [&] (const char* id) { return shortcuts.matches (id, key); };
     auto& link = processor.getProgramServices().getEditorLink();
-    auto& tracks = processor.getTrackSettings();
+    auto tracks = EditorTracks (processor);
 
     if (arrangerViewShown)
     {
-        auto& transport = processor.getTransport();
+        auto transport = EditorTimeline (processor);
         if (is ("shuttle_reverse"))
             return transport.shuttleStep (-1), true;
         if (is ("shuttle_stop"))
@@ -455,7 +454,7 @@ void SonvaleEditor::applyYoutubeModeFollowFor (juce::Viewport& viewport, PianoRo
     const auto geometry = notesAndLinks.getResolvedNoteGeometrySnapshot();
     const double windowStart = juce::jmax (0.0, x / (double) ppb - 0.25);
     const double windowEnd = (x + w) / (double) ppb + 0.25;
-    const auto& aux = processor.getTrackSettings().getAuxTrackIds();
+    const auto& aux = EditorTracks (processor).getAuxTrackIds();
     const bool mainRoll = &roll == &pianoRoll;
     const bool anyTrack = roll.multiTrackEdit || roll.showGhostNotes;
 

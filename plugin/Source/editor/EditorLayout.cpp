@@ -11,7 +11,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
+#include "editor/EditorTracksAndTimeline.h"
 
 #include <set>
 
@@ -103,7 +103,7 @@ bool SonvaleEditor::placeAutomationPanel (AutomationPanelComponent& panel, int t
 
 void SonvaleEditor::applyTrackFilters()
 {
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = EditorTracks (processor);
     const auto& aux = tracks.getAuxTrackIds();
     // The main views show every existing track outside the aux set; ids only
     // grow, so the set is built from the tracks there are, not a fixed range.
@@ -205,7 +205,7 @@ void SonvaleEditor::resized()
     regions.ruler = content.removeFromTop (juce::jmin (30, content.getHeight()));
     beatRuler.setBounds (regions.ruler);
 
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = EditorTracks (processor);
     const int selectedTrack = tracks.getSelectedTrackId();
 
     if (! auxPianoRollShown)

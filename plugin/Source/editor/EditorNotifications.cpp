@@ -14,8 +14,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 #include "playback/output/IncomingMidi.h"
@@ -97,10 +96,10 @@ void SonvaleEditor::handleProjectReplaced()
 
 void SonvaleEditor::syncPlayheadStop()
 {
-    auto& transport = processor.getTransport();
+    auto transport = EditorTimeline (processor);
     if (! transport.isPreviewPlaying())
         playheadFollowLatched = false;
-    if (transport.isPreviewPlaying() || transport.hostIsPlaying.load() || ! playheadStopPending || pendingPlayheadStopBeat < 0.0)
+    if (transport.isPreviewPlaying() || transport.isHostPlaying() || ! playheadStopPending || pendingPlayheadStopBeat < 0.0)
         return;
     const double beat = pendingPlayheadStopBeat;
     pianoRoll.setDisplayedPlayhead (beat, false, pianoRoll.playheadIsLocal, -1.0f);
@@ -126,7 +125,7 @@ void SonvaleEditor::syncPlayheadStop()
 
 void SonvaleEditor::handlePlayheadUpdate()
 {
-    auto& transport = processor.getTransport();
+    auto transport = EditorTimeline (processor);
     const bool playing = transport.isPreviewPlaying();
     if (audioRecordArmed || audioTakeRecording())
         updateAudioTransportRecording();
@@ -278,8 +277,8 @@ void SonvaleEditor::handleStepInputNotes()
 
     const float length = stepInputLengthBeats();
     const double cursor = link.stepCursorBeat.load();
-    const double start = cursor >= 0.0 ? cursor : processor.getTransport().getPreviewStartBeat();
-    const int trackId = processor.getTrackSettings().getSelectedTrackId();
+    const double start = cursor >= 0.0 ? cursor : EditorTimeline (processor).getPreviewStartBeat();
+    const int trackId = EditorTracks (processor).getSelectedTrackId();
     const bool advance = stepInputPanel.autoAdvance;
     juce::Component::SafePointer<SonvaleEditor> safe (this);
     juce::MessageManager::callAsync ([safe, keys = std::exchange (stepInputPending, {}), length, start, trackId, advance] {
@@ -295,7 +294,7 @@ void SonvaleEditor::handleStepInputNotes()
             auto& l = p.getProgramServices().getEditorLink();
             if (l.stepCursorActive.load())
                 l.stepCursorBeat.store (next);
-            p.getTransport().seekTo (next);
+            EditorTimeline (p).seekTo (next);
         }
         editor->raiseAllViewRefreshFlags();
     });

@@ -20,8 +20,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UserSettings.h"
 #include "preferences/UserPreferences.h"
@@ -91,7 +90,7 @@ void SonvaleEditor::timerCallback()
         refreshCache.firstTickDone = true;
         appendStartupLog ("editor first timer tick; main UI ready");
         // The constructor copied signature and groove into the views already.
-        const auto& t = processor.getTransport();
+        const auto t = EditorTimeline (processor);
         refreshCache.timeSigNumerator = t.getBeatsPerBar();
         refreshCache.timeSigDenominator = t.getBeatDenominator();
         refreshCache.timeSigRevision = t.getTimeSignatureMap().getRevision();
@@ -251,7 +250,7 @@ void SonvaleEditor::syncCircleOfFifths()
         return;
     if (++refreshCache.circleTicks % 10 == 0)
         updateCircleProgression();
-    if (const double beat = processor.getTransport().getPreviewPlayheadBeat(); std::abs (beat - circleOfFifths.playheadBeat) > 0.01)
+    if (const double beat = EditorTimeline (processor).getPreviewPlayheadBeat(); std::abs (beat - circleOfFifths.playheadBeat) > 0.01)
     {
         circleOfFifths.playheadBeat = beat;
         circleOfFifths.repaint();
@@ -308,7 +307,7 @@ void SonvaleEditor::syncBeatWidthToShared()
 
 void SonvaleEditor::syncTransportSettings()
 {
-    auto& transport = processor.getTransport();
+    auto transport = EditorTimeline (processor);
 
     const int num = transport.getBeatsPerBar(), den = transport.getBeatDenominator();
     if (num != refreshCache.timeSigNumerator || den != refreshCache.timeSigDenominator)
@@ -367,7 +366,7 @@ void SonvaleEditor::syncTransportSettings()
     const auto& store = processor.getRecording().getAutomationStore();
     const Automation::AutomationLane* tempoLane = nullptr;
     for (const auto& lane : store.lanes)
-        if (lane.laneId.sameLaneAs (Transport::tempoLaneId()))
+        if (lane.laneId.sameLaneAs (EditorTimeline::tempoLaneId()))
             tempoLane = &lane;
     if (tempoLane != nullptr && ! tempoLane->points.empty())
     {
@@ -488,7 +487,7 @@ void SonvaleEditor::syncMusicalTypingHardware()
 void SonvaleEditor::syncChordCursorRepaint()
 {
     auto& tuned = processor.getTunedOutput();
-    const double transportBeat = processor.getTransport().getPreviewPlayheadBeat();
+    const double transportBeat = EditorTimeline (processor).getPreviewPlayheadBeat();
     const double cursor = tuned.getChordCursorPosition() >= 0.0 ? tuned.getChordCursorPosition() : transportBeat;
     const bool moved = cursor != refreshCache.chordCursorBeat || transportBeat != refreshCache.transportCursorBeat;
     if (! moved)
@@ -502,7 +501,7 @@ void SonvaleEditor::syncChordCursorRepaint()
 
 void SonvaleEditor::syncLaneVisibility()
 {
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = EditorTracks (processor);
     const int index = tracks.trackIndexForId (tracks.getSelectedTrackId());
     const Sonvale::Track* track = index >= 0 ? &tracks.getTracks()[(std::size_t) index] : nullptr;
     const bool vocal = track != nullptr
@@ -532,7 +531,7 @@ void SonvaleEditor::syncClipLaneRenameField()
         return;
     const float ppb = sharedTimeline.pixelsPerBeat;
     const Sonvale::Clip* found = nullptr;
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : EditorTracks (processor).getTracks())
         if (track.id == clipLane.renameTrackId)
             for (const auto& clip : track.clips)
                 if (clip.id == clipLane.renameClipId)
@@ -626,7 +625,7 @@ void SonvaleEditor::syncAuxPianoRoll()
 
 void SonvaleEditor::syncMainTrackSelection (int trackId, bool exclusive)
 {
-    auto& tracks = processor.getTrackSettings();
+    auto tracks = EditorTracks (processor);
     const auto& list = tracks.getTracks();
     int resolved = trackId;
     if (resolved != -1 && std::none_of (list.begin(), list.end(), [resolved] (const auto& t) { return t.id == resolved; }))

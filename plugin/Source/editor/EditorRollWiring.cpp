@@ -7,7 +7,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 
 #include <algorithm>
@@ -181,7 +181,7 @@ void SonvaleEditor::applyAuxZoom()
 
 void SonvaleEditor::handleAuxTrackDropped()
 {
-    const auto& aux = processor.getTrackSettings().getAuxTrackIds();
+    const auto& aux = EditorTracks (processor).getAuxTrackIds();
     int t = -1;
     if (! aux.empty())
         t = aux.count (auxPianoRoll.selectedTrackId) != 0 ? auxPianoRoll.selectedTrackId : *aux.begin();
@@ -196,7 +196,7 @@ void SonvaleEditor::handleAuxTrackDropped()
 
 void SonvaleEditor::handleAuxToggle()
 {
-    auto& tracks = processor.getTrackSettings();
+    auto tracks = EditorTracks (processor);
     if (tracks.getAuxTrackIds().empty())
         return;
     tracks.setAuxPianoRollCollapsed (! tracks.isAuxPianoRollCollapsed());

@@ -14,7 +14,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/Transport.h"
+#include "editor/EditorTracksAndTimeline.h"
 
 #include <cmath>
 
@@ -105,7 +105,7 @@ void SonvaleEditor::refreshAfterDisplayPreferences()
 
 void SonvaleEditor::onTimeSigChanged()
 {
-    auto& t = processor.getTransport();
+    auto t = EditorTimeline (processor);
     const auto text = settingsMenu.timeSigField.getText().trim();
     const int n = text.upToFirstOccurrenceOf ("/", false, false).getIntValue();
     const int d = text.containsChar ('/') ? text.fromFirstOccurrenceOf ("/", false, false).getIntValue() : 4;
@@ -138,7 +138,7 @@ void SonvaleEditor::onImportAudioToMidi() { windowRequests.push_back ("importAud
 
 void SonvaleEditor::copyTimeSignatureAndGroove()
 {
-    auto& t = processor.getTransport();
+    auto t = EditorTimeline (processor);
     const int n = t.getBeatsPerBar(), d = t.getBeatDenominator();
     pianoRoll.setBeatsPerBar (n);
     pianoRoll.setBeatDenominator (d);
@@ -189,7 +189,7 @@ void SonvaleEditor::handleLoopRangeChanged()
     // One setter, so the audio thread never sees a half-written section. A
     // section the ruler switched off but keeps (its "Disable Loop") stays in
     // the processor, so "Enable Loop" can bring it back.
-    auto& t = processor.getTransport();
+    auto t = EditorTimeline (processor);
     const bool keptOff = ! shown && ! t.isLoopEnabled() && t.getLoopSectionStart() >= 0.0
                          && t.getLoopSectionEnd() > t.getLoopSectionStart();
     if (shown)
@@ -220,7 +220,7 @@ void SonvaleEditor::handleLoopRangeChanged()
 
 void SonvaleEditor::handleRulerTimeSignatureEdited()
 {
-    auto& t = processor.getTransport();
+    auto t = EditorTimeline (processor);
     const auto markers = t.getTimeSignatureMap().getMarkers();
     int n = 4, d = 4;
     if (! markers.empty())

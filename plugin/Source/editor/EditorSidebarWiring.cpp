@@ -8,7 +8,7 @@
 #include "model/Track.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "editor/EditorTracksAndTimeline.h"
 
 #include <cmath>
 
@@ -70,7 +70,7 @@ void SonvaleEditor::installSidebarCallbacks()
 
 void SonvaleEditor::applyTrackSetRule (PianoRollComponent& roll, const std::set<int>& ids)
 {
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = EditorTracks (processor);
     const auto& aux = tracks.getAuxTrackIds();
     std::set<int> kept;
     for (int id : ids)
@@ -96,7 +96,7 @@ void SonvaleEditor::applyTrackSetRule (PianoRollComponent& roll, const std::set<
 void SonvaleEditor::handleMainSidebarTrackSelected (int trackId)
 {
     syncMainTrackSelection (trackId, false);
-    const auto& list = processor.getTrackSettings().getTracks();
+    const auto& list = EditorTracks (processor).getTracks();
     if (list.empty())
         return;
     const Sonvale::Track* track = &list.front();
@@ -204,7 +204,7 @@ int SonvaleEditor::contentTimelineBeats() const
         for (const auto& note : store.notes())
             end = juce::jmax (end, (double) note.startBeat + (double) note.lengthBeats);
     }
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : EditorTracks (processor).getTracks())
         for (const auto& clip : track.clips)
             end = juce::jmax (end, (double) clip.startBeat + (double) clip.lengthBeats);
     return juce::jmax ((int) std::ceil (end) + 64, 256, pianoRoll.totalBeats);

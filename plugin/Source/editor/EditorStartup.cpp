@@ -16,7 +16,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/UserSettings.h"
 #include "settings/ShortcutManager.h"
 #include "userdata/ZibroPaths.h"
@@ -195,7 +195,7 @@ void SonvaleEditor::handleMoveSelectedNotesToTrack (int trackId)
 
 void SonvaleEditor::handleSidebarTracksChanged()
 {
-    const auto& aux = processor.getTrackSettings().getAuxTrackIds();
+    const auto& aux = EditorTracks (processor).getAuxTrackIds();
     int k = auxPianoRoll.selectedTrackId;
     if (aux.empty())
         k = -1;

@@ -10,7 +10,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/UserSettings.h"
 
 #include <cmath>
@@ -92,7 +92,7 @@ void SonvaleEditor::setMultiInstanceMode (bool on)
 
 void SonvaleEditor::syncAuxVisibility()
 {
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = EditorTracks (processor);
     const bool hasAux = ! tracks.getAuxTrackIds().empty();
     const bool hidden = tracks.isAuxPianoRollCollapsed();
     auxToggleButton.setButtonText (hidden ? TRANS ("Show Aux Piano Roll") : TRANS ("Hide Aux Piano Roll"));
@@ -112,7 +112,7 @@ void SonvaleEditor::syncAuxVisibility()
 
 void SonvaleEditor::syncAuxLocalTrackSelection()
 {
-    const auto& aux = processor.getTrackSettings().getAuxTrackIds();
+    const auto& aux = EditorTracks (processor).getAuxTrackIds();
     int id = auxPianoRoll.selectedTrackId;
     if (aux.count (id) == 0)
         id = aux.empty() ? -1 : *aux.begin();

@@ -10,8 +10,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "sampler/samples/SampleAssetPool.h"
 
@@ -27,7 +26,7 @@ void SonvaleEditor::installTimelineCallbacks()
     arrangerView.onContentChanged = [this] { handleArrangerContentChanged(); };
     arrangerView.onTimeSelectionChanged = [this] (bool on, float s, float e) { applyLoopSection (on, s, e); };
     arrangerView.onTrackSelected = [this] (int id) {
-        if (processor.getTrackSettings().trackIndexForId (id) < 0)
+        if (EditorTracks (processor).trackIndexForId (id) < 0)
             return;
         syncMainTrackSelection (id, ! processor.getProjectSession().getViewSettings().multiTrackEditMode);
         trackSidebar.repaint();
@@ -206,7 +205,7 @@ void SonvaleEditor::applyLaneNoteSelection (PianoRollComponent& roll, MidiCCLane
 int SonvaleEditor::convertAudioClipToNotes (int trackId, int clipId)
 {
     const Sonvale::Clip* clip = nullptr;
-    for (const auto& track : processor.getTrackSettings().getTracks())
+    for (const auto& track : EditorTracks (processor).getTracks())
         if (track.id == trackId)
             for (const auto& c : track.clips)
                 if (c.id == clipId)
@@ -217,7 +216,7 @@ int SonvaleEditor::convertAudioClipToNotes (int trackId, int clipId)
     const auto asset = processor.getTrackInstruments().getSampleAssetPool().acquire (path);
     if (asset == nullptr || asset->numFrames() <= 0)
         return 0;
-    double bpm = processor.getTransport().getPreviewBpm();
+    double bpm = EditorTimeline (processor).getPreviewBpm();
     if (! (bpm > 0.0))
         bpm = 120.0;
     const float start = (float) ((double) clip->startBeat - (double) clip->audioOffsetSeconds * bpm / 60.0);

@@ -17,7 +17,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
-#include "processor/Transport.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 #include "video/VideoSidecar.h"
 
@@ -128,7 +128,7 @@ void SonvaleEditor::layoutBottomIconRow()
     if (processor.isStandalone())
     {
         metronomeGroupButton.setToggleState (isGroupOpen (BottomBarGroup::metronome)
-                                                 || processor.getTransport().getMetronomeSettings().enabled.load(),
+                                                 || EditorTimeline (processor).getMetronomeSettings().enabled.load(),
                                              juce::dontSendNotification);
         place (metronomeGroupButton);
     }

@@ -16,7 +16,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
-#include "processor/Transport.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 
@@ -29,7 +29,7 @@ void SonvaleEditor::syncBottomBarGroupButtons()
     tempoGroupButton.setToggleState (on (BottomBarGroup::tempo), juce::dontSendNotification);
     tuningGroupButton.setToggleState (on (BottomBarGroup::tuning), juce::dontSendNotification);
     metronomeGroupButton.setToggleState (on (BottomBarGroup::metronome)
-                                             || processor.getTransport().getMetronomeSettings().enabled.load(),
+                                             || EditorTimeline (processor).getMetronomeSettings().enabled.load(),
                                          juce::dontSendNotification);
     viewGroupButton.setToggleState (on (BottomBarGroup::view), juce::dontSendNotification);
     recordMidiButton.setToggleState (on (BottomBarGroup::midiRecord) || processor.getNotePreviews().isRecordingMidiInput(),
@@ -42,7 +42,7 @@ void SonvaleEditor::applyGlobalGrooveSettings (bool enabled, float amount, int r
     amount = juce::jlimit (-1.0f, 1.0f, amount);
     if (rate != 1 && rate != 2 && rate != 4 && rate != 8 && rate != 16 && rate != 32)
         rate = 4;
-    auto& t = processor.getTransport();
+    auto t = EditorTimeline (processor);
     const auto sameGroove = [] (bool e1, float a1, int d1, bool e2, float a2, int d2) {
         return e1 == e2 && std::abs (a1 - a2) <= 1.0e-4f && d1 == d2;
     };
@@ -106,7 +106,7 @@ void SonvaleEditor::applyGlobalGrooveSettings (bool enabled, float amount, int r
 
 void SonvaleEditor::applyToolbarSwingAmount()
 {
-    auto& t = processor.getTransport();
+    auto t = EditorTimeline (processor);
     const auto text = swingField.getText().removeCharacters ("%").trim();
     float amount = t.getGridSwingAmount();
     if (text.isNotEmpty() && text != "-")
@@ -141,7 +141,7 @@ void SonvaleEditor::applyToolbarTimeSig()
         beatRuler.timeSigNumerator = n;
         beatRuler.timeSigDenominator = d;
         beatRuler.repaint();
-        processor.getTransport().setBaseTimeSignature (n, d);
+        EditorTimeline (processor).setBaseTimeSignature (n, d);
         const auto shown = juce::String (n) + "/" + juce::String (d);
         timeSigField.setText (shown, juce::dontSendNotification);
         settingsMenu.timeSigField.setText (shown, juce::dontSendNotification);

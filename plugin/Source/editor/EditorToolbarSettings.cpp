@@ -15,8 +15,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "playback/output/IncomingMidi.h"
 #include "theme/ColorPalette.h"
@@ -206,7 +205,7 @@ void SonvaleEditor::commitTempo (double typed, bool markCorrection)
     setOutline (tempoField, markCorrection && std::abs (typed - t) > 0.001);
     tempoField.setText (juce::String (t, 1), juce::dontSendNotification);
     settingsMenu.tempoField.setText (juce::String (t, 1), juce::dontSendNotification);
-    processor.getTransport().setPreviewBpm (t);
+    EditorTimeline (processor).setPreviewBpm (t);
 }
 
 void SonvaleEditor::installSettingsControls()
@@ -342,14 +341,14 @@ void SonvaleEditor::installSettingsControls()
         onSnapDivisionChanged();
     };
 
-    auto& transport = processor.getTransport();
+    auto transport = EditorTimeline (processor);
     styleCycleButton (grooveButton);
     grooveButton.setButtonText (TRANS ("Groove"));
     grooveButton.setClickingTogglesState (true);
     grooveButton.setToggleState (transport.isGridSwingEnabled(), juce::dontSendNotification);
     grooveButton.setTooltip (TRANS ("Enable global groove"));
     const auto applyGroove = [this] {
-        auto& t = processor.getTransport();
+        auto t = EditorTimeline (processor);
         applyGlobalGrooveSettings (grooveButton.getToggleState(), t.getGridSwingAmount(), t.getGridSwingDivision());
     };
     grooveButton.onClick = applyGroove;
@@ -378,7 +377,7 @@ void SonvaleEditor::installSettingsControls()
     }
     swingRateCombo.setTooltip (TRANS ("Global groove swing rate"));
     swingRateCombo.onChange = [this] {
-        auto& t = processor.getTransport();
+        auto t = EditorTimeline (processor);
         const int selected = swingRateCombo.getSelectedId();
         applyGlobalGrooveSettings (t.isGridSwingEnabled(), t.getGridSwingAmount(),
                                    selected > 0 ? selected : t.getGridSwingDivision());
@@ -518,7 +517,7 @@ juce::String SonvaleEditor::metronomeVolumeText (double v)
 void SonvaleEditor::installRecordingControls()
 {
     auto& link = processor.getProgramServices().getEditorLink();
-    auto& metronome = processor.getTransport().getMetronomeSettings();
+    auto& metronome = EditorTimeline (processor).getMetronomeSettings();
 
     const auto countInItems = [] (juce::ComboBox& c, bool translated) {
         const char* const items[] = { "No count-in", "1 bar", "2 bars" };
@@ -526,7 +525,7 @@ void SonvaleEditor::installRecordingControls()
             c.addItem (translated ? TRANS (items[i]) : juce::String (items[i]), i + 1);
     };
     const auto countInChanged = [this] (juce::ComboBox& c) {
-        processor.getTransport().getMetronomeSettings().countInBars.store (juce::jlimit (0, 4, c.getSelectedId() - 1));
+        EditorTimeline (processor).getMetronomeSettings().countInBars.store (juce::jlimit (0, 4, c.getSelectedId() - 1));
     };
 
     // The click track exists only in the desktop program.
@@ -537,14 +536,14 @@ void SonvaleEditor::installRecordingControls()
         metronomeButton.setToggleState (metronome.enabled.load(), juce::dontSendNotification);
         metronomeButton.setTooltip (TRANS ("Metronome (click track)"));
         metronomeButton.onClick = [this] {
-            processor.getTransport().getMetronomeSettings().enabled.store (metronomeButton.getToggleState());
+            EditorTimeline (processor).getMetronomeSettings().enabled.store (metronomeButton.getToggleState());
             resized();
         };
 
         metronomeVolumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
         metronomeVolumeSlider.setRange (0.0, 100.0, 1.0);
         metronomeVolumeSlider.setSkewFactor (1.7032);
-        metronomeVolumeSlider.setValue (100.0 * processor.getTransport().getMetronome().volume.load(),
+        metronomeVolumeSlider.setValue (100.0 * EditorTimeline (processor).getMetronome().volume.load(),
                                         juce::dontSendNotification);
         metronomeVolumeSlider.formatter = [] (double v) { return metronomeVolumeText (v); };
         metronomeVolumeSlider.setDefaultValue (60.0);
@@ -554,7 +553,7 @@ void SonvaleEditor::installRecordingControls()
         metronomeVolumeSlider.setColour (juce::Slider::backgroundColourId, ColorPalette::surfaceButton);
         metronomeVolumeSlider.setTooltip (TRANS ("Metronome volume"));
         metronomeVolumeSlider.onValueChange = [this] {
-            processor.getTransport().getMetronome().volume.store (
+            EditorTimeline (processor).getMetronome().volume.store (
                 (float) juce::jlimit (0.0, 1.0, metronomeVolumeSlider.getValue() / 100.0));
         };
 
@@ -664,7 +663,7 @@ void SonvaleEditor::installRecordingControls()
 
 void SonvaleEditor::toggleMetronomeGroup()
 {
-    auto& enabled = processor.getTransport().getMetronomeSettings().enabled;
+    auto& enabled = EditorTimeline (processor).getMetronomeSettings().enabled;
     const bool on = ! enabled.load();
     enabled.store (on);
     metronomeButton.setToggleState (on, juce::dontSendNotification);
@@ -723,7 +722,7 @@ void SonvaleEditor::toggleTapMarkers()
     }
 
     const int trackId = link.tapTargetTrackId.load(), clipId = link.tapTargetClipId.load();
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = EditorTracks (processor).getTracks();
     for (const auto& track : tracks)
     {
         if (track.id != trackId)

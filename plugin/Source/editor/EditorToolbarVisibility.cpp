@@ -11,7 +11,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackSettings.h"
+#include "editor/EditorTracksAndTimeline.h"
 
 #include <array>
 
@@ -38,7 +38,7 @@ void setHover (juce::SettableTooltipClient& c, const juce::String& text)
 
 bool SonvaleEditor::selectedTrackSings() const
 {
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = EditorTracks (processor);
     for (const auto& t : tracks.getTracks())
         if (t.id == tracks.getSelectedTrackId())
             return t.synthType == Sonvale::SynthType::DiffSinger || t.synthType == Sonvale::SynthType::Utau;

@@ -6,7 +6,7 @@
 
 #include "model/Track.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 
 namespace
@@ -79,7 +79,7 @@ void SonvaleEditor::closeUndockedArranger()
 
 void SonvaleEditor::updateInstrumentButtonText()
 {
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = EditorTracks (processor);
     const int id = tracks.getSelectedTrackId();
     if (id == -1)
     {
@@ -105,7 +105,7 @@ void SonvaleEditor::showSynthEditor (int trackId, bool fromDevicePanel)
 {
     windowRequests.push_back ("synthEditor " + juce::String (trackId) + (fromDevicePanel ? " 1" : " 0"));
     // Only the two built-in synthesizers have a panel.
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = EditorTracks (processor).getTracks();
     const auto track = std::find_if (tracks.begin(), tracks.end(), [trackId] (const auto& t) { return t.id == trackId; });
     if (track == tracks.end()
         || (track->synthType != Sonvale::SynthType::FM && track->synthType != Sonvale::SynthType::VirtualAnalog))

@@ -2,7 +2,7 @@
 
 #include "processor/BlockRenderContext.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "processor/UserSettings.h"
 #include "theme/ColorPalette.h"
 
@@ -90,7 +90,7 @@ void SonvaleEditor::MasterOutputStrip::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown())
         return;
-    auto& tracks = processor.getTrackSettings();
+    auto tracks = EditorTracks (processor);
     if (tracks.getSelectedTrackId() != -1)
         tracks.setSelectedTrackId (-1); // marks the state dirty and tells the host
     if (onClick)
@@ -162,7 +162,7 @@ void SonvaleEditor::MasterOutputStrip::paint (juce::Graphics& g)
     const float reserved = (float) (shown ? reservedWithMeters : reservedWithoutMeters);
 
     ColorPalette::paintGlassPanel (g, b, 0.0f);
-    if (processor.getTrackSettings().getSelectedTrackId() == -1)
+    if (EditorTracks (processor).getSelectedTrackId() == -1)
     {
         g.setColour (ColorPalette::accentBlue.withAlpha (0.15f));
         g.fillRect (b);

@@ -13,7 +13,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/TrackEffectChains.h"
-#include "processor/TrackSettings.h"
+#include "lanes/LaneTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 #include "video/VideoAutomation.h"
@@ -46,7 +46,7 @@ Automation::LaneId makeLane (int type, int subParam, int trackId, int effectInde
 
 const Sonvale::Track* trackWithId (ProcessorFacets& p, int trackId)
 {
-    const auto& settings = p.getTrackSettings();
+    const auto settings = LaneTracks (p);
     const int index = settings.trackIndexForId (trackId);
     return index < 0 ? nullptr : &settings.getTracks()[(std::size_t) index];
 }

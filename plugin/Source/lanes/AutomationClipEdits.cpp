@@ -8,7 +8,7 @@
 #include "model/MidiCCAutomation.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
-#include "processor/Transport.h"
+#include "lanes/LaneTracksAndTimeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -342,6 +342,6 @@ bool MidiCCLanePanel::dissolveAutomationClip (int clipId, const Automation::Lane
     // The delete marks the state dirty; the tempo map follows a tempo lane.
     const bool deleted = deleteAutomationClip (clipId);
     if (id.type == 3)
-        processor.getTransport().syncAutomationTempoToTempoMap (true);
+        LaneTimeline (processor).syncAutomationTempoToTempoMap (true);
     return deleted;
 }

@@ -7,7 +7,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
-#include "processor/Transport.h"
+#include "lanes/LaneTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 #include <algorithm>
@@ -292,7 +292,7 @@ bool MidiCCLanePanel::applySelectedAutomationClipTransformById (int transformId)
     if (! changed)
         return false;
     if (tempo)
-        processor.getTransport().syncAutomationTempoToTempoMap (true);
+        LaneTimeline (processor).syncAutomationTempoToTempoMap (true);
     else
         processor.getProjectSession().markStateDirty();
     repaint();

@@ -11,8 +11,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "lanes/LaneTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 #include <algorithm>
@@ -180,13 +179,7 @@ bool MidiCCLanePanel::automationClipHasCC (const Sonvale::AutomationClip& clip, 
 
 int getNextAutomationClipId (const ProcessorFacets& processor)
 {
-    int largest = 0;
-    for (const auto& c : processor.getTransport().getMasterAutomationClips())
-        largest = std::max (largest, c.id);
-    for (const auto& t : processor.getTrackSettings().getTracks())
-        for (const auto& c : t.automationClips)
-            largest = std::max (largest, c.id);
-    return largest + 1;
+    return largestAutomationClipId (processor) + 1;
 }
 
 float getAutomationClipLaneValueAtBeat (const Sonvale::AutomationClip& clip, const Automation::LaneId& id, float beat)
@@ -204,7 +197,7 @@ float getAutomationClipLaneValueAtBeat (const Sonvale::AutomationClip& clip, con
 
 int MidiCCLanePanel::currentClipTrackId() const
 {
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = LaneTracks (processor);
     if (tracks.getNumTracks() == 0)
         return -1;
     return tracks.trackIndexForId (currentTrackId) >= 0 ? currentTrackId : tracks.getTracks().front().id;
@@ -212,7 +205,7 @@ int MidiCCLanePanel::currentClipTrackId() const
 
 std::vector<Sonvale::AutomationClip>* MidiCCLanePanel::currentTrackClips()
 {
-    auto& tracks = processor.getTrackSettings();
+    auto tracks = LaneTracks (processor);
     if (tracks.getNumTracks() == 0)
         return nullptr;
     const int index = std::max (0, tracks.trackIndexForId (currentTrackId));
@@ -227,8 +220,8 @@ const std::vector<Sonvale::AutomationClip>* MidiCCLanePanel::currentTrackClips()
 std::vector<Sonvale::AutomationClip>* MidiCCLanePanel::clipsForLane (const Automation::LaneId& id)
 {
     if (id.trackId == -1)
-        return &processor.getTransport().getMasterAutomationClips();
-    auto& tracks = processor.getTrackSettings();
+        return &LaneTimeline (processor).getMasterAutomationClips();
+    auto tracks = LaneTracks (processor);
     if (tracks.getNumTracks() == 0)
         return nullptr;
     const int index = std::max (0, tracks.trackIndexForId (id.trackId));
@@ -244,10 +237,10 @@ Sonvale::AutomationClip* MidiCCLanePanel::findAutomationClipById (int clipId)
 {
     if (clipId < 0)
         return nullptr;
-    for (auto& c : processor.getTransport().getMasterAutomationClips())
+    for (auto& c : LaneTimeline (processor).getMasterAutomationClips())
         if (c.id == clipId)
             return &c;
-    for (auto& t : processor.getTrackSettings().getTracksForEdit())
+    for (auto& t : LaneTracks (processor).getTracksForEdit())
         for (auto& c : t.automationClips)
             if (c.id == clipId)
                 return &c;
@@ -264,8 +257,8 @@ const Sonvale::AutomationClip* MidiCCLanePanel::findAutomationClipById (int clip
 void MidiCCLanePanel::clipsChanged (int trackId, bool tempo)
 {
     if (tempo)
-        processor.getTransport().syncAutomationTempoToTempoMap (true);
-    else if (trackId >= 0 && processor.getTrackSettings().trackIndexForId (trackId) >= 0)
+        LaneTimeline (processor).syncAutomationTempoToTempoMap (true);
+    else if (trackId >= 0 && LaneTracks (processor).trackIndexForId (trackId) >= 0)
         processor.getProjectSession().markTrackStateDirty (trackId);
     else
         processor.getProjectSession().markStateDirty();
@@ -520,9 +513,9 @@ bool MidiCCLanePanel::deleteAutomationClip (int clipId)
 {
     if (clipId < 0)
         return false;
-    std::size_t removed = std::erase_if (processor.getTransport().getMasterAutomationClips(),
+    std::size_t removed = std::erase_if (LaneTimeline (processor).getMasterAutomationClips(),
                                          [clipId] (const auto& c) { return c.id == clipId; });
-    for (auto& t : processor.getTrackSettings().getTracksForEdit())
+    for (auto& t : LaneTracks (processor).getTracksForEdit())
         removed += std::erase_if (t.automationClips, [clipId] (const auto& c) { return c.id == clipId; });
     if (removed == 0)
         return false;

@@ -7,8 +7,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "processor/TrackEffectChains.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "lanes/LaneTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "theme/ColorPalette.h"
@@ -89,7 +88,7 @@ void AutomationPanelComponent::fillLaneSelector()
                                     std::pair { "Resonance (CC71)", 71 } })
         add (text, makeLane (2, cc, t));
 
-    const auto& settings = processor.getTrackSettings();
+    const auto settings = LaneTracks (processor);
     if (t >= 0 && t < settings.getNumTracks())
     {
         const int index = juce::jmax (0, settings.trackIndexForId (t));
@@ -186,7 +185,7 @@ void AutomationPanelComponent::saveUndoState() { processor.getUndoSteps().saveUn
 void AutomationPanelComponent::markDirty()
 {
     if (currentLane.type == 3)
-        processor.getTransport().syncAutomationTempoToTempoMap (true);
+        LaneTimeline (processor).syncAutomationTempoToTempoMap (true);
     else
         processor.getProjectSession().markStateDirty();
 }
@@ -246,7 +245,7 @@ void AutomationPanelComponent::paintInferredExpressionBackground (juce::Graphics
     if (currentLane.type != 4 || currentLane.subParam < 0 || currentLane.subParam > 8)
         return;
     const auto phrases = processor.getVocalTracks().getExpressionCurveStore().copyPhrases();
-    const double bpm = processor.getTransport().getPreviewBpm();
+    const double bpm = LaneTimeline (processor).getPreviewBpm();
     if (bpm <= 0.0)
         return;
     const auto& info = ExpressionCurves::getParamInfo (currentLane.subParam);
@@ -464,7 +463,7 @@ void AutomationPanelComponent::dragTo (juce::Point<float> screen)
                                 1.0f - (std::round (virtualPosition.y) - (float) area.getY()) / (float) juce::jmax (1, area.getHeight()));
     std::stable_sort (lane.points.begin(), lane.points.end(), [] (const auto& a, const auto& b) { return a.beat < b.beat; });
     if (currentLane.type == 3)
-        processor.getTransport().syncAutomationTempoToTempoMap (false);
+        LaneTimeline (processor).syncAutomationTempoToTempoMap (false);
     // The dragged point is followed past its neighbours by its beat.
     draggedPoint = -1;
     float nearest = 0.5f;

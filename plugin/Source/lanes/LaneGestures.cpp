@@ -17,7 +17,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
-#include "processor/Transport.h"
+#include "lanes/LaneTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "ui/ToolCursors.h"
@@ -167,7 +167,7 @@ void MidiCCLanePanel::mouseUp (const juce::MouseEvent& e)
 void MidiCCLanePanel::finishAutomationLaneEdit (const Automation::LaneId& id)
 {
     if (id.type == 3)
-        processor.getTransport().syncAutomationTempoToTempoMap (true);
+        LaneTimeline (processor).syncAutomationTempoToTempoMap (true);
     else
         processor.getProjectSession().markStateDirty();
 }
@@ -595,7 +595,7 @@ void MidiCCLanePanel::dragAutomationPoint (juce::Point<int> position, juce::Modi
         pointDragBeat = newBeat;
     }
     if (activeAutomationLaneId.type == 3)
-        processor.getTransport().syncAutomationTempoToTempoMap (false);
+        LaneTimeline (processor).syncAutomationTempoToTempoMap (false);
     showPointTooltip (activeAutomationLaneId.type, v, position);
     lastMousePosition = position;
     repaint();
@@ -688,7 +688,7 @@ void MidiCCLanePanel::handleRelease (juce::Point<int> position, juce::ModifierKe
         pointTooltip.setVisible (false);
         const int index = findVST3Lane (activeAutomationLaneId);
         if (index >= 0 && activeAutomationLaneId.type == 3)
-            processor.getTransport().syncAutomationTempoToTempoMap (true);
+            LaneTimeline (processor).syncAutomationTempoToTempoMap (true);
         else
             markDirty = true;
     }

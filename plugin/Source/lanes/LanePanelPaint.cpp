@@ -6,7 +6,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
-#include "processor/Transport.h"
+#include "lanes/LaneTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 
@@ -152,7 +152,7 @@ void MidiCCLanePanel::paintLaneGrid (juce::Graphics& g, juce::Rectangle<int> bod
     if (body.isEmpty())
         return;
     {
-        const auto published = processor.getTransport().getTimeSignatureMap().readPublished();
+        const auto published = LaneTimeline (processor).getTimeSignatureMap().readPublished();
         paintMarkers.assign (published->begin(), published->end());
     }
     lanes::collectGridLines (paintMarkers, gridSettings(), scrollX, body.getWidth(), gridLines);

@@ -3,8 +3,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "lanes/LaneTracksAndTimeline.h"
 #include "state/SettingsElements.h"
 
 #include <algorithm>
@@ -28,7 +27,7 @@ MidiCC::TrackCCAutomation& MidiCCLanePanel::ccAutomation() const
 {
     // An id no track has (the track-less context, a removed track) shows the
     // lanes of the track at the clamped position, as its visible list does.
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = LaneTracks (processor);
     int id = currentTrackId;
     if (tracks.trackIndexForId (id) < 0 && tracks.getNumTracks() > 0)
         id = tracks.getTracks()[(std::size_t) juce::jlimit (0, tracks.getNumTracks() - 1, id)].id;
@@ -37,7 +36,7 @@ MidiCC::TrackCCAutomation& MidiCCLanePanel::ccAutomation() const
 
 std::vector<int>& MidiCCLanePanel::getVisibleLanes() const
 {
-    return processor.getTrackSettings().getVisibleCCLanes (currentTrackId);
+    return LaneTracks (processor).getVisibleCCLanes (currentTrackId);
 }
 
 lanes::GridSettings MidiCCLanePanel::gridSettings() const
@@ -325,12 +324,12 @@ void MidiCCLanePanel::timerCallback()
 
 float MidiCCLanePanel::snapBeat (float beat) const
 {
-    const auto published = processor.getTransport().getTimeSignatureMap().readPublished();
+    const auto published = LaneTimeline (processor).getTimeSignatureMap().readPublished();
     return lanes::snapBeat (*published, gridSettings(), beat);
 }
 
 float MidiCCLanePanel::getSnapGridSizeAtBeat (float beat) const
 {
-    const auto published = processor.getTransport().getTimeSignatureMap().readPublished();
+    const auto published = LaneTimeline (processor).getTimeSignatureMap().readPublished();
     return lanes::snapGridSizeAtBeat (*published, gridSettings(), beat);
 }

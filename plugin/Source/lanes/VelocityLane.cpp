@@ -8,7 +8,7 @@
 #include "processor/NoteValueEdits.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "lanes/LaneTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -95,12 +95,12 @@ void MidiCCLanePanel::paintVelocityBars (juce::Graphics& g, juce::Rectangle<int>
 {
     if (body.isEmpty() || ! (pixelsPerBeat > 0.0f))
         return;
-    const auto& tracks = processor.getTrackSettings().getTracks();
+    const auto& tracks = LaneTracks (processor).getTracks();
     // No track at all: the bars take a palette colour.
     juce::Colour colour = ColorPalette::accentBlue;
     if (! tracks.empty())
     {
-        const int index = processor.getTrackSettings().trackIndexForId (currentTrackId);
+        const int index = LaneTracks (processor).trackIndexForId (currentTrackId);
         colour = (juce::Colour) tracks[(std::size_t) juce::jmax (0, index)].color;
     }
 

@@ -6,7 +6,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 #include "processor/UndoSteps.h"
 #include "ui/UiFont.h"
 
@@ -121,7 +121,7 @@ void LatticeView::paint (juce::Graphics& g)
     in.linkBySlave = lv::linksBySlave (in.links);
     if (selectionProvider)
         in.selectedIds = selectionProvider();
-    const auto& transport = processor.getTransport();
+    const auto& transport = processor.getTimelineState();
     const double playhead = transport.isPreviewPlaying() ? transport.getPreviewPlayheadBeat() : -1.0;
     in.division = notesAndLinks.getEdoStepsPerOctave();
     in.steps = lv::edoStepsFor (in.division);

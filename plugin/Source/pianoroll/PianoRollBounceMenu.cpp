@@ -7,8 +7,7 @@
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
 #include "vocal/pipelines/RenderPipelines.h"
 
@@ -20,10 +19,10 @@ namespace
 bool canBounce (ProcessorFacets& p, int noteId)
 {
     const auto* note = p.getNotesAndLinks().findNoteById (noteId);
-    const auto& tracks = p.getTrackSettings().getTracks();
+    const auto& tracks = RollTracks (p).getTracks();
     if (note == nullptr || tracks.empty())
         return false;
-    const int found = p.getTrackSettings().trackIndexForId (note->trackId);
+    const int found = RollTracks (p).trackIndexForId (note->trackId);
     const int index = found >= 0 ? found : 0;
     const auto kind = tracks[(size_t) index].synthType;
     if (kind == Sonvale::SynthType::Utau)
@@ -31,7 +30,7 @@ bool canBounce (ProcessorFacets& p, int noteId)
     if (kind != Sonvale::SynthType::DiffSinger)
         return false;
 
-    float bpm = p.getTransport().getPreviewBpm();
+    float bpm = RollTimeline (p).getPreviewBpm();
     if (! (bpm > 0.0f))
         bpm = 120.0f; // an unset tempo would divide by zero
     const double secondsPerBeat = 60.0 / (double) bpm;

@@ -4,7 +4,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 
@@ -138,7 +138,7 @@ void ChordBrowser::showPreview (const Item& item)
     const auto adjustment = [&adj] (size_t i) { return i < adj.size() ? (float) adj[i] : 0.0f; };
 
     auto& previews = processor.getNotePreviews();
-    const bool live = ! processor.getTransport().isPreviewPlaying();
+    const bool live = ! RollTimeline (processor).isPreviewPlaying();
     if (live)
         previews.stopAllPreviews();
 
@@ -290,7 +290,7 @@ bool ChordBrowser::keyPressed (const juce::KeyPress& key)
     }
     if (key.getKeyCode() == 32)
     {
-        processor.getTransport().togglePreviewTransport();
+        RollTimeline (processor).togglePreviewTransport();
         return true;
     }
     return false;

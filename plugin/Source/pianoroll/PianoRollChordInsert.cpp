@@ -14,7 +14,7 @@
 #include "pianoroll/ChordInsertSteps.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "editing/NoteStore.h"
 
@@ -80,7 +80,7 @@ std::optional<PianoRollComponent::ChordRootPlacement>
         placed.lengthBeats = notes.getNoteStore().lastNoteLength;
     }
     placed.velocity = juce::jlimit (1, 127, newNoteVelocity);
-    placed.trackId = p.getTrackSettings().getSelectedTrackId();
+    placed.trackId = RollTracks (p).getSelectedTrackId();
 
     const float clickedTwelveTet = Sonvale::midiToFrequency (clickedMidi, 0.0f);
     if (logged)

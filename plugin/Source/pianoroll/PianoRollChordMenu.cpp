@@ -14,7 +14,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UserSettings.h"
 
@@ -116,8 +116,8 @@ void PianoRollComponent::showChordContextMenu (int screenX, int screenY, int mid
             menu->anchorLength = note->lengthBeats;
             menu->anchorVelocity = note->velocity;
             menu->anchorTrack = note->trackId;
-            const auto& tracks = p.getTrackSettings().getTracks();
-            const int index = std::max (0, p.getTrackSettings().trackIndexForId (note->trackId));
+            const auto& tracks = RollTracks (p).getTracks();
+            const int index = std::max (0, RollTracks (p).trackIndexForId (note->trackId));
             clicked = pianoroll::chordmenu::ClickedNote {
                 index < (int) tracks.size() && Sonvale::isVocalTrack (tracks[(size_t) index].synthType),
                 note->hasSampleOverlay(), note->bounced, note->vocalMode };
@@ -211,7 +211,7 @@ void PianoRollComponent::showChordContextMenu (int screenX, int screenY, int mid
     for (const auto& custom : p.getUserSettings().getUserPreferences().getCustomChords())
         facts.customChords.push_back ({ custom.name, custom.voices });
     facts.selectedNotes = selectedNoteIds.size();
-    for (int i = 0; i < (int) p.getTrackSettings().getTracks().size(); ++i)
+    for (int i = 0; i < (int) RollTracks (p).getTracks().size(); ++i)
         facts.trackLabels.push_back (trackMenuLabel (i));
     facts.note = clicked;
     auto sections = pianoroll::chordmenu::buildSections (templates, facts);

@@ -16,8 +16,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
@@ -36,7 +35,7 @@ constexpr float protectedBeat = 0.001f;  // points below it are never removed
 std::vector<int> trackIdsOf (ProcessorFacets& p)
 {
     std::vector<int> ids;
-    for (const auto& track : p.getTrackSettings().getTracks())
+    for (const auto& track : RollTracks (p).getTracks())
         ids.push_back (track.id);
     return ids;
 }
@@ -282,7 +281,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
 
     const bool timeSelection = beatRuler != nullptr && beatRuler->hasSelection();
     const float at = timeSelection ? beatRuler->selectionStartBeat
-                                   : snapBeatToGridOnly ((float) p.getTransport().getPreviewPlayheadBeat());
+                                   : snapBeatToGridOnly ((float) RollTimeline (p).getPreviewPlayheadBeat());
 
     // Track ids only grow, so the offset is one of positions, not of ids.
     const auto trackIds = trackIdsOf (p);

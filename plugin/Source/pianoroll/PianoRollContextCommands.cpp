@@ -11,7 +11,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
@@ -48,7 +48,7 @@ juce::String PianoRollComponent::trackMenuLabel (int trackIndex) const
     // By position: track ids only grow, so after a removal they no longer
     // count 0, 1, 2... and the row would name (and move to) the wrong track.
     auto& p = *getEditProcessor();
-    const auto& tracks = p.getTrackSettings().getTracks();
+    const auto& tracks = RollTracks (p).getTracks();
     const juce::String prefix = juce::String (trackIndex + 1) + ". ";
     if (tracks.empty())
         return prefix + "Track " + juce::String (trackIndex + 1);
@@ -90,7 +90,7 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
     p.getNotePreviews().clearGhostNotes();
     clearPreviewNotes();
 
-    const int trackCount = (int) p.getTrackSettings().getTracks().size();
+    const int trackCount = (int) RollTracks (p).getTracks().size();
     if (commandId == 95001)
     {
         if (selectedNoteIds.size() >= 2)
@@ -102,7 +102,7 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
     {
         if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("Move to Track"))
             return;
-        const int trackId = p.getTrackSettings().getTracks()[(size_t) (commandId - 91001)].id;
+        const int trackId = RollTracks (p).getTracks()[(size_t) (commandId - 91001)].id;
         notes.moveNotesToTrack (selectedNoteIds, trackId); // its own undo step, then the change mark
         invalidateRelationshipCache();
         commitEditableClipProjectionIfNeeded();

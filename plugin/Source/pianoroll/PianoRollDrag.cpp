@@ -9,8 +9,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "vocal/VocalSegments.h"
@@ -80,7 +79,7 @@ void PianoRollComponent::handlePhonemeBoundaryDrag (juce::Point<int> pos)
         juce::String language = n->details().language;
         if (language.isEmpty())
         {
-            const auto& settings = p.getTrackSettings();
+            const auto settings = RollTracks (p);
             if (const int index = settings.trackIndexForId (n->trackId); index >= 0)
                 language = settings.getTracks()[(size_t) index].dsLanguage;
         }
@@ -126,7 +125,7 @@ void PianoRollComponent::handlePhonemeBoundaryDrag (juce::Point<int> pos)
 void PianoRollComponent::handleVocalPitchShiftDrag (juce::Point<int> pos)
 {
     auto& p = *getEditProcessor();
-    const float bpm = p.getTransport().getPreviewBpm();
+    const float bpm = RollTimeline (p).getPreviewBpm();
     if (bpm <= 0.0f || noteHeight <= 0.0f)
         return;
     const double s = 60.0 / (double) bpm;

@@ -12,7 +12,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "sampler/samples/SampleOverlayEngine.h"
@@ -190,7 +190,7 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
     }
     if (anchorNote)
     {
-        const auto& settings = p.getTrackSettings();
+        const auto settings = RollTracks (p);
         const int index = settings.trackIndexForId (anchorNote->trackId);
         const auto type = index >= 0 ? settings.getTracks()[(size_t) index].synthType : Sonvale::SynthType {};
         if (index >= 0 && (type == Sonvale::SynthType::DiffSinger || type == Sonvale::SynthType::Utau))

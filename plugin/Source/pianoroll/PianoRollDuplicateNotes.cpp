@@ -13,7 +13,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
 #include <algorithm>
@@ -168,7 +168,7 @@ void PianoRollComponent::duplicateNotes (bool inheritMaster)
     logLine ("[DUPLICATE CC] timeSelStart=" + juce::String (s) + " timeSelEnd=" + juce::String (e)
              + " selLen=" + juce::String (offset) + " push=" + (insert ? "yes" : "no"));
     auto& recording = p.getRecording();
-    for (const auto& track : std::vector<Sonvale::Track> (p.getTrackSettings().getTracks()))
+    for (const auto& track : std::vector<Sonvale::Track> (RollTracks (p).getTracks()))
     {
         auto& automation = recording.getCCAutomation (track.id);
         std::vector<MidiCC::Lane> lanes;

@@ -8,7 +8,7 @@
 #include "model/PitchBend.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 #include "vocal/VibratoEditorUtils.h"
@@ -89,7 +89,7 @@ void PianoRollComponent::drawNoteEditOverlays (juce::Graphics& g, const Sonvale:
 {
     if (vocal)
     {
-        const float bpm = getEditProcessor()->getTransport().getPreviewBpm();
+        const float bpm = RollTimeline (*getEditProcessor()).getPreviewBpm();
         VibratoEditorUtils::paintNoteVibrato (g, note, (float) x, (float) y, (float) w, (float) h, selected, bpm);
         if (selected)
             VibratoEditorUtils::paintVibratoToggle (g, note, (float) x, (float) y, (float) w, (float) h);
@@ -221,7 +221,7 @@ std::vector<juce::Point<float>> PianoRollComponent::vibratoPreviewCurve (const S
     const float end = i < vibratoSplitPositions.size() ? vibratoSplitPositions[i] : 1.0f;
     if (end <= start)
         return out;
-    const float bpm = getEditProcessor()->getTransport().getPreviewBpm();
+    const float bpm = RollTimeline (*getEditProcessor()).getPreviewBpm();
     const float secondsPerBeat = bpm > 1.0f ? 60.0f / bpm : 60.0f;
     const float L = end - start, beats = L * note.lengthBeats, duration = secondsPerBeat * beats;
     if (duration <= 0.0f)

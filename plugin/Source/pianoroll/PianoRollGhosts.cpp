@@ -4,8 +4,7 @@
 #include "model/NoteListView.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "theme/ColorPalette.h"
 
@@ -20,7 +19,7 @@ void PianoRollComponent::drawGhostNotes (juce::Graphics& g, const std::vector<So
     PaintGeometryCache geometry (*this, notes, links);
     const auto edited = getEffectiveSelectedTrackIds();
     const int current = getEffectiveSelectedTrackId();
-    const auto& tracks = getEditProcessor()->getTrackSettings();
+    const auto tracks = RollTracks (*getEditProcessor());
     for (const auto& note : notes)
     {
         if (edited.empty() ? note.trackId == current : edited.count (note.trackId) != 0)
@@ -71,7 +70,7 @@ void PianoRollComponent::drawPlayhead (juce::Graphics& g)
     const bool big = playheadGlowsSkipped (noteCount, linkCount);
     const float H = (float) NUM_NOTES * noteHeight;
 
-    const float x = (float) beatToX ((float) p.getTransport().getPreviewStartBeat());
+    const float x = (float) beatToX ((float) RollTimeline (p).getPreviewStartBeat());
     if (! big)
     {
         juce::Path bar;

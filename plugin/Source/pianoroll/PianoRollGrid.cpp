@@ -3,7 +3,7 @@
 #include "model/SwingGrid.h"
 #include "model/TimeSignatureMap.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 
 #include <cmath>
@@ -20,7 +20,7 @@ void PianoRollComponent::drawGrid (juce::Graphics& g)
     const int snapDiv = getEffectiveSnapDivision();
     const int swingDiv = SwingGrid::sanitizeDivision (swingDivision);
     const float swing = getActiveGridSwingAmount();
-    const auto revision = getEditProcessor()->getTransport().getTimeSignatureMap().getRevision();
+    const auto revision = RollTimeline (*getEditProcessor()).getTimeSignatureMap().getRevision();
     const int steps = gridStepsPerOctave();
 
     const bool stale = ! gridImage.isValid() || area != gridKeyBounds || pixelsPerBeat != gridKeyPixelsPerBeat
@@ -168,7 +168,7 @@ void PianoRollComponent::drawBeatLines (juce::Graphics& g, juce::Rectangle<int> 
     const auto right = (float) area.getRight(), bottom = (float) area.getBottom();
     if (pixelsPerBeat <= 0.0f)
         return;
-    auto markers = getEditProcessor()->getTransport().getTimeSignatureMap().getMarkers();
+    auto markers = RollTimeline (*getEditProcessor()).getTimeSignatureMap().getMarkers();
     if (markers.empty())
         markers.push_back ({ 0.0, beatsPerBar, beatDenominator });
     const double startBeat = juce::jmax (0.0, (double) left / pixelsPerBeat);

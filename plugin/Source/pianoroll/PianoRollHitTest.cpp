@@ -3,7 +3,7 @@
 #include "model/PitchBend.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/ClipEditing.h"
 
 #include <algorithm>
@@ -131,7 +131,7 @@ int PianoRollComponent::findNoteAtPosition (int x, int y, bool ignoreTrackSelect
         if (useLocalTrackSelection)
             setLocalSelectedTrack (hit.trackId);
         else
-            P.getTrackSettings().setSelectedTrackId (hit.trackId);
+            RollTracks (P).setSelectedTrackId (hit.trackId);
         if (onTrackSelected)
             onTrackSelected (hit.trackId);
     }
@@ -180,7 +180,7 @@ int PianoRollComponent::findLinkAtPosition (int x, int y)
     const bool areaFree = shared->size() > 500;
     std::vector<LabelInfo> near;
     const std::vector<LabelInfo>* labels = &near;
-    const auto& tracks = P.getTrackSettings();
+    const auto tracks = RollTracks (P);
     auto& cache = linkHitLabels;
     const bool cached = areaFree && cache.valid && cache.processor == &P
                      && cache.generation == store.getNoteLinkGeneration() && cache.pixelsPerBeat == pixelsPerBeat

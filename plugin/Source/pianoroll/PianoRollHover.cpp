@@ -11,7 +11,7 @@
 #include "preferences/UserPreferences.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
@@ -27,7 +27,7 @@ using Cursor = juce::MouseCursor;
 
 const Sonvale::Track* trackOrFirst (ProcessorFacets& p, int trackId)
 {
-    const auto& settings = p.getTrackSettings();
+    const auto settings = RollTracks (p);
     const auto& tracks = settings.getTracks();
     if (const int index = settings.trackIndexForId (trackId); index >= 0)
         return &tracks[(size_t) index];

@@ -13,7 +13,7 @@
 #include "preferences/UserPreferences.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 
@@ -39,7 +39,7 @@ void PianoRollComponent::insertJIChord (const JIChord::Solution& chord, int clic
         return;
     const size_t pivot = pivotIndex >= 0 ? std::min ((size_t) pivotIndex, tones.size() - 1) : 0;
 
-    int trackId = p.getTrackSettings().getSelectedTrackId();
+    int trackId = RollTracks (p).getSelectedTrackId();
     float length = 1.0f;
     {
         const auto held = lockEditNotes();

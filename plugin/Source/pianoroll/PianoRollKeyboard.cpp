@@ -8,8 +8,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "settings/ShortcutManager.h"
@@ -376,7 +375,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         if (! playStopKeyLatched)
         {
             playStopKeyLatched = true;
-            P.getTransport().togglePreviewTransport();
+            RollTimeline (P).togglePreviewTransport();
         }
         return true;
     }
@@ -391,7 +390,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
             return true;
         }
     {
-        const auto& trackList = P.getTrackSettings().getTracks();
+        const auto& trackList = RollTracks (P).getTracks();
         if (! trackList.empty())
         {
             const int trackId = getEffectiveSelectedTrackId();
@@ -446,7 +445,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     }
     if (is ("toggle_loop_section"))
     {
-        auto& transport = P.getTransport();
+        auto transport = RollTimeline (P);
         transport.setLoopSection (! transport.isLoopEnabled(), transport.getLoopSectionStart(), transport.getLoopSectionEnd());
         repaint();
         return true;

@@ -5,7 +5,7 @@
 #include "model/PitchBend.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
@@ -111,7 +111,7 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
     if (! instance)
         P.getUndoSteps().saveUndoState();
     const auto links = notes.getLinks();
-    const float bpm = P.getTransport().getPreviewBpm();
+    const float bpm = RollTimeline (P).getPreviewBpm();
     const double secondsPerBeat = bpm > 0.0f ? 60.0 / (double) bpm : 0.5;
 
     std::map<int, int> rightOf;

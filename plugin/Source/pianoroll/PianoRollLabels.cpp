@@ -2,8 +2,7 @@
 
 #include "model/Track.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -115,9 +114,9 @@ void PianoRollComponent::drawNoteLabel (juce::Graphics& g, const NoteLabelContex
         g.drawText (text, tx, ty, tw, th, j, ellipsis);
     };
 
-    const auto& tracks = editProcessor.getTrackSettings().getTracks();
+    const auto& tracks = RollTracks (editProcessor).getTracks();
     const Sonvale::Track* track = nullptr;
-    if (const int index = editProcessor.getTrackSettings().trackIndexForId (note.trackId); index >= 0)
+    if (const int index = RollTracks (editProcessor).trackIndexForId (note.trackId); index >= 0)
         track = &tracks[(size_t) index];
     else if (! tracks.empty())
         track = &tracks.front();
@@ -201,7 +200,7 @@ void PianoRollComponent::drawNoteLabel (juce::Graphics& g, const NoteLabelContex
         const auto blobs = editProcessor.getVocalTracks().getVocalBlobCache().getBlobsForNote (note.id);
         if (blobs.empty())
             return;
-        float bpm = editProcessor.getTransport().getPreviewBpm();
+        float bpm = RollTimeline (editProcessor).getPreviewBpm();
         if (! (bpm > 0.0f))
             bpm = 120.0f;
         const double duration = note.lengthBeats * 60.0 / bpm;

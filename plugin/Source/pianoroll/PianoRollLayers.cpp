@@ -2,7 +2,7 @@
 
 #include "processor/MediaPlayback.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 
 // The layers of the paint pass that come with the vocal editing tools. Until
@@ -19,7 +19,7 @@ void PianoRollComponent::drawReferenceWaveform (juce::Graphics& g)
 {
     auto& p = *getEditProcessor();
     const auto& reference = p.getMediaPlayback().getReferenceTrack();
-    const double bpm = p.getTransport().getPreviewBpm();
+    const double bpm = RollTimeline (p).getPreviewBpm();
     if (! reference.isLoaded() || ! reference.isVisible() || ! (bpm > 0.0))
         return;
     const auto clip = g.getClipBounds();

@@ -9,7 +9,7 @@
 #include "model/ClipLoopPasses.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 
 #include <algorithm>
@@ -125,7 +125,7 @@ std::optional<PianoRollComponent::ClipLoopTargetHighlight>
 std::optional<PianoRollComponent::ClipLoopTargetHighlight>
     PianoRollComponent::findClipLoopTargetAtBeat (float beat, int trackId) const
 {
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = RollTracks (processor);
     const int index = tracks.trackIndexForId (trackId);
     if (index < 0)
         return std::nullopt;
@@ -145,7 +145,7 @@ std::optional<PianoRollComponent::ClipLoopTargetHighlight>
 std::optional<PianoRollComponent::ClipLoopTargetHighlight>
     PianoRollComponent::findClipLoopTargetByClipId (int trackId, int clipId, int repeatIndex, float beat) const
 {
-    const auto& tracks = processor.getTrackSettings();
+    const auto tracks = RollTracks (processor);
     const int index = tracks.trackIndexForId (trackId);
     if (index < 0 || clipId < 0)
         return std::nullopt;

@@ -10,8 +10,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
@@ -28,7 +27,7 @@ bool isVocalSynth (Sonvale::SynthType type)
 
 bool onVocalTrack (ProcessorFacets& p, const Sonvale::Note& note)
 {
-    const auto& settings = p.getTrackSettings();
+    const auto settings = RollTracks (p);
     const int index = settings.trackIndexForId (note.trackId);
     return index >= 0 && isVocalSynth (settings.getTracks()[(size_t) index].synthType);
 }
@@ -344,7 +343,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     else if (isDrawingVocalPitch)
     {
         auto& store = p.getVocalTracks().getPitchCurveStore();
-        const float bpm = p.getTransport().getPreviewBpm();
+        const float bpm = RollTimeline (p).getPreviewBpm();
         if ((vocalPitchDrawMode == 1 || vocalPitchDrawMode == 2) && bpm > 0.0f && noteHeight > 0.0f)
         {
             const double spb = 60.0 / (double) bpm;
@@ -418,7 +417,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     {
         isStretchingSelection = false;
         stretchOriginals.clear();
-        p.getTransport().countTimeSelectionStretch();
+        RollTimeline (p).countTimeSelectionStretch();
         notes.markNoteLinkDataChanged (true);
         invalidateRelationshipCache();
     }
@@ -455,7 +454,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
                         p.getTunedOutput().setChordCursorPosition (emptyClickBeat);
                     else
                     {
-                        auto& transport = p.getTransport();
+                        auto transport = RollTimeline (p);
                         transport.setPreviewStartBeat (emptyClickBeat);
                         if (auto* bridge = transport.getTransportBridge())
                             bridge->sendTransportPosition (transport.getPreviewStartBeat());

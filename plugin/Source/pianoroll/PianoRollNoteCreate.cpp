@@ -16,7 +16,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "theme/ColorPalette.h"
@@ -28,7 +28,7 @@ namespace
 {
 bool onVocalTrack (ProcessorFacets& p, int trackId)
 {
-    const auto& settings = p.getTrackSettings();
+    const auto settings = RollTracks (p);
     const int index = settings.trackIndexForId (trackId);
     if (index < 0)
         return false;

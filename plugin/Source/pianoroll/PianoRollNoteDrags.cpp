@@ -9,7 +9,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ bool isVocalSynth (Sonvale::SynthType type)
 
 bool onVocalTrack (ProcessorFacets& p, int trackId)
 {
-    const auto& settings = p.getTrackSettings();
+    const auto settings = RollTracks (p);
     const auto& tracks = settings.getTracks();
     if (tracks.empty())
         return false;

@@ -4,7 +4,7 @@
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UserSettings.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -422,7 +422,7 @@ void PianoRollComponent::drawNotes (juce::Graphics& g, const std::vector<Sonvale
     const auto& preferences = processor.getUserSettings().getUserPreferences();
     const bool glass = preferences.getGlassmorphismEnabled();
     const bool fullQualityBends = preferences.getFullQualityBendsEnabled();
-    const auto& tracks = editProcessor.getTrackSettings().getTracks();
+    const auto& tracks = RollTracks (editProcessor).getTracks();
     // Fonts made once for the pass, not once per note.
     const auto labelFont = ui::font (18.0f, true);
     juce::Font badgeFont = labelFont;

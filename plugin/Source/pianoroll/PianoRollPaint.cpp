@@ -4,7 +4,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UserSettings.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -230,7 +230,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
     drawGrid (g);
 
     // The loop section is the own transport's, whichever processor is edited.
-    const auto& transport = processor.getTransport();
+    const auto transport = RollTimeline (processor);
     if (transport.hasLoopSection())
     {
         emitLayer (PaintLayer::loopSection);

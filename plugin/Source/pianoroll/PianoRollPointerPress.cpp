@@ -16,8 +16,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
@@ -31,7 +30,7 @@ namespace
 {
 const Sonvale::Track* trackOf (ProcessorFacets& p, int trackId)
 {
-    const auto& settings = p.getTrackSettings();
+    const auto settings = RollTracks (p);
     const auto& tracks = settings.getTracks();
     if (const int index = settings.trackIndexForId (trackId); index >= 0)
         return &tracks[(size_t) index];
@@ -290,7 +289,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
             if (const auto sample = p.getTrackInstruments().getSampleAssetPool().acquire (n.details().samplePath);
                 sample != nullptr && sample->duration > 0.0)
             {
-                float bpm = p.getTransport().getPreviewBpm();
+                float bpm = RollTimeline (p).getPreviewBpm();
                 if (bpm <= 0.0f)
                     bpm = 120.0f;
                 double maxLoop = (sample->duration - n.details().sampleOffsetSec) / std::max (n.details().samplePlaybackRate, 0.01f)
@@ -443,7 +442,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
     if (vocal && selectedNoteIds.count (hit) != 0)
     {
         const int k = VibratoEditorUtils::hitTest (n, (float) handles.noteX, (float) handles.width, (float) ty,
-                                                   noteHeight, (float) x, (float) y, p.getTransport().getPreviewBpm());
+                                                   noteHeight, (float) x, (float) y, RollTimeline (p).getPreviewBpm());
         if (k == 1)
         {
             undo.saveUndoState();

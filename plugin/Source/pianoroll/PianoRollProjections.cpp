@@ -4,7 +4,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -422,7 +422,7 @@ void PianoRollComponent::commitEditableClipProjectionIfNeeded()
 
     // Notes drawn or pasted into a projected clip's span while it stood join it.
     {
-        const auto& tracks = P.getTrackSettings();
+        const auto tracks = RollTracks (P);
         auto& notes = P.getNotesAndLinks();
         for (auto& group : groups)
         {

@@ -12,8 +12,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
 
 #include <algorithm>
@@ -45,7 +44,7 @@ void fillEach (juce::Graphics& g, std::vector<juce::Rectangle<float>>& shapes)
 
 juce::Colour trackColour (ProcessorFacets& p, int trackId)
 {
-    const auto& tracks = p.getTrackSettings();
+    const auto tracks = RollTracks (p);
     const int index = tracks.trackIndexForId (trackId);
     if (index < 0)
         return juce::Colours::white;
@@ -55,14 +54,14 @@ juce::Colour trackColour (ProcessorFacets& p, int trackId)
 
 void PianoRollComponent::drawWaveformOverlay (juce::Graphics& g, ProcessorFacets& P, int trackId)
 {
-    const auto& tracks = P.getTrackSettings();
+    const auto tracks = RollTracks (P);
     const int index = tracks.trackIndexForId (trackId);
     if (index < 0)
         return;
     const auto type = tracks.getTracks()[(size_t) index].synthType;
     if (type != Sonvale::SynthType::DiffSinger && type != Sonvale::SynthType::Utau)
         return;
-    const double bpm = P.getTransport().getPreviewBpm();
+    const double bpm = RollTimeline (P).getPreviewBpm();
     if (! (bpm > 0.0))
         return;
     const auto& vocal = P.getVocalTracks();
@@ -116,7 +115,7 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
 {
     if (std::none_of (notes.begin(), notes.end(), [] (const Sonvale::Note& n) { return n.details().samplePath.isNotEmpty(); }))
         return;
-    const double bpm = P.getTransport().getPreviewBpm();
+    const double bpm = RollTimeline (P).getPreviewBpm();
     if (! (bpm > 0.0))
         return;
     const double secondsPerBeat = 60.0 / bpm;
@@ -259,7 +258,7 @@ void PianoRollComponent::drawSampleSlideGhost (juce::Graphics& g, ProcessorFacet
     if (! n || n->details().samplePath.isEmpty())
         return;
     const auto sample = P.getTrackInstruments().getSampleAssetPool().acquire (n->details().samplePath);
-    const double bpm = P.getTransport().getPreviewBpm();
+    const double bpm = RollTimeline (P).getPreviewBpm();
     if (sample == nullptr || sample->numFrames() <= 0 || sample->audio.getNumChannels() < 1 || ! (bpm > 0.0))
         return;
     const double secondsPerBeat = 60.0 / bpm;

@@ -5,7 +5,7 @@
 #include "editing/NoteStore.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 
 #include <cmath>
 
@@ -78,12 +78,12 @@ SnapGrid gridAt (const PianoRollComponent& roll, const TimeSignatureMap::Markers
 
 float PianoRollComponent::getSnapGridSizeAtBeat (float beat) const
 {
-    return gridAt (*this, getEditProcessor()->getTransport().getTimeSignatureMap().getMarkers(), beat).step;
+    return gridAt (*this, RollTimeline (*getEditProcessor()).getTimeSignatureMap().getMarkers(), beat).step;
 }
 
 float PianoRollComponent::snapBeatToGridOnly (float beat) const
 {
-    const auto grid = gridAt (*this, getEditProcessor()->getTransport().getTimeSignatureMap().getMarkers(), beat);
+    const auto grid = gridAt (*this, RollTimeline (*getEditProcessor()).getTimeSignatureMap().getMarkers(), beat);
     if (grid.step <= 0.0f)
         return beat;
     const auto o = (float) grid.origin;
@@ -139,7 +139,7 @@ float PianoRollComponent::snapBeatToGrid (float beat) const
 
 float PianoRollComponent::dualSnap (float beat, float anchorBeat, int excludedNoteId) const
 {
-    const auto grid = gridAt (*this, getEditProcessor()->getTransport().getTimeSignatureMap().getMarkers(), beat);
+    const auto grid = gridAt (*this, RollTimeline (*getEditProcessor()).getTimeSignatureMap().getMarkers(), beat);
     if (grid.step <= 0.0f)
         return beat;
     const float swing = getActiveGridSwingAmount();

@@ -1,14 +1,14 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 
 // Track ids are those of the edit processor's track list: the notes drawn and
 // edited are its notes, so their track ids name its tracks.
 
 bool PianoRollComponent::isNoteVisibleInFilter (int trackId) const
 {
-    const auto& tracks = getEditProcessor()->getTrackSettings();
+    const auto tracks = RollTracks (*getEditProcessor());
     // Ids only grow once tracks are removed, so the id must name a track, not fit a range.
     if (trackId < 0 || tracks.trackIndexForId (trackId) < 0)
         return false;
@@ -21,7 +21,7 @@ int PianoRollComponent::getEffectiveSelectedTrackId() const
 {
     if (isNoteVisibleInFilter (localSelectedTrackId))
         return localSelectedTrackId;
-    const auto& tracks = getEditProcessor()->getTrackSettings();
+    const auto tracks = RollTracks (*getEditProcessor());
     const int selected = tracks.getSelectedTrackId();
     if (isNoteVisibleInFilter (selected))
         return selected;

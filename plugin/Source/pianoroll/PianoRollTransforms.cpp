@@ -8,7 +8,7 @@
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 #include "vocal/MultiLangPhonemizer.h"
 
@@ -24,7 +24,7 @@ juce::StringArray lyricWords (const juce::String& lyric)
 
 juce::String trackLanguage (ProcessorFacets& p, int trackId)
 {
-    for (const auto& track : p.getTrackSettings().getTracks())
+    for (const auto& track : RollTracks (p).getTracks())
         if (track.id == trackId)
             return track.dsLanguage;
     return {};

@@ -7,7 +7,7 @@
 #include "model/PitchBend.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/Transport.h"
+#include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UndoSteps.h"
 
 #include <algorithm>
@@ -85,7 +85,7 @@ void PianoRollComponent::commitVibrato()
     auto& notes = p.getNotesAndLinks();
     if (const auto n = p.getNotesAndLinks().copyStoredNote (vibratoNoteId))
     {
-        const float bpm = p.getTransport().getPreviewBpm();
+        const float bpm = RollTimeline (p).getPreviewBpm();
         const double secondsPerBeat = bpm > 1.0f ? 60.0 / (double) bpm : 60.0;
         const std::span<const Sonvale::PitchBendPoint> old (n->pitchBendPoints.data(), n->pitchBendPoints.size());
         std::vector<Sonvale::PitchBendPoint> made;

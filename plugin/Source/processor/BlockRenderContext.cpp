@@ -10,7 +10,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackList.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
@@ -73,9 +73,9 @@ const std::vector<Sonvale::AutomationClip>& BlockRenderContext::getRenderTrackle
     return owner.getRenderCopies().getRenderTracklessClips();
 }
 bool BlockRenderContext::isRenderTrackAudible (int trackId) const noexcept { return owner.getRenderCopies().isRenderTrackAudible (trackId); }
-int BlockRenderContext::getNumTracks() const noexcept { return owner.getTrackSettings().getNumTracks(); }
-int BlockRenderContext::trackIndexForId (int trackId) const noexcept { return owner.getTrackSettings().trackIndexForId (trackId); }
-int BlockRenderContext::getSelectedTrackId() const noexcept { return owner.getTrackSettings().getSelectedTrackId(); }
+int BlockRenderContext::getNumTracks() const noexcept { return owner.getTrackList().getNumTracks(); }
+int BlockRenderContext::trackIndexForId (int trackId) const noexcept { return owner.getTrackList().trackIndexForId (trackId); }
+int BlockRenderContext::getSelectedTrackId() const noexcept { return owner.getTrackList().getSelectedTrackId(); }
 const TempoMap& BlockRenderContext::getTempoMap() const noexcept { return owner.getTransport().getTempoMap(); }
 float BlockRenderContext::getPreviewBpm() const noexcept { return owner.getTransport().getPreviewBpm(); }
 bool BlockRenderContext::isStandalone() const noexcept { return owner.isStandalone(); }

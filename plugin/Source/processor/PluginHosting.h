@@ -352,6 +352,9 @@ public:
     std::size_t workerMaxStateBytes() const;
     struct SlotLoads;
 private:
+    // Track position of an id, -1 when no track has it: the hosting files ask
+    // the track list here alone (ProcessorHostedStatus.cpp).
+    int trackPosition (int trackId) const noexcept;
     // Puts a new note effect at `at` in the list of track position `slot`
     // (clamped to its end); a plug-in with no such position is disposed of.
     void placeNoteEffect (std::size_t slot, std::size_t at, std::unique_ptr<juce::AudioPluginInstance> instance,

@@ -10,7 +10,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackParameterMirrors.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 
@@ -127,7 +127,7 @@ bool ProjectSession::runAutosaveRule (juce::int64 nowMs)
 {
     if (! autosavePending.load())
         return false;
-    const bool playing = owner.getTransport().isPreviewPlaying() || owner.getTransport().hostIsPlaying.load();
+    const bool playing = owner.getTimelineState().isPreviewPlaying() || owner.getTimelineState().hostIsPlaying.load();
     const auto last = lastChangeTimeMs.load();
     const auto first = firstPendingChangeTimeMs.load();
     const bool quiet = ! playing && nowMs - last > quietAutosaveDelayMs;

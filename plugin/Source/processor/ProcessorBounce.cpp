@@ -12,7 +12,7 @@
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
@@ -342,7 +342,7 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
 
     zibro::bounce::ConsolidationInput in;
     in.lengthBeats = note.lengthBeats;
-    in.tempo = owner.getTransport().getPreviewBpm();
+    in.tempo = owner.getTimelineState().getPreviewBpm();
     in.sampleRate = sample->sampleRate;
     in.sampleFrames = sample->numFrames();
     in.sampleDurationSeconds = sample->duration;

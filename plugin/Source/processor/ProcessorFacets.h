@@ -23,6 +23,7 @@
 
 class BlockRenderContext;
 class TrackSettings;
+class TrackList;
 class TrackEffectChains;
 class TrackParameterMirrors;
 class TrackInstruments;
@@ -40,6 +41,7 @@ class PluginHosting;
 class VocalTracks;
 class TunedOutput;
 class Transport;
+class TimelineState;
 class NotePreviews;
 class Recording;
 class UserSettings;
@@ -157,6 +159,8 @@ public:
     // --- the processor's areas, one object each ---
     TrackSettings& getTrackSettings() noexcept { return *trackSettings; }
     const TrackSettings& getTrackSettings() const noexcept { return *trackSettings; }
+    // The reads of the track list (TrackList.h), part of the track settings.
+    const TrackList& getTrackList() const noexcept;
     TrackEffectChains& getTrackEffectChains() noexcept { return *trackEffectChains; }
     const TrackEffectChains& getTrackEffectChains() const noexcept { return *trackEffectChains; }
     TrackInstruments& getTrackInstruments() noexcept { return *trackInstruments; }
@@ -187,6 +191,8 @@ public:
     const TunedOutput& getTunedOutput() const noexcept { return *tunedOutput; }
     Transport& getTransport() noexcept { return *transport; }
     const Transport& getTransport() const noexcept { return *transport; }
+    // The reads of the timeline and the playback position (TimelineState.h), part of the transport.
+    const TimelineState& getTimelineState() const noexcept;
     NotePreviews& getNotePreviews() noexcept { return *notePreviews; }
     const NotePreviews& getNotePreviews() const noexcept { return *notePreviews; }
     Recording& getRecording() noexcept { return *recording; }

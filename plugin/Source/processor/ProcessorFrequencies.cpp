@@ -5,7 +5,7 @@
 #include "editing/ProjectNotes.h"
 #include "playback/MessageThread.h"
 #include "processor/Recording.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
@@ -238,7 +238,7 @@ void RenderCopies::publishRenderProjectIfStale()
         try
         {
             if (full)
-                renderProject.publish (Playback::buildRenderProject (model.tracks, owner.getRecording().getAutomationStore(), owner.getTransport().getMasterAutomationClips(), trackList));
+                renderProject.publish (Playback::buildRenderProject (model.tracks, owner.getRecording().getAutomationStore(), owner.getTimelineState().getMasterAutomationClips(), trackList));
             else
             {
                 auto next = [&] {
@@ -275,12 +275,12 @@ const Automation::AutomationStore& RenderCopies::getRenderAutomation() const noe
 const std::vector<Sonvale::AutomationClip>& RenderCopies::getRenderTracklessClips() const noexcept
 {
     const auto* project = blockProject.load (std::memory_order_relaxed);
-    return project != nullptr ? *project->tracklessClips : owner.getTransport().getMasterAutomationClips();
+    return project != nullptr ? *project->tracklessClips : owner.getTimelineState().getMasterAutomationClips();
 }
 
 bool RenderCopies::isRenderTrackAudible (int trackId) const noexcept
 {
-    if (const int stem = owner.getTransport().getExportSoloTrackId(); stem >= 0)
+    if (const int stem = owner.getTimelineState().getExportSoloTrackId(); stem >= 0)
         return trackId == stem;
     const auto* project = blockProject.load (std::memory_order_relaxed);
     return project != nullptr ? project->isAudibleId (trackId) : owner.getTrackSettings().isTrackAudible (trackId);

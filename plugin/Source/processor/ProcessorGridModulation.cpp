@@ -9,9 +9,9 @@
 #include "processor/RenderCopies.h"
 #include "model/TrackListView.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackList.h"
 #include "processor/TrackEffectChains.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
@@ -86,7 +86,7 @@ void SessionGraphs::evaluateGridAudioModulation (double beat) noexcept
     if (slot == nullptr)
         return;
     auto& modulation = slot->modulation;
-    modulation.beginBlock ((double) owner.getTransport().getPreviewBpm(), beat);
+    modulation.beginBlock ((double) owner.getTimelineState().getPreviewBpm(), beat);
 
     const auto tracksView = owner.getRenderCopies().getRenderTracks();
     bool graphTrack = false;
@@ -100,7 +100,7 @@ void SessionGraphs::evaluateGridAudioModulation (double beat) noexcept
         // Graph instruments read only the links; the notes are observed for a
         // session graph that runs.
         if (modulation.runnable()
-            && (owner.getTransport().isPreviewPlaying() || owner.getTransport().hostIsPlaying.load (std::memory_order_relaxed)))
+            && (owner.getTimelineState().isPreviewPlaying() || owner.getTimelineState().hostIsPlaying.load (std::memory_order_relaxed)))
         {
             const auto& notes = modulation.evalState().notes;
             gridSoundingNotes.forEach (snapshot.notes, snapshot.notesByStart, snapshot.longestNoteLength, snapshot.generation, beat,
@@ -153,7 +153,7 @@ void SessionGraphs::applyGridTrackSettings()
     GridTrackSetting setting;
     while (gridTrackSettings.pop (setting))
     {
-        const int position = owner.getTrackSettings().trackIndexForId (setting.trackId);
+        const int position = owner.getTrackList().trackIndexForId (setting.trackId);
         if (position < 0 || position >= (int) model.tracks.size())
             continue;
         const auto lane = laneOf (setting.type, setting.subParam, setting.trackId);

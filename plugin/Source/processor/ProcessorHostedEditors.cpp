@@ -10,7 +10,6 @@
 #include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
 #include "processor/PluginHostingWindows.h"
-#include "processor/TrackSettings.h"
 #include "processor/UserSettings.h"
 
 #include "hosting/ProxyPluginInstance.h"
@@ -40,7 +39,7 @@ void deleteWindow (juce::Component::SafePointer<juce::DocumentWindow>& window)
 
 void PluginHosting::openVST3InstrumentEditor (int trackId)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     if (index < 0 || index >= ProcessorLimits::maxTracks)
         return;
     if (auto* open = editorWindows->instruments[(size_t) index].getComponent())
@@ -75,7 +74,7 @@ void PluginHosting::openVST3InstrumentEditor (int trackId)
 
 void PluginHosting::closeVST3InstrumentEditor (int trackId)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     if (index < 0 || index >= ProcessorLimits::maxTracks)
         return;
     juce::AudioPluginInstance* instance = nullptr;
@@ -92,7 +91,7 @@ void PluginHosting::closeVST3InstrumentEditor (int trackId)
 
 bool PluginHosting::isVST3InstrumentEditorOpen (int trackId) const
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     return index >= 0 && index < ProcessorLimits::maxTracks && editorWindows->instruments[(size_t) index] != nullptr;
 }
 

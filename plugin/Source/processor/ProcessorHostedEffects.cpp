@@ -12,7 +12,7 @@
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
 #include "processor/HostedSlotLoads.h"
-#include "processor/TrackSettings.h"
+#include "editing/ProjectNotes.h"
 #include "processor/TrackEffectChains.h"
 #include "effects/EffectChain.h"
 #include "processor/ProjectSession.h"
@@ -38,7 +38,7 @@ AirwindowsEffectChain* PluginHosting::findChainForId (int chainId) noexcept
         return &owner.getTrackEffectChains().busChainA;
     if (chainId == -3)
         return &owner.getTrackEffectChains().busChainB;
-    const int position = owner.getTrackSettings().trackIndexForId (chainId);
+    const int position = trackPosition (chainId);
     return position >= 0 && position < (int) owner.getTrackEffectChains().trackChains.size() ? &owner.getTrackEffectChains().trackChains[(size_t) position] : nullptr;
 }
 
@@ -174,7 +174,7 @@ void PluginHosting::refreshEffectChainLatency()
     auto& chains = owner.getTrackEffectChains();
     const auto& context = owner.getRenderContext();
     bool changed = chains.busChainA.peekLatencySamples() + chains.busChainB.peekLatencySamples() != busSideLatency;
-    const int count = juce::jmin ((int) owner.getTrackSettings().getTracks().size(), ProcessorLimits::maxTracks);
+    const int count = juce::jmin ((int) model.tracks.size(), ProcessorLimits::maxTracks);
     for (int i = 0; i < count && ! changed; ++i)
         changed = chains.trackChains[(size_t) i].peekLatencySamples() != context.getTrackChainLatency (i);
     if (changed)

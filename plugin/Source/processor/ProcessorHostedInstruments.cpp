@@ -11,7 +11,6 @@
 #include "processor/PluginHostingWindows.h"
 #include "processor/HostedSlotLoads.h"
 #include "processor/Recording.h"
-#include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 
 #include "effects/EffectChain.h"
@@ -130,7 +129,7 @@ void PluginHosting::muteNonFiniteVST3Instrument (int trackIndex, juce::MidiBuffe
 
 void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescription& description)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     if (! validPosition (index))
         return;
     slotLoads->instruments.erase (trackId);
@@ -154,7 +153,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
         {
             if (! alive->load())
                 return;
-            const int position = owner.getTrackSettings().trackIndexForId (trackId);
+            const int position = trackPosition (trackId);
             if (! validPosition (position))
                 return;
             if (instance == nullptr)
@@ -186,7 +185,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
 
 void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::PluginDescription& description)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     if (! validPosition (index))
         return;
     closeVST3InstrumentEditor (trackId);
@@ -238,7 +237,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                     reaper->dispose (std::move (*holder));
                     return;
                 }
-                const int position = owner.getTrackSettings().trackIndexForId (trackId);
+                const int position = trackPosition (trackId);
                 // Gone, or another plug-in was assigned meanwhile.
                 if (! validPosition (position) || model.tracks[(size_t) position].vst3PluginId != pluginId)
                 {
@@ -279,7 +278,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
 
 void PluginHosting::unloadVST3Instrument (int trackId)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     if (! validPosition (index))
         return;
     closeVST3InstrumentEditor (trackId);
@@ -300,7 +299,7 @@ void PluginHosting::unloadVST3Instrument (int trackId)
 
 void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginId)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     if (! validPosition (index))
         return;
     const bool idChanged = model.tracks[(size_t) index].vst3PluginId != pluginId;
@@ -333,19 +332,19 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
 
 juce::String PluginHosting::getTrackVST3PluginId (int trackId) const
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     return index >= 0 ? model.tracks[(size_t) index].vst3PluginId : juce::String();
 }
 
 int PluginHosting::getTrackHostedVST3TuningMode (int trackId) const
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     return index >= 0 ? juce::jlimit (-1, 7, (int) model.tracks[(size_t) index].hostedVST3TuningMode) : -1;
 }
 
 bool PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode, juce::String* refusal)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     if (index < 0)
         return false;
     const int clamped = juce::jlimit (-1, 7, mode);
@@ -373,7 +372,7 @@ bool PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode, juce::S
 
 juce::AudioPluginInstance* PluginHosting::getVST3Instrument (int trackId)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     if (! validPosition (index))
         return nullptr;
     const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
@@ -382,7 +381,7 @@ juce::AudioPluginInstance* PluginHosting::getVST3Instrument (int trackId)
 
 bool PluginHosting::isVST3InstrumentReady (int trackId) const
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     return validPosition (index) && hostedInstrumentReady[(size_t) index].load();
 }
 
@@ -390,7 +389,7 @@ bool PluginHosting::isVST3InstrumentReady (int trackId) const
 
 void PluginHosting::insertNoteEffect (int trackId, int position, const juce::PluginDescription& description)
 {
-    if (! validPosition (owner.getTrackSettings().trackIndexForId (trackId)))
+    if (! validPosition (trackPosition (trackId)))
         return;
     const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
@@ -415,7 +414,7 @@ void PluginHosting::addNoteEffectInstance (int trackId, int position, std::uniqu
                                               const juce::String& pluginId, const juce::String& name,
                                               const juce::String& manufacturer)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     placeNoteEffect (validPosition (index) ? (std::size_t) index : noteEffects.size(),
                      position < 0 ? (std::size_t) 0 : (std::size_t) position, std::move (instance), pluginId, name,
                      manufacturer);
@@ -423,7 +422,7 @@ void PluginHosting::addNoteEffectInstance (int trackId, int position, std::uniqu
 
 void PluginHosting::removeNoteEffect (int trackId, int index)
 {
-    const int position = owner.getTrackSettings().trackIndexForId (trackId);
+    const int position = trackPosition (trackId);
     if (! validPosition (position))
         return;
     auto& list = noteEffects[(size_t) position];
@@ -440,13 +439,13 @@ void PluginHosting::removeNoteEffect (int trackId, int index)
 
 int PluginHosting::getNoteEffectCount (int trackId) const
 {
-    const int position = owner.getTrackSettings().trackIndexForId (trackId);
+    const int position = trackPosition (trackId);
     return validPosition (position) ? (int) noteEffects[(size_t) position].size() : 0;
 }
 
 const PluginHosting::NoteEffect* PluginHosting::getNoteEffect (int trackId, int index) const
 {
-    const int position = owner.getTrackSettings().trackIndexForId (trackId);
+    const int position = trackPosition (trackId);
     if (! validPosition (position) || index < 0 || index >= (int) noteEffects[(size_t) position].size())
         return nullptr;
     return noteEffects[(size_t) position][(size_t) index].get();

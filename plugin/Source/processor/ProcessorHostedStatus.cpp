@@ -5,7 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/HostedSlotLoads.h"
 #include "processor/PluginHosting.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackList.h"
 
 #include "effects/EffectChain.h"
 #include "graph/engine/ZibroGraphEngine.h"
@@ -77,6 +77,8 @@ ProxyPluginInstance* failedProxy (juce::AudioPluginInstance* instance)
 }
 } // namespace
 
+int PluginHosting::trackPosition (int trackId) const noexcept { return owner.getTrackList().trackIndexForId (trackId); }
+
 juce::String PluginHosting::getHostingPriorityNotice()
 {
     return PluginSandboxClient::realtimePriorityRefused()
@@ -129,7 +131,7 @@ PluginHosting::HostedSlotStatus PluginHosting::getHostedInstrumentStatus (int tr
 {
     if (const auto load = slotLoads->instruments.find (trackId); load != slotLoads->instruments.end())
         return statusOfLoad (load->second);
-    const int position = owner.getTrackSettings().trackIndexForId (trackId);
+    const int position = trackPosition (trackId);
     if (position < 0 || position >= ProcessorLimits::maxTracks)
         return {};
     auto* instance = hostedInstruments[(size_t) position].get();
@@ -193,7 +195,7 @@ bool PluginHosting::restartHostedInstrument (int trackId)
         loadVST3InstrumentSandboxed (trackId, description);
         return true;
     }
-    const int position = owner.getTrackSettings().trackIndexForId (trackId);
+    const int position = trackPosition (trackId);
     if (position < 0 || position >= ProcessorLimits::maxTracks)
         return false;
     auto* instance = hostedInstruments[(size_t) position].get();

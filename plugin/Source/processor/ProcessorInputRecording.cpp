@@ -9,7 +9,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
@@ -57,7 +57,7 @@ bool Recording::startAudioInputRecording (juce::String* error)
 
 void Recording::captureAudioInputForRecording (const juce::AudioBuffer<float>& input) noexcept
 {
-    if (! inputRecording.load (std::memory_order_acquire) || ! owner.getTransport().isPreviewPlaying()
+    if (! inputRecording.load (std::memory_order_acquire) || ! owner.getTimelineState().isPreviewPlaying()
         || inputTake.isFull())
         return;
     const int channels = std::min (owner.getTotalNumInputChannels(), input.getNumChannels());
@@ -172,7 +172,7 @@ juce::String Recording::finishAudioInputRecordingToNote (int noteId, juce::Strin
         }
     const bool vocal = ! contourPoints.empty();
     const double duration = take->durationSeconds();
-    const float lengthBeats = zibro::recording::takeLengthInBeats (duration, (double) owner.getTransport().getPreviewBpm());
+    const float lengthBeats = zibro::recording::takeLengthInBeats (duration, (double) owner.getTimelineState().getPreviewBpm());
 
     owner.getUndoSteps().saveUndoState();
     {

@@ -10,7 +10,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/GraphInstrumentNotes.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackList.h"
 #include "processor/TunedOutput.h"
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
@@ -72,7 +72,7 @@ void TunedOutput::startInternalSynthVoice (int noteId, float frequencyHz, int tr
     const int effectiveTrackId = trackId >= 0 ? trackId : (info.exists ? info.trackId : -1);
     if (effectiveTrackId < 0)
         return;
-    const int index = owner.getTrackSettings().trackIndexForId (effectiveTrackId);
+    const int index = owner.getTrackList().trackIndexForId (effectiveTrackId);
     if (index < 0)
         return;
     const auto& renderTracks = owner.getRenderCopies().getRenderTracks();
@@ -174,7 +174,7 @@ void TunedOutput::stopInternalSynthVoice (int noteId) noexcept
 
 void TunedOutput::releaseSustainedInternalSynthVoices (int trackId) noexcept
 {
-    if (owner.getTrackSettings().trackIndexForId (trackId) >= 0)
+    if (owner.getTrackList().trackIndexForId (trackId) >= 0)
         internalVoices.releaseSustained (trackId, voiceEngines);
 }
 
@@ -287,4 +287,4 @@ void ProcessorVoiceEngines::vaRetune (int i, int key, double hz) noexcept
         }
 }
 
-int ProcessorVoiceEngines::trackIndexForId (int trackId) noexcept { return processor.getTrackSettings().trackIndexForId (trackId); }
+int ProcessorVoiceEngines::trackIndexForId (int trackId) noexcept { return processor.getTrackList().trackIndexForId (trackId); }

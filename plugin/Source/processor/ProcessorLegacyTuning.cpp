@@ -18,7 +18,6 @@
 #include "processor/ProcessorTunedOutput.h"
 #include "processor/RenderCopies.h"
 #include "model/TrackListView.h"
-#include "processor/TrackSettings.h"
 #include "hosting/LegacyTuningManager.h"
 
 #include <algorithm>
@@ -31,7 +30,7 @@ bool validCopy (int instance) noexcept { return instance >= 0 && instance < Lega
 
 const LegacyTuningManager* PluginHosting::getLegacyTuningManager (int trackId) const noexcept
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     return validPosition (index) ? legacyTuningManagers[(size_t) index].get() : nullptr;
 }
 
@@ -74,7 +73,7 @@ void PluginHosting::loadLegacyTuningCopies (int position, const juce::PluginDesc
 // and from there to the others.
 void PluginHosting::syncLegacyTuningCopies (int trackId)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = trackPosition (trackId);
     if (! validPosition (index))
         return;
     auto* copies = legacyTuningManagers[(size_t) index].get();

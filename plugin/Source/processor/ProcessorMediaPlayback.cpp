@@ -10,7 +10,7 @@
 #include "model/TrackListView.h"
 #include "playback/RenderProject.h"
 #include "processor/TrackInstruments.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 #include "model/Clip.h"
 
 #include "model/ClipLoopPasses.h"
@@ -43,8 +43,8 @@ MediaPlayback::~MediaPlayback() = default;
 void MediaPlayback::publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept
 {
     const double hostRate = owner.getSampleRate();
-    videoSidecar->writeTransport (owner.getTransport().isPreviewPlaying(), blockStartBeat, (double) owner.getTransport().getPreviewBpm(), hostRate,
-                                  (double) owner.getTransport().getBeatsPerBar());
+    videoSidecar->writeTransport (owner.getTimelineState().isPreviewPlaying(), blockStartBeat, (double) owner.getTimelineState().getPreviewBpm(), hostRate,
+                                  (double) owner.getTimelineState().getBeatsPerBar());
     const int n = std::min (buffer.getNumSamples(), (int) monoMixScratch.size());
     if (n <= 0 || buffer.getNumChannels() <= 0)
         return;
@@ -122,7 +122,7 @@ void MediaPlayback::mixAudioClips (float* left, float* right, int n, double play
                 sourceBeat = playhead - pass.timelineStartBeat + pass.sourceStartBeat;
                 break;
             }
-        const auto& tempoMap = owner.getTransport().getTempoMap();
+        const auto& tempoMap = owner.getTimelineState().getTempoMap();
         const double fileSeconds = clip.audioOffsetSeconds + tempoMap.beatToSeconds (clip.startBeat + sourceBeat)
                                    - tempoMap.beatToSeconds (clip.startBeat);
 

@@ -4,9 +4,9 @@
 #include "processor/HarmonyTools.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 #include "processor/RenderCopies.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackList.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
@@ -46,7 +46,7 @@ void ProcessorNotesHooks::nonParameterStateChanged()
 
 bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.getProgramServices().isBridgeSyncOn(); }
 
-int ProcessorNotesHooks::selectedTrackId() const { return owner.getTrackSettings().getSelectedTrackId(); }
+int ProcessorNotesHooks::selectedTrackId() const { return owner.getTrackList().getSelectedTrackId(); }
 
 std::optional<float> ProcessorNotesHooks::publishedFrequency (int noteId, std::uint64_t generation)
 {
@@ -121,7 +121,7 @@ MidiCC::TrackCCAutomation& ProcessorNotesHooks::trackCCAutomation (int trackId)
     return owner.getRecording().getCCAutomation (trackId);
 }
 
-float ProcessorNotesHooks::previewBpm() const { return owner.getTransport().getPreviewBpm(); }
+float ProcessorNotesHooks::previewBpm() const { return owner.getTimelineState().getPreviewBpm(); }
 
 AreaPtr<NotesAndLinksHooks> ProcessorFacets::makeNotesHooks (ProcessorFacets& facets, ClipEditingHooks*& clipHooks)
 {

@@ -8,7 +8,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackList.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 
@@ -60,8 +60,8 @@ int NotePreviews::choosePreviewTrack (int trackId) const noexcept
     };
     if (exists (trackId))
         return trackId;
-    if (exists (owner.getTrackSettings().getSelectedTrackId()))
-        return owner.getTrackSettings().getSelectedTrackId();
+    if (exists (owner.getTrackList().getSelectedTrackId()))
+        return owner.getTrackList().getSelectedTrackId();
     return model.tracks.empty() ? 0 : model.tracks.front().id;
 }
 
@@ -111,7 +111,7 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
             auto copy = *note;
             if (velocity >= 0)
                 copy.velocity = velocity;
-            const int index = owner.getTrackSettings().trackIndexForId (copy.trackId);
+            const int index = owner.getTrackList().trackIndexForId (copy.trackId);
             // The audition engine takes its own locks; the note lock is not needed for it.
             noteHeld.release();
             owner.getTrackInstruments().getSampleOverlayEngine().triggerPreview (copy, frequency, owner.getPreparedSampleRate(), owner.getTransport().getPreviewBpm(), index);

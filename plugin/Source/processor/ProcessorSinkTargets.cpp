@@ -8,7 +8,7 @@
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackList.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/UndoSteps.h"
 
@@ -222,7 +222,7 @@ int SessionGraphs::classifyGridSink (const grid::Node& node) const
 
     auto& self = owner; // the chain look-up is not const; nothing changes
     auto effectFound = [&] {
-        if (owner.getTrackSettings().trackIndexForId (t.trackId) < 0)
+        if (owner.getTrackList().trackIndexForId (t.trackId) < 0)
             return false;
         auto* chain = self.getTrackEffectChains().getEffectChain (t.trackId);
         if (chain == nullptr)
@@ -245,7 +245,7 @@ int SessionGraphs::classifyGridSink (const grid::Node& node) const
         case 7:
         case 11:
         case 12:
-        case 13: return (int) (owner.getTrackSettings().trackIndexForId (t.trackId) >= 0 ? GridSinkState::resolved : GridSinkState::targetNotFound);
+        case 13: return (int) (owner.getTrackList().trackIndexForId (t.trackId) >= 0 ? GridSinkState::resolved : GridSinkState::targetNotFound);
         default: return (int) GridSinkState::unsupportedSinkKind;
     }
 }
@@ -381,7 +381,7 @@ std::vector<ModulationOnTarget> SessionGraphs::findSessionGraphModulationsForTar
 {
     auto& self = owner; // chain look-ups only
     auto idAt = [&self] (int trackId, int index) {
-        if (index < 0 || self.getTrackSettings().trackIndexForId (trackId) < 0)
+        if (index < 0 || self.getTrackList().trackIndexForId (trackId) < 0)
             return -1;
         auto* chain = self.getTrackEffectChains().getEffectChain (trackId);
         const auto* e = chain != nullptr ? chain->getChainEffect (index) : nullptr;

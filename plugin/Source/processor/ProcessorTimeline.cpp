@@ -73,6 +73,15 @@ const Automation::AutomationLane* findLane (const Automation::AutomationStore& s
 }
 } // namespace
 
+float TimelineState::getPreviewBpm() const noexcept
+{
+    if (auto* value = owner.getParameters().getRawParameterValue ("previewBpm"))
+        return value->load (std::memory_order_relaxed);
+    return 120.0f;
+}
+
+const TempoMap& TimelineState::getTempoMap() const noexcept { return tempoMap; }
+
 Automation::LaneId Transport::tempoLaneId()
 {
     Automation::LaneId id;

@@ -83,7 +83,7 @@ void TrackSettings::applyStartupDefaultInstrument (int count)
     }
 }
 
-const std::vector<Sonvale::Track>& TrackSettings::getTracks() const noexcept
+const std::vector<Sonvale::Track>& TrackList::getTracks() const noexcept
 {
     return model.tracks;
 }
@@ -94,7 +94,20 @@ std::vector<Sonvale::Track>& TrackSettings::getTracksForEdit() noexcept
     return model.tracks;
 }
 
-int TrackSettings::getNextTrackId() const noexcept
+int TrackList::getNumTracks() const noexcept { return publishedTrackCount.load (std::memory_order_acquire); }
+
+int TrackList::getSelectedTrackId() const noexcept { return selectedTrackId; }
+
+int TrackList::trackIndexForId (int trackId) const noexcept
+{
+    const int count = std::min (getNumTracks(), (int) model.tracks.size());
+    for (int i = 0; i < count; ++i)
+        if (model.tracks[(size_t) i].id == trackId)
+            return i;
+    return -1;
+}
+
+int TrackList::getNextTrackId() const noexcept
 {
     return nextTrackId;
 }
@@ -104,12 +117,12 @@ const std::array<int, ProcessorLimits::perTrackTableSize>& TrackSettings::getTra
     return trackTables[(size_t) trackIndex];
 }
 
-const std::set<int>& TrackSettings::getAuxTrackIds() const noexcept
+const std::set<int>& TrackList::getAuxTrackIds() const noexcept
 {
     return auxTrackIds;
 }
 
-bool TrackSettings::isAuxPianoRollCollapsed() const noexcept
+bool TrackList::isAuxPianoRollCollapsed() const noexcept
 {
     return auxPianoRollCollapsed;
 }
@@ -123,6 +136,8 @@ Sonvale::editing::TrackChangeHandshake& TrackSettings::getTrackChangeHandshake()
 {
     return trackHandshake;
 }
+
+const TrackList& ProcessorFacets::getTrackList() const noexcept { return *trackSettings; }
 
 AreaPtr<TrackSettings> ProcessorFacets::makeTrackSettings (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
 {

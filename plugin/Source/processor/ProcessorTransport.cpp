@@ -45,7 +45,13 @@ const Automation::AutomationLane* findTempoLane (const Automation::AutomationSto
 }
 } // namespace
 
-Transport::Transport (ProcessorFacets& processor) : owner (processor)
+const TimelineState& ProcessorFacets::getTimelineState() const noexcept { return *transport; }
+
+TimelineState::TimelineState (ProcessorFacets& processor) : owner (processor) {}
+
+TimelineState::~TimelineState() = default;
+
+Transport::Transport (ProcessorFacets& processor) : TimelineState (processor)
 {
     tempoMap.setPoints ({ TempoPoint { 0.0, TempoMap::defaultBpm } });
     timeSignatureMap.reset (4, 4);
@@ -417,22 +423,22 @@ std::uint64_t Transport::getDeferredTransportStartCount() const noexcept
     return deferredTransportStarts.load();
 }
 
-int Transport::getBeatDenominator() const noexcept
+int TimelineState::getBeatDenominator() const noexcept
 {
     return beatDenominator.load();
 }
 
-float Transport::getGridSwingAmount() const noexcept
+float TimelineState::getGridSwingAmount() const noexcept
 {
     return gridSwingAmount;
 }
 
-bool Transport::isGridSwingEnabled() const noexcept
+bool TimelineState::isGridSwingEnabled() const noexcept
 {
     return gridSwingEnabled;
 }
 
-int Transport::getGridSwingDivision() const noexcept
+int TimelineState::getGridSwingDivision() const noexcept
 {
     return gridSwingDivision;
 }
@@ -442,7 +448,7 @@ std::vector<Sonvale::AutomationClip>& Transport::getMasterAutomationClips() noex
     return masterAutomationClips;
 }
 
-const std::vector<Sonvale::AutomationClip>& Transport::getMasterAutomationClips() const noexcept
+const std::vector<Sonvale::AutomationClip>& TimelineState::getMasterAutomationClips() const noexcept
 {
     return masterAutomationClips;
 }

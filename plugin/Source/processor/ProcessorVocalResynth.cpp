@@ -6,7 +6,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 #include "processor/RenderCopies.h"
 #include "processor/VocalTracks.h"
 
@@ -121,7 +121,7 @@ void VocalTracks::triggerVocalResynth (const Sonvale::Note& note)
     const auto& last = group->back();
 
     // Timeline seconds through the tempo map, as the block plays the phrase.
-    const auto points = owner.getTransport().getTempoMap().getPoints();
+    const auto points = owner.getTimelineState().getTempoMap().getPoints();
     auto secondsAt = [&points] (double beat) { return TempoMap::beatToSecondsImpl (points, beat); };
     auto lengthSeconds = [&points] (const Sonvale::Note& n) {
         return zibro::vocaltime::secondsBetween (points, n.startBeat, (double) n.startBeat + n.lengthBeats);

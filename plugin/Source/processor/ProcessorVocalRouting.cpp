@@ -9,9 +9,9 @@
 #include "processor/BlockRenderContext.h"
 #include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 #include "processor/FileExchange.h"
-#include "processor/TrackSettings.h"
+#include "processor/TrackList.h"
 #include "processor/VocalTracks.h"
 
 #include "editing/ScopedNoteLock.h"
@@ -60,7 +60,7 @@ juce::String voicePathFor (const DiffSingerSidecar& client, const juce::String& 
 // The first track with the id, null for none.
 Sonvale::Track* VocalTracks::findVocalTrack (int trackId) noexcept
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = owner.getTrackList().trackIndexForId (trackId);
     return index >= 0 ? &model.tracks[(size_t) index] : nullptr;
 }
 
@@ -135,7 +135,7 @@ void VocalTracks::notifyVocalTrackChanged (int trackId)
 
 void VocalTracks::notifyDiffSingerTrackChanged (int trackId)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = owner.getTrackList().trackIndexForId (trackId);
     if (index < 0 || model.tracks[(size_t) index].synthType != Sonvale::SynthType::DiffSinger)
         return;
     const auto& track = model.tracks[(size_t) index];
@@ -176,7 +176,7 @@ void VocalTracks::notifyDiffSingerTrackChanged (int trackId)
 
 void VocalTracks::notifyUtauTrackChanged (int trackId)
 {
-    const int index = owner.getTrackSettings().trackIndexForId (trackId);
+    const int index = owner.getTrackList().trackIndexForId (trackId);
     if (index < 0 || model.tracks[(size_t) index].synthType != Sonvale::SynthType::Utau)
         return;
     utauPipeline.noteProvider = [this, alive = owner.getAliveFlag()] (int i, std::vector<Sonvale::Note>& notes,
@@ -220,7 +220,7 @@ DiffSingerRenderPipeline::TrackRenderContext VocalTracks::buildVocalTrackContext
     if (! context.isDiffSinger)
         return context;
     context.bpm = owner.getRenderContext().getBlockTempo();
-    context.tempoMap = &owner.getTransport().getTempoMap();
+    context.tempoMap = &owner.getTimelineState().getTempoMap();
     context.language = t.dsLanguage;
     context.speaker = t.dsSpeaker;
     for (const auto& s : t.speakers)
@@ -256,7 +256,7 @@ DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFram
     // Frame k's beat on the tempo map (the phrase plays through the same map).
     const int n = zibro::vocal::expressionFrameCount (durationSec, hopSize, sampleRate);
     const double frameSeconds = hopSize > 0 && sampleRate > 0 ? (double) hopSize / sampleRate : 0.0;
-    const auto points = owner.getTransport().getTempoMap().getPoints();
+    const auto points = owner.getTimelineState().getTempoMap().getPoints();
     std::vector<float> beats ((size_t) n);
     for (int k = 0; k < n; ++k)
         beats[(size_t) k] = (float) zibro::vocaltime::secondsToBeat (points, k * frameSeconds + startSec);
@@ -269,7 +269,7 @@ DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFram
         id.trackId = track.id;
         const auto* lane = AutomationEval::findLane (owner.getRecording().getAutomationStore(), id);
         return [&beats, &trackView, this, lane, id] (int k) {
-            return AutomationEval::laneValueAtBeat (trackView, owner.getTransport().getMasterAutomationClips(), lane, id, beats[(size_t) k]);
+            return AutomationEval::laneValueAtBeat (trackView, owner.getTimelineState().getMasterAutomationClips(), lane, id, beats[(size_t) k]);
         };
     };
 

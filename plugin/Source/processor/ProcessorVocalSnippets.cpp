@@ -7,7 +7,7 @@
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/ProcessorLimits.h"
-#include "processor/Transport.h"
+#include "processor/TimelineState.h"
 #include "processor/TrackSettings.h"
 #include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"
@@ -119,7 +119,7 @@ void VocalTracks::collectFinishedVocalSnippets()
 void VocalTracks::triggerVocalSnippetPreview (double beat, int noteId, int targetMidi)
 {
     // Seconds on the tempo map: the rendered phrases lie on the timeline through it.
-    const auto points = owner.getTransport().getTempoMap().getPoints();
+    const auto points = owner.getTimelineState().getTempoMap().getPoints();
     const double snippetStart = TempoMap::beatToSecondsImpl (points, beat);
     const double outputRate = owner.getPreparedSampleRate() > 0.0 ? owner.getPreparedSampleRate() : 44100.0;
     double snippetLength = 0.5;

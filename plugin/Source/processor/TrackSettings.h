@@ -1,13 +1,15 @@
 #pragma once
 
 // The track list and each track's own settings: adding, removing and
-// selecting tracks; name, mix, envelope, reverb and channel. The chains
-// and reverbs themselves are TrackEffectChains'. Message thread unless said.
+// selecting tracks; name, mix, envelope, reverb and channel. The reads of
+// the list are TrackList's; the chains and reverbs themselves are
+// TrackEffectChains'. Message thread unless said.
 
 #include "editing/TrackChangeHandshake.h"
 #include "model/MidiCCAutomation.h"
 #include "model/Track.h"
 #include "processor/ProcessorLimits.h"
+#include "processor/TrackList.h"
 
 #include <array>
 #include <atomic>
@@ -21,14 +23,13 @@ namespace Sonvale::editing
 struct ProjectNotes;
 }
 
-class TrackSettings
+class TrackSettings : public TrackList
 {
     ProcessorFacets& owner;
-    Sonvale::editing::ProjectNotes& model;
 
 public:
     explicit TrackSettings (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-        : owner (processor), model (notes)
+        : TrackList (notes), owner (processor)
     {
     }
     TrackSettings (const TrackSettings&) = delete;
@@ -36,14 +37,8 @@ public:
 
     // --- tracks (ProcessorTracks.cpp) ---
     void initializeTracks (int count);
-    const std::vector<Sonvale::Track>& getTracks() const noexcept;
     std::vector<Sonvale::Track>& getTracksForEdit() noexcept;
 
-    int getNextTrackId() const noexcept;
-    // Any thread, lock-free against the published track count.
-    int getNumTracks() const noexcept;
-    // Track position of an id, -1 when no track has it.
-    int trackIndexForId (int trackId) const noexcept;
     // The track's ordered list of visible controller lanes (the lanes panel's,
     // saved with the track): by the id's position, else by the id clamped to
     // the positions; with no tracks, an empty list no track owns.
@@ -56,7 +51,6 @@ public:
             index = juce::jlimit (0, (int) visibleCCLanes.size() - 1, trackId);
         return visibleCCLanes[(std::size_t) index];
     }
-    int getSelectedTrackId() const noexcept;
 
     const std::array<int, ProcessorLimits::perTrackTableSize>& getTrackTable (int trackIndex) const;
 
@@ -69,8 +63,6 @@ public:
     // chain and hosted plug-ins come back with it); without one, it takes one.
     void removeTrack (int trackId);
     void moveTrackToAux (int trackId);
-    const std::set<int>& getAuxTrackIds() const noexcept;
-    bool isAuxPianoRollCollapsed() const noexcept;
     void setAuxPianoRollCollapsed (bool collapsed) noexcept;
     // An id naming no track selects the first track (-1 clears); a change is
     // signalled to the host as state other than parameters.
@@ -133,11 +125,6 @@ private:
     // Controller lanes by track position; entries never move while a block runs.
     std::vector<std::unique_ptr<MidiCC::TrackCCAutomation>> trackCCLanes;
     std::vector<std::array<int, ProcessorLimits::perTrackTableSize>> trackTables;
-    std::atomic<int> publishedTrackCount { 0 };
-    int nextTrackId = 0;
-    int selectedTrackId = 0;
 
     Sonvale::editing::TrackChangeHandshake trackHandshake;
-    std::set<int> auxTrackIds;
-    bool auxPianoRollCollapsed = false;
 };

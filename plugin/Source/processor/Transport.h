@@ -2,13 +2,12 @@
 
 // The program's own transport and the timeline settings: start, stop,
 // shuttle, tempo, the machine-control messages for the host, time
-// signatures, swing and the tempo lane.
+// signatures, swing and the tempo lane. What they read is TimelineState's.
 
 #include "model/MetronomeEngine.h"
-#include "model/TempoMap.h"
-#include "model/TimeSignatureMap.h"
 #include "playback/preview/PreviewServices.h"
 #include "playback/preview/PreviewTypes.h"
+#include "processor/TimelineState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -22,17 +21,9 @@ namespace Automation
 {
 struct LaneId;
 }
-namespace Sonvale
+
+class Transport : public TimelineState
 {
-struct AutomationClip;
-}
-
-class ProcessorFacets;
-
-class Transport
-{
-    ProcessorFacets& owner;
-
 public:
     // Sets the tempo map to the default tempo and the signature to 4/4.
     explicit Transport (ProcessorFacets& processor);
@@ -59,10 +50,6 @@ public:
     void shuttleStop();
     // Clamped to 20..999; rewrites a constant tempo map (and tempo lane).
     void setPreviewBpm (double bpm);
-    // Any thread: "previewBpm" (120 without the parameter).
-    float getPreviewBpm() const noexcept;
-    const TempoMap& getTempoMap() const noexcept;
-    double getPreviewStartBeat() const noexcept { return previewStartBeat.load(); }
     // Views: where playback starts and a stop returns.
     void setPreviewStartBeat (double beat) noexcept;
     // Views: moves the playhead; the next block re-collects what sounds there.
@@ -103,26 +90,17 @@ public:
     // Message thread (the chores): runs the start steps an audio-thread start left behind.
     void runDeferredTransportSteps();
 
-    // --- transport and block state read by the audio block (ProcessorBlockState.cpp) ---
+    // --- transport and block state read by the audio block ---
     // Written by the transport operations and the playback generator, read
     // by the block; all atomics, so any thread may read them.
-    bool isPreviewPlaying() const noexcept { return previewTransportPlaying.load(); }
     void setPreviewPlaying (bool playing) noexcept { previewTransportPlaying.store (playing); }
-    double getPreviewPlayheadBeat() const noexcept { return previewPlayheadBeat.load(); }
     void setPreviewPlayheadBeat (double beat) noexcept { previewPlayheadBeat.store (beat); }
-    // 0 normal play, > 0 forward, < 0 backward multiple.
-    double getShuttleRate() const noexcept { return shuttleRate.load(); }
     void setShuttleRate (double rate) noexcept { shuttleRate.store (rate); }
-    bool isLoopEnabled() const noexcept { return loopEnabled.load(); }
-    double getLoopStartBeat() const noexcept { return loopStartBeat.load(); }
     // The loop section's start, end and switch as the session stores them.
     void setLoopSection (bool enabled, double startBeat, double endBeat) noexcept;
-    bool hasLoopSection() const noexcept { return loopEnabled.load() && loopEndBeat.load() > loopStartBeat.load(); }
-    double getLoopSectionStart() const noexcept { return loopStartBeat.load(); }
     // Any thread: counts the time-selection stretches the piano roll ends.
     void countTimeSelectionStretch() noexcept { timeSelectionStretches.fetch_add (1); }
     std::uint64_t getTimeSelectionStretchCount() const noexcept { return timeSelectionStretches.load(); }
-    double getLoopSectionEnd() const noexcept { return loopEndBeat.load(); }
     void requestMetronomeReset() noexcept { metronomeResetPending.store (true); }
     bool isMetronomeResetPending() const noexcept { return metronomeResetPending.load(); }
     // Audio thread: true once after a request.
@@ -133,14 +111,10 @@ public:
     bool isExportInProgress() const noexcept { return exportInProgress.load(); }
     // True while an export runs on a thread other than the caller's.
     bool isExportingOnOtherThread() const noexcept;
-    // During a stem render the one track id that sounds; -1 otherwise.
-    int getExportSoloTrackId() const noexcept { return exportSoloTrackId.load (std::memory_order_relaxed); }
     void setExportSoloTrackId (int trackId) noexcept { exportSoloTrackId.store (trackId); }
 
-    std::atomic<double> previewStartBeat { 0.0 };
     std::atomic<bool> previewResyncPending { false };
     std::atomic<bool> bridgePlayRequest { false };
-    std::atomic<bool> hostIsPlaying { false };
     std::atomic<bool> hostLooping { false };
     // --- end preview transport ---
 
@@ -155,28 +129,22 @@ public:
     void setGridSwingAmount (float amount);
     void setGridSwingEnabled (bool enabled);
     void setGridSwingDivision (int division);
-    int getBeatDenominator() const noexcept;
-    float getGridSwingAmount() const noexcept;
-    bool isGridSwingEnabled() const noexcept;
-    int getGridSwingDivision() const noexcept;
     // Tempo map -> tempo lane. False (lane unchanged) when a tempo lies
     // outside what the lane holds (20..250 bpm).
     bool syncTempoMapToAutomationTempo (bool markDirty);
     // Tempo lane and track-less tempo clips -> tempo map and "previewBpm".
     void syncAutomationTempoToTempoMap (bool markDirty);
-    int getBeatsPerBar() const noexcept { return beatsPerBar.load (std::memory_order_relaxed); }
     // Stores the base signature's numbers alone (the map and the metronome are the caller's).
     void storeSignatureNumbers (int numerator, int denominator) noexcept;
     // Stores restored swing settings as given (no broadcast, no dirty mark).
     void restoreGridSwing (float amount, bool enabled, int division) noexcept;
-    const TimeSignatureMap& getTimeSignatureMap() const noexcept { return timeSignatureMap; }
     TimeSignatureMap& getTimeSignatureMapForEdit() noexcept { return timeSignatureMap; }
     TempoMap& getTempoMapForEdit() noexcept { return tempoMap; }
     // Applies a setting another instance shared; true when the key was one of these.
     bool applySharedTimelineSetting (const juce::String& key, const juce::var& value);
     // Automation clips that belong to no track (saved as the master automation).
     std::vector<Sonvale::AutomationClip>& getMasterAutomationClips() noexcept;
-    const std::vector<Sonvale::AutomationClip>& getMasterAutomationClips() const noexcept;
+    using TimelineState::getMasterAutomationClips;
     // The tempo lane identity and its normalisation (20 + 230 x value bpm).
     static Automation::LaneId tempoLaneId();
     static constexpr double tempoLaneMinBpm = 20.0;
@@ -217,25 +185,8 @@ private:
     std::atomic<bool> deferredTransportPending { false };
 
     // --- transport and block state read by the audio block ---
-    std::atomic<bool> previewTransportPlaying { false };
-    std::atomic<double> previewPlayheadBeat { 0.0 };
-    std::atomic<double> shuttleRate { 0.0 }; // 0 normal play, > 0 forward, < 0 backward multiple
-    std::atomic<bool> loopEnabled { false };
-    std::atomic<double> loopStartBeat { 0.0 }, loopEndBeat { 0.0 };
     std::atomic<std::uint64_t> timeSelectionStretches { 0 };
     std::atomic<bool> metronomeResetPending { false };
     std::atomic<bool> exportInProgress { false };
     std::atomic<std::thread::id> exportThreadId {};
-    // During a stem render the one track id that sounds; -1 otherwise.
-    std::atomic<int> exportSoloTrackId { -1 };
-
-    // --- timeline settings ---
-    std::atomic<int> beatDenominator { 4 };
-    std::atomic<int> beatsPerBar { 4 };
-    float gridSwingAmount = 0.0f;
-    bool gridSwingEnabled = false;
-    int gridSwingDivision = 4;
-    std::vector<Sonvale::AutomationClip> masterAutomationClips;
-    TempoMap tempoMap;
-    TimeSignatureMap timeSignatureMap;
 };

@@ -5,7 +5,6 @@
 // gain fixture in the real worker.
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackSettings.h"
 #include "HostingTestRig.h"
 
 #include "graph/GraphDoc.h"
