@@ -7,6 +7,7 @@
 // the release.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ArrangerUndo.h"
 
 #include "model/Clip.h"
 #include "model/Track.h"
@@ -14,7 +15,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -363,7 +363,7 @@ juce::String ArrangerViewComponent::performTrimOp (int trackId, int clipId, cons
         resetTrimDrag();
         return "preconditions not met (roll needs an abutting neighbour; slip needs an audio/video clip)";
     }
-    processor.getUndoSteps().saveUndoState ("Trim Clip");
+    ArrangerUndo (processor).saveUndoState ("Trim Clip");
 
     const auto& t = trimDrag;
     const float start = t.origStart, end = t.origStart + t.origLength;

@@ -4,6 +4,7 @@
 // Every edit ends with a background re-warp of the clip.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ArrangerUndo.h"
 #include "arranger/VideoBeatMarkers.h"
 
 #include "model/Clip.h"
@@ -11,7 +12,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 #include "video/MediaClipOperations.h"
 #include "video/VideoInspectorDialogs.h"
 
@@ -108,7 +108,7 @@ bool ArrangerViewComponent::handleVideoMarkerPress (const ClipHit& hit, int x, i
     {
         if (! zone)
             return false;
-        processor.getUndoSteps().saveUndoState (near >= 0 ? "Delete Beat Marker" : "Add Beat Marker");
+        ArrangerUndo (processor).saveUndoState (near >= 0 ? "Delete Beat Marker" : "Add Beat Marker");
         clip = findClipRefAny (hit.trackId, hit.clipId);
         if (clip == nullptr)
             return true;
@@ -128,7 +128,7 @@ bool ArrangerViewComponent::handleVideoMarkerPress (const ClipHit& hit, int x, i
             startMarkerDrag (hit, *clip, near, false);
             return true;
         }
-        processor.getUndoSteps().saveUndoState ("Add Beat Marker");
+        ArrangerUndo (processor).saveUndoState ("Add Beat Marker");
         dragUndoTaken = true;
         clip = findClipRefAny (hit.trackId, hit.clipId);
         if (clip == nullptr)
@@ -154,7 +154,7 @@ void ArrangerViewComponent::dragVideoMarker (const juce::MouseEvent& e)
         return;
     if (! dragUndoTaken)
     {
-        processor.getUndoSteps().saveUndoState ("Move Beat Marker");
+        ArrangerUndo (processor).saveUndoState ("Move Beat Marker");
         dragUndoTaken = true;
         clip = findClipRefAny (markerDragTrackId, markerDragClipId);
         if (clip == nullptr)
@@ -187,7 +187,7 @@ void ArrangerViewComponent::snapVideoMarkersToGrid (int trackId, int clipId)
     auto* clip = findClipRefAny (trackId, clipId);
     if (clip == nullptr || ! isMediaClip (*clip) || markersOf (*clip).size() < 2)
         return;
-    processor.getUndoSteps().saveUndoState ("Snap Markers to Grid");
+    ArrangerUndo (processor).saveUndoState ("Snap Markers to Grid");
     clip = findClipRefAny (trackId, clipId);
     if (clip == nullptr)
         return;

@@ -6,6 +6,7 @@
 // the input-device list of the desktop program.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorEditSteps.h"
 
 #include "processor/ClipEditing.h"
 #include "processor/EditorLink.h"
@@ -15,7 +16,6 @@
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 #include "recording/InputTakeBuffer.h"
 #include "theme/ColorPalette.h"
 
@@ -142,7 +142,7 @@ void SonvaleEditor::finishAudioTake()
     float beat = audioRecordStartBeat;
     if (processor.getProgramServices().getEditorLink().snapRecordedTakes.load())
         beat = pianoRoll.snapBeatToGridOnly (beat);
-    processor.getUndoSteps().saveUndoState ("Audio Recording");
+    EditorEditSteps (processor).saveUndoState ("Audio Recording");
     const int trackId = processor.getTrackSettings().getSelectedTrackId();
 
     juce::String message;

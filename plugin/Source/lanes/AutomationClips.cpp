@@ -5,15 +5,14 @@
 // that track's spin lock.
 
 #include "lanes/AutomationClipData.h"
+#include "lanes/LaneEditSteps.h"
 #include "lanes/MidiCCLanePanel.h"
 
 #include "model/MidiCCAutomation.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,9 +265,9 @@ void MidiCCLanePanel::clipsChanged (int trackId, bool tempo)
     if (tempo)
         processor.getTransport().syncAutomationTempoToTempoMap (true);
     else if (trackId >= 0 && processor.getTrackSettings().trackIndexForId (trackId) >= 0)
-        processor.getProjectSession().markTrackStateDirty (trackId);
+        LaneEditSteps (processor).markTrackStateDirty (trackId);
     else
-        processor.getProjectSession().markStateDirty();
+        LaneEditSteps (processor).markStateDirty();
 }
 
 void MidiCCLanePanel::selectionChanged()
@@ -303,7 +302,7 @@ bool MidiCCLanePanel::makeAutomationClipFromDrag (int cc, float beatA, float bea
     if (length <= 0.001f)
         return false;
     const float valueStart = beatA <= beatB ? valueA : valueB, valueEnd = beatA <= beatB ? valueB : valueA;
-    processor.getUndoSteps().saveUndoState ("Make Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
 
     const int trackId = currentClipTrackId();
     Sonvale::AutomationClip clip;
@@ -351,7 +350,7 @@ bool MidiCCLanePanel::makeAutomationClipFromDrag (const Automation::LaneId& id, 
     if (length <= 0.001f)
         return false;
     const float valueStart = beatA <= beatB ? valueA : valueB, valueEnd = beatA <= beatB ? valueB : valueA;
-    processor.getUndoSteps().saveUndoState ("Make Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
 
     const auto laneIdentity = toClipLane (id);
     Sonvale::AutomationClip clip;
@@ -402,7 +401,7 @@ bool MidiCCLanePanel::makeAutomationClipFromTimeSelection (int cc)
         if (lane == nullptr || lane->points.empty())
             return false;
     }
-    processor.getUndoSteps().saveUndoState ("Make Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
 
     Sonvale::AutomationClip clip;
     clip.id = getNextAutomationClipId (processor);
@@ -444,7 +443,7 @@ bool MidiCCLanePanel::makeAutomationClipFromTimeSelection (const Automation::Lan
         return false;
     if (processor.getRecording().getAutomationStore().getLane (id).points.empty())
         return false;
-    processor.getUndoSteps().saveUndoState ("Make Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
 
     const auto laneIdentity = toClipLane (id);
     Sonvale::AutomationClip clip;
@@ -539,7 +538,7 @@ bool MidiCCLanePanel::deleteAutomationClip (int clipId)
     }
     if (keysRemoved > 0 && onAutomationClipsChanged)
         onAutomationClipsChanged();
-    processor.getProjectSession().markStateDirty();
+    LaneEditSteps (processor).markStateDirty();
     repaint();
     return true;
 }
@@ -588,11 +587,11 @@ bool MidiCCLanePanel::activateAutomationClipLoopAtCurrentLength (int clipId)
     if (clip->loopCount >= 2 && std::abs (clip->loopStartBeat - loopStart) <= 0.0001f
         && std::abs (clip->loopLengthBeats - loopLength) <= 0.0001f)
         return false;
-    processor.getUndoSteps().saveUndoState ("Loop Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Loop Automation Clip");
     clip = findAutomationClipById (clipId);
     clip->loopStartBeat = loopStart;
     clip->loopLengthBeats = loopLength;
     clip->loopCount = std::max (clip->loopCount, 2);
-    processor.getProjectSession().markStateDirty();
+    LaneEditSteps (processor).markStateDirty();
     return true;
 }

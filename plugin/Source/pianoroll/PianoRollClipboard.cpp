@@ -9,6 +9,7 @@
 // copy and a swap.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "editing/NoteStore.h"
 #include "model/Track.h"
@@ -18,7 +19,6 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
 #include <algorithm>
@@ -278,7 +278,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
         return;
     auto& p = *getEditProcessor();
     auto& notes = p.getNotesAndLinks();
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
 
     const bool timeSelection = beatRuler != nullptr && beatRuler->hasSelection();
     const float at = timeSelection ? beatRuler->selectionStartBeat

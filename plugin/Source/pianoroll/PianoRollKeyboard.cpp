@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/TransformDialogs.h"
 
 #include "harmony/LinkStore.h"
@@ -10,7 +11,6 @@
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "settings/ShortcutManager.h"
 #include "state/UndoHistory.h"
@@ -64,7 +64,7 @@ void PianoRollComponent::commitLyricsEdit()
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
     const auto text = lyricsEditor->getText();
-    P.getUndoSteps().saveUndoState();
+    PianoRollUndo (P).saveUndoState();
     {
         const auto held = notes.lockNotes();
         if (auto* n = notes.findNoteForEdit (lyricsEditNoteId))
@@ -87,7 +87,7 @@ bool PianoRollComponent::fineTuneSelectedNotes (double centsDelta, const juce::S
         return true;
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
-    P.getUndoSteps().saveUndoState();
+    PianoRollUndo (P).saveUndoState();
     // A free note on an equal division keeps its step and moves its offset
     // from it, as the fine drag does; other notes move their cents.
     const bool edo = notes.getEdoStepsPerOctave() != 12;
@@ -138,7 +138,7 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
         return;
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
-    P.getUndoSteps().saveUndoState();
+    PianoRollUndo (P).saveUndoState();
     const bool edo = dy != 0 && notes.getEdoStepsPerOctave() != 12;
     std::vector<std::pair<int, int>> edoSteps;
     {
@@ -206,7 +206,7 @@ void PianoRollComponent::shiftSelectedNotesOctave (int d)
         return;
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
-    P.getUndoSteps().saveUndoState();
+    PianoRollUndo (P).saveUndoState();
 
     const auto logLinks = [this, &notes] {
         const auto links = notes.getLinks();
@@ -269,7 +269,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
              + " mods=" + juce::String (key.getModifiers().getRawFlags()));
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
-    auto& undoSteps = P.getUndoSteps();
+    PianoRollUndo undoSteps (P);
     const auto& shortcuts = P.getProgramServices().getShortcutManager();
     const auto is = [&] (const char* id) { return shortcuts.matches (id, key); };
     const int code = key.getKeyCode();
@@ -471,7 +471,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     if (is ("undo"))
     {
         const auto counts = [&] {
-            return " undo stack=" + juce::String ((int) undoSteps.getUndoHistories().undoStack().size())
+            return " undo stack=" + juce::String ((int) undoSteps.undoStackSize())
                  + " notes=" + juce::String ((int) notes.getNotes().size());
         };
         logLine ("[UNDO] pressed:" + counts());

@@ -4,6 +4,7 @@
 // draw-bend press, and the release that ends the first running gesture.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "editing/NoteStore.h"
 #include "playback/preview/PreviewServices.h"
@@ -13,7 +14,6 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
 #include <algorithm>
@@ -216,7 +216,7 @@ void PianoRollComponent::handleTimeSelectionMouseDown (const juce::Point<int>& p
         if (nearEnd || nearStart)
         {
             auto& p = *getEditProcessor();
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             isStretchingSelection = true;
             stretchFromRightEdge = nearEnd;
             stretchAnchorBeat = nearEnd ? start : end;
@@ -244,7 +244,7 @@ void PianoRollComponent::handleEraserMouseDown (const juce::Point<int>& pos)
     if (id != -1 && clipAddress)
     {
         // A clip-note instance is deleted from its clip; that too is the gesture's one undo step.
-        auto& undo = getEditProcessor()->getUndoSteps();
+        PianoRollUndo undo (*getEditProcessor());
         const auto serial = undo.saveUndoState();
         removed = deleteTimelineAddressForNoteIfAvailable (id);
         if (! removed && serial > 0)
@@ -255,7 +255,7 @@ void PianoRollComponent::handleEraserMouseDown (const juce::Point<int>& pos)
         id = prepareEditableClipProjectionForHit (id, pos);
         if (id == -1)
             return;
-        getEditProcessor()->getUndoSteps().saveUndoState();
+        PianoRollUndo (*getEditProcessor()).saveUndoState();
         getEditProcessor()->getNotesAndLinks().deleteNoteById (id);
     }
     eraserSweepSnapshotTaken = true;
@@ -271,7 +271,7 @@ void PianoRollComponent::handleDrawBendMouseDown (const juce::MouseEvent& e, juc
         return;
     auto& p = *getEditProcessor();
     const int id = prepareEditableClipProjectionForHit (findNoteAtPosition (pos.x, pos.y, false, true), pos);
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
     bendStrokePoints.clear();
     isDrawingBendStroke = true;
     bendStrokePressedNoteId = id;
@@ -510,7 +510,7 @@ void PianoRollComponent::finishLinkLine (const juce::MouseEvent& e, juce::Point<
                 break;
             }
         }
-        p.getUndoSteps().saveUndoState();
+        PianoRollUndo (p).saveUndoState();
         if (reverseId != -1)
             notes.deleteLinkById (reverseId);
         else if (! same)
