@@ -5,6 +5,7 @@
 #include "BatchTransformRig.h"
 
 #include "vocal/MultiLangPhonemizer.h"
+#include "processor/UndoSteps.h"
 
 #include <map>
 

@@ -4,6 +4,7 @@
 // and hostile values that must come back cleanly.
 
 #include "BatchTransformRig.h"
+#include "processor/UndoSteps.h"
 
 #include <random>
 

@@ -5,6 +5,7 @@
 #include "BatchTransformRig.h"
 
 #include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 
 namespace
 {

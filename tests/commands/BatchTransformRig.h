@@ -11,7 +11,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "support/HostStateText.h"
 #include "support/ScopedTempHome.h"
@@ -83,7 +82,7 @@ protected:
     std::size_t noteCount() { return notes().getNotes().size(); }
 
     NotesAndLinks& notes() { return processor->getNotesAndLinks(); }
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const; // in its own file, so the rig's users need not see the undo area
     int secondTrack()
     {
         processor->getTrackSettings().initializeTracks (2);

@@ -8,7 +8,7 @@
 
 #include "model/MidiCCAutomation.h"
 #include "model/TimelineProjection.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "processor/Recording.h"
 #include "support/HostParameters.h"
 
@@ -357,17 +357,17 @@ TEST_F (CCCommands, EditsShowInTheLanePanelListOnceAndMarkTheStateDirtyWithoutAn
     auto& visible = processor->getTrackSettings().getVisibleCCLanes (firstTrack());
     const auto shown = visible;
     const auto steps = undoSteps();
-    auto mark = processor->getProjectSession().getSessionEditMark();
+    auto mark = processor->getDirtyMarks().getSessionEditMark();
     set (74, "\"beat\":1,\"value\":0.5");
-    EXPECT_NE (processor->getProjectSession().getSessionEditMark(), mark) << "set marks the state";
+    EXPECT_NE (processor->getDirtyMarks().getSessionEditMark(), mark) << "set marks the state";
     set (74, "\"beat\":2,\"value\":0.5");
     set (74);
     auto expected = shown;
     expected.push_back (74);
     EXPECT_EQ (processor->getTrackSettings().getVisibleCCLanes (firstTrack()), expected) << "appended once";
-    mark = processor->getProjectSession().getSessionEditMark();
+    mark = processor->getDirtyMarks().getSessionEditMark();
     object ("clear_cc_automation", "{\"ccNumber\":74}");
-    EXPECT_NE (processor->getProjectSession().getSessionEditMark(), mark) << "clear marks the state";
+    EXPECT_NE (processor->getDirtyMarks().getSessionEditMark(), mark) << "clear marks the state";
     EXPECT_EQ (undoSteps(), steps);
 }
 

@@ -8,7 +8,6 @@
 
 #include "commands/CommandServer.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "support/ScopedTempHome.h"
 
@@ -32,8 +31,9 @@ protected:
     }
     juce::String text (const juce::String& method, const juce::String& params = "{}") { return call (method, params).toString(); }
 
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
-    std::size_t redoSteps() const { return processor->getUndoSteps().getUndoHistories().redoStack().size(); }
+    // In their own file, so the session's users need not see the undo area.
+    std::size_t undoSteps() const;
+    std::size_t redoSteps() const;
 
     zibrotest::ScopedTempHome home;
     std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());

@@ -10,7 +10,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "support/EditingFixtures.h"
 #include "support/ScopedTempHome.h"
@@ -44,7 +43,7 @@ protected:
     NotesAndLinks& notes() { return processor->getNotesAndLinks(); }
     std::vector<Sonvale::Track>& tracks() { return processor->getTrackSettings().getTracksForEdit(); }
     int firstTrack() { return tracks().front().id; }
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const; // in its own file, so the fixture's users need not see the undo area
 
     int freeNote (int midi, float start, float length, int trackId)
     {

@@ -13,6 +13,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 #include "support/MessagePump.h"
 #include "zoda/ZodaJuceExtensions.h"
 

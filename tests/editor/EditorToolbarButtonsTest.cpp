@@ -5,6 +5,7 @@
 
 #include "EditorWiringRig.h"
 
+#include "processor/DirtyMarks.h"
 #include "processor/MediaPlayback.h"
 #include "video/MediaClipOperations.h"
 #include "processor/NotesAndLinks.h"
@@ -146,13 +147,13 @@ TEST (EditorToolbarButtons, MultiTrackTextFormReachesTheAuxRollOnlyWhileItShows)
         e.auxPianoRollShown = c.auxShown;
         e.auxPianoRoll.multiTrackEdit = false;
         r.p().getProjectSession().setProjectModified (false);
-        const auto before = r.p().getProjectSession().getSessionEditMark();
+        const auto before = r.p().getDirtyMarks().getSessionEditMark();
         (c.textForm ? e.multiTrackButton : e.multiTrackEditButton).onClick();
         EXPECT_TRUE (r.p().getProjectSession().getViewSettings().multiTrackEditMode);
         EXPECT_TRUE (e.pianoRoll.multiTrackEdit);
         EXPECT_EQ (e.auxPianoRoll.multiTrackEdit, c.auxFlagFollows);
         // In a host the state is marked dirty the way the processor's own edits do it.
-        EXPECT_NE (r.p().getProjectSession().getSessionEditMark(), before);
+        EXPECT_NE (r.p().getDirtyMarks().getSessionEditMark(), before);
         EXPECT_FALSE (r.p().getProjectSession().isProjectModified());
         if (c.textForm)
         {

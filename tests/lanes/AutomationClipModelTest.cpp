@@ -4,7 +4,7 @@
 
 #include "AutomationClipTestRig.h"
 
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
@@ -268,7 +268,7 @@ TEST (AutomationClipModel, ABlockInsideANewClipPlaysItsValue)
     const auto tempo = lanestest::laneId (3, -1);
     ASSERT_TRUE (r.panel().makeAutomationClipFromDrag (1, 2.0f, 6.0f, 0.0f, 0.0f));
     r.clips()[0].ccAutomation = { { 1, 0.0f, 127 }, { 1, 3.9999f, 127 } };
-    r.p->getProjectSession().markTrackStateDirty (r.t0);
+    r.p->getDirtyMarks().markTrackStateDirty (r.t0);
     ASSERT_TRUE (r.panel().makeAutomationClipFromDrag (tempo, 0.0f, 4.0f, 0.6f, 0.6f));
     r.p->getRenderCopies().publishRenderState();
     const auto copy = r.p->getRenderCopies().readPublishedRenderProject();

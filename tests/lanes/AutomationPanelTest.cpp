@@ -11,6 +11,7 @@
 #include "effects/EffectChain.h"
 #include "lanes/AutomationPanelComponent.h"
 #include "model/Track.h"
+#include "processor/DirtyMarks.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackEffectChains.h"
@@ -272,8 +273,8 @@ TEST (AutomationPanel, TheTempoMapFollowsADragAndTheStateIsMarkedOnRelease)
     r.p->getTransport().syncAutomationTempoToTempoMap (false);
     const double before = r.p->getTransport().getTempoMap().getTempoAtBeat (0.0);
     // The state's dirty mark (the undo step marks the project modified by itself).
-    const auto marked = [&, mark = r.p->getProjectSession().getSessionEditMark()] {
-        return r.p->getProjectSession().getSessionEditMark() != mark;
+    const auto marked = [&, mark = r.p->getDirtyMarks().getSessionEditMark()] {
+        return r.p->getDirtyMarks().getSessionEditMark() != mark;
     };
 
     r.panel->pressAt ({ 0, PanelRig::yFor (0.435f) }, { 500.0f, 300.0f }, false);
@@ -286,9 +287,9 @@ TEST (AutomationPanel, TheTempoMapFollowsADragAndTheStateIsMarkedOnRelease)
     EXPECT_TRUE (marked());
 
     // A new point marks the state at once.
-    const auto mark = r.p->getProjectSession().getSessionEditMark();
+    const auto mark = r.p->getDirtyMarks().getSessionEditMark();
     r.panel->pressAt ({ 400, PanelRig::yFor (0.6f) }, { 500.0f, 300.0f }, false);
-    EXPECT_NE (r.p->getProjectSession().getSessionEditMark(), mark);
+    EXPECT_NE (r.p->getDirtyMarks().getSessionEditMark(), mark);
     r.panel->release();
 }
 
@@ -314,7 +315,7 @@ TEST (AutomationPanel, PaintingAddsTheSelectedLaneToTheStoreAndMarksTheState)
     auto& store = r.p->getRecording().getAutomationStore();
     store.lanes.clear();
     r.p->getProjectSession().clearProjectModified();
-    const auto mark = r.p->getProjectSession().getSessionEditMark();
+    const auto mark = r.p->getDirtyMarks().getSessionEditMark();
     juce::Image image (juce::Image::ARGB, 800, 122, true);
     {
         juce::Graphics g (image);
@@ -323,15 +324,15 @@ TEST (AutomationPanel, PaintingAddsTheSelectedLaneToTheStoreAndMarksTheState)
     ASSERT_EQ (store.lanes.size(), 1u);
     EXPECT_TRUE (store.lanes[0].laneId.sameLaneAs (r.panel->currentLane));
     EXPECT_TRUE (store.lanes[0].points.empty());
-    EXPECT_GT (r.p->getProjectSession().getSessionEditMark(), mark);
+    EXPECT_GT (r.p->getDirtyMarks().getSessionEditMark(), mark);
     // Painting again finds it: nothing new.
-    const auto again = r.p->getProjectSession().getSessionEditMark();
+    const auto again = r.p->getDirtyMarks().getSessionEditMark();
     {
         juce::Graphics g (image);
         r.panel->paint (g);
     }
     EXPECT_EQ (store.lanes.size(), 1u);
-    EXPECT_EQ (r.p->getProjectSession().getSessionEditMark(), again);
+    EXPECT_EQ (r.p->getDirtyMarks().getSessionEditMark(), again);
 }
 
 TEST (AutomationPanel, TheCurveIsDrawnFarFromBeatZero)

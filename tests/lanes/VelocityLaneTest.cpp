@@ -7,6 +7,7 @@
 
 #include "model/Note.h"
 #include "model/Track.h"
+#include "processor/DirtyMarks.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/RenderCopies.h"
@@ -287,10 +288,10 @@ TEST (VelocityLane, ABatchEditIsOneUndoStepAndMarksTheProjectModified)
     p->getProjectSession().clearProjectModified();
     const auto generation = p->getNotesAndLinks().getNoteLinkGeneration();
     const auto undoBefore = p->getUndoSteps().getUndoHistories().undoStack().size();
-    const auto mark = p->getProjectSession().getSessionEditMark();
+    const auto mark = p->getDirtyMarks().getSessionEditMark();
 
     panel.applyVelocityBatchEdit (1, 30.0f, { a, b }, 0);
-    EXPECT_NE (p->getProjectSession().getSessionEditMark(), mark); // the state is marked dirty, not only the undo step taken
+    EXPECT_NE (p->getDirtyMarks().getSessionEditMark(), mark); // the state is marked dirty, not only the undo step taken
     EXPECT_EQ (p->getUndoSteps().getUndoHistories().undoStack().size(), undoBefore + 1);
     EXPECT_TRUE (p->getProjectSession().isProjectModified());
     EXPECT_GT (p->getNotesAndLinks().getNoteLinkGeneration(), generation);

@@ -10,7 +10,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "state/UndoHistory.h"
-#include "processor/UndoSteps.h"
 #include "support/HostParameters.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
@@ -79,6 +78,6 @@ struct LatticeRig
 
     juce::Point<float> origin() const { return juce::Point<float> (originX, originY) + view->pan; }
     float step() const { return 90.0f * view->zoom; }
-    size_t undoDepth() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+    size_t undoDepth() const; // in its own file, so the rig's users need not see the undo area
 };
 } // namespace latticetest

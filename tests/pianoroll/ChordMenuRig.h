@@ -7,7 +7,7 @@
 
 #include "pianoroll/ChordMenuSections.h"
 #include "pianoroll/PianoRollRootSelector.h"
-#include "processor/ProjectSession.h"
+#include "state/SettingsTypes.h"
 
 #include "PianoRollRig.h"
 
@@ -50,7 +50,7 @@ struct MenuRig : RollRig
         roll->setSize (1200, 800);
     }
 
-    zibro::state::ContextMenuSettings& switches() { return p->getProjectSession().getContextMenuSettings(); }
+    zibro::state::ContextMenuSettings& switches(); // in its own file, apart from the project session
     void allSwitches (bool on)
     {
         auto& s = switches();

@@ -7,6 +7,7 @@
 #include "LinkCommandsRig.h"
 
 #include "harmony/RootPathTuner.h"
+#include "processor/UndoSteps.h"
 
 namespace
 {

@@ -13,6 +13,7 @@
 #include "model/MidiPitch.h"
 #include "pianoroll/ChordInsertSteps.h"
 #include "processor/RenderCopies.h"
+#include "processor/UndoSteps.h"
 
 #include "support/HostParameters.h"
 #include "support/HostStateText.h"

@@ -12,6 +12,7 @@
 #include "model/MidiCCAutomation.h"
 #include "processor/Recording.h"
 #include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 #include "support/BlockRenderThread.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

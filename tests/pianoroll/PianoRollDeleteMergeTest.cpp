@@ -11,6 +11,7 @@
 #include "pianoroll/PianoRollDeleteMerge.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 #include "support/BlockRenderThread.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

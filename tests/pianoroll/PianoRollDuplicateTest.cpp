@@ -4,6 +4,7 @@
 // inside a clip, one undo step, the log lines, and a cancel.
 
 #include "RollGestureRig.h"
+#include "processor/UndoSteps.h"
 
 #include <map>
 

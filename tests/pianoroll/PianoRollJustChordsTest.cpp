@@ -11,6 +11,7 @@
 #include "pianoroll/ChordInsertSteps.h"
 #include "preferences/UserPreferences.h"
 #include "processor/RenderCopies.h"
+#include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 
 #include "support/HostStateText.h"

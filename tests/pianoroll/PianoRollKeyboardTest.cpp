@@ -13,8 +13,8 @@
 #include "harmony/LinkStore.h"
 #include "model/Track.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 #include "settings/ShortcutManager.h"
 #include "support/HostParameters.h"
 

@@ -9,6 +9,7 @@
 #include "harmony/LinkStore.h"
 #include "model/PitchBend.h"
 #include "processor/Transport.h"
+#include "processor/UndoSteps.h"
 
 #include <functional>
 #include <map>

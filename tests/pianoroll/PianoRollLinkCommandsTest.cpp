@@ -8,6 +8,8 @@
 
 #include "LinkCommandsRig.h"
 
+#include "processor/UndoSteps.h"
+
 namespace
 {
 using rolltest::LinkRig;

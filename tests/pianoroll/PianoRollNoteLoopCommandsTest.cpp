@@ -8,6 +8,7 @@
 #include "RollGestureRig.h"
 
 #include "pianoroll/PianoRollNoteLoopCommands.h"
+#include "processor/UndoSteps.h"
 
 namespace
 {

@@ -7,7 +7,6 @@
 
 #include "model/HarmonicLink.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/UndoSteps.h"
 
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"

@@ -12,6 +12,7 @@
 #include "vocal/MultiLangPhonemizer.h"
 
 #include "support/HostStateText.h"
+#include "processor/UndoSteps.h"
 
 #include <map>
 

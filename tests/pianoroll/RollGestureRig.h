@@ -8,7 +8,6 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 
 #include "PianoRollRig.h"
@@ -48,7 +47,8 @@ struct HeldKeys
     ~HeldKeys() { juce::ModifierKeys::currentModifiers = before; }
 };
 
-inline size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+// In its own file, so that the roll tests that count no steps need not see the undo area.
+size_t undoCount (ProcessorFacets& p);
 
 inline size_t pendingPreviews (ProcessorFacets& p)
 {

@@ -5,7 +5,7 @@
 #include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
 #include "processor/TrackSettings.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "support/ScopedTempHome.h"
 #include "model/Note.h"
 
@@ -16,13 +16,13 @@ TEST (ProcessorNotes, AppendIndexesAdvancesAndQuietMarkLeavesTimerAlone)
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     auto& p = *owned;
-    ASSERT_FALSE (p.getProjectSession().isStateTimerRunning());
+    ASSERT_FALSE (p.getDirtyMarks().isStateTimerRunning());
 
     const auto before = p.getNotesAndLinks().getNoteLinkGeneration();
     p.getNotesAndLinks().markNoteLinkDataChanged (false);
     EXPECT_EQ (p.getNotesAndLinks().getNoteLinkGeneration(), before + 1);
-    EXPECT_FALSE (p.getProjectSession().isStateTimerRunning());
-    EXPECT_FALSE (p.getProjectSession().isStateDirtyPending());
+    EXPECT_FALSE (p.getDirtyMarks().isStateTimerRunning());
+    EXPECT_FALSE (p.getDirtyMarks().isStateDirtyPending());
 
     const auto empty = p.getNotesAndLinks().getTimelineNotesShared();
     Sonvale::Note n;
@@ -32,9 +32,9 @@ TEST (ProcessorNotes, AppendIndexesAdvancesAndQuietMarkLeavesTimerAlone)
     n.lengthBeats = 0.5f;
     p.getNotesAndLinks().appendStoredNote (n);
     EXPECT_EQ (p.getNotesAndLinks().getNoteLinkGeneration(), before + 2);
-    EXPECT_TRUE (p.getProjectSession().isStateDirtyPending());
-    EXPECT_TRUE (p.getProjectSession().isStateTimerRunning());
-    EXPECT_EQ (p.getProjectSession().getStateTimerInterval(), 2000);
+    EXPECT_TRUE (p.getDirtyMarks().isStateDirtyPending());
+    EXPECT_TRUE (p.getDirtyMarks().isStateTimerRunning());
+    EXPECT_EQ (p.getDirtyMarks().getStateTimerInterval(), 2000);
     ASSERT_NE (p.getNotesAndLinks().findNoteById (n.id), nullptr);
     EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), 1u);
     EXPECT_TRUE (empty->empty());

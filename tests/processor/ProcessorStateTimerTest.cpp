@@ -1,4 +1,5 @@
 #include "processor/ProcessorFacets.h"
+#include "processor/DirtyMarks.h"
 #include "processor/ProjectSession.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
@@ -40,12 +41,12 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         for (int i = 0; i < 10; ++i)
         {
-            p.getProjectSession().markNoteLinkDataChanged();
+            p.getDirtyMarks().markNoteLinkDataChanged();
             pump (30);
         }
         EXPECT_EQ (p.getNotesAndLinks().getNoteLinkGeneration(), 11u);
-        EXPECT_TRUE (p.getProjectSession().isStateTimerRunning());
-        EXPECT_EQ (p.getProjectSession().getStateTimerInterval(), 2000);
+        EXPECT_TRUE (p.getDirtyMarks().isStateTimerRunning());
+        EXPECT_EQ (p.getDirtyMarks().getStateTimerInterval(), 2000);
         const auto editsDone = juce::Time::getMillisecondCounterHiRes() - start;
         if (editsDone > 600.0)
         {
@@ -66,22 +67,22 @@ TEST (ProcessorStateTimer, TenEditsGiveOneMarkAfterTheIntervalThenStop)
         // catches up on late ticks by firing the next one early (by hundreds of
         // milliseconds seen here): only a mark well before the interval is wrong.
         EXPECT_GE (elapsed, 1000.0);
-        EXPECT_FALSE (p.getProjectSession().isStateDirtyPending());
+        EXPECT_FALSE (p.getDirtyMarks().isStateDirtyPending());
         EXPECT_EQ (p.getProjectSession().isProjectModified(), standalone);
 
         // The tick that marks also starts the autosave once the last edit is
         // a second and a half old; when edits ran late or the tick came early
         // the autosave still waits, and the timer with it, for one more tick.
         // Only that may keep it going, and it gives no second mark.
-        while (p.getProjectSession().isStateTimerRunning() && juce::Time::getMillisecondCounterHiRes() - start < 15000)
+        while (p.getDirtyMarks().isStateTimerRunning() && juce::Time::getMillisecondCounterHiRes() - start < 15000)
         {
-            const bool onlyAutosave = p.getProjectSession().isAutosavePending() && ! p.getProjectSession().isStateDirtyPending();
+            const bool onlyAutosave = p.getProjectSession().isAutosavePending() && ! p.getDirtyMarks().isStateDirtyPending();
             EXPECT_TRUE (onlyAutosave) << "timer running for something else";
             if (! onlyAutosave)
                 break;
             pump (20);
         }
-        EXPECT_FALSE (p.getProjectSession().isStateTimerRunning());
+        EXPECT_FALSE (p.getDirtyMarks().isStateTimerRunning());
         EXPECT_FALSE (p.getProjectSession().isAutosavePending());
         EXPECT_EQ (counter.stateMarks, 1);
 
@@ -104,7 +105,7 @@ TEST (ProcessorStateTimer, PluginDirtyParameterStepsAndWraps)
     for (const auto& c : cases)
     {
         dirty->setValueNotifyingHost (c.before);
-        p.getProjectSession().markStateDirty();
+        p.getDirtyMarks().markStateDirty();
         EXPECT_NEAR (dirty->getValue(), c.after, 1e-4f) << c.before;
     }
 }
@@ -116,8 +117,8 @@ TEST (ProcessorStateTimer, StandaloneMarksProjectOnceButUpdatesDisplayEachTime)
     auto& p = *owned;
     DirtyCounter counter;
     p.getAudioProcessor().addListener (&counter);
-    p.getProjectSession().markStateDirty();
-    p.getProjectSession().markStateDirty();
+    p.getDirtyMarks().markStateDirty();
+    p.getDirtyMarks().markStateDirty();
     EXPECT_TRUE (p.getProjectSession().isProjectModified());
     EXPECT_EQ (counter.stateMarks, 2);
     EXPECT_EQ (counter.parameterChanges, 0); // the dirty parameter is a plug-in matter
@@ -130,12 +131,12 @@ TEST (ProcessorStateTimer, BridgeSyncKeepsTimerRunningAtShortInterval)
     auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     auto& p = *owned;
     p.getProgramServices().setBitwigSyncMode (true);
-    EXPECT_EQ (p.getProjectSession().getStateTimerInterval(), 500);
-    p.getProjectSession().markNoteLinkDataChanged();
+    EXPECT_EQ (p.getDirtyMarks().getStateTimerInterval(), 500);
+    p.getDirtyMarks().markNoteLinkDataChanged();
     pump (700);
-    EXPECT_FALSE (p.getProjectSession().isStateDirtyPending());
-    EXPECT_TRUE (p.getProjectSession().isStateTimerRunning());
+    EXPECT_FALSE (p.getDirtyMarks().isStateDirtyPending());
+    EXPECT_TRUE (p.getDirtyMarks().isStateTimerRunning());
     p.getProgramServices().setBitwigSyncMode (false);
-    EXPECT_EQ (p.getProjectSession().getStateTimerInterval(), 2000);
+    EXPECT_EQ (p.getDirtyMarks().getStateTimerInterval(), 2000);
 }
 } // namespace

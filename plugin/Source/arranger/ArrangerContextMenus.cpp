@@ -5,6 +5,7 @@
 // looks the track and clip up again and does nothing when they are gone.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ArrangerUndo.h"
 
 #include "model/Clip.h"
 #include "model/ClipConversions.h"
@@ -14,7 +15,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "video/GeneratorSpec.h"
 #include "video/MediaClipOperations.h"
 #include "video/VideoClipParams.h"
@@ -237,7 +237,7 @@ void ArrangerViewComponent::performClipMenuAction (int trackId, int clipId, int 
             if (b > a + overlapEpsilon)
             {
                 const float clipStart = clip->startBeat;
-                processor.getUndoSteps().saveUndoState ("Set Loop Region");
+                ArrangerUndo (processor).saveUndoState ("Set Loop Region");
                 clips.setClipLoopRegion (trackId, clipId, a - clipStart, b - a);
             }
             break;
@@ -245,7 +245,7 @@ void ArrangerViewComponent::performClipMenuAction (int trackId, int clipId, int 
         case regionReset:
             if (clip == nullptr)
                 return;
-            processor.getUndoSteps().saveUndoState ("Reset Loop Region");
+            ArrangerUndo (processor).saveUndoState ("Reset Loop Region");
             clips.setClipLoopRegion (trackId, clipId, 0.0f, 0.0f);
             break;
         case eventsStartsOnly: case eventsWindowOverlap:

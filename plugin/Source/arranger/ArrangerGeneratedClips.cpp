@@ -4,9 +4,9 @@
 // message thread once the job's clip change has landed there.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ArrangerUndo.h"
 
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 #include "video/GeneratorSpec.h"
 #include "video/MediaClipOperations.h"
 
@@ -52,7 +52,7 @@ void ArrangerViewComponent::createGeneratorClipAt (int trackId, float beat, cons
     auto* ops = mediaOperations;
     if (ops == nullptr)
         return;
-    processor.getUndoSteps().saveUndoState ("Add Generator Clip");
+    ArrangerUndo (processor).saveUndoState ("Add Generator Clip");
     juce::Component::SafePointer<ArrangerViewComponent> safe (this);
     runVideoJobAsync ([ops, trackId, beat, spec, name, safe]() -> juce::String {
         juce::String error;
@@ -70,7 +70,7 @@ void ArrangerViewComponent::createAdjustmentClipAt (int trackId, float beat)
     auto* ops = mediaOperations;
     if (ops == nullptr)
         return;
-    processor.getUndoSteps().saveUndoState ("Add Adjustment Clip");
+    ArrangerUndo (processor).saveUndoState ("Add Adjustment Clip");
     juce::Component::SafePointer<ArrangerViewComponent> safe (this);
     runVideoJobAsync ([ops, trackId, beat, safe]() -> juce::String {
         juce::String error;

@@ -6,6 +6,7 @@
 // One undo step per gesture, at its first editing step; a still press takes none.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ArrangerUndo.h"
 #include "arranger/VideoBeatMarkers.h"
 
 #include "model/Clip.h"
@@ -18,7 +19,6 @@
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -298,7 +298,7 @@ void ArrangerViewComponent::dragMove (const juce::MouseEvent& e, float beat)
     }
     if (! dragUndoTaken)
     {
-        processor.getUndoSteps().saveUndoState ("Move Clip");
+        ArrangerUndo (processor).saveUndoState ("Move Clip");
         dragUndoTaken = true;
     }
     const auto* reference = findClip (dragReference.trackId, dragReference.clipId);
@@ -453,7 +453,7 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
             return;
         if (! dragUndoTaken)
         {
-            processor.getUndoSteps().saveUndoState (dragMode == DragMode::slip ? "Slip Clip" : "Slide Clip");
+            ArrangerUndo (processor).saveUndoState (dragMode == DragMode::slip ? "Slip Clip" : "Slide Clip");
             dragUndoTaken = true;
         }
         if (dragMode == DragMode::slip)
@@ -470,7 +470,7 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
     {
         if (! dragUndoTaken)
         {
-            processor.getUndoSteps().saveUndoState (trimDrag.active ? (trimDrag.mode == ripple ? "Ripple Trim" : "Roll Trim")
+            ArrangerUndo (processor).saveUndoState (trimDrag.active ? (trimDrag.mode == ripple ? "Ripple Trim" : "Roll Trim")
                                                                     : "Resize Clip");
             dragUndoTaken = true;
         }
@@ -498,7 +498,7 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
     {
         if (! dragUndoTaken)
         {
-            processor.getUndoSteps().saveUndoState ("Clip Loop Length");
+            ArrangerUndo (processor).saveUndoState ("Clip Loop Length");
             dragUndoTaken = true;
         }
         const auto* clip = findClip (dragReference.trackId, dragReference.clipId);
@@ -620,7 +620,7 @@ void ArrangerViewComponent::mouseDoubleClick (const juce::MouseEvent& e)
             if (ppb <= 0.0f
                 || VideoBeatMarkers::markerIndexNearX (audio ? clip->audioMarkers : clip->videoMarkers, hit.x, ppb, (float) e.x) >= 0)
                 return;
-            processor.getUndoSteps().saveUndoState ("Add Beat Marker");
+            ArrangerUndo (processor).saveUndoState ("Add Beat Marker");
             if (auto* edit = findClipRefAny (hit.trackId, hit.clipId))
                 VideoBeatMarkers::insertWarpNeutralMarker (*edit, audio ? edit->audioMarkers : edit->videoMarkers, audio,
                                                            projectBpm(), ((double) e.x - hit.x) / ppb);

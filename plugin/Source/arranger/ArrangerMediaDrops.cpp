@@ -10,6 +10,7 @@
 // existing regular file is taken, and passed on as its full path.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ArrangerUndo.h"
 #include "arranger/MediaDropPaths.h"
 
 #include "model/Track.h"
@@ -17,7 +18,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -218,7 +218,7 @@ void ArrangerViewComponent::updateAudioDragPreview (const juce::String& path, in
             else
             {
                 clearSpawnedAudioPreview();
-                processor.getUndoSteps().saveUndoState ("Add Audio Clip");
+                ArrangerUndo (processor).saveUndoState ("Add Audio Clip");
                 const int id = clips.addAudioClipFromFile (full, target.trackId, target.beat, 0.0, 0.0);
                 if (id >= 0)
                 {
@@ -291,7 +291,7 @@ int ArrangerViewComponent::materializeDropTrack (const MediaDropTarget& target, 
     auto tracks = ArrangerTracks (processor);
     if (! target.newTrackLane)
         return tracks.trackIndexForId (target.trackId) >= 0 ? target.trackId : -1;
-    processor.getUndoSteps().saveUndoState ("Add Track");
+    ArrangerUndo (processor).saveUndoState ("Add Track");
     created = true;
     const int id = tracks.addTrack (false);
     if (id < 0 || tracks.trackIndexForId (id) < 0)
@@ -322,7 +322,7 @@ void ArrangerViewComponent::handleMediaFileDrop (const juce::String& path, int x
         if (ArrangerTracks (processor).trackIndexForId (trackId) < 0)
             return;
         if (! created)
-            processor.getUndoSteps().saveUndoState ("Import Video");
+            ArrangerUndo (processor).saveUndoState ("Import Video");
         importVideoAtBeat (full, trackId, target.beat, true);
         return;
     }
@@ -335,7 +335,7 @@ void ArrangerViewComponent::handleMediaFileDrop (const juce::String& path, int x
     if (trackId < 0)
         return;
     if (! created)
-        processor.getUndoSteps().saveUndoState ("Add Audio Clip");
+        ArrangerUndo (processor).saveUndoState ("Add Audio Clip");
     // A failed add leaves a created track in place.
     if (processor.getClipEditing().addAudioClipFromFile (full, trackId, target.beat, sample->duration,
                                                          (double) sample->sampleRate)

@@ -7,13 +7,13 @@
 // the release.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ArrangerUndo.h"
 
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -362,7 +362,7 @@ juce::String ArrangerViewComponent::performTrimOp (int trackId, int clipId, cons
         resetTrimDrag();
         return "preconditions not met (roll needs an abutting neighbour; slip needs an audio/video clip)";
     }
-    processor.getUndoSteps().saveUndoState ("Trim Clip");
+    ArrangerUndo (processor).saveUndoState ("Trim Clip");
 
     const auto& t = trimDrag;
     const float start = t.origStart, end = t.origStart + t.origLength;

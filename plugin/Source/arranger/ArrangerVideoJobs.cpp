@@ -7,12 +7,12 @@
 // running jobs when they go) and the ids it needs, never the arranger.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ArrangerUndo.h"
 #include "arranger/VideoBeatMarkers.h"
 
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 #include "video/MediaClipOperations.h"
 
 void ArrangerViewComponent::runVideoJobAsync (VideoJob job)
@@ -50,7 +50,7 @@ void ArrangerViewComponent::importVideoAtBeat (const juce::String& path, int tra
     if (ops == nullptr)
         return;
     if (! undoAlreadySaved)
-        processor.getUndoSteps().saveUndoState ("Import Video");
+        ArrangerUndo (processor).saveUndoState ("Import Video");
     juce::Component::SafePointer<ArrangerViewComponent> safe (this);
     runVideoJobAsync ([ops, path, trackId, beat, safe]() -> juce::String {
         juce::String error;
@@ -131,7 +131,7 @@ void ArrangerViewComponent::scaleVideoMarkerTempo (int trackId, int clipId, doub
     auto& list = audio ? clip->audioMarkers : clip->videoMarkers;
     if (list.empty())
         return;
-    processor.getUndoSteps().saveUndoState ("Scale Beat Tempo");
+    ArrangerUndo (processor).saveUndoState ("Scale Beat Tempo");
     VideoBeatMarkers::scaleTempo (list, audio ? clip->audioDetectedBpm : clip->videoDetectedBpm, factor);
     rewarpVideoClipAsync (trackId, clipId);
     repaint();

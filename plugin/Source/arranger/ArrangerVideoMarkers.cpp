@@ -4,13 +4,13 @@
 // Every edit ends with a background re-warp of the clip.
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ArrangerUndo.h"
 #include "arranger/VideoBeatMarkers.h"
 
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "video/MediaClipOperations.h"
 #include "video/VideoInspectorDialogs.h"
 
@@ -107,7 +107,7 @@ bool ArrangerViewComponent::handleVideoMarkerPress (const ClipHit& hit, int x, i
     {
         if (! zone)
             return false;
-        processor.getUndoSteps().saveUndoState (near >= 0 ? "Delete Beat Marker" : "Add Beat Marker");
+        ArrangerUndo (processor).saveUndoState (near >= 0 ? "Delete Beat Marker" : "Add Beat Marker");
         clip = findClipRefAny (hit.trackId, hit.clipId);
         if (clip == nullptr)
             return true;
@@ -127,7 +127,7 @@ bool ArrangerViewComponent::handleVideoMarkerPress (const ClipHit& hit, int x, i
             startMarkerDrag (hit, *clip, near, false);
             return true;
         }
-        processor.getUndoSteps().saveUndoState ("Add Beat Marker");
+        ArrangerUndo (processor).saveUndoState ("Add Beat Marker");
         dragUndoTaken = true;
         clip = findClipRefAny (hit.trackId, hit.clipId);
         if (clip == nullptr)
@@ -153,7 +153,7 @@ void ArrangerViewComponent::dragVideoMarker (const juce::MouseEvent& e)
         return;
     if (! dragUndoTaken)
     {
-        processor.getUndoSteps().saveUndoState ("Move Beat Marker");
+        ArrangerUndo (processor).saveUndoState ("Move Beat Marker");
         dragUndoTaken = true;
         clip = findClipRefAny (markerDragTrackId, markerDragClipId);
         if (clip == nullptr)
@@ -186,7 +186,7 @@ void ArrangerViewComponent::snapVideoMarkersToGrid (int trackId, int clipId)
     auto* clip = findClipRefAny (trackId, clipId);
     if (clip == nullptr || ! isMediaClip (*clip) || markersOf (*clip).size() < 2)
         return;
-    processor.getUndoSteps().saveUndoState ("Snap Markers to Grid");
+    ArrangerUndo (processor).saveUndoState ("Snap Markers to Grid");
     clip = findClipRefAny (trackId, clipId);
     if (clip == nullptr)
         return;

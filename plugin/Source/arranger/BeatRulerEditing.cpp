@@ -3,11 +3,11 @@
 // menu, and the inline time-signature field.
 
 #include "arranger/BeatRulerComponent.h"
+#include "arranger/ArrangerUndo.h"
 
 #include "playback/preview/PreviewServices.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 
 #include <algorithm>
@@ -189,7 +189,7 @@ void BeatRulerComponent::performMenuAction (int id, std::optional<TimeSignatureM
         if (processor != nullptr)
         {
             // The only ruler action that takes an undo step.
-            processor->getUndoSteps().saveUndoState();
+            ArrangerUndo (*processor).saveUndoState();
             ArrangerTimeline (*processor).removeTimeSignatureMarkerAtBeat (hitMarker->beat, 0.01);
         }
         repaint();
@@ -346,7 +346,7 @@ void BeatRulerComponent::commitTimeSignatureEdit()
     {
         if (processor != nullptr)
         {
-            processor->getUndoSteps().saveUndoState();
+            ArrangerUndo (*processor).saveUndoState();
             ArrangerTimeline (*processor).addOrUpdateTimeSignatureMarker (beat, signature->first, signature->second);
         }
         if (onTimeSignatureChanged)

@@ -4,6 +4,7 @@
 // One undo step per gesture, at its first editing step; a still press takes none.
 
 #include "arranger/ClipLaneComponent.h"
+#include "arranger/ArrangerUndo.h"
 #include "arranger/ClipRenameField.h"
 
 #include "model/Clip.h"
@@ -14,7 +15,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 #include "ui/ToolCursors.h"
 #include "video/MediaClipOperations.h"
@@ -405,7 +405,7 @@ void ClipLaneComponent::mouseDrag (const juce::MouseEvent& e)
             return;
         if (! dragUndoTaken)
         {
-            processor.getUndoSteps().saveUndoState ("Edit Clip");
+            ArrangerUndo (processor).saveUndoState ("Edit Clip");
             dragUndoTaken = true;
         }
         const float p = alt ? beat : snapBeat (beat);
@@ -578,12 +578,12 @@ void ClipLaneComponent::performClipMenuAction (int trackId, int clipId, int item
         case fromSelectionId:
             if (overlapOf (timeSelectionActive, timeSelectionStart, timeSelectionEnd, *clip, offset, length))
             {
-                processor.getUndoSteps().saveUndoState ("Clip Loop Region");
+                ArrangerUndo (processor).saveUndoState ("Clip Loop Region");
                 clips.setClipLoopRegion (trackId, clipId, offset, length);
             }
             break;
         case resetRegionId:
-            processor.getUndoSteps().saveUndoState ("Clip Loop Region");
+            ArrangerUndo (processor).saveUndoState ("Clip Loop Region");
             clips.setClipLoopRegion (trackId, clipId, 0.0f, 0.0f);
             break;
         case startsOnlyId: clips.setClipLoopEventMode (trackId, clipId, Sonvale::Clip::LoopEventMode::StartsOnly); break;

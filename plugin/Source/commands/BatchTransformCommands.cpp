@@ -8,6 +8,7 @@
 // call into the processor's editing operations.
 
 #include "commands/BatchTransformParts.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandFamilies.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
@@ -19,7 +20,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "commands/CommandTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "transforms/ArticulationPresets.h"
 #include "transforms/TransformGrouping.h"
 
@@ -491,7 +491,7 @@ juce::String batchTransform (ProcessorFacets& p, const juce::var& params)
     if (name == "root_path_tune" || name == "perfect_harmony")
         return runOptimiser (p, params, targets, name == "root_path_tune", idsGiven);
 
-    p.getUndoSteps().saveUndoState();
+    CommandEditSteps (p).saveUndoState();
     for (const auto& transform : transforms)
     {
         if (name != transform.name)

@@ -6,6 +6,7 @@
 // and the host's saved state keep them.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/NoteCommandParts.h"
@@ -14,10 +15,8 @@
 #include "model/PitchBendPoint.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "commands/CommandTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
 #include <algorithm>
@@ -99,7 +98,7 @@ juce::String setPitchBend (ProcessorFacets& processor, const juce::var& params)
     auto note = readFreeNote (notes, params, refusal);
     if (! note)
         return refusal;
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     BendPoints points;
     if (const auto* list = params["points"].getArray())
     {
@@ -145,7 +144,7 @@ juce::String clearPitchBend (ProcessorFacets& processor, const juce::var& params
     const auto note = readFreeNote (notes, params, refusal);
     if (! note)
         return refusal;
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     replaceBend (notes, note->id, {});
     return ok;
 }
@@ -207,7 +206,7 @@ juce::String applyVibrato (ProcessorFacets& processor, const juce::var& params)
 
     const auto& base = note->points;
     const bool useBase = additive && ! base.empty();
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     const float depth = depthCents / 100.0f;
     BendPoints points;
     points.reserve ((std::size_t) count + 1);
@@ -501,7 +500,7 @@ juce::String setCCAutomation (ProcessorFacets& processor, const juce::var& param
         changed = true;
     }
     if (changed)
-        processor.getProjectSession().markStateDirty();
+        CommandEditSteps (processor).markStateDirty();
 
     auto object = newObject();
     object->setProperty ("ok", true);
@@ -540,7 +539,7 @@ juce::String clearCCAutomation (ProcessorFacets& processor, const juce::var& par
             }
     }
     if (changed)
-        processor.getProjectSession().markStateDirty();
+        CommandEditSteps (processor).markStateDirty();
     auto object = newObject();
     object->setProperty ("ok", true);
     return reply (object.get());

@@ -5,6 +5,7 @@
 // chord panel computes it.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/NoteCommandParts.h"
@@ -15,7 +16,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "commands/CommandTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "harmony/LinkStore.h"
 
 #include <algorithm>
@@ -262,7 +262,7 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
 
     auto& notes = processor.getNotesAndLinks();
     // One step, so undo brings the replaced notes back together with the chord.
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
 
     float startBeat = 0.0f, lengthBeats = 1.0f;
     int trackId = 0, velocity = 100;

@@ -6,6 +6,7 @@
 // the note lock; clip lookups read the track list directly (message thread).
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/NoteCommandParts.h"
@@ -16,7 +17,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "commands/CommandTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <map>
@@ -180,7 +180,7 @@ juce::String setClipLoopRegion (ProcessorFacets& processor, const juce::var& par
     // A region edit alone takes no undo step; one that drops linked copies
     // does, so the links can come back.
     if (clips.loopRegionDropsLinks (trackId, clipId, start, length))
-        processor.getUndoSteps().saveUndoState ("Clip Loop Region");
+        CommandEditSteps (processor).saveUndoState ("Clip Loop Region");
     if (! clips.setClipLoopRegion (trackId, clipId, start, length))
         return failure ("loop region update failed");
     return okReply();
@@ -343,7 +343,7 @@ juce::String cloneTimelineNoteForDrag (ProcessorFacets& processor, const juce::v
     clone.fromClipId = -1;
     clone.fromClipRepeatIndex = 0;
 
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     // At the found note's start, so the clone lands in the pass that holds it.
     const auto created = notes.addTimelineNoteTargetingClipByStart (clone, found->startBeat, found->trackId);
     if (created.noteId < 0)

@@ -5,6 +5,7 @@
 // parameter values and the sidechain source are written without the lock.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/MixCommandParts.h"
@@ -18,10 +19,8 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/TrackEffectChains.h"
 #include "commands/CommandTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -159,7 +158,7 @@ void chainEdited (ProcessorFacets& p, bool latencyMayChange)
 {
     if (latencyMayChange)
         p.getPluginHosting().recomputeEffectChainLatency();
-    p.getProjectSession().markStateDirty();
+    CommandEditSteps (p).markStateDirty();
 }
 
 juce::String text (void (AirwinConsolidatedBase::*get) (int, char*) const, const AirwinConsolidatedBase& fx, int index)
@@ -245,7 +244,7 @@ juce::String addEffect (ProcessorFacets& p, const juce::var& params)
     const int count = entryCount (chain);
     if (position < 0 || position > count)
         position = count;
-    p.getUndoSteps().saveUndoStateSerialized();
+    CommandEditSteps (p).saveUndoStateSerialized();
     if (chain.insertEffect (name.toStdString(), position) == nullptr)
         return errorReply ("unknown Airwindows effect '" + name + "' (see list_airwindows_effects)");
     chainEdited (p, true);
@@ -263,7 +262,7 @@ juce::String removeEffect (ProcessorFacets& p, const juce::var& params)
     const auto entry = resolveEntry (p, params);
     if (entry.chain == nullptr)
         return entry.error;
-    p.getUndoSteps().saveUndoStateSerialized();
+    CommandEditSteps (p).saveUndoStateSerialized();
     auto& chain = *entry.chain;
     // A hosted plug-in leaves through the host, which stops a sandboxed one off this thread.
     std::unique_ptr<juce::AudioPluginInstance> hosted;
@@ -285,7 +284,7 @@ juce::String moveEffect (ProcessorFacets& p, const juce::var& params)
     if (choice.chain == nullptr)
         return errorReply (choice.error);
     const int from = getInt (params, "fromIndex", -1), to = getInt (params, "toIndex", -1);
-    p.getUndoSteps().saveUndoStateSerialized();
+    CommandEditSteps (p).saveUndoStateSerialized();
     if (! choice.chain->moveEffect (from, to))
         return errorReply ("invalid fromIndex/toIndex");
     chainEdited (p, true);
@@ -299,7 +298,7 @@ juce::String setEffectBypass (ProcessorFacets& p, const juce::var& params)
         return entry.error;
     auto& effect = entry.chain->effects[(std::size_t) entry.index];
     const bool bypassed = getBool (params, "bypassed", ! effect.isBypassed());
-    p.getUndoSteps().saveUndoState();
+    CommandEditSteps (p).saveUndoState();
     effect.setBypassed (bypassed);
     chainEdited (p, true);
     juce::DynamicObject::Ptr reply (new juce::DynamicObject());
@@ -317,7 +316,7 @@ juce::String setEffectParam (ProcessorFacets& p, const juce::var& params)
     auto* effect = entry.chain->getChainEffect (entry.index);
     if (effect == nullptr)
         return errorReply ("effect not found");
-    p.getUndoSteps().saveUndoState();
+    CommandEditSteps (p).saveUndoState();
     const juce::String outOfRange = errorReply ("paramIndex out of range");
     if (effect->kind == ChainEffect::Type::hostedPlugin && effect->hosted != nullptr)
     {
@@ -368,7 +367,7 @@ juce::String setEffectSidechain (ProcessorFacets& p, const juce::var& params)
     auto* effect = entry.chain->getChainEffect (entry.index);
     if (effect == nullptr)
         return errorReply ("effect not found");
-    p.getUndoSteps().saveUndoState();
+    CommandEditSteps (p).saveUndoState();
     effect->sidechainSourceTrackId = source;
     if (effect->kind == ChainEffect::Type::nodeGraph)
         entry.chain->recompilePublished (*effect);

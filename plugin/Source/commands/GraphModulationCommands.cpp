@@ -6,6 +6,7 @@
 // moment of the request.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/GraphCommandParts.h"
@@ -16,7 +17,6 @@
 #include "graph/engine/SessionGraph.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
-#include "processor/UndoSteps.h"
 
 namespace grid = Sonvale::grid;
 
@@ -84,7 +84,7 @@ juce::String setSink (ProcessorFacets& p, const juce::var& params)
                 payload->setAttribute (attribute, getInt (params, key, zeroDefault ? 0 : -1));
             }
     }
-    p.getUndoSteps().saveUndoState();
+    CommandEditSteps (p).saveUndoState();
     auto& graph = p.getSessionGraphs().getSessionGraph();
     // The undo snapshot may move the document's storage: look the node up again.
     for (auto& n : graph.doc.nodes)

@@ -7,6 +7,7 @@
 // that list leaves the node without a live backend.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/HostedNodeParts.h"
@@ -24,7 +25,6 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "commands/CommandTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 namespace grid = Sonvale::grid;
 
@@ -106,7 +106,7 @@ juce::String loadHostedEffect (ProcessorFacets& p, const juce::var& params)
     int nodeId = -1;
     auto doc = hostedGraph ("fx.hosted", 240, 460, config, nodeId);
 
-    p.getUndoSteps().saveUndoStateSerialized();
+    CommandEditSteps (p).saveUndoStateSerialized();
     int count = 0;
     {
         const juce::SpinLock::ScopedLockType held (chain.lock);
@@ -164,7 +164,7 @@ juce::String setHostedPlugin (ProcessorFacets& p, const juce::var& params)
 
     // The snapshot reads the chains, so the entry is found again after it.
     const int effectId = entry->stableId;
-    p.getUndoSteps().saveUndoStateSerialized();
+    CommandEditSteps (p).saveUndoStateSerialized();
     entry = chain.getChainEffectById (effectId);
     if (entry == nullptr || entry->graphDoc == nullptr)
         return graphEntryMissing;
@@ -215,7 +215,7 @@ juce::String loadHostedInstrument (ProcessorFacets& p, const juce::var& params)
     int nodeId = -1;
     auto doc = hostedGraph ("inst.hosted", 240, 480, config, nodeId);
 
-    p.getUndoSteps().saveUndoStateSerialized();
+    CommandEditSteps (p).saveUndoStateSerialized();
     p.getTrackInstruments().setTrackSynthType (trackId, Sonvale::SynthType::NodeGraph);
     p.getSessionGraphs().setTrackGraphInstrumentDoc (trackId, doc, config.displayName);
     p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (trackId);

@@ -4,6 +4,7 @@
 // graph reader, and hosted nodes in it load only plug-ins the scan found.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/MixCommandParts.h"
@@ -13,7 +14,6 @@
 #include "processor/NotePreviews.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "commands/CommandTracksAndTimeline.h"
@@ -304,7 +304,7 @@ juce::String setDx7ModMatrix (ProcessorFacets& p, const juce::var& params)
         }
         if (getBool (params, "clearAll", false))
             matrix->clearSlots();
-        p.getProjectSession().markStateDirty();
+        CommandEditSteps (p).markStateDirty();
     }
     return "{\"ok\": true, \"trackId\": " + juce::String (trackId) + "}";
 }

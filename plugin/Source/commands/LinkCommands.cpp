@@ -4,6 +4,7 @@
 // mark follows.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/NoteCommandParts.h"
@@ -13,7 +14,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "commands/CommandTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,7 +136,7 @@ juce::String createHarmonicNoteCommand (ProcessorFacets& processor, const juce::
     const auto request = readHarmonicRequest (params);
     if (auto refusal = refuseHarmonicRequest (notes, request); refusal.isNotEmpty())
         return refusal;
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     const auto reply = createHarmonicNote (notes, request, params);
     notes.markNoteLinkDataChanged (true);
     return objectText (reply);
@@ -148,7 +148,7 @@ juce::String createHarmonicNotes (ProcessorFacets& processor, const juce::var& p
     if (list == nullptr)
         return "\"error: 'notes' must be an array\"";
     auto& notes = processor.getNotesAndLinks();
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     juce::Array<juce::var> entries;
     for (const auto& element : *list)
     {
@@ -179,7 +179,7 @@ juce::String createLink (ProcessorFacets& processor, const juce::var& params)
     }
     if (cycle)
         return "\"error: would create circular dependency\"";
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     notes.createLink (slave, master);
     return ok;
 }
@@ -189,7 +189,7 @@ juce::String deleteLink (ProcessorFacets& processor, const juce::var& params)
     const int linkId = hasParam (params, "linkId") ? getInt (params, "linkId", -1) : -1;
     if (linkId < 0)
         return "\"error: linkId required\"";
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     processor.getNotesAndLinks().deleteLinkById (linkId);
     return ok;
 }
@@ -216,7 +216,7 @@ juce::String setLinkRatio (ProcessorFacets& processor, const juce::var& params)
     const int slave = getInt (params, "slaveHarmonic", link->slaveHarmonic);
     const int master = getInt (params, "masterHarmonic", link->masterHarmonic);
     // The step is taken even when the ratio is refused.
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     return notes.setLinkRatio (linkId, slave, master, false) ? ok : juce::String ("\"error: invalid ratio\"");
 }
 
@@ -297,7 +297,7 @@ juce::String createClipRepeatLink (ProcessorFacets& processor, const juce::var& 
         return errorObject ("requested clip repeat note is not visible in the current loop pass model");
 
     const int linksBefore = (int) notes.getLinks().size();
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     bool created = false;
     if (! hasParam (params, "slaveHarmonic") && ! hasParam (params, "masterHarmonic"))
     {

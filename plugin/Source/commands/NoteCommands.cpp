@@ -5,6 +5,7 @@
 // it themselves.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/NoteCommandParts.h"
@@ -16,7 +17,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "commands/CommandTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <optional>
@@ -95,7 +95,7 @@ juce::String createNote (ProcessorFacets& processor, const juce::var& params)
 {
     auto& notes = processor.getNotesAndLinks();
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     const int id = notes.addNoteWithParams (getInt (params, "midiNote", 60), getFloat (params, "startBeat", 0.0f),
                                             getFloat (params, "lengthBeats", 1.0f), getInt (params, "velocity", 100),
                                             readTrackId (params, defaultTrack));
@@ -111,7 +111,7 @@ juce::String createNotes (ProcessorFacets& processor, const juce::var& params)
     if (list == nullptr)
         return "\"error: 'notes' must be an array\"";
     auto& notes = processor.getNotesAndLinks();
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
     std::vector<NotesAndLinks::NoteToAdd> batch;
     batch.reserve ((size_t) list->size());
@@ -134,7 +134,7 @@ juce::String createNoteTargetingClip (ProcessorFacets& processor, const juce::va
 {
     auto& notes = processor.getNotesAndLinks();
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     const auto result = notes.addNoteWithParamsTargetingClipByStart (
         getInt (params, "midiNote", 60), getFloat (params, "startBeat", 0.0f), getFloat (params, "lengthBeats", 1.0f),
         getInt (params, "velocity", 100), readTrackId (params, defaultTrack));
@@ -155,7 +155,7 @@ juce::String deleteNote (ProcessorFacets& processor, const juce::var& params)
     const auto id = readNoteId (params);
     if (! id)
         return noteIdRequired;
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     processor.getNotesAndLinks().deleteNoteById (*id);
     return ok;
 }
@@ -168,7 +168,7 @@ juce::String editExistingNote (ProcessorFacets& processor, const juce::var& para
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
     auto& notes = processor.getNotesAndLinks();
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     editFreeNote (notes, noteId, [&] (Sonvale::Note& n) { edit (n); });
     notes.markNoteLinkDataChanged (true);
     return ok;
@@ -246,7 +246,7 @@ juce::String moveNote (ProcessorFacets& processor, const juce::var& params)
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
     auto& notes = processor.getNotesAndLinks();
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     const bool pitchGiven = hasParam (params, "midiNote");
     editFreeNote (notes, noteId,
                   [&] (Sonvale::Note& n)
@@ -269,7 +269,7 @@ juce::String resizeNote (ProcessorFacets& processor, const juce::var& params)
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
     auto& notes = processor.getNotesAndLinks();
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     editFreeNote (notes, noteId,
                   [&] (Sonvale::Note& n)
                   {
@@ -296,7 +296,7 @@ juce::String transposeNote (ProcessorFacets& processor, const juce::var& params)
     const int semitones = getInt (params, "semitones", 0);
     if (semitones == 0)
         return "\"error: semitones required\"";
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     editFreeNote (notes, *id, [&] (Sonvale::Note& n) { n.midiNote = std::clamp (n.midiNote + semitones, 0, 127); });
     syncLoopCopiesForEditedNotes (notes, { *id });
     notes.markNoteLinkDataChanged (true);
@@ -309,7 +309,7 @@ juce::String setCentsOffset (ProcessorFacets& processor, const juce::var& params
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
     auto& notes = processor.getNotesAndLinks();
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     const float cents = getFloat (params, "cents", 0.0f);
     if (notes.getEdoStepsPerOctave() == 12)
     {

@@ -7,6 +7,7 @@
 // tempo automation lane.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/NoteCommandParts.h"
@@ -15,9 +16,7 @@
 #include "model/TempoMap.h"
 #include "model/TimeSignatureMap.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +82,7 @@ juce::String addTempoPoint (ProcessorFacets& processor, const juce::var& params)
 {
     const double beat = (double) getFloat (params, "beat", 0.0f);
     const double bpm = clampTempo ((double) getFloat (params, "bpm", 120.0f));
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     auto& transport = processor.getTransport();
     auto points = transport.getTempoMap().getPoints();
     const auto near = std::find_if (points.begin(), points.end(),
@@ -107,7 +106,7 @@ juce::String addTempoPoint (ProcessorFacets& processor, const juce::var& params)
 juce::String removeTempoPoint (ProcessorFacets& processor, const juce::var& params)
 {
     const double beat = hasParam (params, "beat") ? (double) getFloat (params, "beat", 0.0f) : 0.0;
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     auto& transport = processor.getTransport();
     auto points = transport.getTempoMap().getPoints();
     std::optional<std::size_t> nearest;
@@ -170,14 +169,14 @@ juce::String addTimeSignatureMarker (ProcessorFacets& processor, const juce::var
     const double beat = (double) getFloat (params, "beat", 0.0f);
     const int numerator = getInt (params, "numerator", 4);
     const int denominator = getInt (params, "denominator", 4);
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     return indexReply (processor.getTransport().addOrUpdateTimeSignatureMarker (beat, numerator, denominator));
 }
 
 juce::String removeTimeSignatureMarker (ProcessorFacets& processor, const juce::var& params)
 {
     const double beat = (double) getFloat (params, "beat", 0.0f);
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
     if (! processor.getTransport().removeTimeSignatureMarkerAtBeat (beat, removeReachBeats))
         return "\"error: no marker found near that beat\"";
     return ok;
@@ -196,7 +195,7 @@ juce::String setTimeSignatures (ProcessorFacets& processor, const juce::var& par
         markers.push_back ({ std::isfinite (beat) ? beat : 0.0, getInt (element, "numerator", 4),
                              getInt (element, "denominator", 4) });
     }
-    processor.getUndoSteps().saveUndoState();
+    CommandEditSteps (processor).saveUndoState();
 
     // One publication of the whole list, written as the map saves itself so
     // every beat arrives exactly; the map normalises what it reads.
@@ -215,7 +214,7 @@ juce::String setTimeSignatures (ProcessorFacets& processor, const juce::var& par
     const auto bar = map.getSignatureAtBeat (0.001);
     transport.storeSignatureNumbers (bar.numerator, bar.denominator);
     transport.updateMetronomeSignature (bar.numerator, bar.denominator, bar.beat);
-    processor.getProjectSession().markStateDirty();
+    CommandEditSteps (processor).markStateDirty();
     return ok;
 }
 

@@ -3,6 +3,7 @@
 // the track up (an unknown id leaves only the step); mute and solo look first.
 
 #include "commands/CommandFamilies.h"
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "commands/MixCommandParts.h"
@@ -16,7 +17,6 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "synth/fm/Dx7ModMatrix.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -232,7 +232,7 @@ juce::String getTracks (ProcessorFacets& p, const juce::var&)
 template <typename Set>
 juce::String snapshotThen (ProcessorFacets& p, Set&& set)
 {
-    p.getUndoSteps().saveUndoState();
+    CommandEditSteps (p).saveUndoState();
     set (p.getTrackSettings());
     return ok;
 }
@@ -315,7 +315,7 @@ juce::String setFlag (ProcessorFacets& p, const juce::var& params, const char* k
     if (settings.trackIndexForId (id) < 0)
         return invalidTrackId;
     const bool flag = getBool (params, key, ! (settings.*get) (id));
-    p.getUndoSteps().saveUndoState();
+    CommandEditSteps (p).saveUndoState();
     (settings.*set) (id, flag);
     return "{\"ok\": true, \"trackId\": " + juce::String (id) + ", \"" + key + "\": " + (flag ? "true" : "false") + "}";
 }
@@ -365,7 +365,7 @@ juce::String masterVolumeReply (float volume)
 juce::String setMasterVolume (ProcessorFacets& p, const juce::var& params)
 {
     const float volume = getFloat (params, "volume", 0.8f);
-    p.getUndoSteps().saveUndoState();
+    CommandEditSteps (p).saveUndoState();
     p.getRenderContext().setMasterVolume (volume);
     return masterVolumeReply (p.getRenderContext().getMasterVolumeTarget());
 }

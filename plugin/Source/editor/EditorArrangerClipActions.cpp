@@ -4,13 +4,13 @@
 // queries that enable them, and the arranger's trim-mode switch. Message thread.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorEditSteps.h"
+#include "editor/EditorProjectState.h"
 
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "editor/EditorTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +60,7 @@ bool SonvaleEditor::applyArrangerClipTransformById (int id)
         return false;
 
     auto& clips = processor.getClipEditing();
-    auto& undo = processor.getUndoSteps();
+    EditorEditSteps undo (processor);
     const auto& tracks = EditorTracks (processor).getTracks();
     bool snapshotTaken = false, changed = false;
     // One undo step for the whole selection, taken just before the first change.
@@ -196,7 +196,7 @@ bool SonvaleEditor::canSplitSelectedArrangerClips() const
 
 bool SonvaleEditor::openArrangerClipActionById (int index)
 {
-    const bool exclusive = ! processor.getProjectSession().getViewSettings().multiTrackEditMode;
+    const bool exclusive = ! EditorProjectState (processor).getViewSettings().multiTrackEditMode;
     if (index == 4)
     {
         if (! canConsolidateSelectedArrangerClips())

@@ -6,6 +6,7 @@
 // the input-device list of the desktop program.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorEditSteps.h"
 
 #include "processor/ClipEditing.h"
 #include "processor/EditorLink.h"
@@ -14,7 +15,6 @@
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
 #include "editor/EditorTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "recording/InputTakeBuffer.h"
 #include "theme/ColorPalette.h"
 
@@ -141,7 +141,7 @@ void SonvaleEditor::finishAudioTake()
     float beat = audioRecordStartBeat;
     if (processor.getProgramServices().getEditorLink().snapRecordedTakes.load())
         beat = pianoRoll.snapBeatToGridOnly (beat);
-    processor.getUndoSteps().saveUndoState ("Audio Recording");
+    EditorEditSteps (processor).saveUndoState ("Audio Recording");
     const int trackId = EditorTracks (processor).getSelectedTrackId();
 
     juce::String message;

@@ -3,6 +3,7 @@
 // goes first, then its owned windows, then its members.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorProjectState.h"
 #include "editor/MasterOutputStrip.h"
 
 #include "log/DebugLog.h"
@@ -10,7 +11,6 @@
 #include "processor/MainEditorMaker.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
 #include "processor/UserSettings.h"
 #include "sampler/registry/SoundfontRegistry.h"
@@ -170,16 +170,16 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     copyTimeSignatureAndGroove();
 
     // The first layout writes the side browser back: what was stored is read before it.
-    browserPanelWidth = processor.getProjectSession().getBrowserPanelWidth();
-    storedBrowserPanelOpen = processor.getProjectSession().isBrowserPanelOpen();
-    auxSplitFraction = processor.getProjectSession().getAuxSplitFraction();
+    browserPanelWidth = EditorProjectState (processor).getBrowserPanelWidth();
+    storedBrowserPanelOpen = EditorProjectState (processor).isBrowserPanelOpen();
+    auxSplitFraction = EditorProjectState (processor).getAuxSplitFraction();
     syncViewOptionsFromProcessor();
     updateMultiTrackEditBtnText();
     syncAuxVisibility();
 
     // A stored size from outside the limits (an older document) opens at the nearest allowed one.
-    setSize (juce::jlimit (minWidth, maxWidth, processor.getProjectSession().getEditorWidth()),
-             juce::jlimit (minHeight, maxHeight, processor.getProjectSession().getEditorHeight()));
+    setSize (juce::jlimit (minWidth, maxWidth, EditorProjectState (processor).getEditorWidth()),
+             juce::jlimit (minHeight, maxHeight, EditorProjectState (processor).getEditorHeight()));
     resizeConstrainer.setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setConstrainer (&resizeConstrainer);
     setResizable (true, true);

@@ -4,6 +4,7 @@
 // that keeps the playhead centred and the sounding notes in view.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorProjectState.h"
 
 #include "editor/MasterOutputStrip.h"
 
@@ -11,7 +12,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "harmony/IntervalSettings.h"
@@ -109,7 +109,7 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
         }
         else if (videoEditorWindow != nullptr)
             requestCloseVideoEditorWindow();
-        else if (processor.getProjectSession().getViewSettings().videoEditorPreferDocked)
+        else if (EditorProjectState (processor).getViewSettings().videoEditorPreferDocked)
             showVideoEditorDocked (-1);
         else
             showVideoEditorWindow (-1);

@@ -6,11 +6,11 @@
 // set, fits the overlays and writes the sizes back for saving.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorProjectState.h"
 #include "editor/MasterOutputStrip.h"
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "editor/EditorTracksAndTimeline.h"
 
 #include <set>
@@ -446,7 +446,7 @@ void SonvaleEditor::resized()
             raise (*overlay);
         }
 
-    auto& session = processor.getProjectSession();
+    EditorProjectState session (processor);
     session.storeEditorSize (getWidth(), getHeight());
     session.storeBrowserPanel (browserPanelVisible, browserPanelWidth);
     session.storeAuxSplitFraction (juce::jlimit (0.15f, 0.85f, auxSplitFraction));

@@ -4,6 +4,7 @@
 // what it asks: the selected notes.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorEditSteps.h"
 
 #include "editing/NoteStore.h"
 #include "processor/EditorLink.h"
@@ -16,7 +17,6 @@
 #include "processor/TrackInstruments.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
 #include "playback/output/IncomingMidi.h"
 #include "sampler/registry/SoundfontRegistry.h"
 
@@ -310,7 +310,7 @@ void SonvaleEditor::handleRecordedNotes()
         notes.push_back (note);
     if (notes.empty())
         return;
-    processor.getUndoSteps().saveUndoState();
+    EditorEditSteps (processor).saveUndoState();
     const bool quantize = processor.getProgramServices().getEditorLink().quantizeRecording.load();
     const float grid = quantize ? pianoRoll.getSnapGridSizeAtBeat (0.0f) : 0.0f;
     juce::Component::SafePointer<SonvaleEditor> safe (this);

@@ -4,9 +4,9 @@
 // held while following the playhead (so screen recordings show the shortcuts).
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorProjectState.h"
 
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 
@@ -84,10 +84,10 @@ juce::GlyphArrangement SonvaleEditor::heldKeyLabelGlyphs (const juce::String& la
 
 juce::String SonvaleEditor::projectTitle() const
 {
-    const auto& session = processor.getProjectSession();
+    const EditorProjectState session (processor);
     if (! session.hasCurrentProject())
         return {};
-    return (session.isProjectModified() ? "* " : "") + session.getCurrentProject()->name;
+    return (session.isProjectModified() ? "* " : "") + session.getCurrentProjectName();
 }
 
 void SonvaleEditor::paint (juce::Graphics& g)

@@ -6,6 +6,8 @@
 // surface (the sidebar edge and the aux split). Message thread.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorEditSteps.h"
+#include "editor/EditorProjectState.h"
 
 #include "editor/MasterOutputStrip.h"
 #include "log/DebugLog.h"
@@ -18,7 +20,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
@@ -98,7 +99,7 @@ void SonvaleEditor::timerCallback()
         refreshCache.swingAmount = t.getGridSwingAmount();
         refreshCache.swingEnabled = t.isGridSwingEnabled();
         refreshCache.swingDivision = t.getGridSwingDivision();
-        refreshCache.stateRestores = processor.getProjectSession().getStateRestoreGeneration();
+        refreshCache.stateRestores = EditorProjectState (processor).getStateRestoreGeneration();
         juce::Component::SafePointer<SonvaleEditor> safe (this);
         auto warmUp = [safe] {
             if (auto* editor = safe.getComponent())
@@ -108,7 +109,7 @@ void SonvaleEditor::timerCallback()
             scheduler (soundfontWarmupDelayMs, std::move (warmUp));
         else
             juce::Timer::callAfterDelay (soundfontWarmupDelayMs, std::move (warmUp));
-        refreshCache.tuningName = processor.getProjectSession().getTuningPresetName();
+        refreshCache.tuningName = EditorProjectState (processor).getTuningPresetName();
         refreshCache.ratioSourceMode = processor.getHarmonyTools().getIntervalSettings().getRatioSourceMode();
     }
     // The program's window is named once it has a native window.
@@ -205,11 +206,11 @@ void SonvaleEditor::timerCallback()
     syncBeatWidthToShared();
 
     // A restored state brings its own view options and aux split.
-    if (const auto restores = processor.getProjectSession().getStateRestoreGeneration();
+    if (const auto restores = EditorProjectState (processor).getStateRestoreGeneration();
         restores != refreshCache.stateRestores)
     {
         refreshCache.stateRestores = restores;
-        auxSplitFraction = processor.getProjectSession().getAuxSplitFraction();
+        auxSplitFraction = EditorProjectState (processor).getAuxSplitFraction();
         syncViewOptionsFromProcessor();
         syncAuxVisibility();
         resized();
@@ -391,7 +392,7 @@ void SonvaleEditor::syncTransportSettings()
         }
     }
 
-    if (const auto& name = processor.getProjectSession().getTuningPresetName(); name != refreshCache.tuningName)
+    if (const auto& name = EditorProjectState (processor).getTuningPresetName(); name != refreshCache.tuningName)
     {
         refreshCache.tuningName = name;
         refreshToolbarTunings();
@@ -720,7 +721,7 @@ void SonvaleEditor::mouseDrag (const juce::MouseEvent& e)
         const float usable = (float) juce::jmax (1, getHeight() - 30);
         const float ratio = juce::jlimit (0.15f, 0.85f, auxSplitAtDragStart + (float) (auxSplitDragStartY - e.y) / usable);
         auxSplitFraction = ratio;
-        processor.getProjectSession().storeAuxSplitFraction (ratio);
+        EditorProjectState (processor).storeAuxSplitFraction (ratio);
         resized();
     }
 }
@@ -731,6 +732,6 @@ void SonvaleEditor::mouseUp (const juce::MouseEvent& e)
     setMouseCursor (juce::MouseCursor::NormalCursor);
     // A split dragged back to where it started is no edit.
     if (auxSplitDragging && std::abs (auxSplitFraction - auxSplitAtDragStart) > 1.0e-4f)
-        processor.getProjectSession().markStateDirty();
+        EditorEditSteps (processor).markStateDirty();
     sidebarDragging = auxSplitDragging = false;
 }

@@ -3,10 +3,10 @@
 // shared timeline, dropping a track on the aux area and the aux toggle.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorEditSteps.h"
 
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 
@@ -201,7 +201,7 @@ void SonvaleEditor::handleAuxToggle()
         return;
     tracks.setAuxPianoRollCollapsed (! tracks.isAuxPianoRollCollapsed());
     // The host sees the project change; the standalone program marks it modified.
-    processor.getProjectSession().markStateDirty();
+    EditorEditSteps (processor).markStateDirty();
     syncAuxVisibility();
     resized();
     repaint();

@@ -5,11 +5,11 @@
 // repaints only when something it draws with changed. Message thread.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorProjectState.h"
 
 #include "editing/NoteStore.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 
 #include <cmath>
 
@@ -228,7 +228,7 @@ void SonvaleEditor::scrollToInitialPosition()
 
 void SonvaleEditor::setArrangerViewVisible (bool shown)
 {
-    auto& view = processor.getProjectSession().getViewSettings();
+    auto& view = EditorProjectState (processor).getViewSettings();
     arrangerViewShown = shown;
     sharedTimeline.arrangerVisible = shown;
     view.viewArrangerVisible = shown;

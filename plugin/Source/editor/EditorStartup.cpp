@@ -7,6 +7,8 @@
 // Message thread.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorEditSteps.h"
+#include "editor/EditorProjectState.h"
 
 #include "log/DebugLog.h"
 #include "preferences/CrashReporter.h"
@@ -14,7 +16,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "processor/UserSettings.h"
@@ -78,7 +79,7 @@ void SonvaleEditor::finishConstruction()
 
     if (const float scale = processor.getUserSettings().getUIScaleFactor(); scale != 1.0f)
         setGuiScale (scale);
-    auto& session = processor.getProjectSession();
+    EditorProjectState session (processor);
     // The path comes from a project document: only an absolute one names a folder.
     if (const auto& folder = session.getSampleBrowserDefaultPath();
         folder.isNotEmpty() && juce::File::isAbsolutePath (folder))
@@ -213,14 +214,14 @@ void SonvaleEditor::handleSidebarTracksChanged()
 void SonvaleEditor::handleMultiTrackEditSwitched (bool fromAuxSidebar, bool on)
 {
     (fromAuxSidebar ? auxPianoRoll : pianoRoll).multiTrackEdit = on;
-    auto& view = processor.getProjectSession().getViewSettings();
+    auto& view = EditorProjectState (processor).getViewSettings();
     if (view.multiTrackEditMode != on)
     {
         view.multiTrackEditMode = on;
         if (processor.isStandalone())
-            processor.getProjectSession().markProjectModified();
+            EditorProjectState (processor).markProjectModified();
         else
-            processor.getProjectSession().markStateDirty();
+            EditorEditSteps (processor).markStateDirty();
         processor.getAudioProcessor().updateHostDisplay (
             juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     }

@@ -3,13 +3,13 @@
 // keys, and the view switches the processor saves with the project.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorProjectState.h"
 #include "editor/MasterOutputStrip.h"
 
 #include "preferences/FreezeWatchdog.h"
 #include "processor/EditorLink.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "processor/UserSettings.h"
 
@@ -23,7 +23,7 @@ void SonvaleEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void SonvaleEditor::syncViewOptionsFromProcessor()
 {
-    const auto& view = processor.getProjectSession().getViewSettings();
+    const auto& view = EditorProjectState (processor).getViewSettings();
     clipLaneShown = view.viewClipLaneVisible;
     for (auto* roll : { &pianoRoll, &auxPianoRoll })
     {
@@ -54,7 +54,7 @@ void SonvaleEditor::syncViewOptionsFromProcessor()
 
 void SonvaleEditor::updateMultiTrackEditBtnText()
 {
-    multiTrackButton.setButtonText (processor.getProjectSession().getViewSettings().multiTrackEditMode
+    multiTrackButton.setButtonText (EditorProjectState (processor).getViewSettings().multiTrackEditMode
                                         ? TRANS ("Multi Track")
                                         : TRANS ("Single Track"));
 }

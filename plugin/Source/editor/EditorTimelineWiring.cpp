@@ -3,15 +3,15 @@
 // sections, hover hints, lane note selections, audio clips turned into notes.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorEditSteps.h"
+#include "editor/EditorProjectState.h"
 
 #include "editing/NoteStore.h"
 #include "model/Track.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
 #include "editor/EditorTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "sampler/samples/SampleAssetPool.h"
 
 #include <cmath>
@@ -28,12 +28,12 @@ void SonvaleEditor::installTimelineCallbacks()
     arrangerView.onTrackSelected = [this] (int id) {
         if (EditorTracks (processor).trackIndexForId (id) < 0)
             return;
-        syncMainTrackSelection (id, ! processor.getProjectSession().getViewSettings().multiTrackEditMode);
+        syncMainTrackSelection (id, ! EditorProjectState (processor).getViewSettings().multiTrackEditMode);
         trackSidebar.repaint();
         auxTrackSidebar.repaint();
     };
     arrangerView.onOpenVideoClip = [this] (int clipId) {
-        if (processor.getProjectSession().getViewSettings().videoEditorPreferDocked)
+        if (EditorProjectState (processor).getViewSettings().videoEditorPreferDocked)
             showVideoEditorDocked (clipId);
         else
             showVideoEditorWindow (clipId);
@@ -220,7 +220,7 @@ int SonvaleEditor::convertAudioClipToNotes (int trackId, int clipId)
     if (! (bpm > 0.0))
         bpm = 120.0;
     const float start = (float) ((double) clip->startBeat - (double) clip->audioOffsetSeconds * bpm / 60.0);
-    processor.getUndoSteps().saveUndoState();
+    EditorEditSteps (processor).saveUndoState();
 
     const auto& store = processor.getNotesAndLinks().getNoteStore();
     const auto before = store.notes().size();

@@ -4,12 +4,13 @@
 // category colour bar of every icon button.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorEditSteps.h"
+#include "editor/EditorProjectState.h"
 
 #include "processor/EditorLink.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TunedOutput.h"
 #include "settings/ShortcutManager.h"
@@ -613,7 +614,7 @@ void SonvaleEditor::installViewAndPanelButtons()
     bakePitchButton.onClick = [this] { sendShortcutKeyToRoll ("bake_pitch"); };
     arrangerViewButton.onClick = [this] { handleViewSwitch(); };
     // The view record is looked up at each click: a loaded project replaces it.
-    const auto viewSettings = [this]() -> auto& { return processor.getProjectSession().getViewSettings(); };
+    const auto viewSettings = [this]() -> auto& { return EditorProjectState (processor).getViewSettings(); };
     undockPianoRollButton.onClick = [this, viewSettings] {
         openPianoRollUndocked = ! openPianoRollUndocked;
         viewSettings().viewPianoRollPreferUndocked = openPianoRollUndocked;
@@ -869,13 +870,13 @@ void SonvaleEditor::handleViewSwitch()
 
 void SonvaleEditor::toggleMultiTrackEdit (bool textForm)
 {
-    auto& view = processor.getProjectSession().getViewSettings();
+    auto& view = EditorProjectState (processor).getViewSettings();
     view.multiTrackEditMode = ! view.multiTrackEditMode;
     const bool on = view.multiTrackEditMode;
     if (processor.isStandalone())
-        processor.getProjectSession().markProjectModified();
+        EditorProjectState (processor).markProjectModified();
     else
-        processor.getProjectSession().markStateDirty();
+        EditorEditSteps (processor).markStateDirty();
     processor.getAudioProcessor().updateHostDisplay (
         juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     pianoRoll.multiTrackEdit = on;
@@ -909,7 +910,7 @@ void SonvaleEditor::cycleNoteColorMode()
 {
     const int mode = (pianoRoll.noteColorMode + 1) % 6;
     pianoRoll.noteColorMode = auxPianoRoll.noteColorMode = mode;
-    processor.getProjectSession().getViewSettings().viewNoteColorMode = mode;
+    EditorProjectState (processor).getViewSettings().viewNoteColorMode = mode;
     noteColorsButton.setTooltip (noteColorModeText (mode));
     noteColorsButton.setToggleState (mode != 0, juce::dontSendNotification);
     pianoRoll.repaint();
@@ -920,7 +921,7 @@ void SonvaleEditor::toggleVideoEditor()
 {
     if (videoEditorWindow == nullptr && dockedVideoEditor == nullptr)
     {
-        if (processor.getProjectSession().getViewSettings().videoEditorPreferDocked)
+        if (EditorProjectState (processor).getViewSettings().videoEditorPreferDocked)
             showVideoEditorDocked (-1);
         else
             showVideoEditorWindow (-1);
@@ -1194,7 +1195,7 @@ void SonvaleEditor::runAutoTune()
         return;
     if (! pianoRoll.prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("Auto Tune"))
         return;
-    pianoRoll.autoTuneNotes (pianoRoll.selectedNoteIds, processor.getProjectSession().getAutoTuneMode());
+    pianoRoll.autoTuneNotes (pianoRoll.selectedNoteIds, EditorProjectState (processor).getAutoTuneMode());
     pianoRoll.commitEditableClipProjectionIfNeeded();
 }
 

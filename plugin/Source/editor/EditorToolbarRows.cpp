@@ -6,6 +6,7 @@
 // its controls' visibility itself.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorProjectState.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
 #include "editor/EditorTracksAndTimeline.h"
@@ -233,7 +233,7 @@ void SonvaleEditor::layoutBottomBarSubRow()
             break;
         case (int) BottomBarGroup::view:
         {
-            const auto& view = processor.getProjectSession().getViewSettings();
+            const auto& view = EditorProjectState (processor).getViewSettings();
             toggle (arrangerViewButton, arrangerViewShown);
             toggle (undockPianoRollButton, openPianoRollUndocked);
             toggle (undockArrangerButton, openArrangerUndocked);

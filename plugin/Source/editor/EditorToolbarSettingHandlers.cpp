@@ -4,6 +4,8 @@
 // audio-record row's helpers. Message thread.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorEditSteps.h"
+#include "editor/EditorProjectState.h"
 
 #include "editing/GrooveRegroove.h"
 #include "harmony/IntervalSettings.h"
@@ -14,10 +16,8 @@
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "editor/EditorTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 
 #include <cmath>
@@ -53,7 +53,7 @@ void SonvaleEditor::applyGlobalGrooveSettings (bool enabled, float amount, int r
     }
     else
     {
-        processor.getUndoSteps().saveUndoState ("Groove");
+        EditorEditSteps (processor).saveUndoState ("Groove");
         if (sameGroove (pianoRoll.getGridSwingEnabled(), pianoRoll.getGridSwingAmount(), pianoRoll.getGridSwingDivision(),
                         enabled, amount, rate))
         {
@@ -222,7 +222,7 @@ void SonvaleEditor::refreshToolbarTunings()
             tuningPresetCombo.addItem (file.getFileNameWithoutExtension(), id++);
     }
     // A factory preset of that name first, else a user one.
-    const auto current = processor.getProjectSession().getTuningPresetName();
+    const auto current = EditorProjectState (processor).getTuningPresetName();
     for (int i = 0; i < tuningPresetCombo.getNumItems(); ++i)
         if (tuningPresetCombo.getItemText (i) == current)
         {

@@ -5,6 +5,7 @@
 // a change does. The shared value logic lives in the setting handlers.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorProjectState.h"
 
 #include "harmony/IntervalSettings.h"
 #include "processor/EditorLink.h"
@@ -13,7 +14,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
@@ -464,7 +464,7 @@ void SonvaleEditor::applyTuningPresetId (int id)
     {
         intervals.setUseCustomSubIntervals (false);
     }
-    processor.getProjectSession().setTuningPresetName (tuningPresets.currentName);
+    EditorProjectState (processor).setTuningPresetName (tuningPresets.currentName);
     settingsMenu.syncFromProcessor();
     if (! pianoRoll.selectedNoteIds.empty())
         processor.getNotesAndLinks().resnapLinkedNotes (pianoRoll.selectedNoteIds);

@@ -5,10 +5,9 @@
 // of a larger selection, for every selected clip from its press-time values.
 
 #include "lanes/MidiCCLanePanel.h"
+#include "lanes/LaneEditSteps.h"
 
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 
@@ -73,7 +72,7 @@ void MidiCCLanePanel::pressAutomationClip (const AutomationClipHit& hit, int cc,
 
     if (currentTool == Eraser)
     {
-        processor.getUndoSteps().saveUndoState ("Delete Automation Clip");
+        LaneEditSteps (processor).saveUndoState ("Delete Automation Clip");
         deleteAutomationClip (clipId);
         repaint();
         return;
@@ -82,7 +81,7 @@ void MidiCCLanePanel::pressAutomationClip (const AutomationClipHit& hit, int cc,
     {
         const float raw = juce::jmax (0.0f, beatAtX (position.x));
         const float beat = alt ? raw : snapBeat (raw);
-        processor.getUndoSteps().saveUndoState ("Split Automation Clip");
+        LaneEditSteps (processor).saveUndoState ("Split Automation Clip");
         if (lane != nullptr)
             splitAutomationClip (clipId, *lane, beat);
         else
@@ -130,7 +129,7 @@ void MidiCCLanePanel::dragAutomationClip (juce::Point<int> position, juce::Modif
         return;
     if (! clipDragUndoTaken)
     {
-        processor.getUndoSteps().saveUndoState ("Edit Automation Clip");
+        LaneEditSteps (processor).saveUndoState ("Edit Automation Clip");
         clipDragUndoTaken = true;
         pressed = findAutomationClipById (clipDragClipId);
     }
@@ -212,6 +211,6 @@ void MidiCCLanePanel::dragAutomationClip (juce::Point<int> position, juce::Modif
     if (clipDragSnapshots.empty())
         pressed->loopCount = std::max (1, clipDragPressed.loopCount);
 
-    processor.getProjectSession().markStateDirty();
+    LaneEditSteps (processor).markStateDirty();
     repaint();
 }

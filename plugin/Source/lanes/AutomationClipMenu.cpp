@@ -3,12 +3,11 @@
 // through a SafePointer: a panel can go while its menu is open.
 
 #include "lanes/AutomationClipData.h"
+#include "lanes/LaneEditSteps.h"
 #include "lanes/MidiCCLanePanel.h"
 
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "lanes/LaneTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +93,7 @@ void MidiCCLanePanel::showAutomationClipContextMenu (int clipId, const Automatio
 
 void MidiCCLanePanel::handleAutomationClipMenuResult (int result, int clipId, int cc, const Automation::LaneId* lane)
 {
-    auto& undo = processor.getUndoSteps();
+    LaneEditSteps undo (processor);
     switch (result)
     {
         case duplicateItem:
@@ -147,7 +146,7 @@ void MidiCCLanePanel::handleAutomationClipMenuResult (int result, int clipId, in
     }
     else
         return;
-    processor.getProjectSession().markStateDirty();
+    LaneEditSteps (processor).markStateDirty();
     repaint();
 }
 
@@ -174,9 +173,9 @@ void MidiCCLanePanel::applyAutomationClipRename (int result, int clipId, const j
 {
     if (result != 1 || findAutomationClipById (clipId) == nullptr)
         return;
-    processor.getUndoSteps().saveUndoState ("Rename Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Rename Automation Clip");
     findAutomationClipById (clipId)->name = text.trim();
-    processor.getProjectSession().markStateDirty();
+    LaneEditSteps (processor).markStateDirty();
     repaint();
 }
 
@@ -281,7 +280,7 @@ bool MidiCCLanePanel::applySelectedAutomationClipTransformById (int transformId)
             continue;
         if (! snapshotTaken)
         {
-            processor.getUndoSteps().saveUndoState ("Automation Clip Transform");
+            LaneEditSteps (processor).saveUndoState ("Automation Clip Transform");
             snapshotTaken = true;
         }
         tempo = tempo || std::any_of (edited.points.begin(), edited.points.end(),
@@ -294,7 +293,7 @@ bool MidiCCLanePanel::applySelectedAutomationClipTransformById (int transformId)
     if (tempo)
         LaneTimeline (processor).syncAutomationTempoToTempoMap (true);
     else
-        processor.getProjectSession().markStateDirty();
+        LaneEditSteps (processor).markStateDirty();
     repaint();
     return true;
 }

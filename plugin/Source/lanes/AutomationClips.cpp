@@ -5,14 +5,13 @@
 // that track's spin lock.
 
 #include "lanes/AutomationClipData.h"
+#include "lanes/LaneEditSteps.h"
 #include "lanes/MidiCCLanePanel.h"
 
 #include "model/MidiCCAutomation.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "lanes/LaneTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,9 +258,9 @@ void MidiCCLanePanel::clipsChanged (int trackId, bool tempo)
     if (tempo)
         LaneTimeline (processor).syncAutomationTempoToTempoMap (true);
     else if (trackId >= 0 && LaneTracks (processor).trackIndexForId (trackId) >= 0)
-        processor.getProjectSession().markTrackStateDirty (trackId);
+        LaneEditSteps (processor).markTrackStateDirty (trackId);
     else
-        processor.getProjectSession().markStateDirty();
+        LaneEditSteps (processor).markStateDirty();
 }
 
 void MidiCCLanePanel::selectionChanged()
@@ -296,7 +295,7 @@ bool MidiCCLanePanel::makeAutomationClipFromDrag (int cc, float beatA, float bea
     if (length <= 0.001f)
         return false;
     const float valueStart = beatA <= beatB ? valueA : valueB, valueEnd = beatA <= beatB ? valueB : valueA;
-    processor.getUndoSteps().saveUndoState ("Make Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
 
     const int trackId = currentClipTrackId();
     Sonvale::AutomationClip clip;
@@ -344,7 +343,7 @@ bool MidiCCLanePanel::makeAutomationClipFromDrag (const Automation::LaneId& id, 
     if (length <= 0.001f)
         return false;
     const float valueStart = beatA <= beatB ? valueA : valueB, valueEnd = beatA <= beatB ? valueB : valueA;
-    processor.getUndoSteps().saveUndoState ("Make Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
 
     const auto laneIdentity = toClipLane (id);
     Sonvale::AutomationClip clip;
@@ -395,7 +394,7 @@ bool MidiCCLanePanel::makeAutomationClipFromTimeSelection (int cc)
         if (lane == nullptr || lane->points.empty())
             return false;
     }
-    processor.getUndoSteps().saveUndoState ("Make Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
 
     Sonvale::AutomationClip clip;
     clip.id = getNextAutomationClipId (processor);
@@ -437,7 +436,7 @@ bool MidiCCLanePanel::makeAutomationClipFromTimeSelection (const Automation::Lan
         return false;
     if (processor.getRecording().getAutomationStore().getLane (id).points.empty())
         return false;
-    processor.getUndoSteps().saveUndoState ("Make Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
 
     const auto laneIdentity = toClipLane (id);
     Sonvale::AutomationClip clip;
@@ -532,7 +531,7 @@ bool MidiCCLanePanel::deleteAutomationClip (int clipId)
     }
     if (keysRemoved > 0 && onAutomationClipsChanged)
         onAutomationClipsChanged();
-    processor.getProjectSession().markStateDirty();
+    LaneEditSteps (processor).markStateDirty();
     repaint();
     return true;
 }
@@ -581,11 +580,11 @@ bool MidiCCLanePanel::activateAutomationClipLoopAtCurrentLength (int clipId)
     if (clip->loopCount >= 2 && std::abs (clip->loopStartBeat - loopStart) <= 0.0001f
         && std::abs (clip->loopLengthBeats - loopLength) <= 0.0001f)
         return false;
-    processor.getUndoSteps().saveUndoState ("Loop Automation Clip");
+    LaneEditSteps (processor).saveUndoState ("Loop Automation Clip");
     clip = findAutomationClipById (clipId);
     clip->loopStartBeat = loopStart;
     clip->loopLengthBeats = loopLength;
     clip->loopCount = std::max (clip->loopCount, 2);
-    processor.getProjectSession().markStateDirty();
+    LaneEditSteps (processor).markStateDirty();
     return true;
 }

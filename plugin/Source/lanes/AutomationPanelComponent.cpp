@@ -1,14 +1,13 @@
 #include "lanes/AutomationPanelComponent.h"
+#include "lanes/LaneEditSteps.h"
 
 #include "effects/EffectChain.h"
 #include "model/Track.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "processor/TrackEffectChains.h"
 #include "lanes/LaneTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "theme/ColorPalette.h"
 #include "vocal/ExpressionCurves.h"
@@ -176,18 +175,18 @@ Automation::AutomationLane& AutomationPanelComponent::getActiveLane()
             return lane;
     auto& created = store.getLane (currentLane);
     // A new lane reaches the render through a new published copy.
-    processor.getProjectSession().markStateDirty();
+    LaneEditSteps (processor).markStateDirty();
     return created;
 }
 
-void AutomationPanelComponent::saveUndoState() { processor.getUndoSteps().saveUndoState(); }
+void AutomationPanelComponent::saveUndoState() { LaneEditSteps (processor).saveUndoState(); }
 
 void AutomationPanelComponent::markDirty()
 {
     if (currentLane.type == 3)
         LaneTimeline (processor).syncAutomationTempoToTempoMap (true);
     else
-        processor.getProjectSession().markStateDirty();
+        LaneEditSteps (processor).markStateDirty();
 }
 
 juce::Colour AutomationPanelComponent::laneColourFor (int type)

@@ -9,16 +9,15 @@
 // taken where the gesture starts an edit, never by a stroke or a sweep.
 
 #include "lanes/MidiCCLanePanel.h"
+#include "lanes/LaneEditSteps.h"
 
 #include "editing/NoteStore.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/NoteValueEdits.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "lanes/LaneTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "ui/ToolCursors.h"
 #include "theme/ColorPalette.h"
@@ -169,7 +168,7 @@ void MidiCCLanePanel::finishAutomationLaneEdit (const Automation::LaneId& id)
     if (id.type == 3)
         LaneTimeline (processor).syncAutomationTempoToTempoMap (true);
     else
-        processor.getProjectSession().markStateDirty();
+        LaneEditSteps (processor).markStateDirty();
 }
 
 void MidiCCLanePanel::handlePress (juce::Point<int> position, juce::ModifierKeys mods)
@@ -290,7 +289,7 @@ void MidiCCLanePanel::pressVelocityLane (juce::Point<int> position, juce::Modifi
         if (copy != *selectedNotesSource && onNoteSelectionChanged)
             onNoteSelectionChanged (copy);
     }
-    processor.getUndoSteps().saveUndoState ("Velocity Drag");
+    LaneEditSteps (processor).saveUndoState ("Velocity Drag");
     velocityDragNoteId = noteId;
     velocityDragging = true;
 }
@@ -338,7 +337,7 @@ void MidiCCLanePanel::pressCCLaneBody (juce::Point<int> position, juce::Modifier
     }
     if (grabbed)
     {
-        processor.getUndoSteps().saveUndoState ("Move Controller Point");
+        LaneEditSteps (processor).saveUndoState ("Move Controller Point");
         ccPointDragging = true;
         ccDragLaneTop = lane.laneTop;
         ccDragLaneHeight = lane.laneHeight;
@@ -399,7 +398,7 @@ void MidiCCLanePanel::pressAutomationLaneBody (juce::Point<int> position, juce::
         }
         else if (point >= 0)
         {
-            processor.getUndoSteps().saveUndoState ("Delete Automation Point");
+            LaneEditSteps (processor).saveUndoState ("Delete Automation Point");
             auto& points = store.getLane (id).points;
             points.erase (points.begin() + point);
             finishAutomationLaneEdit (id);
@@ -421,14 +420,14 @@ void MidiCCLanePanel::pressAutomationLaneBody (juce::Point<int> position, juce::
     };
     if (point >= 0)
     {
-        processor.getUndoSteps().saveUndoState ("Move Automation Point");
+        LaneEditSteps (processor).saveUndoState ("Move Automation Point");
         gestureEdited = false;
         startPointDrag (pointValue);
         return;
     }
     if (currentTool == Pen)
         return startClipDrawing (position, mods, lane);
-    processor.getUndoSteps().saveUndoState ("Add Automation Point");
+    LaneEditSteps (processor).saveUndoState ("Add Automation Point");
     pointDragBeat = juce::jmax (b, 0.0f);
     store.getLane (id).addPoint ({ pointDragBeat, v, 0.0f, 0.0f });
     finishAutomationLaneEdit (id);
@@ -637,15 +636,15 @@ void MidiCCLanePanel::handleRelease (juce::Point<int> position, juce::ModifierKe
         }
         else if (! clipDrawOnAutomationLane)
         {
-            processor.getUndoSteps().saveUndoState ("Set Controller Point");
+            LaneEditSteps (processor).saveUndoState ("Set Controller Point");
             activeCCLane = clipDrawCCLane;
             lastMousePosition = { -1, -1 };
             handleDraw ({ clipDrawPressX, position.y }, clipDrawLaneTop, clipDrawLaneHeight);
-            processor.getProjectSession().markStateDirty();
+            LaneEditSteps (processor).markStateDirty();
         }
         else
         {
-            processor.getUndoSteps().saveUndoState ("Add Automation Point");
+            LaneEditSteps (processor).saveUndoState ("Add Automation Point");
             processor.getRecording().getAutomationStore().getLane (clipDrawLaneId).addPoint (
                 { juce::jmax (0.0f, beatAtX (clipDrawPressX)), r, 0.0f, 0.0f });
             finishAutomationLaneEdit (clipDrawLaneId);
@@ -695,7 +694,7 @@ void MidiCCLanePanel::handleRelease (juce::Point<int> position, juce::ModifierKe
     if (clipDragMode != 0 && clipDragUndoTaken)
         markDirty = true;
     if (markDirty)
-        processor.getProjectSession().markStateDirty();
+        LaneEditSteps (processor).markStateDirty();
 
     ccPointDragging = ccDrawing = ccErasing = automationPointDragging = false;
     eraseChangedLane = gestureEdited = false;
@@ -774,7 +773,7 @@ void MidiCCLanePanel::handleAutomationLaneMenuResult (int result, int index)
     else if (result == 2 && valid)
     {
         const auto id = vst3Lanes[(std::size_t) index];
-        processor.getUndoSteps().saveUndoState ("Clear Automation Points");
+        LaneEditSteps (processor).saveUndoState ("Clear Automation Points");
         processor.getRecording().getAutomationStore().getLane (id).points.clear();
         finishAutomationLaneEdit (id);
         repaint();
@@ -782,7 +781,7 @@ void MidiCCLanePanel::handleAutomationLaneMenuResult (int result, int index)
     else if (result == 3)
     {
         processor.getVocalTracks().getExpressionCurveStore().setPhrases ({});
-        processor.getProjectSession().markStateDirty();
+        LaneEditSteps (processor).markStateDirty();
         repaint();
     }
     else if (result == 4 && valid)

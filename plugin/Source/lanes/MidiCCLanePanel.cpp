@@ -1,7 +1,7 @@
 #include "lanes/MidiCCLanePanel.h"
+#include "lanes/LaneEditSteps.h"
 
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "lanes/LaneTracksAndTimeline.h"
 #include "state/SettingsElements.h"
@@ -236,7 +236,7 @@ void MidiCCLanePanel::clearAllPoints (int cc)
             }
     }
     // Autosave keeps it, as it does a cleared automation lane; no undo step.
-    processor.getProjectSession().markStateDirty();
+    LaneEditSteps (processor).markStateDirty();
     repaint();
 }
 
@@ -288,7 +288,7 @@ void MidiCCLanePanel::persistUIStateChange()
     record.ccLaneExpanded = ccLaneExpanded;
     record.visibleLanes = vst3Lanes;
     record.laneExpanded = vst3LaneExpanded;
-    processor.getProjectSession().markStateDirty();
+    LaneEditSteps (processor).markStateDirty();
 }
 
 void MidiCCLanePanel::loadUIStateFromProcessor()

@@ -3,13 +3,13 @@
 // cycling through overlapping notes) and the batch edit of the selection.
 
 #include "lanes/MidiCCLanePanel.h"
+#include "lanes/LaneEditSteps.h"
 
 #include "editing/NoteStore.h"
 #include "processor/NoteValueEdits.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "lanes/LaneTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 
@@ -304,7 +304,7 @@ void MidiCCLanePanel::applyVelocityBatchEdit (int item, float f, const std::set<
     // A negative range counts by its size: the random source needs a positive bound.
     const int n = item == 4 ? std::abs ((int) f) : (int) f;
     const auto clampValue = [lo] (int v) { return juce::jlimit (lo, 127, v); };
-    processor.getUndoSteps().saveUndoState();
+    LaneEditSteps (processor).saveUndoState();
     zibro::noteedits::editStoredNoteValues (
         processor, noteIds, (zibro::noteedits::NoteValueField) juce::jlimit (0, 2, mode), [&] (int v) {
             switch (item)

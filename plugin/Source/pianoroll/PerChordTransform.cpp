@@ -1,8 +1,8 @@
 #include "pianoroll/PerChordTransform.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 #include "transforms/TransformGrouping.h"
 
 #include <algorithm>
@@ -200,7 +200,7 @@ bool PerChordTransformController::begin()
     if (groups.empty())
         return false;
 
-    base = processor.getUndoSteps().captureTransformState();
+    base = PianoRollUndo (processor).captureTransformState();
     active = true;
     shown = true;
     actionBar = std::make_unique<ActionBar> ([this] { commit(); }, [this] { cancel(); });
@@ -303,7 +303,7 @@ void PerChordTransformController::preview()
 
 void PerChordTransformController::restoreBase()
 {
-    processor.getUndoSteps().restoreTransformState (base);
+    PianoRollUndo (processor).restoreTransformState (base);
     if (host.selectedNoteIds)
         host.selectedNoteIds() = selectionAtOpen;
 }
@@ -346,7 +346,7 @@ void PerChordTransformController::commit()
     if (active)
     {
         restoreBase();
-        processor.getUndoSteps().saveUndoState();
+        PianoRollUndo (processor).saveUndoState();
         auto selection = selectionAtOpen;
         for (std::size_t i = 0; i < groups.size(); ++i)
         {

@@ -6,6 +6,7 @@
 
 #include "pianoroll/HarmonicLinkSteps.h"
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "harmony/LinkStore.h"
 #include "harmony/RootPathTuner.h"
@@ -13,7 +14,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
-#include "processor/UndoSteps.h"
 
 namespace ls = pianoroll::linksteps;
 
@@ -37,7 +37,7 @@ void PianoRollComponent::autoTuneNotes (const std::set<int>& noteIds, int groupM
     }
 
     const auto started = clock->steadyMicros();
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
 
     std::vector<ls::TuneNote> tuned;
     {

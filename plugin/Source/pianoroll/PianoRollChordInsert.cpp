@@ -12,10 +12,10 @@
 #include "harmony/LinkStore.h"
 #include "model/MidiPitch.h"
 #include "pianoroll/ChordInsertSteps.h"
+#include "pianoroll/PianoRollUndo.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "editing/NoteStore.h"
 
 #include <cmath>
@@ -97,7 +97,7 @@ std::optional<PianoRollComponent::ChordRootPlacement>
         }
     }
 
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
 
     const int referenceId = existingNoteId != -1 ? existingNoteId : referenceNoteId;
     const bool hasReference = referenceId != -1;

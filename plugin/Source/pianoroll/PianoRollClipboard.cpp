@@ -9,6 +9,7 @@
 // copy and a swap.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "editing/NoteStore.h"
 #include "model/Track.h"
@@ -17,7 +18,6 @@
 #include "processor/Recording.h"
 #include "processor/TrackInstruments.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
 #include <algorithm>
@@ -277,7 +277,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
         return;
     auto& p = *getEditProcessor();
     auto& notes = p.getNotesAndLinks();
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
 
     const bool timeSelection = beatRuler != nullptr && beatRuler->hasSelection();
     const float at = timeSelection ? beatRuler->selectionStartBeat

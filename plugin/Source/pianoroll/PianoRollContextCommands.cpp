@@ -4,6 +4,7 @@
 // Message thread.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "model/Track.h"
 #include "processor/FileExchange.h"
@@ -13,7 +14,6 @@
 #include "processor/TrackInstruments.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
 #include <vector>
@@ -113,7 +113,7 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
     {
         if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("Portamento"))
             return;
-        p.getUndoSteps().saveUndoState();
+        PianoRollUndo (p).saveUndoState();
         std::vector<int> trackIds;
         {
             const auto held = lockEditNotes();
@@ -147,7 +147,7 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
         }
         case 93002:
         {
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             bool removed = false;
             {
                 const auto held = lockEditNotes();
@@ -186,7 +186,7 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
                 commitEditableClipProjectionIfNeeded();
                 return;
             }
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             {
                 const auto held = lockEditNotes();
                 if (auto* n = notes.findNoteForEdit (noteId))

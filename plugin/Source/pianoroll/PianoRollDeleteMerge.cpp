@@ -4,12 +4,12 @@
 
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollDeleteMerge.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "model/PitchBend.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
 #include <algorithm>
@@ -130,7 +130,7 @@ void combineSelectedNotes (PianoRollComponent& roll, pianoroll::CombineKind kind
         roll.commitEditableClipProjectionIfNeeded();
         return;
     }
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
     for (const int id : plan->removedIds)
         notes.deleteNoteById (id);
     pianoroll::writeCombinedNote (notes, *plan);

@@ -4,13 +4,13 @@
 // selection) are carried out here, the others only dispatched.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "harmony/LinkStore.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "vocal/VocalSegments.h"
 
@@ -220,7 +220,7 @@ void PianoRollComponent::handleTimeSelectionDrag (juce::Point<int> pos)
 void PianoRollComponent::handleEraserDrag (juce::Point<int> pos)
 {
     auto& p = *getEditProcessor();
-    auto& undo = p.getUndoSteps();
+    PianoRollUndo undo (p);
     int id = findNoteAtPosition (pos.x, pos.y, false, true);
     bool removed = false;
     // A sweep that began on empty space took no step at its press: its first deletion takes the one step.

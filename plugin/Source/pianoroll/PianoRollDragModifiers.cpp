@@ -2,6 +2,7 @@
 #include "pianoroll/LoopEndModifier.h"
 #include "pianoroll/NoteFadeModifier.h"
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/PropertyLineModifier.h"
 #include "pianoroll/SampleLoopCrossfadeModifier.h"
 #include "pianoroll/SampleSlideModifier.h"
@@ -11,7 +12,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
-#include "processor/UndoSteps.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
 #include <algorithm>
@@ -67,7 +67,7 @@ PianoRollComponent::DragModifier::~DragModifier() = default;
 void PianoRollComponent::DragModifier::captureUndoState()
 {
     undoSerial = std::exchange (owner.gestureUndoSerial, 0);
-    pressState = std::make_unique<UndoSteps::TransformStateSnapshot> (target.getUndoSteps().captureTransformState());
+    pressState = std::make_unique<TransformStateSnapshot> (PianoRollUndo (target).captureTransformState());
 }
 
 void PianoRollComponent::DragModifier::suppressVocalRenderWhileDragging()
@@ -86,14 +86,14 @@ void PianoRollComponent::DragModifier::releaseVocalRenderSuppression()
 void PianoRollComponent::DragModifier::restorePressState()
 {
     if (pressState != nullptr)
-        target.getUndoSteps().restoreTransformState (*pressState);
+        PianoRollUndo (target).restoreTransformState (*pressState);
     if (undoSerial > 0)
-        target.getUndoSteps().discardUndoStep (std::exchange (undoSerial, 0));
+        PianoRollUndo (target).discardUndoStep (std::exchange (undoSerial, 0));
 }
 
 std::uint64_t PianoRollComponent::saveGestureUndoState()
 {
-    gestureUndoSerial = getEditProcessor()->getUndoSteps().saveUndoState();
+    gestureUndoSerial = PianoRollUndo (*getEditProcessor()).saveUndoState();
     return gestureUndoSerial;
 }
 
@@ -449,7 +449,7 @@ void PianoRollComponent::PropertyLineModifier::approve()
     const float lo = std::min (x0, x1), hi = std::max (x0, x1);
     if (hi - lo >= 5.0f)
     {
-        target.getUndoSteps().saveUndoState();
+        PianoRollUndo (target).saveUndoState();
         const int h = owner.getHeight();
         const int startVel = velocityForLineY (owner.propertyLineStart.y, h);
         const int endVel = velocityForLineY (owner.propertyLineEnd.y, h);

@@ -4,6 +4,7 @@
 // move drag. Copying and moving are one undo step; a cancel removes both.
 
 #include "pianoroll/NoteMoveModifier.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "harmony/LinkStore.h"
 #include "model/TimelineProjection.h"
@@ -13,7 +14,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
@@ -57,7 +57,7 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
     // A standing projection is written back first: forgotten, its scratch note would stay beside the copies.
     commitEditableClipProjectionIfNeeded();
     // Taken once the projection is back in its clip and before any copy: a cancel returns here.
-    auto beforeCopies = std::make_unique<UndoSteps::TransformStateSnapshot> (p.getUndoSteps().captureTransformState());
+    auto beforeCopies = std::make_unique<TransformStateSnapshot> (PianoRollUndo (p).captureTransformState());
 
     std::vector<int> copies;
     std::vector<Sonvale::TimelineNoteAddress> clipAddresses;

@@ -5,6 +5,7 @@
 // and pitch-bend tools and otherwise zooms around the mouse.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "model/PitchBendPoint.h"
 #include "model/Track.h"
@@ -13,7 +14,6 @@
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 #include "processor/VocalTracks.h"
 #include "vocal/VocalSegments.h"
@@ -314,7 +314,7 @@ void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
         }
         if (reset)
         {
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             {
                 const auto held = notes.lockNotes();
                 if (auto* n = notes.findNoteForEdit (hit))
@@ -349,7 +349,7 @@ void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
                                                   n->lengthBeats * pixelsPerBeat, segments)
                 >= 0)
             {
-                p.getUndoSteps().saveUndoState();
+                PianoRollUndo (p).saveUndoState();
                 {
                     const auto held = notes.lockNotes();
                     if (auto* edited = notes.findNoteForEdit (h))

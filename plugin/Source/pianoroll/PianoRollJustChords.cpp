@@ -10,11 +10,11 @@
 #include "jichord/JIChordSolutions.h"
 #include "model/MidiPitch.h"
 #include "pianoroll/ChordInsertSteps.h"
+#include "pianoroll/PianoRollUndo.h"
 #include "preferences/UserPreferences.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ void PianoRollComponent::insertJIChord (const JIChord::Solution& chord, int clic
         return;
     auto& p = *getEditProcessor();
     auto& notes = p.getNotesAndLinks();
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
 
     auto sorted = chord.ratios;
     std::sort (sorted.begin(), sorted.end());

@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/TransformDialogs.h"
 
 #include "harmony/LinkStore.h"
@@ -9,7 +10,6 @@
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "settings/ShortcutManager.h"
 #include "state/UndoHistory.h"
@@ -63,7 +63,7 @@ void PianoRollComponent::commitLyricsEdit()
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
     const auto text = lyricsEditor->getText();
-    P.getUndoSteps().saveUndoState();
+    PianoRollUndo (P).saveUndoState();
     {
         const auto held = notes.lockNotes();
         if (auto* n = notes.findNoteForEdit (lyricsEditNoteId))
@@ -86,7 +86,7 @@ bool PianoRollComponent::fineTuneSelectedNotes (double centsDelta, const juce::S
         return true;
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
-    P.getUndoSteps().saveUndoState();
+    PianoRollUndo (P).saveUndoState();
     // A free note on an equal division keeps its step and moves its offset
     // from it, as the fine drag does; other notes move their cents.
     const bool edo = notes.getEdoStepsPerOctave() != 12;
@@ -137,7 +137,7 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
         return;
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
-    P.getUndoSteps().saveUndoState();
+    PianoRollUndo (P).saveUndoState();
     const bool edo = dy != 0 && notes.getEdoStepsPerOctave() != 12;
     std::vector<std::pair<int, int>> edoSteps;
     {
@@ -205,7 +205,7 @@ void PianoRollComponent::shiftSelectedNotesOctave (int d)
         return;
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
-    P.getUndoSteps().saveUndoState();
+    PianoRollUndo (P).saveUndoState();
 
     const auto logLinks = [this, &notes] {
         const auto links = notes.getLinks();
@@ -268,7 +268,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
              + " mods=" + juce::String (key.getModifiers().getRawFlags()));
     auto& P = *getEditProcessor();
     auto& notes = P.getNotesAndLinks();
-    auto& undoSteps = P.getUndoSteps();
+    PianoRollUndo undoSteps (P);
     const auto& shortcuts = P.getProgramServices().getShortcutManager();
     const auto is = [&] (const char* id) { return shortcuts.matches (id, key); };
     const int code = key.getKeyCode();
@@ -470,7 +470,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     if (is ("undo"))
     {
         const auto counts = [&] {
-            return " undo stack=" + juce::String ((int) undoSteps.getUndoHistories().undoStack().size())
+            return " undo stack=" + juce::String ((int) undoSteps.undoStackSize())
                  + " notes=" + juce::String ((int) notes.getNotes().size());
         };
         logLine ("[UNDO] pressed:" + counts());

@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
@@ -6,7 +7,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
 #include <algorithm>
@@ -75,12 +75,12 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
     std::uint64_t earlyUndo = 0;
     const bool instance = hit != -1 && lastHitClipId >= 0 && lastHitRepeatIndex >= 0; // instance ids take any sign
     if (instance)
-        earlyUndo = P.getUndoSteps().saveUndoState();
+        earlyUndo = PianoRollUndo (P).saveUndoState();
     const int id = prepareEditableClipProjectionForHit (hit, position);
     const auto nothingCut = [&] {
         commitEditableClipProjectionIfNeeded();
         if (earlyUndo != 0)
-            P.getUndoSteps().discardUndoStep (earlyUndo);
+            PianoRollUndo (P).discardUndoStep (earlyUndo);
     };
     if (id == -1)
     {
@@ -109,7 +109,7 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
     }
 
     if (! instance)
-        P.getUndoSteps().saveUndoState();
+        PianoRollUndo (P).saveUndoState();
     const auto links = notes.getLinks();
     const float bpm = RollTimeline (P).getPreviewBpm();
     const double secondsPerBeat = bpm > 0.0f ? 60.0 / (double) bpm : 0.5;

@@ -6,6 +6,7 @@
 
 #include "pianoroll/HarmonicLinkSteps.h"
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
@@ -13,7 +14,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +97,7 @@ void PianoRollComponent::autoLinkSelectedNotes()
         commitEditableClipProjectionIfNeeded();
         return;
     }
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
 
     std::vector<ls::PitchedNote> pitched;
     for (const int id : selectedNoteIds)
@@ -153,7 +153,7 @@ void PianoRollComponent::linkSelectedToMaster (int masterId)
             return stop();
     }
 
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
     const auto masterFreq = linkCommandFrequency (master);
     if (! masterFreq)
         return stop();
@@ -227,7 +227,7 @@ void PianoRollComponent::chainMastersSelectedNotes()
         return;
     if (selectedNoteIds.size() < 2)
         return commitEditableClipProjectionIfNeeded();
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
 
     std::vector<ls::TimedNote> roots;
     {
@@ -294,7 +294,7 @@ void PianoRollComponent::untangleSelectedNotes()
         return;
     if (selectedNoteIds.empty())
         return commitEditableClipProjectionIfNeeded();
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
     {
         const auto held = lockEditNotes();
         auto& store = notes.getLinkStore();
@@ -402,7 +402,7 @@ void PianoRollComponent::deleteLinksForSelectedNotes()
         return;
     auto& p = *getEditProcessor();
     auto& notes = p.getNotesAndLinks();
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
     for (const int id : linkIdsWhere (notes, ends, [] (const Sonvale::HarmonicLink&) { return true; }))
         notes.deleteLinkById (id);
     invalidateRelationshipCache();

@@ -4,6 +4,7 @@
 // draw-bend press, and the release that ends the first running gesture.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "editing/NoteStore.h"
 #include "playback/preview/PreviewServices.h"
@@ -12,7 +13,6 @@
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
 #include <algorithm>
@@ -215,7 +215,7 @@ void PianoRollComponent::handleTimeSelectionMouseDown (const juce::Point<int>& p
         if (nearEnd || nearStart)
         {
             auto& p = *getEditProcessor();
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             isStretchingSelection = true;
             stretchFromRightEdge = nearEnd;
             stretchAnchorBeat = nearEnd ? start : end;
@@ -243,7 +243,7 @@ void PianoRollComponent::handleEraserMouseDown (const juce::Point<int>& pos)
     if (id != -1 && clipAddress)
     {
         // A clip-note instance is deleted from its clip; that too is the gesture's one undo step.
-        auto& undo = getEditProcessor()->getUndoSteps();
+        PianoRollUndo undo (*getEditProcessor());
         const auto serial = undo.saveUndoState();
         removed = deleteTimelineAddressForNoteIfAvailable (id);
         if (! removed && serial > 0)
@@ -254,7 +254,7 @@ void PianoRollComponent::handleEraserMouseDown (const juce::Point<int>& pos)
         id = prepareEditableClipProjectionForHit (id, pos);
         if (id == -1)
             return;
-        getEditProcessor()->getUndoSteps().saveUndoState();
+        PianoRollUndo (*getEditProcessor()).saveUndoState();
         getEditProcessor()->getNotesAndLinks().deleteNoteById (id);
     }
     eraserSweepSnapshotTaken = true;
@@ -270,7 +270,7 @@ void PianoRollComponent::handleDrawBendMouseDown (const juce::MouseEvent& e, juc
         return;
     auto& p = *getEditProcessor();
     const int id = prepareEditableClipProjectionForHit (findNoteAtPosition (pos.x, pos.y, false, true), pos);
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
     bendStrokePoints.clear();
     isDrawingBendStroke = true;
     bendStrokePressedNoteId = id;
@@ -509,7 +509,7 @@ void PianoRollComponent::finishLinkLine (const juce::MouseEvent& e, juce::Point<
                 break;
             }
         }
-        p.getUndoSteps().saveUndoState();
+        PianoRollUndo (p).saveUndoState();
         if (reverseId != -1)
             notes.deleteLinkById (reverseId);
         else if (! same)

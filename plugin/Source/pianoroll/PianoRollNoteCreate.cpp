@@ -4,6 +4,7 @@
 
 #include "pianoroll/NoteCreateModifier.h"
 #include "pianoroll/NoteMoveModifier.h"
+#include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/PropertyLineModifier.h"
 #include "pianoroll/SampleSlideModifier.h"
 #include "pianoroll/VelocityModifier.h"
@@ -17,7 +18,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "theme/ColorPalette.h"
 
@@ -333,7 +333,7 @@ void PianoRollComponent::NoteCreateModifier::clearLegacyFlags() { owner.resetCre
 void PianoRollComponent::NoteCreateModifier::cancel()
 {
     if (undoSerial > 0)
-        target.getUndoSteps().discardUndoStep (std::exchange (undoSerial, 0));
+        PianoRollUndo (target).discardUndoStep (std::exchange (undoSerial, 0));
     target.getNotesAndLinks().markNoteLinkDataChanged (true);
     owner.resetCreationMembers();
 }

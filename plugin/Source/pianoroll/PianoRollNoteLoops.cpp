@@ -7,10 +7,10 @@
 
 #include "pianoroll/LoopCrossfadeModifier.h"
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +99,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         const bool rightEdge = inRows && ! leftEdge && std::abs (x - px.right) <= 8;
         if (leftEdge || rightEdge)
         {
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             isResizingLoopHorizontally = true;
             loopDragLoopId = loop.id;
             loopResizeRightEdge = rightEdge;
@@ -110,7 +110,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         }
         if (withinX && (std::abs (y - px.top) <= 8 || std::abs (y - px.bottom) <= 8))
         {
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             isResizingLoopVertically = true;
             loopDragLoopId = loop.id;
             loopResizeTopEdge = std::abs (y - px.top) <= 8;
@@ -121,7 +121,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         }
         if (x >= px.repeatsEnd - 7 && x <= px.repeatsEnd + 23)
         {
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             isDraggingLoopRepetitions = true;
             loopDragLoopId = loop.id;
             loopDragStartRepetitions = loop.repetitions;
@@ -136,7 +136,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         const bool downward = ! upward && withinX && y >= px.bottom - 7 && y <= lowerReach;
         if (upward || downward)
         {
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             isDraggingLoopVerticalRepetitions = true;
             loopVerticalRepsUpward = upward;
             loopDragLoopId = loop.id;
@@ -148,7 +148,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         }
         if (withinX && y >= px.top && y <= px.bottom)
         {
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             loopDragLoopId = selectedLoopId = loop.id;
             isMovingLoop = true;
             selectedNoteIds.clear();
@@ -169,7 +169,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         }
     }
 
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
     isCreatingLoop = true;
     selectedLoopId = -1;
     loopCreateStart = loopCreateEnd = snapBeatToGrid (beat);

@@ -7,7 +7,7 @@
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
+#include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/TransformDialogs.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
@@ -108,7 +108,7 @@ void PianoRollComponent::openPerfectHarmonyDialog()
 
     perfectHarmonyDialog->selectionAtOpen = selectedNoteIds;
     perfectHarmonyDialog->noteScope = scope;
-    perfectHarmonyDialog->snapshot = p->getUndoSteps().captureTransformState();
+    perfectHarmonyDialog->snapshot = PianoRollUndo (*p).captureTransformState();
     perfectHarmonyDialog->previewActive = true;
     perfectHarmonyDialog->resized();
     perfectHarmonyDialog->runPreview();

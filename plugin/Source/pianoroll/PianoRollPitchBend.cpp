@@ -7,12 +7,12 @@
 // (frequencies, snapping) are worked out before the lock is taken.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "model/IntervalSets.h"
 #include "model/PitchBend.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
 #include <algorithm>
@@ -154,7 +154,7 @@ void PianoRollComponent::handlePitchBendMouseDown (const juce::MouseEvent& e, ju
             continue;
         if (removes)
         {
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             {
                 const auto held = notes.lockNotes();
                 if (auto* s = notes.findNoteForEdit (id); s != nullptr && i < s->pitchBendPoints.size())
@@ -186,7 +186,7 @@ void PianoRollComponent::handlePitchBendMouseDown (const juce::MouseEvent& e, ju
             bendDragTensionOnly = bendDragSCurveOnly = false;
             bendDragStartSemitones = points[i].semi;
         }
-        p.getUndoSteps().saveUndoState();
+        PianoRollUndo (p).saveUndoState();
         repaint();
         return;
     }
@@ -213,13 +213,13 @@ void PianoRollComponent::handlePitchBendMouseDown (const juce::MouseEvent& e, ju
             bendDragTensionOnly = bendDragSCurveOnly = false;
             bendDragStartY = pos.y;
             bendDragStartX = pos.x;
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             repaint();
             return;
         }
     }
 
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
     const float f = width != 0.0f ? (x - left) / width : 0.0f;
     float beat = snapBeatToGrid (n->startBeat + n->lengthBeats * std::clamp (f, 0.0f, 1.0f));
     beat = std::clamp (beat, n->startBeat + 0.001f, std::max (n->startBeat + 0.001f, n->startBeat + n->lengthBeats - 0.001f));

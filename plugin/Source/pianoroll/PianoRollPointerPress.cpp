@@ -8,6 +8,7 @@
 #include "pianoroll/LoopCrossfadeModifier.h"
 #include "pianoroll/LoopEndModifier.h"
 #include "pianoroll/NoteFadeModifier.h"
+#include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/PropertyLineModifier.h"
 #include "pianoroll/SampleLoopCrossfadeModifier.h"
 #include "pianoroll/SampleSlideModifier.h"
@@ -18,7 +19,6 @@
 #include "processor/TrackInstruments.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "vocal/VibratoEditorUtils.h"
 #include "vocal/VocalSegments.h"
@@ -109,7 +109,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
         selectedTimelineAddresses.clear();
         isDraggingLinkLine = false;
         linkLineSourceNoteId = -1;
-        editTarget.getUndoSteps().saveUndoState();
+        PianoRollUndo (editTarget).saveUndoState();
         isDraggingLinkRatio = true;
         linkRatioDragLinkId = link;
         linkRatioDragStartY = pos.y;
@@ -175,7 +175,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
             linkLineSourceNoteId = -1;
             selectedLinkId = -1;
         }
-        editTarget.getUndoSteps().saveUndoState();
+        PianoRollUndo (editTarget).saveUndoState();
         isCreatingLoop = true;
         selectedLoopId = -1;
         loopCreateStart = loopCreateEnd = snapBeatToGrid (beat);
@@ -216,7 +216,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
     const int x = pos.x, y = pos.y;
     auto& p = *getEditProcessor();
     auto& notes = p.getNotesAndLinks();
-    auto& undo = p.getUndoSteps();
+    PianoRollUndo undo (p);
     const auto now = juce::Time::getCurrentTime();
     const auto recordPress = [this, now, pos]
     {

@@ -2,11 +2,11 @@
 // becomes the link's ratio. Message thread.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "model/HarmonicRatio.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 
@@ -143,7 +143,7 @@ bool PianoRollComponent::parseAndApplyRatio (int linkId, const juce::String& tex
     if (! ratio)
         return false;
     auto& p = *getEditProcessor();
-    p.getUndoSteps().saveUndoState();
+    PianoRollUndo (p).saveUndoState();
     const bool applied = p.getNotesAndLinks().setLinkRatio (linkId, ratio->first, ratio->second, true);
     if (applied)
     {

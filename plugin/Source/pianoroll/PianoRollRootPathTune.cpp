@@ -2,10 +2,10 @@
 // and working scope, and the snapshot its previews and cancel restore.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 
 void PianoRollComponent::openRootPathTuneDialog()
@@ -47,7 +47,7 @@ void PianoRollComponent::openRootPathTuneDialog()
             if (n.lengthBeats > 0.0f && isNoteVisibleInFilter (n.trackId))
                 scope.insert (n.id);
     rootPathTuneDialog->noteScope = std::move (scope);
-    rootPathTuneDialog->snapshot = p->getUndoSteps().captureTransformState();
+    rootPathTuneDialog->snapshot = PianoRollUndo (*p).captureTransformState();
     rootPathTuneDialog->previewActive = true;
     rootPathTuneDialog->previewApplied = false;
     if (! rootPathPreviewZones.empty())

@@ -5,11 +5,11 @@
 
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/NoteTransformSteps.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 #include "vocal/MultiLangPhonemizer.h"
 
 namespace
@@ -39,7 +39,7 @@ void PianoRollComponent::applyTransform (int id)
     if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("the selected transform"))
         return;
     auto* p = getEditProcessor();
-    p->getUndoSteps().saveUndoState();
+    PianoRollUndo (*p).saveUndoState();
     auto& store = p->getNotesAndLinks();
 
     std::vector<Sonvale::Note> notes;

@@ -3,12 +3,12 @@
 // Nothing touches the note before the commit, which is one undo step.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "model/PitchBend.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/UndoSteps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,7 +127,7 @@ void PianoRollComponent::commitVibrato()
         }
         if (! made.empty())
         {
-            p.getUndoSteps().saveUndoState();
+            PianoRollUndo (p).saveUndoState();
             {
                 const auto held = notes.lockNotes();
                 if (auto* s = notes.findNoteForEdit (n->id))

@@ -3,12 +3,12 @@
 // links both ends of the link to it, keeping their interval. Message thread.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "model/HarmonicLink.h"
 #include "model/MidiPitch.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 
 #include <cmath>
 
@@ -51,7 +51,7 @@ void PianoRollComponent::createNoteFromVirtualRoot (int linkId)
         const float rootHz = Sonvale::midiToFrequency (master->midiNote, 0.0f) / (float) old->masterHarmonic;
         const int rootMidi = juce::jlimit (0, 127, (int) std::round (Sonvale::frequencyToMIDI (rootHz)));
 
-        p.getUndoSteps().saveUndoState();
+        PianoRollUndo (p).saveUndoState();
         notes.addNote (rootMidi, masterStart);
         const int rootId = notes.getNotes().back().id;
         int velocity = 100;

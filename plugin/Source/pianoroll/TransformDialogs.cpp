@@ -1,8 +1,8 @@
 #include "pianoroll/TransformDialogs.h"
+#include "pianoroll/PianoRollUndo.h"
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
 #include "tuningpresets/ui/TuningDialogFrame.h"
 
 TransformDialog::TransformDialog (ProcessorFacets& p, TuningDialogRoll& roll, juce::String t)
@@ -26,7 +26,7 @@ juce::Rectangle<int> TransformDialog::getDesiredBounds (juce::Rectangle<int> hos
 void TransformDialog::begin()
 {
     savedSelection = pianoRoll.getDialogSelection();
-    base = processor.getUndoSteps().captureTransformState();
+    base = PianoRollUndo (processor).captureTransformState();
     previewActive = true;
     buildControls();
     perChordButton.setVisible (perChordKind().isNotEmpty());
@@ -36,7 +36,7 @@ void TransformDialog::begin()
 
 void TransformDialog::restoreBase()
 {
-    processor.getUndoSteps().restoreTransformState (base);
+    PianoRollUndo (processor).restoreTransformState (base);
     pianoRoll.setDialogSelection (savedSelection);
 }
 
@@ -58,7 +58,7 @@ void TransformDialog::apply()
     if (previewActive)
     {
         restoreBase();
-        processor.getUndoSteps().saveUndoState();
+        PianoRollUndo (processor).saveUndoState();
         applyTransformToSelection();
         processor.getNotesAndLinks().markNoteLinkDataChanged (true);
         if (onAfterApply)

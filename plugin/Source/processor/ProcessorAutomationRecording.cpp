@@ -16,7 +16,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 #include "recording/HostParamMapping.h"
 #include "recording/ParameterRecorder.h"
@@ -141,7 +141,7 @@ void Recording::drainPendingAutoPoints()
     if (zibro::recording::drainPendingPoints (*pendingAutoPoints, automationStore) > 0)
     {
         owner.getRenderCopies().requestRenderRebuild();
-        owner.getProjectSession().markStateDirty();
+        owner.getDirtyMarks().markStateDirty();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "editing/ProjectNotes.h"
+#include "processor/DirtyMarks.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
@@ -239,7 +240,7 @@ bool ProjectSession::loadRecoverySnapshot (const juce::File& file)
                                                           model.tracks[(size_t) i].volume);
     }
 
-    markNoteLinkDataChanged();
+    owner.getDirtyMarks().markNoteLinkDataChanged();
     owner.getNotesAndLinks().keepClipNoteTablesAfterLoad();
     appendDebugLog ("[RECOVERY] Loaded snapshot from " + file.getFileName() + " notes="
                     + juce::String ((int) model.noteStore.notes().size()) + " links=" + juce::String ((int) model.linkStore.links().size()));

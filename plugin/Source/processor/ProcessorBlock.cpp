@@ -5,7 +5,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/MediaPlayback.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
@@ -257,6 +257,6 @@ void BlockRenderContext::setMasterVolume (float volume)
         p->setValueNotifyingHost (p->convertTo0to1 (v));
         owner.suppressParameterCallbacks.store (wasSuppressed);
     }
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }

@@ -31,7 +31,7 @@
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 #include "model/Track.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 #include "hosting/VST3PluginScanner.h"
 
@@ -285,8 +285,8 @@ bool FileExchange::importFromDawProjectFile (const juce::File& file)
 
     lastDawProjectImportReport = result.summary + resolution.report;
     appendDebugLog ("[dawproject] imported " + file.getFileName() + "\n" + lastDawProjectImportReport);
-    owner.getProjectSession().markStateDirty();
-    owner.getProjectSession().markNoteLinkDataChanged();
+    owner.getDirtyMarks().markStateDirty();
+    owner.getDirtyMarks().markNoteLinkDataChanged();
     owner.tellHostStateChanged();
     return true;
 }

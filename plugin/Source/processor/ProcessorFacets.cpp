@@ -21,6 +21,7 @@ ProcessorFacets::ProcessorFacets (juce::AudioProcessor& self, Sonvale::editing::
     tuningSharing = makeTuningSharing (*this);
     fileExchange = makeFileExchange (*this, notesModel);
     projectSession = makeProjectSession (*this, notesModel);
+    dirtyMarks = makeDirtyMarks (*this, notesModel);
     sessionGraphs = makeSessionGraphs (*this, notesModel);
     pluginHosting = makePluginHosting (*this, notesModel);
     vocalTracks = makeVocalTracks (*this, notesModel);
@@ -48,6 +49,7 @@ void ProcessorFacets::dropAreas() noexcept
     vocalTracks.reset();
     pluginHosting.reset();
     sessionGraphs.reset();
+    dirtyMarks.reset();
     projectSession.reset();
     fileExchange.reset();
     tuningSharing.reset();

@@ -36,6 +36,7 @@ class UndoSteps;
 class TuningSharing;
 class FileExchange;
 class ProjectSession;
+class DirtyMarks;
 class SessionGraphs;
 class PluginHosting;
 class VocalTracks;
@@ -80,6 +81,7 @@ void dropArea (UndoSteps* area) noexcept;
 void dropArea (TuningSharing* area) noexcept;
 void dropArea (FileExchange* area) noexcept;
 void dropArea (ProjectSession* area) noexcept;
+void dropArea (DirtyMarks* area) noexcept;
 void dropArea (SessionGraphs* area) noexcept;
 void dropArea (PluginHosting* area) noexcept;
 void dropArea (VocalTracks* area) noexcept;
@@ -181,6 +183,8 @@ public:
     const FileExchange& getFileExchange() const noexcept { return *fileExchange; }
     ProjectSession& getProjectSession() noexcept { return *projectSession; }
     const ProjectSession& getProjectSession() const noexcept { return *projectSession; }
+    DirtyMarks& getDirtyMarks() noexcept { return *dirtyMarks; }
+    const DirtyMarks& getDirtyMarks() const noexcept { return *dirtyMarks; }
     SessionGraphs& getSessionGraphs() noexcept { return *sessionGraphs; }
     const SessionGraphs& getSessionGraphs() const noexcept { return *sessionGraphs; }
     PluginHosting& getPluginHosting() noexcept { return *pluginHosting; }
@@ -283,6 +287,7 @@ private:
     static AreaPtr<TuningSharing> makeTuningSharing (ProcessorFacets& facets);
     static AreaPtr<FileExchange> makeFileExchange (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
     static AreaPtr<ProjectSession> makeProjectSession (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
+    static AreaPtr<DirtyMarks> makeDirtyMarks (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
     static AreaPtr<SessionGraphs> makeSessionGraphs (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
     static AreaPtr<PluginHosting> makePluginHosting (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
     static AreaPtr<VocalTracks> makeVocalTracks (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes);
@@ -308,6 +313,7 @@ private:
     AreaPtr<TuningSharing> tuningSharing;
     AreaPtr<FileExchange> fileExchange;
     AreaPtr<ProjectSession> projectSession;
+    AreaPtr<DirtyMarks> dirtyMarks;
     AreaPtr<SessionGraphs> sessionGraphs;
     AreaPtr<PluginHosting> pluginHosting;
     AreaPtr<VocalTracks> vocalTracks;

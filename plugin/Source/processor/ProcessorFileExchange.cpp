@@ -24,7 +24,7 @@
 #include "log/DebugLog.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/TrackEffectCapture.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "safeio/AtomicFile.h"
 #include "state/SynthSettingsElements.h"
 #include "tuningpresets/ScalaImporter.h"
@@ -296,8 +296,8 @@ bool FileExchange::importFromZibroFile (const juce::File& file)
             if (c.kind == Sonvale::Clip::kindMidi && ! c.crossLinks.empty())
                 owner.getNotesAndLinks().regenerateClipLoopBoundaryLinks (t.id, c.id);
 
-    owner.getProjectSession().markStateDirty();
-    owner.getProjectSession().markNoteLinkDataChanged();
+    owner.getDirtyMarks().markStateDirty();
+    owner.getDirtyMarks().markNoteLinkDataChanged();
     owner.tellHostStateChanged();
     return true;
 }
@@ -315,8 +315,8 @@ bool FileExchange::importFromJiFile (const juce::File& file)
     }
     if (! replaceProjectContents (std::move (notes), std::move (links), &trackCopies, nextNote, nextLink, {}))
         return false;
-    owner.getProjectSession().markStateDirty();
-    owner.getProjectSession().markNoteLinkDataChanged();
+    owner.getDirtyMarks().markStateDirty();
+    owner.getDirtyMarks().markNoteLinkDataChanged();
     owner.tellHostStateChanged();
     return true;
 }
@@ -335,7 +335,7 @@ bool FileExchange::importFromScalaFile (const juce::File& scaleFile, const juce:
     if (! replaceProjectContents (std::move (notes), {}, nullptr, nextNote, 1, {}))
         return false;
     owner.tellHostStateChanged();
-    owner.getProjectSession().markNoteLinkDataChanged();
+    owner.getDirtyMarks().markNoteLinkDataChanged();
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 #include "synth/fm/Dx7Sysex.h"
 #include "synth/fm/core/VoiceLayout.h"
@@ -185,7 +185,7 @@ void TrackInstruments::setTrackDx7Patch (int trackId, int index)
         stopTrackEngineVoices (j, true);
         loadDx7PatchInto (*engine, index);
     }
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 int TrackInstruments::getTrackDx7Patch (int trackId) const

@@ -5,6 +5,7 @@
 // left as it was. Message thread.
 
 #include "processor/SonvaleProcessor.h"
+#include "processor/DirtyMarks.h"
 #include "processor/ProgramServices.h"
 #include "editing/NoteStore.h"
 #include "processor/ProjectSession.h"
@@ -66,7 +67,7 @@ void ProjectSession::finishHostStateRestore()
     p.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (notes);
     // A block that was not restored is held against the session's edit mark;
     // the model did not change, so there is nothing to invalidate either.
-    if (! documentState.heldHostState.stillHeld (getSessionEditMark()))
+    if (! documentState.heldHostState.stillHeld (owner.getDirtyMarks().getSessionEditMark()))
         p.noteLinkGeneration.fetch_add (1);
 
     // Recorded vocal phrases analysed before the save are resynthesised

@@ -15,7 +15,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/TrackEffectChains.h"
 #include "effects/EffectChain.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 #include "hosting/HostedPluginReaper.h"
 
@@ -128,7 +128,7 @@ void PluginHosting::loadChainVST3EffectSandboxed (int chainId, int effectId, con
                         owner.getRecording().attachEffectRecorder (chainId, slot, adopted->hosted.get());
                 appendDebugLog ("[Sandbox] VST3 effect loaded sandboxed on track " + juce::String (chainId) + " ("
                                 + name + ") via " + workerName);
-                owner.getProjectSession().markStateDirty();
+                owner.getDirtyMarks().markStateDirty();
             });
         if (! posted)
             reaper->dispose (std::move (*holder));

@@ -23,7 +23,7 @@
 #include "model/Track.h"
 #include "playback/output/ChannelPools.h"
 #include "playback/output/OutputModes.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 #include "hosting/HostedPluginReaper.h"
 
@@ -159,7 +159,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
             if (instance == nullptr)
             {
                 appendDebugLog ("VST3 instrument load failed on track " + juce::String (position) + ": " + error);
-                owner.getProjectSession().markStateDirty();
+                owner.getDirtyMarks().markStateDirty();
                 return;
             }
             appendDebugLog ("[VST3] Plugin: " + instance->getName() + " inputs="
@@ -179,7 +179,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
             installVST3Instrument (position, std::move (instance));
             loadLegacyTuningCopies (position, description);
             appendDebugLog ("VST3 instrument loaded on track " + juce::String (position));
-            owner.getProjectSession().markStateDirty();
+            owner.getDirtyMarks().markStateDirty();
         });
 }
 
@@ -201,7 +201,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
     {
         load.loading = false;
         load.failure = description.name + " failed to load in worker (no worker program)";
-        owner.getProjectSession().markStateDirty();
+        owner.getDirtyMarks().markStateDirty();
         return;
     }
     auto start = std::move (*prepared);
@@ -254,7 +254,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                         load->second.loading = false;
                         load->second.failure = why;
                     }
-                    owner.getProjectSession().markStateDirty();
+                    owner.getDirtyMarks().markStateDirty();
                     return;
                 }
                 if (load != slotLoads->instruments.end())
@@ -269,7 +269,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                 appendDebugLog ("[Sandbox] VST3 instrument loaded sandboxed on track " + juce::String (position) + " ("
                                 + name + ") via " + workerName + " \xe2\x80\x94 " + juce::String (params)
                                 + " params bridged");
-                owner.getProjectSession().markStateDirty();
+                owner.getDirtyMarks().markStateDirty();
             });
         if (! posted)
             reaper->dispose (std::move (*holder));
@@ -307,7 +307,7 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
     if (pluginId.isEmpty())
     {
         unloadVST3Instrument (trackId);
-        owner.getProjectSession().markStateDirty();
+        owner.getDirtyMarks().markStateDirty();
         return;
     }
     const auto known = vst3Scanner->getKnownTypes();
@@ -316,7 +316,7 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
             if (d.createIdentifierString() == pluginId)
             {
                 loadVST3Instrument (trackId, d);
-                owner.getProjectSession().markStateDirty();
+                owner.getDirtyMarks().markStateDirty();
                 return;
             }
     juce::String message = "VST3 plugin not found for track " + juce::String (index) + ": " + pluginId
@@ -327,7 +327,7 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
     // A plug-in this machine lacks leaves the track as it was (a restored
     // session names it and keeps its state): no edit unless the id is new.
     if (idChanged)
-        owner.getProjectSession().markStateDirty();
+        owner.getDirtyMarks().markStateDirty();
 }
 
 juce::String PluginHosting::getTrackVST3PluginId (int trackId) const
@@ -366,7 +366,7 @@ bool PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode, juce::S
         return false;
     }
     track.hostedVST3TuningMode = clamped;
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     return true;
 }
 

@@ -15,7 +15,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/TunedOutput.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "harmony/HarmonicGraphSolver.h"
@@ -279,7 +279,7 @@ bool FileExchange::importFromMidiFile (const juce::File& file, const juce::Strin
     lastMidiImportReport = Sonvale::formats::midiImportReport (plan, file.getFileName());
     appendDebugLog ("[Import MIDI] " + lastMidiImportReport);
 
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     owner.tellHostStateChanged();
     return true;
 }

@@ -3,7 +3,7 @@
 #include "model/Note.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 namespace zibro::noteedits
 {
@@ -29,7 +29,7 @@ int editStoredNoteValues (ProcessorFacets& processor, const std::set<int>& noteI
     if (visited == 0)
         return 0;
     notes.markNoteLinkDataChanged (true);
-    processor.getProjectSession().markStateDirty();
+    processor.getDirtyMarks().markStateDirty();
     return visited;
 }
 } // namespace zibro::noteedits

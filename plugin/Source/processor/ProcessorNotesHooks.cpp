@@ -17,11 +17,11 @@
 #include "harmony/ResolvedNoteGeometry.h"
 #include "model/MidiCCAutomation.h"
 #include "model/Note.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 #include <cmath>
 
-void ProcessorNotesHooks::noteLinkDataChanged() { owner.getProjectSession().markNoteLinkDataChanged(); }
+void ProcessorNotesHooks::noteLinkDataChanged() { owner.getDirtyMarks().markNoteLinkDataChanged(); }
 
 void ProcessorNotesHooks::renderStateFollows() { owner.getRenderCopies().triggerRenderStatePublish(); }
 

@@ -4,6 +4,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
+#include "processor/DirtyMarks.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/Recording.h"
 #include "processor/FileExchange.h"
@@ -183,11 +184,11 @@ void ProjectSession::startNewProject()
     owner.getTrackSettings().selectedTrackId = 0;
     owner.getTrackSettings().applyStartupDefaultInstrument (count);
     owner.getTransport().resetTimeSignatureMap (4, 4);
-    markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     documentState.projectUuid = juce::Uuid().toString();
     clearCurrentProject();
     owner.updateHostDisplay();
-    markNoteLinkDataChanged();
+    owner.getDirtyMarks().markNoteLinkDataChanged();
     if (onNewProject)
         onNewProject();
     EditorLink::call (owner.getProgramServices().getEditorLink().onProjectReplaced);

@@ -5,7 +5,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/CommandServerMaker.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "processor/UserSettings.h"
 
 #include "bridge/SharedDawBridge.h"
@@ -102,7 +102,7 @@ bool ProgramServices::connectBitwigBridge (int portA, int portB)
 void ProgramServices::setBitwigSyncMode (bool enabled)
 {
     bridgeSyncEnabled = enabled;
-    owner.getProjectSession().restartStateTimer();
+    owner.getDirtyMarks().restartStateTimer();
 }
 
 void ProgramServices::syncBridgeAfterEdit()

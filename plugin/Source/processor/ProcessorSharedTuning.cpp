@@ -5,7 +5,7 @@
 #include "processor/TuningSharing.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TunedOutput.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 #include "log/DebugLog.h"
 #include "harmony/mts/SharedTuning.h"
@@ -17,7 +17,7 @@ bool TuningSharing::setPublishMTSESPMaster (bool enable, bool reinitializeStaleI
     const auto outcome = mts::switchMasterPublisher (mtsMaster, flag, enable, reinitializeStaleIPC);
     publishMTSESPMaster.store (flag);
     if (outcome.flagChanged)
-        owner.getProjectSession().markStateDirty();
+        owner.getDirtyMarks().markStateDirty();
     appendDebugLog (juce::String (outcome.logLine));
     return outcome.result;
 }

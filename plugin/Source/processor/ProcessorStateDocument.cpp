@@ -1,6 +1,7 @@
 // The host-state calls around the state document; the session the
 // serializer reads and replaces is ProcessorStateSession.
 
+#include "processor/DirtyMarks.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
 #include "processor/TuningSharing.h"
@@ -85,14 +86,9 @@ StateSerializer::LoadOutcome ProjectSession::deserializeState (const void* data,
     return outcome;
 }
 
-std::uint64_t ProjectSession::getSessionEditMark() const noexcept
-{
-    return model.noteLinkGeneration.load() * 1000003u + stateEditCount.load();
-}
-
 void ProjectSession::saveHostState (juce::MemoryBlock& out)
 {
-    if (documentState.heldHostState.stillHeld (getSessionEditMark()))
+    if (documentState.heldHostState.stillHeld (owner.getDirtyMarks().getSessionEditMark()))
     {
         out = documentState.heldHostState.block();
         return;
@@ -143,6 +139,6 @@ void ProjectSession::loadHostState (const void* data, int size)
                                           + juce::String (StateSerializer::declaredVersion (*root)) + ")"
                                     : outcome == StateSerializer::LoadOutcome::notAState ? juce::String ("it is not a Zibro session")
                                                                                          : "it is unreadable: " + error;
-    documentState.heldHostState.hold (data, (std::size_t) size, reason, getSessionEditMark());
+    documentState.heldHostState.hold (data, (std::size_t) size, reason, owner.getDirtyMarks().getSessionEditMark());
     appendDebugLog ("[STATE] host state not restored, kept unchanged: " + documentState.heldHostState.notice());
 }

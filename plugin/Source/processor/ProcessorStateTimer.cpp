@@ -4,6 +4,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/TrackParameterMirrors.h"
 #include "editing/ProjectNotes.h"
+#include "processor/DirtyMarks.h"
 #include "processor/FileExchange.h"
 #include "processor/ProjectSession.h"
 #include "processor/ProgramServices.h"
@@ -15,59 +16,59 @@
 #include "preferences/FreezeWatchdog.h"
 #include "log/DebugLog.h"
 
-void ProjectSession::markNoteLinkDataChanged()
+void DirtyMarks::markNoteLinkDataChanged()
 {
     model.noteLinkGeneration.fetch_add (1);
     owner.getRenderCopies().triggerRenderStatePublish(); // the render snapshot follows on the message thread
     stateDirtyPending.store (true);
-    markAutosavePending();
+    owner.getProjectSession().markAutosavePending();
     // A running timer is left alone so that continuous edits cannot postpone it.
     armAutosaveTimer();
 }
 
-void ProjectSession::markStateDirty()
+void DirtyMarks::markStateDirty()
 {
-    markAutosavePending();
+    owner.getProjectSession().markAutosavePending();
     armAutosaveTimer();
     announceStateDirty();
 }
 
-void ProjectSession::markTrackStateDirty (int trackId)
+void DirtyMarks::markTrackStateDirty (int trackId)
 {
-    markAutosavePending();
+    owner.getProjectSession().markAutosavePending();
     armAutosaveTimer();
     owner.getRenderCopies().requestTrackRenderRebuild (trackId);
     noteStateEdited();
 }
 
-bool ProjectSession::isStateTimerRunning() const { return SonvaleProcessor::of (owner).isTimerRunning(); }
-int ProjectSession::getStateTimerInterval() const { return SonvaleProcessor::of (owner).getTimerInterval(); }
+bool DirtyMarks::isStateTimerRunning() const { return SonvaleProcessor::of (owner).isTimerRunning(); }
+int DirtyMarks::getStateTimerInterval() const { return SonvaleProcessor::of (owner).getTimerInterval(); }
 
-void ProjectSession::restartStateTimer()
+void DirtyMarks::restartStateTimer()
 {
     SonvaleProcessor::of (owner).startTimer (owner.getProgramServices().getStateTimerIntervalMs());
 }
 
-void ProjectSession::armAutosaveTimer()
+void DirtyMarks::armAutosaveTimer()
 {
     if (! isStateTimerRunning())
         restartStateTimer();
 }
 
-void ProjectSession::announceStateDirty()
+void DirtyMarks::announceStateDirty()
 {
     // Every edit of tracks or automation marks the state: the block's copy follows.
     owner.getRenderCopies().requestRenderRebuild();
     noteStateEdited();
 }
 
-void ProjectSession::noteStateEdited()
+void DirtyMarks::noteStateEdited()
 {
     stateEditCount.fetch_add (1);
     if (owner.isStandalone())
     {
-        if (! projectModified)
-            markProjectModified();
+        if (auto& session = owner.getProjectSession(); ! session.isProjectModified())
+            session.markProjectModified();
     }
     else if (auto* p = owner.getParameters().getParameter ("stateDirty"))
     {
@@ -82,6 +83,18 @@ void ProjectSession::noteStateEdited()
     owner.tellHostStateChanged();
 }
 
+std::uint64_t DirtyMarks::getSessionEditMark() const noexcept
+{
+    return model.noteLinkGeneration.load() * 1000003u + stateEditCount.load();
+}
+
+AreaPtr<DirtyMarks> ProcessorFacets::makeDirtyMarks (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
+{
+    return AreaPtr<DirtyMarks> (new DirtyMarks (facets, notes));
+}
+
+void dropArea (DirtyMarks* area) noexcept { delete area; }
+
 void SonvaleProcessor::timerCallback()
 {
     FreezeWatchdog::currentRegion.store ("processor.timerCallback");
@@ -91,11 +104,12 @@ void SonvaleProcessor::timerCallback()
     getTunedOutput().applyPendingIncomingControls();
 
     auto& session = getProjectSession();
+    auto& marks = getDirtyMarks();
     auto& services = getProgramServices();
-    if (session.stateDirtyPending.exchange (false))
+    if (marks.stateDirtyPending.exchange (false))
     {
         const double start = juce::Time::getMillisecondCounterHiRes();
-        session.announceStateDirty();
+        marks.announceStateDirty();
         const double took = juce::Time::getMillisecondCounterHiRes() - start;
         if (took > 20.0)
             appendDebugLog ("[PERF] markStateDirty slow ms=" + juce::String (took, 1));
@@ -113,7 +127,7 @@ void SonvaleProcessor::timerCallback()
     session.runAutosaveRule (juce::Time::currentTimeMillis());
 
     // Pending changes keep the timer going until their autosave has started.
-    if (! services.isBridgeSyncOn() && ! session.stateDirtyPending.load() && ! session.autosavePending.load())
+    if (! services.isBridgeSyncOn() && ! marks.stateDirtyPending.load() && ! session.autosavePending.load())
         stopTimer();
 
     FreezeWatchdog::currentRegion.store ("idle");

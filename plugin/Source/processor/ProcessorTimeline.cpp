@@ -6,7 +6,7 @@
 #include "processor/Recording.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 #include "model/SwingGrid.h"
 #include "model/AutomationClip.h"
@@ -113,7 +113,7 @@ void Transport::setBeatsPerBar (int n)
     beatsPerBar.store (n);
     timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     broadcastIfOwn ("beatsPerBar", n);
 }
 
@@ -129,7 +129,7 @@ void Transport::setBeatDenominator (int d)
     beatDenominator.store (d);
     timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     broadcastIfOwn ("beatDenominator", d);
 }
 
@@ -145,7 +145,7 @@ void Transport::setBaseTimeSignature (int n, int d)
     timeSignatureMap.addOrUpdateMarker (0.0, n, d);
     updateMetronomeSignature (n, d, 0.0);
     if (! unchanged)
-        owner.getProjectSession().markStateDirty();
+        owner.getDirtyMarks().markStateDirty();
     broadcastIfOwn ("beatsPerBar", n);
     broadcastIfOwn ("beatDenominator", d);
 }
@@ -163,7 +163,7 @@ int Transport::addOrUpdateTimeSignatureMarker (double beat, int n, int d)
     }
     const int index = timeSignatureMap.addOrUpdateMarker (beat, n, d);
     if (index >= 0)
-        owner.getProjectSession().markStateDirty();
+        owner.getDirtyMarks().markStateDirty();
     return index;
 }
 
@@ -197,7 +197,7 @@ bool Transport::removeTimeSignatureMarkerAtBeat (double beat, double tolerance)
     beatsPerBar.store (atZero.numerator);
     beatDenominator.store (atZero.denominator);
     updateMetronomeSignature (atZero.numerator, atZero.denominator, 0.0);
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     return true;
 }
 
@@ -209,7 +209,7 @@ void Transport::resetTimeSignatureMap (int n, int d)
     beatDenominator.store (d);
     timeSignatureMap.reset (n, d);
     updateMetronomeSignature (n, d, 0.0);
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
 }
 
 void Transport::storeSignatureNumbers (int numerator, int denominator) noexcept
@@ -231,7 +231,7 @@ void Transport::setGridSwingAmount (float amount)
     if (std::abs (a - gridSwingAmount) < 0.0001f)
         return;
     gridSwingAmount = a;
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     broadcastIfOwn ("gridSwingAmount", (double) a);
 }
 
@@ -240,7 +240,7 @@ void Transport::setGridSwingEnabled (bool enabled)
     if (enabled == gridSwingEnabled)
         return;
     gridSwingEnabled = enabled;
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     broadcastIfOwn ("gridSwingEnabled", enabled);
 }
 
@@ -250,7 +250,7 @@ void Transport::setGridSwingDivision (int division)
     if (v == gridSwingDivision)
         return;
     gridSwingDivision = v;
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     broadcastIfOwn ("gridSwingDivision", v);
 }
 
@@ -271,7 +271,7 @@ bool Transport::syncTempoMapToAutomationTempo (bool markDirty)
                          0.0f, 0.0f });
     owner.getRenderCopies().requestRenderRebuild(); // the block reads its own copy of the lanes
     if (markDirty)
-        owner.getProjectSession().markStateDirty();
+        owner.getDirtyMarks().markStateDirty();
     return true;
 }
 
@@ -330,7 +330,7 @@ void Transport::syncAutomationTempoToTempoMap (bool markDirty)
         param->setValueNotifyingHost (range.convertTo0to1 ((float) firstBpm));
     }
     if (markDirty)
-        owner.getProjectSession().markStateDirty();
+        owner.getDirtyMarks().markStateDirty();
 }
 
 bool Transport::applySharedTimelineSetting (const juce::String& key, const juce::var& value)

@@ -24,7 +24,7 @@
 #include "synth/fm/Dx7PresetManager.h"
 #include "synth/fm/Dx7VoiceManager.h"
 #include "synth/va/VAVoiceManager.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "processor/UserSettings.h"
 
 Sonvale::SynthType TrackInstruments::getTrackSynthType (int trackId) const
@@ -88,7 +88,7 @@ void TrackInstruments::setTrackSynthType (int trackId, Sonvale::SynthType type)
         (void) owner.getVocalTracks().ensureDiffSingerClient();
 
     owner.getVocalTracks().notifyVocalTrackChanged (trackId);
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackInstruments::setTrackSoundfontBank (int trackId, int bank)
@@ -97,7 +97,7 @@ void TrackInstruments::setTrackSoundfontBank (int trackId, int bank)
     if (j < 0)
         return;
     model.tracks[(size_t) j].soundfontBank = bank;
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackInstruments::setTrackExternalInstrument (int trackId, bool external)
@@ -106,7 +106,7 @@ void TrackInstruments::setTrackExternalInstrument (int trackId, bool external)
     if (j < 0)
         return;
     model.tracks[(size_t) j].useExternalInstrument = external;
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackInstruments::setTrackLegacyTuning (int trackId, bool enabled, int instances)
@@ -118,7 +118,7 @@ void TrackInstruments::setTrackLegacyTuning (int trackId, bool enabled, int inst
     t.vst3LegacyTuning = enabled;
     t.vst3LegacyInstanceCount = juce::jlimit (1, 8, instances);
     // A hosted instrument reads the mode from these fields when it loads.
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
     appendDebugLog ("[LegacyTuning] track=" + juce::String (trackId) + " enabled=" + (enabled ? "true" : "false")
                     + " instances=" + juce::String (t.vst3LegacyInstanceCount));
 }

@@ -14,7 +14,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "processor/TunedOutput.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -118,7 +118,7 @@ int TrackSettings::addTrack (bool saveUndo)
     if (selectedTrackId != id)
     {
         selectedTrackId = id;
-        owner.getProjectSession().markStateDirty();
+        owner.getDirtyMarks().markStateDirty();
     }
     appendDebugLog ("[Tracks] Added track " + juce::String (id + 1) + " (total: " + juce::String ((int) model.tracks.size()) + ")");
     return id;
@@ -258,5 +258,5 @@ void TrackSettings::setSelectedTrackId (int trackId)
     selectedTrackId = trackId;
     // Marks the project (standalone) or steps the hidden "stateDirty"
     // parameter (plug-in), then tells the host that non-parameter state changed.
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
 }

@@ -13,7 +13,7 @@
 #include "model/Track.h"
 #include "sampler/SoundfontSynth.h"
 #include "synth/va/VAVoiceManager.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "processor/BlockRenderContext.h"
 
 #include <algorithm>
@@ -61,7 +61,7 @@ void TrackSettings::setTrackName (int trackId, const juce::String& name)
     if (j < 0 || model.tracks[(size_t) j].name == name)
         return;
     model.tracks[(size_t) j].name = name;
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::assignSoundFontInstrument (Sonvale::Track& t, const juce::String& soundFontName, int preset)
@@ -91,7 +91,7 @@ void TrackInstruments::setTrackInstrument (int trackId, const juce::String& soun
     if (soundFontName.isNotEmpty() && soundfontRegistry.resolveSfzPreset (soundFontName, preset, trackId) == soundFontName)
         soundfontRegistry.ensureSoundfontLoaded (soundFontName);
     instrumentChangeCounter.fetch_add (1);
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     owner.tellHostStateChanged();
 }
 
@@ -125,7 +125,7 @@ void TrackSettings::setTrackADSR (int trackId, float a, float d, float s, float 
     sendTrackParameter (j, "dec", d);
     sendTrackParameter (j, "sus", s);
     sendTrackParameter (j, "rel", r);
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::resetTrackADSR (int trackId)
@@ -138,7 +138,7 @@ void TrackSettings::resetTrackADSR (int trackId)
         return;
     t.adsrAttack = t.adsrDecay = t.adsrSustain = t.adsrRelease = -1.0f;
     applyTrackEngineADSR (j, -1.0f, -1.0f, -1.0f, -1.0f);
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::applyTrackEngineADSR (int position, float a, float d, float s, float r) noexcept
@@ -175,7 +175,7 @@ void TrackSettings::setTrackVolume (int trackId, float volume)
         return;
     model.tracks[(size_t) j].volume = volume;
     sendTrackParameter (j, "vol", volume);
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackPan (int trackId, float pan)
@@ -187,7 +187,7 @@ void TrackSettings::setTrackPan (int trackId, float pan)
     if (! differs (model.tracks[(size_t) j].pan, pan))
         return;
     model.tracks[(size_t) j].pan = pan;
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackMuted (int trackId, bool muted)
@@ -196,7 +196,7 @@ void TrackSettings::setTrackMuted (int trackId, bool muted)
     if (j < 0 || model.tracks[(size_t) j].muted == muted)
         return;
     model.tracks[(size_t) j].muted = muted;
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackSoloed (int trackId, bool soloed)
@@ -205,7 +205,7 @@ void TrackSettings::setTrackSoloed (int trackId, bool soloed)
     if (j < 0 || model.tracks[(size_t) j].soloed == soloed)
         return;
     model.tracks[(size_t) j].soloed = soloed;
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackMidiChannel (int trackId, int channel)
@@ -217,7 +217,7 @@ void TrackSettings::setTrackMidiChannel (int trackId, int channel)
     if (model.tracks[(size_t) j].midiChannel == channel)
         return;
     model.tracks[(size_t) j].midiChannel = channel;
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 float TrackSettings::getTrackVolume (int trackId) const
@@ -328,7 +328,7 @@ void TrackSettings::setTrackReverbSize (int trackId, float size)
         trackReverb->setRoomSize (size);
     writeReverbParameter (owner.getTrackEffectChains().findTrackReverbEffect (trackId), 0, size);
     sendTrackParameter (j, "rvb_size", size);
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::setTrackReverbMix (int trackId, float mix)
@@ -344,7 +344,7 @@ void TrackSettings::setTrackReverbMix (int trackId, float mix)
         trackReverb->setMix (mix);
     writeReverbParameter (owner.getTrackEffectChains().findTrackReverbEffect (trackId), 1, mix);
     sendTrackParameter (j, "rvb_mix", mix);
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 void TrackSettings::resetTrackReverb (int trackId)
@@ -367,7 +367,7 @@ void TrackSettings::resetTrackReverb (int trackId)
     auto* reverb = owner.getTrackEffectChains().findTrackReverbEffect (trackId);
     writeReverbParameter (reverb, 0, t.reverbSize);
     writeReverbParameter (reverb, 1, t.reverbMix);
-    owner.getProjectSession().markTrackStateDirty (trackId);
+    owner.getDirtyMarks().markTrackStateDirty (trackId);
 }
 
 float TrackSettings::getTrackReverbSize (int trackId) const

@@ -4,6 +4,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "editing/ProjectNotes.h"
 #include "processor/BlockRenderContext.h"
+#include "processor/DirtyMarks.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/ProjectSession.h"
@@ -524,11 +525,11 @@ void UndoSteps::entryTaken (std::uint64_t serial)
     if (! owner.getProjectSession().projectModified)
         owner.getProjectSession().markProjectModified();
     owner.getProjectSession().markAutosavePending();
-    owner.getProjectSession().armAutosaveTimer();
+    owner.getDirtyMarks().armAutosaveTimer();
     if (auto& processor = SonvaleProcessor::of (owner); processor.canUseHostUndo() && ! processor.hostUndoInProgress)
         processor.notifyHostUndoStepCreated ("Edit");
     lastTakenSerial = serial;
-    editMarkAtLastTaken = owner.getProjectSession().getSessionEditMark();
+    editMarkAtLastTaken = owner.getDirtyMarks().getSessionEditMark();
 }
 
 void UndoSteps::holdWholeSessionForNextEdit()
@@ -539,7 +540,7 @@ void UndoSteps::holdWholeSessionForNextEdit()
     // is: the edit takes one of its own.
     const auto& undos = undoHistory.undoStack();
     auto serial = lastTakenSerial;
-    if (owner.getProjectSession().getSessionEditMark() != editMarkAtLastTaken || undos.empty() || undos.back().serial != serial)
+    if (owner.getDirtyMarks().getSessionEditMark() != editMarkAtLastTaken || undos.empty() || undos.back().serial != serial)
         serial = saveUndoState();
     owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
@@ -627,7 +628,7 @@ void UndoSteps::restoreTransformState (const TransformStateSnapshot& s)
         model.noteStore.rebuildNoteIdIndex();
         model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
     }
-    owner.getProjectSession().markNoteLinkDataChanged();
+    owner.getDirtyMarks().markNoteLinkDataChanged();
 }
 
 std::uint64_t UndoSteps::saveUndoStateBy (ProcessorFacets* source)

@@ -16,7 +16,7 @@
 #include "model/PitchBend.h"
 #include "processor/VocalTiming.h"
 #include "processor/TrackInstruments.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "vocal/VocalPhrases.h"
 #include "editing/NoteStore.h"
 #include "model/Note.h"
@@ -292,7 +292,7 @@ void VocalTracks::handleVocalAnalysisReady (std::uint64_t phraseHash)
         copy = *note;
     }
     if (changed)
-        owner.getProjectSession().markNoteLinkDataChanged();
+        owner.getDirtyMarks().markNoteLinkDataChanged();
     triggerVocalResynth (copy);
 }
 

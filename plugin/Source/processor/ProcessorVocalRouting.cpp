@@ -19,7 +19,7 @@
 #include "playback/RenderAutomation.h"
 #include "processor/DiffSingerClientRules.h"
 #include "processor/VocalTiming.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "processor/UserSettings.h"
 #include "vocal/VocalExpression.h"
 #include "vocal/VocalVoices.h"
@@ -89,7 +89,7 @@ void VocalTracks::setTrackDiffSingerVoice (int trackId, const juce::String& voic
         diffSingerClient->queryCapabilities (voicePath);
     diffSingerPipeline.setClient (diffSingerClient.get());
     notifyDiffSingerTrackChanged (trackId);
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
 }
 
 juce::String VocalTracks::getTrackDiffSingerVoice (int trackId) const
@@ -107,7 +107,7 @@ void VocalTracks::setTrackUtauVoicebank (int trackId, const juce::String& path, 
         return;
     track->utauVoicebankPath = path;
     track->utauVoicebankName = name;
-    owner.getProjectSession().markStateDirty();
+    owner.getDirtyMarks().markStateDirty();
     notifyVocalTrackChanged (trackId);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
 // The current project: its file and versions, the modified mark and its
-// listeners, new projects, autosave and recovery; the session's dirty marks
-// and the state document the host and the recovery file keep. Message thread
-// unless said.
+// listeners, new projects, autosave and recovery; the state document the
+// host and the recovery file keep. Message thread unless said.
 
 #include "presets/ProjectLibrary.h"
 #include "state/ProjectStateStore.h"
@@ -157,24 +156,9 @@ public:
     void setTuningPresetName (const juce::String& name) { documentState.frame.tuningPresetName = name; }
     const zibro::state::StateSession::TrackListSettings& getViewSettings() const noexcept { return documentState.trackList; }
 
-    // --- dirty marks (ProcessorStateTimer.cpp) ---
-    // Edits arm the processor's state timer; its next tick turns everything
-    // since its last run into one dirty mark. Any thread, no lock taken.
-    void markNoteLinkDataChanged();
-    // Also raises the autosave mark.
-    void markStateDirty();
-    // markStateDirty after an edit of one track's own settings: the render
-    // copy renews only that track's record (requestTrackRenderRebuild).
-    void markTrackStateDirty (int trackId);
-    bool isStateDirtyPending() const noexcept { return stateDirtyPending.load(); }
-    bool isStateTimerRunning() const;
-    int getStateTimerInterval() const;
-    // Message thread: (re)starts the state timer at the program's current interval.
-    void restartStateTimer();
+    // The modified mark the dirty marks (DirtyMarks) raise in the standalone program.
     bool isProjectModified() const noexcept { return projectModified; }
     void setProjectModified (bool modified) noexcept { projectModified = modified; }
-    // Changes whenever the session is edited. Any thread.
-    std::uint64_t getSessionEditMark() const noexcept;
 
     // --- state document (ProcessorStateDocument.cpp) ---
     // The whole session as the state document. Any thread that may wait
@@ -203,15 +187,8 @@ private:
     void saveHostState (juce::MemoryBlock& out);
     void loadHostState (const void* data, int size);
     void finishHostStateRestore();
-    // The timer's autosave rule needs ticks while a change waits.
-    void armAutosaveTimer();
-    // The timer's debounced mark repeats changes already marked for the autosave.
-    void announceStateDirty();
-    void noteStateEdited(); // the saved-state side of markStateDirty
     zibro::state::SessionDocumentState documentState;
-    std::atomic<std::uint64_t> stateEditCount { 0 };
     std::atomic<std::uint64_t> stateRestoreGeneration { 0 };
-    std::atomic<bool> stateDirtyPending { false };
     bool projectModified = false;
     bool editorSizeStored = false;
     std::atomic<bool> autosavePending { false };

@@ -286,6 +286,7 @@ private:
     friend class TuningSharing;
     friend class FileExchange;
     friend class ProjectSession;
+    friend class DirtyMarks;
     friend class SessionGraphs;
     friend class PluginHosting;
     friend class VocalTracks;

@@ -4,6 +4,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/BlockRenderContext.h"
+#include "processor/DirtyMarks.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
@@ -76,9 +77,9 @@ TEST (ProjectStateAutosave, EveryKindOfEditRaisesThePendingMarkWithItsTimes)
 {
     zibrotest::ScopedTempHome home;
     const std::function<void (ProcessorFacets&)> edits[] = {
-        [] (ProcessorFacets& p) { p.getProjectSession().markStateDirty(); },
+        [] (ProcessorFacets& p) { p.getDirtyMarks().markStateDirty(); },
         [] (ProcessorFacets& p) { p.getUndoSteps().saveUndoState(); },
-        [] (ProcessorFacets& p) { p.getProjectSession().markNoteLinkDataChanged(); },
+        [] (ProcessorFacets& p) { p.getDirtyMarks().markNoteLinkDataChanged(); },
         [] (ProcessorFacets& p) { p.getNotesAndLinks().markNoteLinkDataChanged (true); },
     };
     for (const auto& edit : edits)
@@ -92,7 +93,7 @@ TEST (ProjectStateAutosave, EveryKindOfEditRaisesThePendingMarkWithItsTimes)
         EXPECT_TRUE (p.getProjectSession().isAutosavePending());
         EXPECT_GE (p.getProjectSession().getFirstPendingChangeTimeMs(), before);
         EXPECT_GE (p.getProjectSession().getLastChangeTimeMs(), p.getProjectSession().getFirstPendingChangeTimeMs());
-        EXPECT_TRUE (p.getProjectSession().isStateTimerRunning()); // the rule gets its ticks
+        EXPECT_TRUE (p.getDirtyMarks().isStateTimerRunning()); // the rule gets its ticks
         const auto first = p.getProjectSession().getFirstPendingChangeTimeMs();
         edit (p);
         EXPECT_EQ (p.getProjectSession().getFirstPendingChangeTimeMs(), first); // first change since the last autosave
@@ -104,7 +105,7 @@ TEST (ProjectStateAutosave, TimerRuleWaitsForAQuietMomentOrHalfAMinute)
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (plugin());
     auto& p = *owned;
-    p.getProjectSession().markStateDirty();
+    p.getDirtyMarks().markStateDirty();
     const auto first = p.getProjectSession().getFirstPendingChangeTimeMs();
     const auto last = p.getProjectSession().getLastChangeTimeMs();
 
@@ -118,7 +119,7 @@ TEST (ProjectStateAutosave, TimerRuleWaitsForAQuietMomentOrHalfAMinute)
     p.getTransport().setPreviewPlaying (false);
 
     // While that write runs the rule starts nothing and keeps the mark.
-    p.getProjectSession().markStateDirty();
+    p.getDirtyMarks().markStateDirty();
     if (p.getProjectSession().isAutosaveInProgress())
     {
         EXPECT_FALSE (p.getProjectSession().runAutosaveRule (p.getProjectSession().getLastChangeTimeMs() + 1500));

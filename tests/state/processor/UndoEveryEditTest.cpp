@@ -15,7 +15,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "processor/UserSettings.h"
 #include "harmony/IntervalSettings.h"
 
@@ -183,7 +183,7 @@ std::vector<Edit> everyEdit()
               pan.type = 2;
               pan.trackId = r.trackIds[2];
               p.getRecording().getAutomationStore().getLane (pan).addPoint ({ 2.0f, 0.7f });
-              p.getProjectSession().markStateDirty();
+              p.getDirtyMarks().markStateDirty();
           } },
         { "controller lane point", Step::caller,
           [] (P& p, const R& r) {

@@ -5,7 +5,7 @@
 #include "log/DebugLog.h"
 #include "processor/HarmonyTools.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
 #include "tuningpresets/ui/TuningDialogFrame.h"
@@ -167,7 +167,7 @@ void PerfectHarmonyDialog::runPreview()
     const auto result = applyTransform (false);
     previewApplied = true;
     updateMetrics (result);
-    processor.getProjectSession().markNoteLinkDataChanged();
+    processor.getDirtyMarks().markNoteLinkDataChanged();
     pianoRoll.refreshAfterDialogEdit();
 }
 
@@ -180,7 +180,7 @@ void PerfectHarmonyDialog::finalize()
         updateMetrics (result);
         processor.getHarmonyTools().getIntervalSettings().setHarmonicGraphTenneyCeiling (
             (float) rows[tenneyMax].slider.getValue());
-        processor.getProjectSession().markNoteLinkDataChanged();
+        processor.getDirtyMarks().markNoteLinkDataChanged();
         pianoRoll.refreshAfterDialogEdit();
         previewActive = false;
     }

@@ -3,7 +3,7 @@
 #include "log/DebugLog.h"
 #include "processor/HarmonyTools.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProjectSession.h"
+#include "processor/DirtyMarks.h"
 #include "processor/UndoSteps.h"
 #include "safeio/AtomicFile.h"
 #include "safeio/UntrustedText.h"
@@ -317,7 +317,7 @@ void RootPathTuneDialog::finalizeAndClose()
         restoreOpeningState();
         processor.getUndoSteps().saveUndoState();
         updateMetrics (runPass());
-        processor.getProjectSession().markNoteLinkDataChanged();
+        processor.getDirtyMarks().markNoteLinkDataChanged();
     }
     clearPreviewOverlay();
     previewActive = previewApplied = false;

@@ -1,0 +1,64 @@
+#include "editor/EditorProjectState.h"
+
+#include "processor/ProcessorFacets.h"
+#include "processor/ProjectSession.h"
+
+zibro::state::StateSession::TrackListSettings& EditorProjectState::getViewSettings() const
+{
+    return processor.getProjectSession().getViewSettings();
+}
+
+int EditorProjectState::getEditorWidth() const { return processor.getProjectSession().getEditorWidth(); }
+int EditorProjectState::getEditorHeight() const { return processor.getProjectSession().getEditorHeight(); }
+
+void EditorProjectState::storeEditorSize (int width, int height) const
+{
+    processor.getProjectSession().storeEditorSize (width, height);
+}
+
+float EditorProjectState::getAuxSplitFraction() const { return processor.getProjectSession().getAuxSplitFraction(); }
+
+void EditorProjectState::storeAuxSplitFraction (float fraction) const
+{
+    processor.getProjectSession().storeAuxSplitFraction (fraction);
+}
+
+bool EditorProjectState::isBrowserPanelOpen() const { return processor.getProjectSession().isBrowserPanelOpen(); }
+int EditorProjectState::getBrowserPanelWidth() const { return processor.getProjectSession().getBrowserPanelWidth(); }
+
+void EditorProjectState::storeBrowserPanel (bool open, int width) const
+{
+    processor.getProjectSession().storeBrowserPanel (open, width);
+}
+
+const juce::String& EditorProjectState::getSampleBrowserDefaultPath() const
+{
+    return processor.getProjectSession().getSampleBrowserDefaultPath();
+}
+
+int EditorProjectState::getAutoTuneMode() const { return processor.getProjectSession().getAutoTuneMode(); }
+const juce::String& EditorProjectState::getTuningPresetName() const
+{
+    return processor.getProjectSession().getTuningPresetName();
+}
+
+void EditorProjectState::setTuningPresetName (const juce::String& name) const
+{
+    processor.getProjectSession().setTuningPresetName (name);
+}
+
+std::uint64_t EditorProjectState::getStateRestoreGeneration() const
+{
+    return processor.getProjectSession().getStateRestoreGeneration();
+}
+
+bool EditorProjectState::hasCurrentProject() const { return processor.getProjectSession().hasCurrentProject(); }
+
+juce::String EditorProjectState::getCurrentProjectName() const
+{
+    const auto& project = processor.getProjectSession().getCurrentProject();
+    return project ? project->name : juce::String();
+}
+
+bool EditorProjectState::isProjectModified() const { return processor.getProjectSession().isProjectModified(); }
+void EditorProjectState::markProjectModified() const { processor.getProjectSession().markProjectModified(); }

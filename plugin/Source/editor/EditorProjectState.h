@@ -1,0 +1,43 @@
+#pragma once
+
+// What the editor reads and writes of the current project: the saved layout
+// and view switches, the tuning preset's name, the restore generation and
+// the modified mark. Defined in one file so that an edit of the project
+// session's header recompiles that file rather than every editor source.
+// Message thread.
+
+#include "state/StateSession.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+class ProcessorFacets;
+
+class EditorProjectState
+{
+public:
+    explicit EditorProjectState (ProcessorFacets& p) noexcept : processor (p) {}
+
+    zibro::state::StateSession::TrackListSettings& getViewSettings() const;
+    int getEditorWidth() const;
+    int getEditorHeight() const;
+    void storeEditorSize (int width, int height) const;
+    float getAuxSplitFraction() const;
+    void storeAuxSplitFraction (float fraction) const;
+    bool isBrowserPanelOpen() const;
+    int getBrowserPanelWidth() const;
+    void storeBrowserPanel (bool open, int width) const;
+    const juce::String& getSampleBrowserDefaultPath() const;
+    int getAutoTuneMode() const;
+    const juce::String& getTuningPresetName() const;
+    void setTuningPresetName (const juce::String& name) const;
+    std::uint64_t getStateRestoreGeneration() const;
+    bool hasCurrentProject() const;
+    juce::String getCurrentProjectName() const; // empty without a current project
+    bool isProjectModified() const;
+    void markProjectModified() const;
+
+private:
+    ProcessorFacets& processor;
+};

@@ -1,0 +1,5 @@
+#include "LatticeRig.h"
+
+#include "processor/UndoSteps.h"
+
+size_t latticetest::LatticeRig::undoDepth() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
