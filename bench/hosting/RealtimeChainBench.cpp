@@ -2,7 +2,8 @@
 // thread, paced as a sound card paces it: 128 samples at 48 kHz, one block
 // period after another. Per plug-in block: the round trip's median, 99th
 // percentile and maximum in microseconds; silent (missed) blocks scaled to
-// one minute; periods whose whole chain overran the block. Each runs at
+// one minute; periods whose whole chain overran the block; how many workers
+// run real-time and how many are bound to the audio thread's CPU. Each runs at
 // normal priority and under SCHED_FIFO 70 (skipped with a note where real-time
 // priority is refused). ZIBRO_BENCH_HOSTING_SECONDS sets the time per case
 // (10 s unless set).
@@ -117,9 +118,12 @@ void realtimeChain (benchmark::State& state)
     }
     ::pthread_setschedparam (::pthread_self(), oldPolicy, &oldParam);
 
-    int workersRealtime = 0;
+    int workersRealtime = 0, workersBound = 0;
     for (auto& client : chain)
+    {
         workersRealtime += client->header()->workerSchedPolicy.load() == SCHED_FIFO ? 1 : 0;
+        workersBound += client->header()->workerCpu.load() != 0 ? 1 : 0;
+    }
 
     std::sort (micros.begin(), micros.end());
     auto at = [&micros] (double q) { return micros.empty() ? 0.0 : micros[(std::size_t) (q * (double) (micros.size() - 1))]; };
@@ -130,6 +134,7 @@ void realtimeChain (benchmark::State& state)
     state.counters["silent_per_min"] = (double) missed / minutes;
     state.counters["overruns_per_min"] = (double) overruns / minutes;
     state.counters["workers_fifo"] = workersRealtime;
+    state.counters["workers_bound"] = workersBound; // block threads on the audio thread's CPU
     state.counters["block_us"] = 1e6 * frames / sampleRate;
 }
 } // namespace

@@ -271,8 +271,10 @@ TEST (ClientWithRealWorker, APlugInThatEatsMemoryOrNeverLoadsIsAFailure)
 }
 
 // Blocks from a real-time audio thread: the worker's block thread takes its
-// class and priority and answers every block; back at normal priority, it
-// follows down. Where real-time priority is not permitted the test says so.
+// class (one priority below) and answers every block, bound to the audio
+// thread's CPU, whose own CPU set is left as it was; back at normal
+// priority, it follows down and lets the CPU go. Where real-time priority is
+// not permitted the test says so.
 TEST (ClientWithRealWorker, TheBlockThreadTakesTheAudioThreadsRealtimeClass)
 {
     PluginSandboxClient client;
@@ -281,10 +283,14 @@ TEST (ClientWithRealWorker, TheBlockThreadTakesTheAudioThreadsRealtimeClass)
 
     bool permitted = true;
     int answered = 0, policyAfterRealtime = -1, policyAfterNormal = -1;
+    int boundCpu = -1, postedCpu = -2, boundAfterNormal = -1, cpusBefore = 0, cpusAfter = 0;
     std::thread audio ([&] {
         Stereo in (128), out (128);
         in.fill (0.5f);
         juce::MidiBuffer midi;
+        cpu_set_t mask;
+        ::pthread_getaffinity_np (::pthread_self(), sizeof (mask), &mask);
+        cpusBefore = CPU_COUNT (&mask);
         sched_param param {};
         param.sched_priority = 20;
         if (::pthread_setschedparam (::pthread_self(), SCHED_FIFO, &param) != 0)
@@ -295,12 +301,19 @@ TEST (ClientWithRealWorker, TheBlockThreadTakesTheAudioThreadsRealtimeClass)
         for (int i = 0; i < 64; ++i)
             answered += process (client, in, out, midi) && out.left[127] == 0.5f ? 1 : 0;
         policyAfterRealtime = client.header()->workerSchedPolicy.load();
+        std::this_thread::sleep_for (std::chrono::milliseconds (50)); // the worker's look after its reply
+        boundCpu = client.header()->workerCpu.load();
+        postedCpu = client.header()->hostCpu.load();
+        ::pthread_getaffinity_np (::pthread_self(), sizeof (mask), &mask);
+        cpusAfter = CPU_COUNT (&mask);
 
         param.sched_priority = 0;
         ::pthread_setschedparam (::pthread_self(), SCHED_OTHER, &param);
         for (int i = 0; i < 300; ++i) // past the client's next look at its class
             process (client, in, out, midi);
         policyAfterNormal = client.header()->workerSchedPolicy.load();
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        boundAfterNormal = client.header()->workerCpu.load();
     });
     audio.join();
     if (! permitted)
@@ -309,5 +322,9 @@ TEST (ClientWithRealWorker, TheBlockThreadTakesTheAudioThreadsRealtimeClass)
     EXPECT_EQ (policyAfterRealtime, SCHED_FIFO);
     EXPECT_EQ (client.header()->workerSchedError.load(), 0);
     EXPECT_TRUE (client.getPriorityNotice().isEmpty());
+    EXPECT_GT (boundCpu, 0);
+    EXPECT_EQ (boundCpu, postedCpu);
+    EXPECT_EQ (cpusAfter, cpusBefore);
     EXPECT_EQ (policyAfterNormal, SCHED_OTHER);
+    EXPECT_EQ (boundAfterNormal, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 #include <chrono>
@@ -1237,6 +1238,59 @@ TEST (PluginSandboxClientFaults, ARestartRevivesAWorkerLeftSilent)
 // without the permission would) keeps answering at normal priority; the
 // client says so once, and so does the program-wide flag. A worker that
 // follows the class leaves no notice.
+// A real-time worker's block thread runs on the audio thread's CPU, one
+// priority below it: a plug-in stuck in a loop there never keeps the audio
+// thread from its next blocks, and the worker is restarted.
+TEST (PluginSandboxClientPriority, AWorkerStuckOnTheAudioThreadsCpuNeverHoldsItUp)
+{
+    hostingtest::ScopedMarker marker;
+    marker.file.deleteFile();
+    PluginSandboxClient client;
+    auto options = optionsFor ("spin-at=40,once=" + marker.path(), 64);
+    options.blockTimeoutSeconds = 0.05;
+    options.stallAfterMisses = 3;
+    ASSERT_TRUE (client.start (options));
+    ASSERT_TRUE (client.waitUntilReady (30.0));
+    const int firstWorker = client.getWorkerProcessId();
+
+    std::atomic<bool> permitted { true }, stop { false }, answeredAgain { false };
+    std::atomic<int> boundBeforeFault { -1 }, missed { 0 };
+    std::thread audio ([&] {
+        sched_param param {};
+        param.sched_priority = 20;
+        if (::pthread_setschedparam (::pthread_self(), SCHED_FIFO, &param) != 0)
+        {
+            permitted = false;
+            return;
+        }
+        Audio in (2, 64), out (2, 64);
+        in.fill (0.25f);
+        for (int i = 0; i < 39; ++i)
+            process (client, in, out);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        boundBeforeFault = client.header()->workerCpu.load() == client.header()->hostCpu.load()
+                               ? client.header()->workerCpu.load()
+                               : 0;
+        while (! stop.load())
+        {
+            if (process (client, in, out))
+                answeredAgain = answeredAgain.load() || client.getWorkerProcessId() != firstWorker;
+            else
+                ++missed;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    const bool recovered = hostingtest::pumpUntil ([&] { return answeredAgain.load() || ! permitted.load(); });
+    stop = true;
+    audio.join();
+    if (! permitted)
+        GTEST_SKIP() << "real-time priority is not permitted here";
+    EXPECT_GT (boundBeforeFault.load(), 0) << "bound to the audio thread's CPU before the fault";
+    EXPECT_TRUE (recovered) << "a new worker answers";
+    EXPECT_GE (missed.load(), 3);
+    EXPECT_NE (client.getWorkerProcessId(), firstWorker);
+}
+
 TEST (PluginSandboxClientPriority, ARefusedRealtimeClassIsNoticedAndBlocksGoOn)
 {
     struct Case

@@ -207,7 +207,7 @@ TEST (PluginHostIpcHandOff, PostsRacingDeadlinesAreEachTakenOnce)
 }
 
 // The worker's block thread takes the scheduling class the application
-// publishes, and goes back to normal with it.
+// publishes, one real-time priority below it, and goes back to normal with it.
 TEST (PluginHostIpcHandOff, TheBlockThreadFollowsThePublishedSchedulingClass)
 {
     Region region;
@@ -231,8 +231,19 @@ TEST (PluginHostIpcHandOff, TheBlockThreadFollowsThePublishedSchedulingClass)
         ::pthread_getschedparam (::pthread_self(), &policy, &param);
         EXPECT_FALSE (refused);
         EXPECT_EQ (policy, realtimeAllowed ? SCHED_FIFO : SCHED_OTHER);
-        EXPECT_EQ (param.sched_priority, realtimeAllowed ? 10 : 0);
+        EXPECT_EQ (param.sched_priority, realtimeAllowed ? 9 : 0);
+        EXPECT_EQ (follower.runsBelowHost(), realtimeAllowed);
         EXPECT_FALSE (follower.follow (h)) << "no change, no call";
+
+        if (realtimeAllowed)
+        {
+            // There is nothing below priority 1: the same, and not below.
+            h.hostSchedPriority.store (1);
+            EXPECT_FALSE (follower.follow (h));
+            ::pthread_getschedparam (::pthread_self(), &policy, &param);
+            EXPECT_EQ (param.sched_priority, 1);
+            EXPECT_FALSE (follower.runsBelowHost());
+        }
 
         h.hostSchedPolicy.store (SCHED_OTHER);
         h.hostSchedPriority.store (0);
@@ -248,6 +259,101 @@ TEST (PluginHostIpcHandOff, TheBlockThreadFollowsThePublishedSchedulingClass)
         EXPECT_NE (h.workerSchedError.load(), 0);
         ::pthread_getschedparam (::pthread_self(), &policy, &param);
         EXPECT_EQ (policy, SCHED_OTHER) << "refused: it carries on at normal priority";
+        EXPECT_FALSE (follower.runsBelowHost());
     });
     worker.join();
+}
+
+namespace
+{
+int currentCpuCount()
+{
+    cpu_set_t mask;
+    return ::pthread_getaffinity_np (::pthread_self(), sizeof (mask), &mask) == 0 ? CPU_COUNT (&mask) : 0;
+}
+} // namespace
+
+// A real-time block thread binds itself to the CPU the application posts
+// from, follows it, and lets go when it leaves the real-time class; a CPU
+// outside its set leaves it unbound. The application's thread holds its CPU
+// only while the worker shares it, and gets its own set back.
+TEST (PluginHostIpcHandOff, TheBlockThreadBindsToTheCpuOfThePostWhileRealtime)
+{
+    Region region;
+    ASSERT_TRUE (region.create (freshBase (73)));
+    auto& h = *region.control();
+    std::thread worker ([&] {
+        cpu_set_t start;
+        ASSERT_EQ (::pthread_getaffinity_np (::pthread_self(), sizeof (start), &start), 0);
+        const int startCount = CPU_COUNT (&start);
+        int first = -1, second = -1;
+        for (int c = 0; c < CPU_SETSIZE && second < 0; ++c)
+            if (CPU_ISSET (c, &start))
+                (first < 0 ? first : second) = c;
+        CpuFollower follower;
+
+        h.hostCpu.store (first + 1);
+        EXPECT_FALSE (follower.follow (h, false)) << "not real-time: never bound";
+        EXPECT_EQ (h.workerCpu.load(), 0);
+        EXPECT_EQ (currentCpuCount(), startCount);
+
+        EXPECT_TRUE (follower.follow (h, true));
+        EXPECT_EQ (h.workerCpu.load(), first + 1);
+        EXPECT_EQ (currentCpuCount(), 1);
+        EXPECT_EQ (::sched_getcpu(), first);
+        if (second >= 0)
+        {
+            h.hostCpu.store (second + 1);
+            EXPECT_TRUE (follower.follow (h, true));
+            EXPECT_EQ (h.workerCpu.load(), second + 1);
+            EXPECT_EQ (::sched_getcpu(), second);
+        }
+
+        // A CPU it may not use (beyond the set it started with, or none at all).
+        for (const int outside : { CPU_SETSIZE + 1, -5 })
+        {
+            h.hostCpu.store (outside);
+            EXPECT_FALSE (follower.follow (h, true));
+            EXPECT_EQ (h.workerCpu.load(), 0);
+            EXPECT_EQ (currentCpuCount(), startCount);
+        }
+        int unused = -1;
+        for (int c = 0; c < 1024 && unused < 0; ++c)
+            if (! CPU_ISSET (c, &start))
+                unused = c;
+        if (unused >= 0)
+        {
+            h.hostCpu.store (unused + 1);
+            EXPECT_FALSE (follower.follow (h, true));
+            EXPECT_EQ (h.workerCpu.load(), 0);
+        }
+
+        h.hostCpu.store (first + 1);
+        EXPECT_TRUE (follower.follow (h, true));
+        EXPECT_FALSE (follower.follow (h, false)) << "back at normal priority";
+        EXPECT_EQ (h.workerCpu.load(), 0);
+        EXPECT_EQ (currentCpuCount(), startCount);
+    });
+    worker.join();
+
+    std::thread host ([&] {
+        const int startCount = currentCpuCount();
+        const int cpu = publishHostCpu (h);
+        ASSERT_GT (cpu, 0);
+        h.workerCpu.store (0);
+        {
+            const PostingCpuHold hold (h, cpu);
+            EXPECT_EQ (hold.spinMicros(), Semaphore::defaultSpinMicros) << "a worker elsewhere is spun for";
+            EXPECT_EQ (currentCpuCount(), startCount);
+        }
+        h.workerCpu.store (cpu);
+        {
+            const PostingCpuHold hold (h, cpu);
+            EXPECT_EQ (hold.spinMicros(), 0);
+            EXPECT_EQ (currentCpuCount(), 1);
+            EXPECT_EQ (::sched_getcpu() + 1, cpu);
+        }
+        EXPECT_EQ (currentCpuCount(), startCount);
+    });
+    host.join();
 }

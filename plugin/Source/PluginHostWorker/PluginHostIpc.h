@@ -52,7 +52,8 @@ namespace pluginhostipc
 static constexpr std::uint32_t magicValue = 0x5A504831u; // "ZPH1"
 // Version 3: bytes 136..159 hold the hand-off words and the scheduling
 // class. A version 2 worker would post only the semaphores, which a waiter
-// spinning on the words never sees, so the versions do not mix.
+// spinning on the words never sees, so the versions do not mix. Bytes
+// 160..167 (the CPU words) read 0 from a peer that predates them: unbound.
 static constexpr std::uint32_t versionValue = 3;
 
 static constexpr std::uint32_t maxChannels = 8;
@@ -236,7 +237,9 @@ struct SharedHeader
     AtomicI32 hostSchedPriority;  // application: that thread's real-time priority (0 for SCHED_OTHER)
     AtomicI32 workerSchedPolicy;  // worker: the policy its block thread runs under
     AtomicI32 workerSchedError;   // worker: the error of the last refused change, 0 when none
-    std::uint8_t reserved160[32];
+    AtomicI32 hostCpu;            // application: 1 + the CPU it posted the last block from, 0 unknown
+    AtomicI32 workerCpu;          // worker: 1 + the one CPU its block thread is bound to, 0 when not bound
+    std::uint8_t reserved168[24];
 };
 
 static_assert (sizeof (SharedHeader) == headerBytes);
@@ -276,7 +279,9 @@ static_assert (offsetof (SharedHeader, hostSchedPolicy) == 144);
 static_assert (offsetof (SharedHeader, hostSchedPriority) == 148);
 static_assert (offsetof (SharedHeader, workerSchedPolicy) == 152);
 static_assert (offsetof (SharedHeader, workerSchedError) == 156);
-static_assert (offsetof (SharedHeader, reserved160) == 160);
+static_assert (offsetof (SharedHeader, hostCpu) == 160);
+static_assert (offsetof (SharedHeader, workerCpu) == 164);
+static_assert (offsetof (SharedHeader, reserved168) == 168);
 
 // The state limit the application wrote, bounded.
 inline std::size_t stateLimitFrom (const SharedHeader& header) noexcept
@@ -333,8 +338,11 @@ inline void publishHostPriority (SharedHeader& header) noexcept
     header.hostSchedPolicy.store (realtime ? policy : SCHED_OTHER, std::memory_order_relaxed);
 }
 
-// Worker's block thread: takes the class the application published. Only a
-// change costs a system call. A refused change (no permission for real-time
+// Worker's block thread: takes the class the application published, one
+// real-time priority below the application's audio thread (1 when that is at
+// 1), so a worker on that thread's CPU (CpuFollower) never keeps it from
+// running there, not even when its plug-in loops for ever. Only a change
+// costs a system call. A refused change (no permission for real-time
 // priority) leaves the thread where it was and is reported in
 // workerSchedError, once per change asked for.
 class PriorityFollower
@@ -351,16 +359,21 @@ public:
         askedPriority = priority;
         const bool realtime = policy == SCHED_FIFO || policy == SCHED_RR;
         sched_param param {};
-        param.sched_priority = realtime ? priority : 0;
+        param.sched_priority = realtime ? std::max (1, priority - 1) : 0;
         const int error = ::pthread_setschedparam (::pthread_self(), realtime ? policy : SCHED_OTHER, &param);
         if (error == 0)
             header.workerSchedPolicy.store (realtime ? policy : SCHED_OTHER, std::memory_order_relaxed);
         header.workerSchedError.store (error, std::memory_order_relaxed);
+        belowHost = error == 0 && realtime && param.sched_priority < priority; // refused: unbound, to be safe
         return error != 0;
     }
 
+    // True while the thread runs real-time below the application's thread.
+    bool runsBelowHost() const noexcept { return belowHost; }
+
 private:
     int askedPolicy = SCHED_OTHER, askedPriority = 0; // a new thread's class
+    bool belowHost = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -884,4 +897,108 @@ private:
     AtomicU32* handOff = nullptr;
     std::uint64_t takenSpinning = 0, takenSleeping = 0; // waiter only
 };
+
+// ---------------------------------------------------------------------------
+// CPU of the block thread
+
+// A real-time worker woken on another CPU runs only once the task there lets
+// go of it, and a kernel that does not preempt kernel code (preempt=none or
+// voluntary) lets a busy task keep it for milliseconds: under a parallel
+// build, 1 to 2.7 ms after the post, past the block's deadline. The CPU the
+// application posts from is about to be free, as its audio thread sleeps on
+// the reply right after the post. So a real-time block thread binds itself
+// to the CPU the application published, and while they share it the
+// application's thread stays there until the reply (the scheduler would
+// otherwise wake it elsewhere, since the worker that wakes it cannot move)
+// and neither side spins (a spinner only keeps the other off the CPU).
+
+// Application's audio thread, before each post: its CPU into the header.
+// A vDSO call, no system call.
+inline int publishHostCpu (SharedHeader& header) noexcept
+{
+    const int cpu = ::sched_getcpu();
+    const int published = cpu >= 0 && cpu < CPU_SETSIZE ? cpu + 1 : 0;
+    header.hostCpu.store (published, std::memory_order_relaxed);
+    return published;
+}
+
+// Application's audio thread, from the post to the reply: when the worker's
+// block thread is bound to the CPU of the post, the thread stays on that CPU
+// (its own CPU set is given back afterwards); otherwise nothing changes.
+class PostingCpuHold
+{
+public:
+    PostingCpuHold (const SharedHeader& header, int publishedCpu) noexcept
+    {
+        if (publishedCpu == 0 || header.workerCpu.load (std::memory_order_relaxed) != publishedCpu)
+            return;
+        if (::pthread_getaffinity_np (::pthread_self(), sizeof (mask), &mask) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO (&one);
+        CPU_SET (publishedCpu - 1, &one);
+        held = ::pthread_setaffinity_np (::pthread_self(), sizeof (one), &one) == 0;
+    }
+    ~PostingCpuHold()
+    {
+        if (held)
+            ::pthread_setaffinity_np (::pthread_self(), sizeof (mask), &mask);
+    }
+    PostingCpuHold (const PostingCpuHold&) = delete;
+    PostingCpuHold& operator= (const PostingCpuHold&) = delete;
+
+    // While held, the reply is not spun for.
+    int spinMicros() const noexcept { return held ? 0 : Semaphore::defaultSpinMicros; }
+
+private:
+    cpu_set_t mask {};
+    bool held = false;
+};
+
+// Worker's block thread, after each reply: bound to the application's CPU
+// while it runs real-time below the application's audio thread (see
+// PriorityFollower; a plug-in that hangs there never keeps that thread from
+// running), back to the CPUs it started with otherwise. Only a change costs
+// a system call. A CPU it may not run on (outside its CPU set) leaves it
+// unbound, as before, until the application posts from another CPU.
+class CpuFollower
+{
+public:
+    // True while bound to the CPU of the last post: wait without spinning.
+    bool follow (SharedHeader& header, bool realtimeBelowHost) noexcept
+    {
+        const int wanted = realtimeBelowHost ? header.hostCpu.load (std::memory_order_relaxed) : 0;
+        if (wanted == boundCpu)
+            return boundCpu != 0;
+        if (wanted > 0 && wanted <= CPU_SETSIZE && wanted != refusedCpu)
+        {
+            if (! haveStartMask)
+                haveStartMask = ::pthread_getaffinity_np (::pthread_self(), sizeof (startMask), &startMask) == 0;
+            cpu_set_t one;
+            CPU_ZERO (&one);
+            CPU_SET (wanted - 1, &one);
+            if (haveStartMask && CPU_ISSET (wanted - 1, &startMask)
+                && ::pthread_setaffinity_np (::pthread_self(), sizeof (one), &one) == 0)
+            {
+                boundCpu = wanted;
+                header.workerCpu.store (boundCpu, std::memory_order_relaxed);
+                return true;
+            }
+            refusedCpu = wanted;
+        }
+        if (boundCpu != 0)
+        {
+            ::pthread_setaffinity_np (::pthread_self(), sizeof (startMask), &startMask);
+            boundCpu = 0;
+            header.workerCpu.store (0, std::memory_order_relaxed);
+        }
+        return false;
+    }
+
+private:
+    cpu_set_t startMask {};
+    bool haveStartMask = false;
+    int boundCpu = 0, refusedCpu = 0; // 1 + CPU, 0 none
+};
+
 } // namespace pluginhostipc

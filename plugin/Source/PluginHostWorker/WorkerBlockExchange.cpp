@@ -117,9 +117,11 @@ void BlockExchange::run (Semaphore& dataReady, Semaphore& resultReady) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
     PriorityFollower priority;
+    CpuFollower cpu;
+    bool sharingCpu = false;
     for (;;)
     {
-        while (! dataReady.wait())
+        while (! dataReady.wait (sharingCpu ? 0 : Semaphore::defaultSpinMicros))
         {
         }
         auto& header = *region.control();
@@ -132,6 +134,8 @@ void BlockExchange::run (Semaphore& dataReady, Semaphore& resultReady) noexcept
                           std::strerror (header.workerSchedError.load()));
         processBlock();
         resultReady.post();
+        // After the reply: a move to another CPU costs the block nothing.
+        sharingCpu = cpu.follow (header, priority.runsBelowHost());
     }
 }
 } // namespace zibrohost

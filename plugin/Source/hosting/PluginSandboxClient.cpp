@@ -636,10 +636,13 @@ bool PluginSandboxClient::exchangeChunk (int s) noexcept
     const std::uint64_t counter = h->blockCounter.load() + 1;
     h->blockCounter.store (counter);
     h->numSamples = (std::uint32_t) s;
+    // A real-time worker bound to this CPU runs as soon as this thread sleeps.
+    const int cpu = pluginhostipc::publishHostCpu (*h);
+    const pluginhostipc::PostingCpuHold hold (*h, cpu);
     dataReady.post();
 
     const auto deadline = std::chrono::steady_clock::now() + deadlineFor (s);
-    while (resultReady.waitUntil (deadline))
+    while (resultReady.waitUntil (deadline, hold.spinMicros()))
     {
         // An older echo is a late reply to a block that already timed out.
         if (h->processedBlockCounter.load() == counter)

@@ -7,7 +7,11 @@
 //
 // Real-time behaviour: the block goes over and comes back through the
 // header's hand-off words (a brief spin, then the semaphore; see
-// pluginhostipc::Semaphore::bindHandOff). processAudio waits for the worker at most a fraction of
+// pluginhostipc::Semaphore::bindHandOff). The worker's block thread takes the
+// calling thread's scheduling class, one real-time priority below it, and
+// while real-time binds itself to the CPU the blocks are posted from; the
+// calling thread then stays on that CPU until the reply and neither side
+// spins (see pluginhostipc::CpuFollower). processAudio waits for the worker at most a fraction of
 // the block's duration (blockWaitFraction; at least 2 s while rendering
 // offline). A late reply is recognised by the block counter the worker echoes
 // and never taken for a later block. After stallAfterMisses consecutive misses

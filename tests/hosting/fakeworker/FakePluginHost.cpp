@@ -10,6 +10,8 @@
 //   never-ready       attach but never report ready
 //   crash-at=N        end by SIGABRT on receiving block N (1-based per process)
 //   hang-at=N         stop serving blocks at block N (requests still answered)
+//   spin-at=N         on block N, loop on the CPU for ever without a system
+//                     call, as a plug-in stuck in a loop does
 //   late-at=N:MS      answer block N MS milliseconds late, then carry on
 //   delay-us=US       take US microseconds over every block
 //   oversized         report absurd MIDI, parameter and channel counts
@@ -20,7 +22,7 @@
 //                     output of every block; one started without it, none
 //   nan-while=PATH    give a NaN in the output of every block that comes while
 //                     PATH exists
-//   once=PATH         apply crash-at/hang-at/hog-at only when PATH does not exist yet
+//   once=PATH         apply crash-at/hang-at/spin-at/hog-at only when PATH does not exist yet
 //                     (it is created), so a restarted worker behaves
 //   log=PATH          append one line per request method to PATH
 //   ready-when=PATH   report ready only once PATH exists (a worker held starting)
@@ -73,7 +75,7 @@ namespace
 struct Switches
 {
     bool loadFail = false, neverReady = false, oversized = false, noEcho = false, refusePriority = false;
-    long crashAt = 0, hangAt = 0, hogAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
+    long crashAt = 0, hangAt = 0, spinAt = 0, hogAt = 0, lateAt = 0, lateMs = 0, delayUs = 0, latency = 0;
     long stateSize = 0;
     bool stateSized = false;
     std::string stateAnnounce;
@@ -104,6 +106,7 @@ Switches parseSwitches (const std::string& text)
         else if (token == "refuse-priority") s.refusePriority = true;
         else if (token.rfind ("crash-at=", 0) == 0) s.crashAt = std::atol (value().c_str());
         else if (token.rfind ("hang-at=", 0) == 0) s.hangAt = std::atol (value().c_str());
+        else if (token.rfind ("spin-at=", 0) == 0) s.spinAt = std::atol (value().c_str());
         else if (token.rfind ("hog-at=", 0) == 0) s.hogAt = std::atol (value().c_str());
         else if (token.rfind ("delay-us=", 0) == 0) s.delayUs = std::atol (value().c_str());
         else if (token.rfind ("latency=", 0) == 0) s.latency = std::atol (value().c_str());
@@ -351,11 +354,13 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
 {
     using namespace pluginhostipc;
     auto* h = region.control();
-    const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0 || s.hogAt > 0) && takeOnce (s);
+    const bool faultsArmed = (s.crashAt > 0 || s.hangAt > 0 || s.spinAt > 0 || s.hogAt > 0) && takeOnce (s);
     const bool givesNaN = ! s.nanIfPath.empty() && ::access (s.nanIfPath.c_str(), F_OK) == 0;
     long block = 0;
     PriorityFollower priority;
-    while (dataReady.wait())
+    CpuFollower cpu;
+    bool sharingCpu = false;
+    while (dataReady.wait (sharingCpu ? 0 : Semaphore::defaultSpinMicros))
     {
         if (h->shutdown.load() != 0 || quit.load())
             break;
@@ -372,6 +377,12 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
         }
         if (faultsArmed && block == s.hogAt)
             allocateWithoutBound();
+        if (faultsArmed && block == s.spinAt)
+        {
+            volatile std::uint64_t turns = 0;
+            for (;;)
+                turns = turns + 1;
+        }
         if ((faultsArmed && block == s.hangAt)
             || (! s.hangWhilePath.empty() && ::access (s.hangWhilePath.c_str(), F_OK) == 0))
         {
@@ -419,6 +430,7 @@ void serveBlocks (const Switches& s, pluginhostipc::Region& region, pluginhostip
         if (! s.noEcho)
             h->processedBlockCounter.store (counter);
         resultReady.post();
+        sharingCpu = cpu.follow (*h, priority.runsBelowHost());
     }
     quit.store (true);
 }
