@@ -11,7 +11,7 @@
 #include "model/TimeSignatureMap.h"
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -183,7 +183,7 @@ ClipLaneComponent::LaneHit ClipLaneComponent::classifyHit (float x, float y) con
     }
     float first = 0.0f, last = 0.0f;
     int count = 0;
-    if (inBand && processor.getNotesAndLinks().getTrackFreeformMidiBounds (track->id, first, last, count) && count > 0
+    if (inBand && processor.getNoteStoreAccess().getTrackFreeformMidiBounds (track->id, first, last, count) && count > 0
         && beat >= first && beat <= last)
     {
         hit.clipId = freeNotesId;

@@ -12,7 +12,7 @@
 
 #include "model/MidiCCAutomation.h"
 #include "model/PitchBendPoint.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
@@ -52,7 +52,7 @@ struct FreeNote
 };
 
 // The note's id, track, length and bend points, or the refusal text.
-std::optional<FreeNote> readFreeNote (NotesAndLinks& notes, const juce::var& params, juce::String& refusal)
+std::optional<FreeNote> readFreeNote (NoteStoreAccess& notes, const juce::var& params, juce::String& refusal)
 {
     const int id = getInt (params, "noteId", -1);
     if (! hasParam (params, "noteId") || id < 0)
@@ -71,7 +71,7 @@ std::optional<FreeNote> readFreeNote (NotesAndLinks& notes, const juce::var& par
 }
 
 // Swaps the prepared curve in under the note lock; the old one is freed after it.
-void replaceBend (NotesAndLinks& notes, int noteId, const BendPoints& points)
+void replaceBend (NoteStoreAccess& notes, int noteId, const BendPoints& points)
 {
     Sonvale::CompactVector<Sonvale::PitchBendPoint> next (points);
     {
@@ -94,7 +94,7 @@ Sonvale::PitchBendPoint bendPointOf (const juce::var& source)
 
 juce::String setPitchBend (ProcessorFacets& processor, const juce::var& params)
 {
-    auto& notes = processor.getNotesAndLinks();
+    auto& notes = processor.getNoteStoreAccess();
     juce::String refusal;
     auto note = readFreeNote (notes, params, refusal);
     if (! note)
@@ -122,7 +122,7 @@ juce::String setPitchBend (ProcessorFacets& processor, const juce::var& params)
 juce::String getPitchBend (ProcessorFacets& processor, const juce::var& params)
 {
     juce::String refusal;
-    const auto note = readFreeNote (processor.getNotesAndLinks(), params, refusal);
+    const auto note = readFreeNote (processor.getNoteStoreAccess(), params, refusal);
     if (! note)
         return refusal;
     juce::Array<juce::var> list;
@@ -140,7 +140,7 @@ juce::String getPitchBend (ProcessorFacets& processor, const juce::var& params)
 
 juce::String clearPitchBend (ProcessorFacets& processor, const juce::var& params)
 {
-    auto& notes = processor.getNotesAndLinks();
+    auto& notes = processor.getNoteStoreAccess();
     juce::String refusal;
     const auto note = readFreeNote (notes, params, refusal);
     if (! note)
@@ -176,7 +176,7 @@ float baseCurveAt (const BendPoints& points, float x)
 
 juce::String applyVibrato (ProcessorFacets& processor, const juce::var& params)
 {
-    auto& notes = processor.getNotesAndLinks();
+    auto& notes = processor.getNoteStoreAccess();
     juce::String refusal;
     const auto note = readFreeNote (notes, params, refusal);
     if (! note)
