@@ -4,11 +4,11 @@
 // what it asks: the selected notes.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorNoteEdits.h"
 
 #include "editing/NoteStore.h"
 #include "processor/EditorLink.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "theme/ColorPalette.h"
 #include "processor/ProgramServices.h"
@@ -288,7 +288,7 @@ void SonvaleEditor::handleStepInputNotes()
             return;
         auto& p = editor->processor;
         for (const auto& k : keys)
-            p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (k.key, (float) start, length, k.velocity, trackId);
+            EditorNoteEdits::addNoteWithParamsTargetingClipByStart (p, k.key, (float) start, length, k.velocity, trackId);
         if (advance)
         {
             const double next = start + length;
@@ -326,9 +326,8 @@ void SonvaleEditor::handleRecordedNotes()
                 n.startBeat = editor->pianoRoll.snapBeatToGridOnly (n.startBeat);
                 n.lengthBeats = juce::jmax (grid, std::round (n.lengthBeats / grid) * grid);
             }
-            editor->processor.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (n.midiNote, n.startBeat,
-                                                                                         n.lengthBeats, n.velocity,
-                                                                                         n.trackId);
+            EditorNoteEdits::addNoteWithParamsTargetingClipByStart (editor->processor, n.midiNote, n.startBeat,
+                                                                    n.lengthBeats, n.velocity, n.trackId);
         }
         editor->raiseAllViewRefreshFlags();
     });

@@ -5,12 +5,12 @@
 // a change does. The shared value logic lives in the setting handlers.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorNoteEdits.h"
 
 #include "harmony/IntervalSettings.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -468,7 +468,7 @@ void SonvaleEditor::applyTuningPresetId (int id)
     processor.getProjectSession().setTuningPresetName (tuningPresets.currentName);
     settingsMenu.syncFromProcessor();
     if (! pianoRoll.selectedNoteIds.empty())
-        processor.getNotesAndLinks().resnapLinkedNotes (pianoRoll.selectedNoteIds);
+        EditorNoteEdits::resnapLinkedNotes (processor, pianoRoll.selectedNoteIds);
     raiseAllViewRefreshFlags();
 }
 

@@ -13,7 +13,8 @@
 #include "pianoroll/SampleSlideModifier.h"
 #include "pianoroll/VelocityModifier.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -77,7 +78,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
     auto& editTarget = *getEditProcessor();
 
     if (ctrl && alt)
-        for (const auto& loop : editTarget.getNotesAndLinks().getNoteLoops())
+        for (const auto& loop : editTarget.getNoteStoreAccess().getNoteLoops())
         {
             if (loop.repetitions <= 0)
                 continue;
@@ -114,7 +115,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
         isDraggingLinkRatio = true;
         linkRatioDragLinkId = link;
         linkRatioDragStartY = pos.y;
-        for (const auto& l : editTarget.getNotesAndLinks().getLinks())
+        for (const auto& l : editTarget.getNoteStoreAccess().getLinks())
             if (l.id == link)
             {
                 linkRatioDragStartSlaveHarmonic = l.slaveHarmonic;
@@ -127,7 +128,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
         return;
     }
 
-    for (const auto& loop : editTarget.getNotesAndLinks().getNoteLoops())
+    for (const auto& loop : editTarget.getNoteStoreAccess().getNoteLoops())
     {
         const int x = pos.x, y = pos.y;
         const int sx = beatToX (loop.startBeat), ex = beatToX (loop.endBeat);
@@ -216,7 +217,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
     const bool shift = e.mods.isShiftDown(), ctrl = e.mods.isCtrlDown(), alt = e.mods.isAltDown();
     const int x = pos.x, y = pos.y;
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    auto& notes = p.getNoteStoreAccess();
     auto& undo = p.getUndoSteps();
     const auto now = juce::Time::getCurrentTime();
     const auto recordPress = [this, now, pos]
@@ -235,7 +236,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
             undo.saveUndoState();
             for (const int id : std::set<int> (selectedNoteIds))
                 if (id != hit)
-                    notes.createLink (id, hit);
+                    pianoroll::createLink (p, id, hit);
             selectedNoteIds.clear();
             selectedTimelineAddresses.clear();
             invalidateRelationshipCache();

@@ -4,7 +4,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "model/HarmonicRatio.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "theme/ColorPalette.h"
@@ -144,7 +144,7 @@ bool PianoRollComponent::parseAndApplyRatio (int linkId, const juce::String& tex
         return false;
     auto& p = *getEditProcessor();
     p.getUndoSteps().saveUndoState();
-    const bool applied = p.getNotesAndLinks().setLinkRatio (linkId, ratio->first, ratio->second, true);
+    const bool applied = pianoroll::setLinkRatio (p, linkId, ratio->first, ratio->second, true);
     if (applied)
     {
         selectedLinkId = linkId;
