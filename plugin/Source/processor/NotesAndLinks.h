@@ -17,13 +17,11 @@
 
 namespace Sonvale
 {
-struct ArrangerTimelineItem;
 struct ProjectedTimeline;
 struct TimelineNoteAddress;
 namespace editing
 {
 class KeptLoopNotes;
-class NoteStore;
 struct ProjectNotes;
 struct GrooveGrid;
 }
@@ -31,12 +29,9 @@ namespace harmony
 {
 class ClipNoteSources;
 class KeptTreeSolve;
-class LinkStore;
 class SolvedProject;
-struct RatioSearchSettings;
 }
 }
-#include "editing/ScopedNoteLock.h"
 
 #include <juce_core/juce_core.h>
 
