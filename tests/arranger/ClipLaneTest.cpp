@@ -7,7 +7,6 @@
 
 #include "arranger/ClipLaneComponent.h"
 #include "model/Clip.h"
-#include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"

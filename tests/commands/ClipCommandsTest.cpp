@@ -7,7 +7,6 @@
 
 #include "model/ClipLoopPasses.h"
 #include "model/TimelineProjection.h"
-#include "processor/ClipEditing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

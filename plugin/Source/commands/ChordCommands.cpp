@@ -12,7 +12,7 @@
 
 #include "chords/ChordSuggestion.h"
 #include "chords/ChordTemplates.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "commands/CommandTracksAndTimeline.h"
@@ -154,7 +154,7 @@ juce::String getChordSuggestionsCommand (ProcessorFacets& processor, const juce:
         return "[]";
     std::vector<int> midiNotes;
     {
-        auto& notes = processor.getNotesAndLinks();
+        auto& notes = processor.getNoteStoreAccess();
         const auto lock = notes.lockNotes();
         for (const int id : ids)
             if (const auto* note = notes.findNoteById (id))
@@ -210,7 +210,7 @@ juce::String previewChordSuggestion (ProcessorFacets& processor, const juce::var
     std::set<int> selectedKeys;
     {
         const auto ids = selectedIds (processor);
-        auto& notes = processor.getNotesAndLinks();
+        auto& notes = processor.getNoteStoreAccess();
         const auto lock = notes.lockNotes();
         for (const int id : ids)
             if (const auto* note = notes.findNoteById (id))
@@ -260,7 +260,7 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
     if (! chord)
         return templateNotFound;
 
-    auto& notes = processor.getNotesAndLinks();
+    auto& notes = processor.getNoteStoreAccess();
     // One step, so undo brings the replaced notes back together with the chord.
     CommandEditSteps (processor).saveUndoState();
 
@@ -286,7 +286,7 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
             }
         }
         for (const int id : ids)
-            notes.deleteNoteById (id);
+            deleteNoteById (processor, id);
         processor.getProgramServices().getEditorLink().selectedNoteIds.clear();
     }
 
@@ -296,7 +296,7 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
 
     const float rootPitch = exactPitch (octaveShifted (root, adjustments[0]));
     const int rootKey = clampedKey (rootPitch);
-    const int rootId = notes.addNoteWithParams (rootKey, startBeat, lengthBeats, velocity, trackId);
+    const int rootId = addNoteWithParams (processor, rootKey, startBeat, lengthBeats, velocity, trackId);
     {
         const auto lock = notes.lockNotes();
         if (auto* note = notes.findNoteForEdit (rootId))
@@ -317,8 +317,8 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
         const int effective = adjustments[j + 1] + v.octave;
         const float frequency = octaveShifted ((float) v.numerator / (float) v.denominator * root, effective);
         const int key = clampedKey (exactPitch (frequency));
-        const int voiceId = notes.addNoteWithParams (key, startBeat, lengthBeats, velocity, trackId);
-        notes.createLink (voiceId, rootId);
+        const int voiceId = addNoteWithParams (processor, key, startBeat, lengthBeats, velocity, trackId);
+        createLink (processor, voiceId, rootId);
         {
             const auto lock = notes.lockNotes();
             auto& store = notes.getLinkStore();

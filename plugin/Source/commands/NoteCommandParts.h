@@ -7,6 +7,7 @@
 #include <set>
 
 class NotesAndLinks;
+class ProcessorFacets;
 
 namespace zibro::commands
 {
@@ -22,4 +23,13 @@ juce::String noteName (int midiNote);
 // mute to its source) and regenerates those loops. Message thread; takes the
 // note lock only around field access.
 void syncLoopCopiesForEditedNotes (NotesAndLinks& notes, const std::set<int>& editedIds);
+
+// The notes area's edits other command families make, here so that their
+// files need only the stores' access; each does what the area's call of the
+// same name does (createLink gives the new link's id, -1 when none).
+int addNoteWithParams (ProcessorFacets& processor, int midiNote, float startBeat, float lengthBeats, int velocity,
+                       int trackId);
+void deleteNoteById (ProcessorFacets& processor, int noteId);
+int createLink (ProcessorFacets& processor, int slaveNoteId, int masterNoteId);
+void clearAllNotes (ProcessorFacets& processor);
 } // namespace zibro::commands

@@ -476,4 +476,18 @@ void registerNoteCommands (CommandTable& table)
     table.add ("select_notes", withSession (&selectNotes));
     table.add ("get_selection", withSession (&getSelection));
 }
+int addNoteWithParams (ProcessorFacets& processor, int midiNote, float startBeat, float lengthBeats, int velocity,
+                       int trackId)
+{
+    return processor.getNotesAndLinks().addNoteWithParams (midiNote, startBeat, lengthBeats, velocity, trackId);
+}
+
+void deleteNoteById (ProcessorFacets& processor, int noteId) { processor.getNotesAndLinks().deleteNoteById (noteId); }
+
+int createLink (ProcessorFacets& processor, int slaveNoteId, int masterNoteId)
+{
+    return processor.getNotesAndLinks().createLink (slaveNoteId, masterNoteId).linkId;
+}
+
+void clearAllNotes (ProcessorFacets& processor) { processor.getNotesAndLinks().clearAllNotes(); }
 } // namespace zibro::commands

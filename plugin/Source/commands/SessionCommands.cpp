@@ -19,7 +19,7 @@
 #include "processor/EditorLink.h"
 #include "processor/FileExchange.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -46,7 +46,7 @@ juce::String objectText (juce::DynamicObject::Ptr object) { return juce::JSON::t
 
 juce::String getState (ProcessorFacets& processor, const juce::var&)
 {
-    auto& notes = processor.getNotesAndLinks();
+    auto& notes = processor.getNoteStoreAccess();
     auto transport = CommandTimeline (processor);
     auto& sharing = processor.getTuningSharing();
     auto& master = sharing.getMtsMaster();
@@ -244,7 +244,7 @@ juce::String redo (ProcessorFacets& processor, const juce::var&)
 juce::String clearNotes (ProcessorFacets& processor, const juce::var&)
 {
     processor.getUndoSteps().saveUndoState();
-    processor.getNotesAndLinks().clearAllNotes();
+    clearAllNotes (processor);
     return ok;
 }
 

@@ -8,7 +8,7 @@
 #include "editor/EditorProjectState.h"
 
 #include "processor/ClipEditing.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "editor/EditorTracksAndTimeline.h"
 
@@ -145,7 +145,7 @@ bool SonvaleEditor::applyArrangerClipTransformById (int id)
     if (changed)
     {
         if (snapshotTaken)
-            processor.getNotesAndLinks().markNoteLinkDataChanged (true);
+            processor.getNoteStoreAccess().markNoteLinkDataChanged (true);
         arrangerView.updateContentSize();
         arrangerView.repaint();
         updateToolbarVisibility();

@@ -5,11 +5,12 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorProjectState.h"
+#include "editor/EditorNoteEdits.h"
 
 #include "editor/MasterOutputStrip.h"
 
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteFrequencies.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "editor/EditorTracksAndTimeline.h"
@@ -82,7 +83,7 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
             return true;
         const int target = neighbourTrackId (list, tracks.getSelectedTrackId(), is ("move_to_track_up") ? -1 : 1);
         // The move takes its own undo step, under the note lock; an unknown track is refused.
-        if (processor.getNotesAndLinks().moveNotesToTrack (pianoRoll.selectedNoteIds, target) >= 0)
+        if (EditorNoteEdits::moveNotesToTrack (processor, pianoRoll.selectedNoteIds, target) >= 0)
         {
             syncMainTrackSelection (target, true);
             raiseAllViewRefreshFlags();
@@ -449,7 +450,7 @@ void SonvaleEditor::applyYoutubeModeFollowFor (juce::Viewport& viewport, PianoRo
     x = viewport.getViewPositionX();
 
     auto* source = roll.editProcessorProvider ? roll.editProcessorProvider() : nullptr;
-    auto& notesAndLinks = (source != nullptr ? *source : processor).getNotesAndLinks();
+    auto& notesAndLinks = (source != nullptr ? *source : processor).getNoteFrequencies();
     const auto notes = notesAndLinks.getNotes();
     const auto geometry = notesAndLinks.getResolvedNoteGeometrySnapshot();
     const double windowStart = juce::jmax (0.0, x / (double) ppb - 0.25);

@@ -5,11 +5,11 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
+#include "editor/EditorNoteEdits.h"
 
 #include "editing/NoteStore.h"
 #include "processor/EditorLink.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "theme/ColorPalette.h"
 #include "processor/ProgramServices.h"
@@ -287,7 +287,7 @@ void SonvaleEditor::handleStepInputNotes()
             return;
         auto& p = editor->processor;
         for (const auto& k : keys)
-            p.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (k.key, (float) start, length, k.velocity, trackId);
+            EditorNoteEdits::addNoteWithParamsTargetingClipByStart (p, k.key, (float) start, length, k.velocity, trackId);
         if (advance)
         {
             const double next = start + length;
@@ -325,9 +325,8 @@ void SonvaleEditor::handleRecordedNotes()
                 n.startBeat = editor->pianoRoll.snapBeatToGridOnly (n.startBeat);
                 n.lengthBeats = juce::jmax (grid, std::round (n.lengthBeats / grid) * grid);
             }
-            editor->processor.getNotesAndLinks().addNoteWithParamsTargetingClipByStart (n.midiNote, n.startBeat,
-                                                                                         n.lengthBeats, n.velocity,
-                                                                                         n.trackId);
+            EditorNoteEdits::addNoteWithParamsTargetingClipByStart (editor->processor, n.midiNote, n.startBeat,
+                                                                    n.lengthBeats, n.velocity, n.trackId);
         }
         editor->raiseAllViewRefreshFlags();
     });

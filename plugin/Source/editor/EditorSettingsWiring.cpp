@@ -7,11 +7,11 @@
 // Message thread.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorNoteEdits.h"
 #include "editor/MasterOutputStrip.h"
 
 #include "chords/ChordTemplates.h"
 #include "processor/EditorLink.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "editor/EditorTracksAndTimeline.h"
@@ -87,7 +87,7 @@ void SonvaleEditor::refreshAfterTuningOptions()
 void SonvaleEditor::resnapAfterTuningPreset()
 {
     if (! pianoRoll.selectedNoteIds.empty())
-        processor.getNotesAndLinks().resnapLinkedNotes (pianoRoll.selectedNoteIds);
+        EditorNoteEdits::resnapLinkedNotes (processor, pianoRoll.selectedNoteIds);
     raiseAllViewRefreshFlags();
 }
 

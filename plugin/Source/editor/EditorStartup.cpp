@@ -9,11 +9,12 @@
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
+#include "editor/EditorNoteEdits.h"
 
 #include "log/DebugLog.h"
 #include "preferences/CrashReporter.h"
 #include "processor/EditorLink.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteFrequencies.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/TrackInstruments.h"
@@ -104,7 +105,7 @@ void SonvaleEditor::finishConstruction()
             editor->runStartupCrashCheck();
     });
 
-    twelveTetMode = processor.getNotesAndLinks().is12TETOnlyEffective();
+    twelveTetMode = processor.getNoteFrequencies().is12TETOnlyEffective();
     updateToolbarForMode();
     updateToolbarVisibility();
     appendStartupLog ("editor constructor end");
@@ -190,7 +191,7 @@ void SonvaleEditor::handleMoveSelectedNotesToTrack (int trackId)
 {
     const auto& ids = pianoRoll.selectedNoteIds.empty() ? auxPianoRoll.selectedNoteIds : pianoRoll.selectedNoteIds;
     // Refused for a track that is gone (the list can lag a removal); nothing changes then.
-    if (processor.getNotesAndLinks().moveNotesToTrack (ids, trackId) > 0)
+    if (EditorNoteEdits::moveNotesToTrack (processor, ids, trackId) > 0)
         raiseAllViewRefreshFlags();
 }
 

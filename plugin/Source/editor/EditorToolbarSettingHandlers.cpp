@@ -6,13 +6,13 @@
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
+#include "editor/EditorNoteEdits.h"
 
 #include "editing/GrooveRegroove.h"
 #include "harmony/IntervalSettings.h"
 #include "model/SwingGrid.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
@@ -67,7 +67,7 @@ void SonvaleEditor::applyGlobalGrooveSettings (bool enabled, float amount, int r
                 pianoRoll.getGridSwingEnabled() ? pianoRoll.getGridSwingAmount() : 0.0f
             };
             const Sonvale::editing::GrooveGrid newGrid { beat / (float) rate, enabled ? amount : 0.0f };
-            const int moved = processor.getNotesAndLinks().regrooveStoredNotes (oldGrid, newGrid);
+            const int moved = EditorNoteEdits::regrooveStoredNotes (processor, oldGrid, newGrid);
             pianoRoll.setGridSwingSettings (enabled, amount, rate);
             if (moved > 0)
             {

@@ -6,12 +6,12 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorProjectState.h"
+#include "editor/EditorNoteEdits.h"
 
 #include "harmony/IntervalSettings.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
@@ -467,7 +467,7 @@ void SonvaleEditor::applyTuningPresetId (int id)
     EditorProjectState (processor).setTuningPresetName (tuningPresets.currentName);
     settingsMenu.syncFromProcessor();
     if (! pianoRoll.selectedNoteIds.empty())
-        processor.getNotesAndLinks().resnapLinkedNotes (pianoRoll.selectedNoteIds);
+        EditorNoteEdits::resnapLinkedNotes (processor, pianoRoll.selectedNoteIds);
     raiseAllViewRefreshFlags();
 }
 

@@ -9,7 +9,8 @@
 #include "model/Track.h"
 #include "processor/FileExchange.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
@@ -83,7 +84,7 @@ juce::String PianoRollComponent::trackMenuLabel (int trackIndex) const
 void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasChordCursorEnabled)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    auto& notes = p.getNoteStoreAccess();
     if (! wasChordCursorEnabled)
         p.getTunedOutput().setChordCursorEnabled (false);
     p.getNotePreviews().stopAllPreviews();
@@ -103,7 +104,7 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
         if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("Move to Track"))
             return;
         const int trackId = RollTracks (p).getTracks()[(size_t) (commandId - 91001)].id;
-        notes.moveNotesToTrack (selectedNoteIds, trackId); // its own undo step, then the change mark
+        pianoroll::moveNotesToTrack (p, selectedNoteIds, trackId); // its own undo step, then the change mark
         invalidateRelationshipCache();
         commitEditableClipProjectionIfNeeded();
         repaint();
@@ -171,7 +172,7 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
             return;
         }
         case 93004:
-            notes.unbounceNote (noteId);
+            pianoroll::unbounceNote (p, noteId);
             repaint();
             commitEditableClipProjectionIfNeeded();
             return;

@@ -9,7 +9,8 @@
 #include "pianoroll/VelocityModifier.h"
 
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "sampler/samples/SampleOverlayEngine.h"
@@ -33,13 +34,13 @@ juce::Point<float> positionIn (PianoRollComponent& roll, const juce::MouseEvent&
 
 int clampVelocity (int v) { return v > 127 ? 127 : (v <= 0 ? 1 : v); }
 
-void markChanged (ProcessorFacets& p) { p.getNotesAndLinks().markNoteLinkDataChanged (true); }
+void markChanged (ProcessorFacets& p) { p.getNoteStoreAccess().markNoteLinkDataChanged (true); }
 
 // One in-place write of a stored note under the note lock; false when the note is gone.
 template <typename Write>
 bool editStoredNote (ProcessorFacets& p, int noteId, Write&& write)
 {
-    auto& notes = p.getNotesAndLinks();
+    auto& notes = p.getNoteStoreAccess();
     const auto held = notes.lockNotes();
     auto* note = notes.findNoteForEdit (noteId);
     if (note == nullptr)
@@ -51,7 +52,7 @@ bool editStoredNote (ProcessorFacets& p, int noteId, Write&& write)
 
 void loadSamplesOfStoredNotes (ProcessorFacets& p)
 {
-    p.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (p.getNotesAndLinks().getNotes());
+    p.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (p.getNoteStoreAccess().getNotes());
 }
 } // namespace
 
@@ -72,7 +73,7 @@ void PianoRollComponent::DragModifier::captureUndoState()
 
 void PianoRollComponent::DragModifier::suppressVocalRenderWhileDragging()
 {
-    target.getNotesAndLinks().setSuppressVocalRender (true);
+    target.getNoteStoreAccess().setSuppressVocalRender (true);
     vocalRenderSuppressed = true;
 }
 
@@ -80,7 +81,7 @@ void PianoRollComponent::DragModifier::releaseVocalRenderSuppression()
 {
     if (! std::exchange (vocalRenderSuppressed, false))
         return;
-    target.getNotesAndLinks().setSuppressVocalRender (false);
+    target.getNoteStoreAccess().setSuppressVocalRender (false);
 }
 
 void PianoRollComponent::DragModifier::restorePressState()
@@ -104,7 +105,7 @@ void PianoRollComponent::installDragModifier (std::unique_ptr<DragModifier> modi
         // Its suppression goes with it, unless the new gesture holds its own on the same processor.
         old->releaseVocalRenderSuppression();
         if (modifier != nullptr && modifier->suppressesVocalRender())
-            modifier->target.getNotesAndLinks().setSuppressVocalRender (true);
+            modifier->target.getNoteStoreAccess().setSuppressVocalRender (true);
     }
     activeDragModifier = std::move (modifier);
 }
@@ -146,7 +147,7 @@ PianoRollComponent::VelocityModifier::VelocityModifier (PianoRollComponent& roll
     : DragModifier (roll), noteId (id), startY (y), startVelocity (velocity)
 {
     {
-        auto& notes = target.getNotesAndLinks();
+        auto& notes = target.getNoteStoreAccess();
         const auto held = notes.lockNotes();
         for (const int selected : owner.selectedNoteIds)
             if (const auto* note = notes.findNoteById (selected))
@@ -170,7 +171,7 @@ void PianoRollComponent::VelocityModifier::update (const juce::MouseEvent& event
     const int wanted = clampVelocity (owner.velocityDragStartVelocity + delta);
     std::optional<int> reached;
     {
-        auto& notes = target.getNotesAndLinks();
+        auto& notes = target.getNoteStoreAccess();
         const auto held = notes.lockNotes();
         auto* note = notes.findNoteForEdit (pressed);
         if (note == nullptr)
@@ -211,7 +212,7 @@ void PianoRollComponent::VelocityModifier::approve()
 {
     bool changed = false;
     {
-        auto& notes = target.getNotesAndLinks();
+        auto& notes = target.getNoteStoreAccess();
         const auto held = notes.lockNotes();
         for (const auto& [id, velocity] : velocitiesAtPress)
             if (const auto* n = notes.findNoteById (id); n != nullptr && n->velocity != velocity)
@@ -227,7 +228,7 @@ void PianoRollComponent::VelocityModifier::approve()
 void PianoRollComponent::VelocityModifier::cancel()
 {
     {
-        auto& notes = target.getNotesAndLinks();
+        auto& notes = target.getNoteStoreAccess();
         const auto held = notes.lockNotes();
         for (const auto& [id, velocity] : velocitiesAtPress)
             if (auto* n = notes.findNoteForEdit (id))
@@ -289,7 +290,7 @@ PianoRollComponent::SampleSlideModifier::SampleSlideModifier (PianoRollComponent
 
 void PianoRollComponent::SampleSlideModifier::update (const juce::MouseEvent& event)
 {
-    const auto note = target.getNotesAndLinks().copyStoredNote (noteId);
+    const auto note = target.getNoteStoreAccess().copyStoredNote (noteId);
     if (! note || note->details().samplePath.isEmpty() || owner.pixelsPerBeat <= 0.0f)
         return;
     const int pixels = (int) (positionIn (owner, event).x - (float) pressX);
@@ -331,7 +332,7 @@ PianoRollComponent::LoopEndModifier::LoopEndModifier (PianoRollComponent& roll, 
 
 void PianoRollComponent::LoopEndModifier::update (const juce::MouseEvent& event)
 {
-    const auto note = target.getNotesAndLinks().copyStoredNote (noteId);
+    const auto note = target.getNoteStoreAccess().copyStoredNote (noteId);
     if (! note)
         return;
     const int x = (int) positionIn (owner, event).x;
@@ -408,7 +409,7 @@ void PianoRollComponent::LoopCrossfadeModifier::update (const juce::MouseEvent& 
 {
     if (owner.pixelsPerBeat <= 0.0f)
         return;
-    const auto loops = target.getNotesAndLinks().getNoteLoops(); // copied under the note lock
+    const auto loops = target.getNoteStoreAccess().getNoteLoops(); // copied under the note lock
     const auto loop = std::find_if (loops.begin(), loops.end(),
                                     [this] (const Sonvale::NoteLoop& l) { return l.id == loopId; });
     if (loop == loops.end())
@@ -416,7 +417,7 @@ void PianoRollComponent::LoopCrossfadeModifier::update (const juce::MouseEvent& 
     const float span = loop->endBeat - loop->startBeat;
     const float fromBoundary = (positionIn (owner, event).x - (float) boundaryX) / owner.pixelsPerBeat;
     const float crossfade = std::min (span, std::max (0.0f, fromBoundary));
-    target.getNotesAndLinks().setLoopCrossfade (loopId, crossfade);
+    pianoroll::setLoopCrossfade (target, loopId, crossfade);
     owner.repaint();
 }
 
@@ -424,7 +425,7 @@ void PianoRollComponent::LoopCrossfadeModifier::approve() {}
 
 void PianoRollComponent::LoopCrossfadeModifier::cancel()
 {
-    target.getNotesAndLinks().setLoopCrossfade (loopId, crossfadeAtPress);
+    pianoroll::setLoopCrossfade (target, loopId, crossfadeAtPress);
     restorePressState();
 }
 
@@ -456,7 +457,7 @@ void PianoRollComponent::PropertyLineModifier::approve()
         const int d = endVel - startVel;
         // Which notes and what velocity, decided on a copy; then written in one batch.
         std::vector<std::pair<int, int>> writes;
-        for (const auto& n : target.getNotesAndLinks().getNotes())
+        for (const auto& n : target.getNoteStoreAccess().getNotes())
         {
             if (! owner.isNoteVisibleInFilter (n.trackId)
                 || (! owner.multiTrackMode && ! owner.isTrackSelectedForSingleMode (n.trackId)))
@@ -471,7 +472,7 @@ void PianoRollComponent::PropertyLineModifier::approve()
         if (! writes.empty())
         {
             {
-                auto& notes = target.getNotesAndLinks();
+                auto& notes = target.getNoteStoreAccess();
                 const auto held = notes.lockNotes();
                 for (const auto& [id, velocity] : writes)
                     if (auto* n = notes.findNoteForEdit (id))

@@ -1,6 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
 
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteFrequencies.h"
 #include "processor/ProcessorFacets.h"
 
 #include <cmath>
@@ -9,12 +9,12 @@
 
 bool PianoRollComponent::edoGridActive() const
 {
-    return getEditProcessor()->getNotesAndLinks().getEdoStepsPerOctave() != 12;
+    return getEditProcessor()->getNoteFrequencies().getEdoStepsPerOctave() != 12;
 }
 
 int PianoRollComponent::gridStepsPerOctave() const
 {
-    const int steps = getEditProcessor()->getNotesAndLinks().getEdoStepsPerOctave();
+    const int steps = getEditProcessor()->getNoteFrequencies().getEdoStepsPerOctave();
     return steps > 0 ? steps : 12;
 }
 
@@ -38,7 +38,7 @@ float PianoRollComponent::getVisualNoteY (int noteId, int midiNote) const
 {
     const auto base = (float) midiNoteToY (midiNote);
     // The solved drawing offset only: a note's own stored cents are not read here.
-    if (const auto geometry = getEditProcessor()->getNotesAndLinks().getResolvedNoteGeometrySnapshot())
+    if (const auto geometry = getEditProcessor()->getNoteFrequencies().getResolvedNoteGeometrySnapshot())
         if (const auto entry = geometry->find (noteId))
             return base - (entry->visualCentsOffset / 100.0f) * noteHeight;
     return base;
@@ -59,7 +59,7 @@ PianoRollComponent::PaintGeometryCache::PaintGeometryCache (const PianoRollCompo
 
 void PianoRollComponent::PaintGeometryCache::initialize()
 {
-    geometry = owner->getEditProcessor()->getNotesAndLinks().getResolvedNoteGeometrySnapshot();
+    geometry = owner->getEditProcessor()->getNoteFrequencies().getResolvedNoteGeometrySnapshot();
 }
 
 void PianoRollComponent::PaintGeometryCache::ensureNoteIndex()

@@ -14,7 +14,8 @@
 #include "pianoroll/SampleSlideModifier.h"
 #include "pianoroll/VelocityModifier.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
@@ -76,7 +77,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
     auto& editTarget = *getEditProcessor();
 
     if (ctrl && alt)
-        for (const auto& loop : editTarget.getNotesAndLinks().getNoteLoops())
+        for (const auto& loop : editTarget.getNoteStoreAccess().getNoteLoops())
         {
             if (loop.repetitions <= 0)
                 continue;
@@ -113,7 +114,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
         isDraggingLinkRatio = true;
         linkRatioDragLinkId = link;
         linkRatioDragStartY = pos.y;
-        for (const auto& l : editTarget.getNotesAndLinks().getLinks())
+        for (const auto& l : editTarget.getNoteStoreAccess().getLinks())
             if (l.id == link)
             {
                 linkRatioDragStartSlaveHarmonic = l.slaveHarmonic;
@@ -126,7 +127,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
         return;
     }
 
-    for (const auto& loop : editTarget.getNotesAndLinks().getNoteLoops())
+    for (const auto& loop : editTarget.getNoteStoreAccess().getNoteLoops())
     {
         const int x = pos.x, y = pos.y;
         const int sx = beatToX (loop.startBeat), ex = beatToX (loop.endBeat);
@@ -215,7 +216,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
     const bool shift = e.mods.isShiftDown(), ctrl = e.mods.isCtrlDown(), alt = e.mods.isAltDown();
     const int x = pos.x, y = pos.y;
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    auto& notes = p.getNoteStoreAccess();
     PianoRollUndo undo (p);
     const auto now = juce::Time::getCurrentTime();
     const auto recordPress = [this, now, pos]
@@ -234,7 +235,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
             undo.saveUndoState();
             for (const int id : std::set<int> (selectedNoteIds))
                 if (id != hit)
-                    notes.createLink (id, hit);
+                    pianoroll::createLink (p, id, hit);
             selectedNoteIds.clear();
             selectedTimelineAddresses.clear();
             invalidateRelationshipCache();

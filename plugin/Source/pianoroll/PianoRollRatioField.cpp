@@ -5,7 +5,7 @@
 #include "pianoroll/PianoRollUndo.h"
 
 #include "model/HarmonicRatio.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
 #include "processor/ProcessorFacets.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -144,7 +144,7 @@ bool PianoRollComponent::parseAndApplyRatio (int linkId, const juce::String& tex
         return false;
     auto& p = *getEditProcessor();
     PianoRollUndo (p).saveUndoState();
-    const bool applied = p.getNotesAndLinks().setLinkRatio (linkId, ratio->first, ratio->second, true);
+    const bool applied = pianoroll::setLinkRatio (p, linkId, ratio->first, ratio->second, true);
     if (applied)
     {
         selectedLinkId = linkId;

@@ -9,7 +9,7 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollWaveformPeaks.h"
 
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
@@ -76,7 +76,7 @@ void PianoRollComponent::drawWaveformOverlay (juce::Graphics& g, ProcessorFacets
     const auto clip = g.getClipBounds();
     const float clipLeft = (float) clip.getX(), clipRight = (float) clip.getRight();
     g.setColour (juce::Colour (tracks.getTracks()[(size_t) index].color.argb).withAlpha (0.18f));
-    const auto timeline = P.getNotesAndLinks().getTimelineNotesShared();
+    const auto timeline = P.getNoteStoreAccess().getTimelineNotesShared();
     for (const auto& n : *timeline)
     {
         if (n.trackId != trackId)
@@ -254,7 +254,7 @@ void PianoRollComponent::drawSampleSlideGhost (juce::Graphics& g, ProcessorFacet
 {
     if (! sampleSlideActive || sampleSlideNoteId < 0)
         return;
-    const auto n = P.getNotesAndLinks().copyStoredNote (sampleSlideNoteId);
+    const auto n = P.getNoteStoreAccess().copyStoredNote (sampleSlideNoteId);
     if (! n || n->details().samplePath.isEmpty())
         return;
     const auto sample = P.getTrackInstruments().getSampleAssetPool().acquire (n->details().samplePath);

@@ -1,6 +1,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "processor/NoteFrequencies.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TunedOutput.h"
 
@@ -49,7 +50,7 @@ bool PianoRollComponent::sameInstance (const Sonvale::TimelineNoteAddress& a,
 
 std::optional<Sonvale::Note> PianoRollComponent::findTimelineNoteCopyById (int id) const
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    auto& notes = getEditProcessor()->getNoteFrequencies();
     if (auto stored = notes.copyStoredNote (id))
         return stored;
     return notes.findTimelineNoteById (id);
@@ -135,7 +136,7 @@ void PianoRollComponent::selectOnlyTimelineNote (int noteId)
 
     auto& P = *getEditProcessor();
     if (P.getTunedOutput().isChordCursorEnabled())
-        if (const auto note = P.getNotesAndLinks().findTimelineNoteById (noteId))
+        if (const auto note = P.getNoteStoreAccess().findTimelineNoteById (noteId))
             P.getTunedOutput().setChordCursorPosition (note->startBeat);
 }
 
@@ -148,7 +149,7 @@ std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress>
             captured.emplace (key, address);
     if (! captured.empty() || selectedNoteIds.empty())
         return captured;
-    const auto timeline = getEditProcessor()->getNotesAndLinks().getTimelineNotesShared();
+    const auto timeline = getEditProcessor()->getNoteStoreAccess().getTimelineNotesShared();
     for (const auto& note : *timeline)
         if (selectedNoteIds.count (note.id) != 0)
             if (const auto address = makeTimelineNoteAddress (note))
@@ -163,7 +164,7 @@ bool PianoRollComponent::deleteTimelineAddressForNoteIfAvailable (int noteId)
         address = lastHitTimelineAddress;
     if (! address || address->kind != Sonvale::TimelineNoteAddress::kindClipNote)
         return false;
-    if (! getEditProcessor()->getNotesAndLinks().deleteTimelineNoteByAddress (*address))
+    if (! pianoroll::deleteTimelineNoteByAddress (*getEditProcessor(), *address))
         return false;
     eraseTimelineSelectionAddress (*address);
     if (lastHitTimelineAddress && lastHitTimelineAddress->noteId == noteId)
@@ -180,7 +181,7 @@ void PianoRollComponent::updateSelectionFromBox()
     if (selectionBox.getWidth() <= 0 || selectionBox.getHeight() <= 0)
         return;
 
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    auto& notes = getEditProcessor()->getNoteFrequencies();
     const auto timeline = notes.getTimelineNotesShared();
     const auto geometry = notes.getResolvedNoteGeometrySnapshot();
     // Whether a track is visible and editable, asked once per track of the pass.

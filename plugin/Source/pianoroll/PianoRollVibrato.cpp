@@ -6,7 +6,7 @@
 #include "pianoroll/PianoRollUndo.h"
 
 #include "model/PitchBend.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 
@@ -36,7 +36,7 @@ void PianoRollComponent::handleVibratoMouseDown (const juce::MouseEvent& e, juce
     }
     if (vibratoNoteId != -1 && vibratoNoteId != id)
         commitVibrato();
-    const auto n = getEditProcessor()->getNotesAndLinks().copyStoredNote (id);
+    const auto n = getEditProcessor()->getNoteStoreAccess().copyStoredNote (id);
     if (! n)
         return;
     const float left = (float) (int) (n->startBeat * pixelsPerBeat);
@@ -82,8 +82,8 @@ void PianoRollComponent::commitVibrato()
     if (vibratoNoteId == -1)
         return;
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
-    if (const auto n = p.getNotesAndLinks().copyStoredNote (vibratoNoteId))
+    auto& notes = p.getNoteStoreAccess();
+    if (const auto n = p.getNoteStoreAccess().copyStoredNote (vibratoNoteId))
     {
         const float bpm = RollTimeline (p).getPreviewBpm();
         const double secondsPerBeat = bpm > 1.0f ? 60.0 / (double) bpm : 60.0;
@@ -151,7 +151,7 @@ void PianoRollComponent::discardVibrato()
 
 void PianoRollComponent::handleVibratoHandleDrag (const juce::MouseEvent& e)
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    auto& notes = getEditProcessor()->getNoteStoreAccess();
     {
     const auto held = notes.lockNotes();
     auto* n = notes.findNoteForEdit (vibratoHandleNoteId);

@@ -19,6 +19,7 @@
 
 class ClipEditingHooks;
 class NotesAndLinks;
+class NoteStoreAccess;
 namespace Sonvale::editing
 {
 struct ProjectNotes;
@@ -28,12 +29,13 @@ class ClipEditing
 {
     Sonvale::editing::ProjectNotes& model;
     NotesAndLinks& notesAndLinks;
+    // The same area's first layer, for the files that only mark changes.
+    NoteStoreAccess& noteStoreAccess;
     ClipEditingHooks& hooks;
 
 public:
-    // All three outlive the area.
-    ClipEditing (Sonvale::editing::ProjectNotes& notes, NotesAndLinks& notesArea, ClipEditingHooks& program) noexcept
-        : model (notes), notesAndLinks (notesArea), hooks (program) {}
+    // All three outlive the area (ProcessorClipPlacement.cpp).
+    ClipEditing (Sonvale::editing::ProjectNotes& notes, NotesAndLinks& notesArea, ClipEditingHooks& program) noexcept;
     ClipEditing (const ClipEditing&) = delete;
     ClipEditing& operator= (const ClipEditing&) = delete;
 

@@ -1,15 +1,13 @@
 #pragma once
 
-// The notes and harmonic links of the project: the note and link stores,
-// adding, deleting and moving notes, creating, deleting and re-rationing
-// links, note loops, and the solved frequencies and geometry of the notes.
-// Message thread unless said.
+// The notes and harmonic links of the project: adding, deleting and moving
+// notes, creating, deleting and re-rationing links, note loops. Message
+// thread unless said. Its first two layers have headers of their own: the
+// stores' access with the note lock (NoteStoreAccess.h) and the solved
+// frequencies and geometry (NoteFrequencies.h); a caller that needs only
+// those includes only those.
 
-#include "harmony/ResolvedNoteGeometry.h"
-#include "model/ClipNote.h"
-#include "model/HarmonicLink.h"
-#include "model/Note.h"
-#include "model/NoteLoop.h"
+#include "processor/NoteFrequencies.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,13 +17,11 @@
 
 namespace Sonvale
 {
-struct ArrangerTimelineItem;
 struct ProjectedTimeline;
 struct TimelineNoteAddress;
 namespace editing
 {
 class KeptLoopNotes;
-class NoteStore;
 struct ProjectNotes;
 struct GrooveGrid;
 }
@@ -33,23 +29,17 @@ namespace harmony
 {
 class ClipNoteSources;
 class KeptTreeSolve;
-class LinkStore;
 class SolvedProject;
-struct RatioSearchSettings;
 }
 }
-#include "editing/ScopedNoteLock.h"
 
 #include <juce_core/juce_core.h>
 
 class NotesAndLinksHooks;
 class SonvaleProcessor;
 
-class NotesAndLinks
+class NotesAndLinks : public NoteFrequencies
 {
-    Sonvale::editing::ProjectNotes& model;
-    NotesAndLinksHooks& hooks;
-
 public:
     // Both outlive the area.
     NotesAndLinks (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program);
@@ -57,64 +47,9 @@ public:
     NotesAndLinks (const NotesAndLinks&) = delete;
     NotesAndLinks& operator= (const NotesAndLinks&) = delete;
 
-    // --- note store (ProcessorNotes.cpp); message thread unless said ---
-    const Sonvale::Note* findNoteById (int id) const noexcept;
-    // A stored note to change in place, recorded as changed for the next undo capture.
-    Sonvale::Note* findNoteForEdit (int id) noexcept;
-    Sonvale::ClipNote* findClipNoteById (int id) noexcept;
-    const Sonvale::ClipNote* findClipNoteById (int id) const noexcept;
-    std::vector<Sonvale::Note> getNotes() const;
-    std::shared_ptr<const std::vector<Sonvale::Note>> getTimelineNotesShared() const;
-    std::vector<Sonvale::Note> getTimelineNotes() const { return *getTimelineNotesShared(); }
-    std::optional<Sonvale::Note> findTimelineNoteById (int id) const;
-    // A copy of the stored note, taken under the note lock; none for an unknown id.
-    std::optional<Sonvale::Note> copyStoredNote (int id) const;
-    void rebuildNoteIdIndex(); // noteLock held
+    // --- note store (ProcessorNotes.cpp); message thread ---
     void appendStoredNote (Sonvale::Note note);
-    std::vector<Sonvale::Note> getNotesForChannel (int channel) const;
-    std::set<int> getChannelsWithNotes() const;
-    std::vector<Sonvale::ArrangerTimelineItem> getArrangerTimelineItems() const;
-    int getArrangerContentBeats() const;
-    bool getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const;
-    // The note lock, held while the guard lives (`auto held = lockNotes();`).
-    // Any thread that may wait; taking it again on the same thread is caught.
-    [[nodiscard]] Sonvale::editing::ScopedNoteLock lockNotes() const;
-    // Holds the note lock only if it is free: `if (auto held = tryLockNotes())`.
-    [[nodiscard]] Sonvale::editing::ScopedNoteLock tryLockNotes() const noexcept;
-    Sonvale::editing::NoteStore& getNoteStore() noexcept;
-    const Sonvale::editing::NoteStore& getNoteStore() const noexcept;
-    const Sonvale::editing::KeptLoopNotes& getKeptLoopNotes() const noexcept { return keptLoopNotes; } // message thread
-    // Message thread: while set (a note drag runs), note edits send no vocal
-    // notice, so vocal tracks are not rendered again mid-drag.
-    void setSuppressVocalRender (bool suppress) noexcept;
-    bool isVocalRenderSuppressed() const noexcept;
-    // Any thread, no lock taken: with false only the generation advances.
-    void markNoteLinkDataChanged (bool scheduleStateUpdate);
-    // Any thread: moves with every note or link change.
-    std::uint64_t getNoteLinkGeneration() const noexcept;
-
-    // --- links and note frequencies (ProcessorFrequencies.cpp) ---
-    // Copy of the links, taken under noteLock; any thread but the audio thread.
-    std::vector<Sonvale::HarmonicLink> getLinks() const;
-    // The link store itself: noteLock held (or message thread with no edit running).
-    Sonvale::harmony::LinkStore& getLinkStore() noexcept;
-    const Sonvale::harmony::LinkStore& getLinkStore() const noexcept;
-    // Message thread, exact: one lookup in the render snapshot when it is of
-    // the model's generation (built first when older), else, and mid-edit,
-    // the whole project projected and solved.
-    // Takes no lock, so callers on other threads exclude edits first. The
-    // second argument has no effect.
-    float getActualNoteFrequency (int noteId, int channel = 0) const;
-    // Any thread, lock- and allocation-free: reads the render snapshot the
-    // audio block refreshes. 440 Hz for an id the snapshot does not know.
-
-    // Message thread (or a block run on it): rebuilds the render snapshot
-    // when notes or links changed since it was built, under a try-lock of
-    // noteLock; a busy lock keeps the old snapshot and counts a skip.
-    // Allocates only when the model changed. True when the snapshot is current.
-    // The audio thread never builds: it plays the newest published snapshot.
-
-
+    const Sonvale::editing::KeptLoopNotes& getKeptLoopNotes() const noexcept { return keptLoopNotes; }
 
     // --- note editing (ProcessorNoteEditing.cpp); message thread ---
     // None takes an undo snapshot except unbounceNote: callers do, first.
@@ -163,8 +98,6 @@ public:
     // only inside the bounce folder and only when no undo snapshot needs it.
     bool unbounceNote (int noteId);
     static juce::File getBounceDirectory();
-    // "edoStepsPerOctave" rounded; 12 means no grid.
-    int getEdoStepsPerOctave() const;
     void snapNoteToActiveGrid (int noteId);
     void setNoteToEdoStep (int noteId, int step);
     void setNoteEdoMicroCents (int noteId, float microCents);
@@ -212,9 +145,6 @@ public:
     void materializeResolvedPitchForNotes (const std::set<int>& noteIds, int octaves);
     // Without noteLock held.
     void onHarmonicLinksChanged (const std::vector<int>& noteIds);
-    // The interval settings one ratio search reads.
-    Sonvale::harmony::RatioSearchSettings getRatioSearchSettings() const;
-    bool is12TETOnlyEffective() const;
     bool autoRootMasters = false;
     // Cross-iteration link patterns of looped clips; noteLock held by the caller.
     // `projected`: the timeline of the notes as they are, else projected here.
@@ -230,7 +160,6 @@ public:
     // -1 when the end is not after the start.
     int createNoteLoop (float startBeat, float endBeat, float topPitch, float bottomPitch, int trackId);
     Sonvale::NoteLoop* findLoopById (int loopId) noexcept;
-    std::vector<Sonvale::NoteLoop> getNoteLoops() const;
     void addNoteToLoop (int noteId, int loopId);
     void detachNoteFromLoop (int noteId);
     void propagateSourceNoteChange (int noteId);
@@ -245,21 +174,9 @@ public:
     void replicateCrossIterationLinks (int loopId);
     void updateCrossIterationPatternRatios (int loopId);
     void recalculateIntraLoopLinkRatios (int noteId);
-    int getNextLoopId() const noexcept;
-
-    // --- resolved note geometry (ProcessorGeometry.cpp) ---
-    // Solved frequency and drawing offset of every timeline note, cached per
-    // change generation. Any thread (the message thread in practice); never
-    // empty, possibly one generation old while another caller stores a newer one.
-    using ResolvedNoteGeometry = Sonvale::harmony::ResolvedNoteGeometry;
-    std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> getResolvedNoteGeometrySnapshot() const;
-    float getResolvedNoteFrequency (int noteId) const;         // 440 for an unknown id
-    float getResolvedNoteVisualCentsOffset (int noteId) const; // 0 for an unknown id
 
     // Brings the kept clip note tables up to date after a load (ProcessorNotes.cpp).
     void keepClipNoteTablesAfterLoad();
-    // Hands the sample overlay the samples the timeline's notes name.
-    void loadTimelineSamples();
 private:
     friend class SonvaleProcessor;
     // The clip notes by id and source, for solves of the link groups that reach them.
@@ -267,7 +184,6 @@ private:
     struct Caches;
     const std::unique_ptr<Caches> caches;
     Sonvale::harmony::ClipNoteSources& clipNoteSources; // written from const lookups, as a cache
-    mutable Sonvale::harmony::ResolvedGeometryCache resolvedGeometry;
     Sonvale::editing::KeptLoopNotes& keptLoopNotes; // guarded by noteLock
     // The last group solve's sums, for edits that redo only what they change; guarded by noteLock.
     Sonvale::harmony::KeptTreeSolve& keptTrees; // written from const solves, as a cache
@@ -288,8 +204,6 @@ private:
     // noteLock held: a solve that answers for the notes and their linked
     // groups; the whole project's when a part cannot answer exactly.
     Sonvale::harmony::SolvedProject solveAround (const std::vector<int>& noteIds) const;
-    // noteLock held: a free stored note no clip or projected note can share an id with.
-    bool isPlainFreeNote (int noteId) const;
     bool partialLinkSolves = true;
     // noteLock held: whether the kept sums answer for this generation, taken
     // from the render build's when they stand for the published snapshot

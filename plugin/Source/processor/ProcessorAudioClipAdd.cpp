@@ -4,7 +4,6 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/ClipEditingHooks.h"
-#include "processor/NotesAndLinks.h"
 #include "editing/ClipIds.h"
 #include "editing/ProjectNotes.h"
 #include "editing/ScopedNoteLock.h"

@@ -10,7 +10,7 @@
 #include "processor/BlockRenderContext.h"
 #include "editing/ProjectNotes.h"
 #include "processor/FileExchange.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteFrequencies.h"
 #include "processor/ProjectSession.h"
 #include "processor/TimelineState.h"
 #include "processor/UndoSteps.h"
@@ -307,9 +307,9 @@ juce::String FileExchange::bounceNoteToSample (int noteId)
             return {};
         }
         zibro::bounce::pointNoteAtBouncedSample (*stored, path);
-        owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+        owner.getNoteStoreAccess().markNoteLinkDataChanged (true);
     }
-    owner.getNotesAndLinks().loadTimelineSamples();
+    owner.getNoteStoreAccess().loadTimelineSamples();
     if (! model.noteStore.suppressVocalNotify)
         owner.getVocalTracks().notifyVocalTrackChanged (note.trackId);
     appendDebugLog ("[Bounce] Note " + id + " bounced to: " + path + " (" + juce::String (span.length) + " samples, "
@@ -349,7 +349,7 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
     in.sampleOffsetSeconds = note.details().sampleOffsetSec;
     in.playbackRate = note.details().samplePlaybackRate;
     in.syncBeats = note.details().sampleSyncBeats;
-    in.frequencyHz = owner.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
+    in.frequencyHz = owner.getNoteFrequencies().getActualNoteFrequency (noteId, 0);
     in.midiNote = note.midiNote;
     const auto plan = zibro::bounce::planConsolidation (in);
 
@@ -394,9 +394,9 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
             return {};
         }
         zibro::bounce::pointNoteAtConsolidatedSample (*stored, path);
-        owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+        owner.getNoteStoreAccess().markNoteLinkDataChanged (true);
     }
-    owner.getNotesAndLinks().loadTimelineSamples();
+    owner.getNoteStoreAccess().loadTimelineSamples();
     appendDebugLog ("[Consolidate] Note " + id + " consolidated to: " + path + " (pitch=" + juce::String (plan.semitones, 2)
                     + "st" + " timeRatio=" + juce::String (plan.timeRatio, 3) + ")");
     return path;

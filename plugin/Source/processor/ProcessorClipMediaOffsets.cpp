@@ -3,7 +3,6 @@
 // generation like every other clip edit.
 
 #include "processor/ClipEditing.h"
-#include "processor/NotesAndLinks.h"
 
 #include "editing/ClipIds.h"
 #include "editing/ProjectNotes.h"

@@ -4,7 +4,7 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/ClipEditingHooks.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "editing/ProjectNotes.h"
 #include "model/Track.h"
 
@@ -104,9 +104,9 @@ bool ClipEditing::consolidateMidiClips (int trackId, const std::vector<int>& cli
     }
     if (outClipId != nullptr)
         *outClipId = newId;
-    notesAndLinks.markNoteLinkDataChanged (true);
+    noteStoreAccess.markNoteLinkDataChanged (true);
     if (preloadSamples)
-        notesAndLinks.loadTimelineSamples();
+        noteStoreAccess.loadTimelineSamples();
     return true;
 }
 
@@ -203,8 +203,8 @@ bool ClipEditing::dissolveTrackMidiClips (int trackId, const std::vector<int>& c
         }
     }
 
-    notesAndLinks.markNoteLinkDataChanged (true);
+    noteStoreAccess.markNoteLinkDataChanged (true);
     if (preloadSamples)
-        notesAndLinks.loadTimelineSamples();
+        noteStoreAccess.loadTimelineSamples();
     return true;
 }

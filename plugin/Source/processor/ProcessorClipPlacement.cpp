@@ -429,6 +429,11 @@ bool ClipEditing::setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::
     return true;
 }
 
+ClipEditing::ClipEditing (Sonvale::editing::ProjectNotes& notes, NotesAndLinks& notesArea, ClipEditingHooks& program) noexcept
+    : model (notes), notesAndLinks (notesArea), noteStoreAccess (notesArea), hooks (program)
+{
+}
+
 AreaPtr<ClipEditing> ProcessorFacets::makeClipEditing (Sonvale::editing::ProjectNotes& notes, NotesAndLinks& notesAndLinks, ClipEditingHooks& hooks)
 {
     return AreaPtr<ClipEditing> (new ClipEditing (notes, notesAndLinks, hooks));

@@ -5,7 +5,7 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/ClipEditingHooks.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "editing/ProjectNotes.h"
 
 #include "editing/ClipIds.h"
@@ -189,9 +189,9 @@ bool ClipEditing::splitMidiClipAtBeat (int trackId, int clipId, float splitBeat,
         model.noteStore.setNextNoteId (counter);
         ed::applyClipLinkRemap (model.linkStore, replaced, patterns, model.noteLinkGeneration);
     }
-    notesAndLinks.markNoteLinkDataChanged (true);
+    noteStoreAccess.markNoteLinkDataChanged (true);
     if (preloadSamples)
-        notesAndLinks.loadTimelineSamples();
+        noteStoreAccess.loadTimelineSamples();
     return true;
 }
 
@@ -303,8 +303,8 @@ bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float 
                 replaced.removeId (id);
         ed::applyClipLinkRemap (model.linkStore, replaced, patterns, model.noteLinkGeneration);
     }
-    notesAndLinks.markNoteLinkDataChanged (true);
+    noteStoreAccess.markNoteLinkDataChanged (true);
     if (preloadSamples)
-        notesAndLinks.loadTimelineSamples();
+        noteStoreAccess.loadTimelineSamples();
     return true;
 }

@@ -11,7 +11,7 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/FileExchange.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteFrequencies.h"
 #include "processor/PluginHosting.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
@@ -205,7 +205,7 @@ bool FileExchange::exportToDawProjectFile (const juce::File& file)
     const auto frequencyOf = [this, &graph, &solved] (int32_t id) -> float {
         if (const auto hz = Sonvale::resolveProjectedFrequencyForRequestedNoteId (graph, solved, id, instanceAgreementHz))
             return *hz;
-        return owner.getNotesAndLinks().getActualNoteFrequency (id, 0);
+        return owner.getNoteFrequencies().getActualNoteFrequency (id, 0);
     };
     double bpm = owner.getTransport().getPreviewBpm();
     if (! (bpm > 0.0))

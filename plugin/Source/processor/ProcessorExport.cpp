@@ -12,8 +12,8 @@
 #include "editing/ProjectNotes.h"
 #include "processor/FileExchange.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/TrackList.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/Transport.h"
 #include "processor/VocalTracks.h"
 
@@ -325,11 +325,11 @@ std::pair<double, double> FileExchange::getExportBeatRange() const
 {
     double end = 0.0;
     {
-        const auto timeline = owner.getNotesAndLinks().getTimelineNotesShared();
+        const auto timeline = owner.getNoteStoreAccess().getTimelineNotesShared();
         for (const auto& n : *timeline)
             if (! n.muted)
                 end = std::max (end, (double) (n.startBeat + n.lengthBeats));
-        const auto held = owner.getNotesAndLinks().lockNotes();
+        const auto held = owner.getNoteStoreAccess().lockNotes();
         for (const auto& t : model.tracks)
             for (const auto& c : t.clips)
                 if (Playback::hasAudioPayload (c))
@@ -342,11 +342,11 @@ std::pair<double, double> FileExchange::getExportBeatRange() const
 std::vector<int> FileExchange::getExportStemTrackIds() const
 {
     std::set<int> ids;
-    const auto timeline = owner.getNotesAndLinks().getTimelineNotesShared();
+    const auto timeline = owner.getNoteStoreAccess().getTimelineNotesShared();
     for (const auto& n : *timeline)
         if (! n.muted)
             ids.insert (n.trackId);
-    const auto held = owner.getNotesAndLinks().lockNotes();
+    const auto held = owner.getNoteStoreAccess().lockNotes();
     for (const auto& t : model.tracks)
         for (const auto& c : t.clips)
             if (Playback::hasAudioPayload (c))

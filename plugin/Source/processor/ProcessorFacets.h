@@ -28,6 +28,8 @@ class TrackEffectChains;
 class TrackParameterMirrors;
 class TrackInstruments;
 class NotesAndLinks;
+class NoteStoreAccess;
+class NoteFrequencies;
 class NotesAndLinksHooks;
 class ClipEditing;
 class HarmonyTools;
@@ -169,6 +171,12 @@ public:
     const TrackInstruments& getTrackInstruments() const noexcept { return *trackInstruments; }
     NotesAndLinks& getNotesAndLinks() noexcept { return *notesAndLinks; }
     const NotesAndLinks& getNotesAndLinks() const noexcept { return *notesAndLinks; }
+    // The notes area's first layers alone: the stores' access with the note
+    // lock, and the solved frequencies and geometry (ProcessorNotes.cpp).
+    NoteStoreAccess& getNoteStoreAccess() noexcept;
+    const NoteStoreAccess& getNoteStoreAccess() const noexcept;
+    NoteFrequencies& getNoteFrequencies() noexcept;
+    const NoteFrequencies& getNoteFrequencies() const noexcept;
     ClipEditing& getClipEditing() noexcept { return *clipEditing; }
     const ClipEditing& getClipEditing() const noexcept { return *clipEditing; }
     HarmonyTools& getHarmonyTools() noexcept { return *harmonyTools; }

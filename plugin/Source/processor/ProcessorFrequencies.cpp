@@ -6,7 +6,7 @@
 #include "playback/MessageThread.h"
 #include "processor/Recording.h"
 #include "processor/TimelineState.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteFrequencies.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
@@ -50,13 +50,13 @@ void releaseFreedHeap() noexcept
 }
 } // namespace
 
-std::vector<Sonvale::HarmonicLink> NotesAndLinks::getLinks() const
+std::vector<Sonvale::HarmonicLink> NoteStoreAccess::getLinks() const
 {
     const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
     return model.linkStore.links();
 }
 
-float NotesAndLinks::getActualNoteFrequency (int noteId, int) const
+float NoteFrequencies::getActualNoteFrequency (int noteId, int) const
 {
     // The render snapshot holds the same solve of the same graph: one lookup
     // when it is of the model's generation. Mid-edit (note lock held here)

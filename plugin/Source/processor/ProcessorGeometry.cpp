@@ -1,7 +1,7 @@
 // The resolved note geometry: solved frequency and drawing offset of every
 // timeline note, built on the asking thread and cached per change generation.
 
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteFrequencies.h"
 #include "processor/NotesAndLinksHooks.h"
 #include "editing/ProjectNotes.h"
 
@@ -19,7 +19,7 @@
 #include <cmath>
 #include <optional>
 
-std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NotesAndLinks::getResolvedNoteGeometrySnapshot() const
+std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NoteFrequencies::getResolvedNoteGeometrySnapshot() const
 {
     return resolvedGeometry.get (model.noteLinkGeneration, [this]
     {
@@ -71,7 +71,7 @@ std::optional<Sonvale::harmony::ResolvedNoteGeometry> geometryOf (std::optional<
 // comes from the render snapshot when that is of the model's generation,
 // without building the map. Mid-edit (note lock held here) and on other
 // threads (the plain-note check reads the clip note index) the map answers.
-float NotesAndLinks::getResolvedNoteFrequency (int noteId) const
+float NoteFrequencies::getResolvedNoteFrequency (int noteId) const
 {
     if (juce::MessageManager::existsAndIsCurrentThread()
         && ! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()) && isPlainFreeNote (noteId))
@@ -81,7 +81,7 @@ float NotesAndLinks::getResolvedNoteFrequency (int noteId) const
     return Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*getResolvedNoteGeometrySnapshot(), noteId);
 }
 
-float NotesAndLinks::getResolvedNoteVisualCentsOffset (int noteId) const
+float NoteFrequencies::getResolvedNoteVisualCentsOffset (int noteId) const
 {
     if (juce::MessageManager::existsAndIsCurrentThread()
         && ! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()) && isPlainFreeNote (noteId))

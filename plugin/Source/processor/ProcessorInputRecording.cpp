@@ -6,7 +6,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
 #include "processor/TimelineState.h"
@@ -203,9 +203,9 @@ juce::String Recording::finishAudioInputRecordingToNote (int noteId, juce::Strin
         n.blobKind = vocal ? 1 : 0;
         n.vocalMode = vocal;
         target = n;
-        owner.getNotesAndLinks().markNoteLinkDataChanged (true);
+        owner.getNoteStoreAccess().markNoteLinkDataChanged (true);
     }
-    owner.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (owner.getNotesAndLinks().getNotes());
+    owner.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (owner.getNoteStoreAccess().getNotes());
     if (vocal)
         owner.getVocalTracks().triggerVocalResynth (target);
     if (! model.noteStore.suppressVocalNotify)

@@ -137,9 +137,9 @@ bool clipNotesMayName (Sonvale::editing::ClipNoteIdIndex& index, const std::vect
 
 // ---------------------------------------------------------------- settings
 
-hy::RatioSearchSettings NotesAndLinks::getRatioSearchSettings() const { return hooks.ratioSearchSettings(); }
+hy::RatioSearchSettings NoteFrequencies::getRatioSearchSettings() const { return hooks.ratioSearchSettings(); }
 
-bool NotesAndLinks::is12TETOnlyEffective() const { return hooks.is12TETEffective(); }
+bool NoteFrequencies::is12TETOnlyEffective() const { return hooks.is12TETEffective(); }
 
 hy::SolvedProject NotesAndLinks::solveProject() const
 {
@@ -152,7 +152,7 @@ bool NotesAndLinks::keptTreesAnswer()
     return keptTrees.answersAt (generation) || (partialLinkSolves && hooks.publishedTreeSums (keptTrees, generation));
 }
 
-bool NotesAndLinks::isPlainFreeNote (int noteId) const
+bool NoteFrequencies::isPlainFreeNote (int noteId) const
 {
     const auto* n = model.noteStore.findNoteById (noteId);
     return n != nullptr && n->id == noteId && n->fromClipId < 0 && model.noteStore.idsUnique()

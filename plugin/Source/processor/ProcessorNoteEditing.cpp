@@ -347,7 +347,7 @@ void NotesAndLinks::addNote (int midiNote, float startBeat)
     storeNewStoredNote (std::move (n));
 }
 
-int NotesAndLinks::getEdoStepsPerOctave() const { return hooks.edoStepsPerOctave(); }
+int NoteFrequencies::getEdoStepsPerOctave() const { return hooks.edoStepsPerOctave(); }
 
 Sonvale::Note NotesAndLinks::makeParamNote (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId) const
 {

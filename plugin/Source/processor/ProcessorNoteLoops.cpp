@@ -105,12 +105,12 @@ struct NotesAndLinks::Caches
 };
 
 NotesAndLinks::NotesAndLinks (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program)
-    : model (notes), hooks (program), caches (std::make_unique<Caches>()), clipNoteSources (caches->clipNoteSources),
+    : NoteFrequencies (notes, program), caches (std::make_unique<Caches>()), clipNoteSources (caches->clipNoteSources),
       keptLoopNotes (caches->keptLoopNotes), keptTrees (caches->keptTrees)
 {
 }
 
-std::uint64_t NotesAndLinks::getNoteLinkGeneration() const noexcept { return model.noteLinkGeneration.load(); }
+std::uint64_t NoteStoreAccess::getNoteLinkGeneration() const noexcept { return model.noteLinkGeneration.load(); }
 
 // The kept loop ids go before the stored starts that show them edits.
 NotesAndLinks::~NotesAndLinks()
@@ -126,7 +126,7 @@ Sonvale::NoteLoop* NotesAndLinks::findLoopById (int loopId) noexcept
     return nullptr;
 }
 
-std::vector<Sonvale::NoteLoop> NotesAndLinks::getNoteLoops() const
+std::vector<Sonvale::NoteLoop> NoteStoreAccess::getNoteLoops() const
 {
     const ScopedNoteLock held (model.noteStore.lock());
     return model.noteLoops;

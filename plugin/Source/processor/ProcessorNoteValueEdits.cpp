@@ -1,7 +1,7 @@
 #include "processor/NoteValueEdits.h"
 
 #include "model/Note.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/DirtyMarks.h"
 
@@ -10,7 +10,7 @@ namespace zibro::noteedits
 int editStoredNoteValues (ProcessorFacets& processor, const std::set<int>& noteIds, NoteValueField field,
                           const std::function<int (int)>& edit)
 {
-    auto& notes = processor.getNotesAndLinks();
+    auto& notes = processor.getNoteStoreAccess();
     int visited = 0;
     {
         auto held = notes.lockNotes();

@@ -1,7 +1,8 @@
 // The processor's note store: queries over stored notes, clips and the
-// projected timeline. Message thread.
+// projected timeline, the note lock and the change marks. Message thread.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinksHooks.h"
 #include "harmony/ClipNoteSources.h"
 #include "harmony/KeptTreeSolve.h"
@@ -14,7 +15,7 @@
 #include "model/ClipNote.h"
 #include "model/Note.h"
 
-void NotesAndLinks::markNoteLinkDataChanged (bool scheduleStateUpdate)
+void NoteStoreAccess::markNoteLinkDataChanged (bool scheduleStateUpdate)
 {
     if (scheduleStateUpdate)
         hooks.noteLinkDataChanged();
@@ -25,22 +26,22 @@ void NotesAndLinks::markNoteLinkDataChanged (bool scheduleStateUpdate)
     }
 }
 
-Sonvale::ClipNote* NotesAndLinks::findClipNoteById (int id) noexcept
+Sonvale::ClipNote* NoteStoreAccess::findClipNoteById (int id) noexcept
 {
     return Sonvale::editing::findClipNoteById (model.tracks, id);
 }
 
-const Sonvale::ClipNote* NotesAndLinks::findClipNoteById (int id) const noexcept
+const Sonvale::ClipNote* NoteStoreAccess::findClipNoteById (int id) const noexcept
 {
     return Sonvale::editing::findClipNoteById (model.tracks, id);
 }
 
-std::shared_ptr<const std::vector<Sonvale::Note>> NotesAndLinks::getTimelineNotesShared() const
+std::shared_ptr<const std::vector<Sonvale::Note>> NoteStoreAccess::getTimelineNotesShared() const
 {
     return model.noteStore.getTimelineShared (model.tracks);
 }
 
-void NotesAndLinks::loadTimelineSamples()
+void NoteStoreAccess::loadTimelineSamples()
 {
     // Most projects name no sample at all: finding that out reads the notes
     // written since the last time, where the timeline's projection copies them all.
@@ -71,7 +72,7 @@ void NotesAndLinks::keepClipNoteTablesAfterLoad()
         });
 }
 
-std::optional<Sonvale::Note> NotesAndLinks::copyStoredNote (int id) const
+std::optional<Sonvale::Note> NoteStoreAccess::copyStoredNote (int id) const
 {
     const auto held = lockNotes();
     if (const auto* n = findNoteById (id))
@@ -79,7 +80,7 @@ std::optional<Sonvale::Note> NotesAndLinks::copyStoredNote (int id) const
     return std::nullopt;
 }
 
-std::optional<Sonvale::Note> NotesAndLinks::findTimelineNoteById (int id) const
+std::optional<Sonvale::Note> NoteStoreAccess::findTimelineNoteById (int id) const
 {
     return Sonvale::editing::findTimelineNoteById (model.noteStore.notes(), model.tracks, id);
 }
@@ -102,96 +103,101 @@ void NotesAndLinks::appendStoredNote (Sonvale::Note note)
         hooks.vocalTrackChanged (trackId);
 }
 
-std::vector<Sonvale::Note> NotesAndLinks::getNotesForChannel (int channel) const
+std::vector<Sonvale::Note> NoteStoreAccess::getNotesForChannel (int channel) const
 {
     const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
     return Sonvale::editing::notesForChannel (model.noteStore.notes(), model.tracks, channel);
 }
 
-std::set<int> NotesAndLinks::getChannelsWithNotes() const
+std::set<int> NoteStoreAccess::getChannelsWithNotes() const
 {
     const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
     return Sonvale::editing::channelsWithNotes (model.noteStore.notes(), model.tracks);
 }
 
-std::vector<Sonvale::ArrangerTimelineItem> NotesAndLinks::getArrangerTimelineItems() const
+std::vector<Sonvale::ArrangerTimelineItem> NoteStoreAccess::getArrangerTimelineItems() const
 {
     return Sonvale::buildArrangerTimelineItems (model.noteStore.copyNotes(), model.tracks);
 }
 
-int NotesAndLinks::getArrangerContentBeats() const
+int NoteStoreAccess::getArrangerContentBeats() const
 {
     const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
     return Sonvale::editing::arrangerContentBeats (model.noteStore.notes(), model.tracks);
 }
 
-bool NotesAndLinks::getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const
+bool NoteStoreAccess::getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const
 {
     const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
     return Sonvale::editing::trackFreeformMidiBounds (model.noteStore.notes(), model.tracks, trackId, minStart, maxEnd, count);
 }
 
-const Sonvale::Note* NotesAndLinks::findNoteById (int id) const noexcept
+const Sonvale::Note* NoteStoreAccess::findNoteById (int id) const noexcept
 {
     return model.noteStore.findNoteById (id);
 }
 
-Sonvale::Note* NotesAndLinks::findNoteForEdit (int id) noexcept
+Sonvale::Note* NoteStoreAccess::findNoteForEdit (int id) noexcept
 {
     return model.noteStore.findNoteForEdit (id);
 }
 
-std::vector<Sonvale::Note> NotesAndLinks::getNotes() const
+std::vector<Sonvale::Note> NoteStoreAccess::getNotes() const
 {
     return model.noteStore.copyNotes();
 }
 
-void NotesAndLinks::setSuppressVocalRender (bool suppress) noexcept
+void NoteStoreAccess::setSuppressVocalRender (bool suppress) noexcept
 {
     model.noteStore.suppressVocalNotify = suppress;
 }
 
-bool NotesAndLinks::isVocalRenderSuppressed() const noexcept
+bool NoteStoreAccess::isVocalRenderSuppressed() const noexcept
 {
     return model.noteStore.suppressVocalNotify;
 }
 
-void NotesAndLinks::rebuildNoteIdIndex()
+void NoteStoreAccess::rebuildNoteIdIndex()
 {
     model.noteStore.rebuildNoteIdIndex();
 }
 
-Sonvale::editing::ScopedNoteLock NotesAndLinks::lockNotes() const
+Sonvale::editing::ScopedNoteLock NoteStoreAccess::lockNotes() const
 {
     return Sonvale::editing::ScopedNoteLock (model.noteStore.lock());
 }
 
-Sonvale::editing::ScopedNoteLock NotesAndLinks::tryLockNotes() const noexcept
+Sonvale::editing::ScopedNoteLock NoteStoreAccess::tryLockNotes() const noexcept
 {
     return Sonvale::editing::ScopedNoteLock::tryToHold (model.noteStore.lock());
 }
 
-Sonvale::editing::NoteStore& NotesAndLinks::getNoteStore() noexcept
+Sonvale::editing::NoteStore& NoteStoreAccess::getNoteStore() noexcept
 {
     return model.noteStore;
 }
 
-const Sonvale::editing::NoteStore& NotesAndLinks::getNoteStore() const noexcept
+const Sonvale::editing::NoteStore& NoteStoreAccess::getNoteStore() const noexcept
 {
     return model.noteStore;
 }
 
-Sonvale::harmony::LinkStore& NotesAndLinks::getLinkStore() noexcept
+Sonvale::harmony::LinkStore& NoteStoreAccess::getLinkStore() noexcept
 {
     return model.linkStore;
 }
 
-const Sonvale::harmony::LinkStore& NotesAndLinks::getLinkStore() const noexcept
+const Sonvale::harmony::LinkStore& NoteStoreAccess::getLinkStore() const noexcept
 {
     return model.linkStore;
 }
 
-int NotesAndLinks::getNextLoopId() const noexcept
+int NoteStoreAccess::getNextLoopId() const noexcept
 {
     return model.nextLoopId.load();
 }
+
+NoteStoreAccess& ProcessorFacets::getNoteStoreAccess() noexcept { return *notesAndLinks; }
+const NoteStoreAccess& ProcessorFacets::getNoteStoreAccess() const noexcept { return *notesAndLinks; }
+NoteFrequencies& ProcessorFacets::getNoteFrequencies() noexcept { return *notesAndLinks; }
+const NoteFrequencies& ProcessorFacets::getNoteFrequencies() const noexcept { return *notesAndLinks; }

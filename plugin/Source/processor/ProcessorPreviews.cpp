@@ -6,7 +6,7 @@
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteFrequencies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackList.h"
 #include "processor/Transport.h"
@@ -100,14 +100,14 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
     double semitones = 0.0;
     int trackId = 0;
     {
-        auto noteHeld = owner.getNotesAndLinks().lockNotes();
-        const auto* note = owner.getNotesAndLinks().findNoteById (noteId);
+        auto noteHeld = owner.getNoteStoreAccess().lockNotes();
+        const auto* note = owner.getNoteStoreAccess().findNoteById (noteId);
         if (note == nullptr)
             return;
 
         if (note->details().samplePath.isNotEmpty())
         {
-            const float frequency = owner.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
+            const float frequency = owner.getNoteFrequencies().getActualNoteFrequency (noteId, 0);
             auto copy = *note;
             if (velocity >= 0)
                 copy.velocity = velocity;
@@ -127,13 +127,13 @@ void NotePreviews::triggerNotePreview (int noteId, int velocity, float gain)
         const auto allLinks = model.linkStore.links();
         std::size_t first = allLinks.size();
         for (const std::size_t at : model.linkStore.linksWithSlave (noteId))
-            if (at < first && owner.getNotesAndLinks().findNoteById (allLinks[at].masterNoteId) != nullptr)
+            if (at < first && owner.getNoteStoreAccess().findNoteById (allLinks[at].masterNoteId) != nullptr)
                 first = at;
         if (first < allLinks.size())
         {
             const auto& link = allLinks[first];
             // In double: the float product alone would be a few 1e-4 cent off.
-            const double f = owner.getNotesAndLinks().getActualNoteFrequency (link.masterNoteId, 0) * (double) link.slaveHarmonic
+            const double f = owner.getNoteFrequencies().getActualNoteFrequency (link.masterNoteId, 0) * (double) link.slaveHarmonic
                              / (double) link.masterHarmonic * std::ldexp (1.0, link.octaveTranspose);
             // A link that gives no usable pitch (a zero harmonic) leaves the stored key.
             if (const auto pitch = Sonvale::preview::previewPitchForFrequency ((float) f, getPitchBendRangeSetting()))
@@ -265,10 +265,10 @@ void NotePreviews::stopAllPreviews()
 
 void NotePreviews::updatePreviewPitch (int noteId)
 {
-    const auto noteHeld = owner.getNotesAndLinks().lockNotes();
-    if (owner.getNotesAndLinks().findNoteById (noteId) == nullptr)
+    const auto noteHeld = owner.getNoteStoreAccess().lockNotes();
+    if (owner.getNoteStoreAccess().findNoteById (noteId) == nullptr)
         return;
-    const float f = owner.getNotesAndLinks().getActualNoteFrequency (noteId, 0);
+    const float f = owner.getNoteFrequencies().getActualNoteFrequency (noteId, 0);
     if (! std::isfinite (f) || f <= 0.0f)
         return;
     if (owner.getTransport().getInternalVoiceControl() != nullptr)

@@ -1,6 +1,6 @@
 #include "transforms/ArticulationPresets.h"
 
-#include "processor/NotesAndLinks.h"
+#include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ const Preset* find (const juce::String& name)
 
 void apply (ProcessorFacets& processor, const std::vector<int>& noteIds, const Preset& preset, unsigned int seed)
 {
-    auto& notes = processor.getNotesAndLinks();
+    auto& notes = processor.getNoteStoreAccess();
     std::mt19937 engine (seed);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
     std::uniform_int_distribution<int> velocityChange (-preset.velocityJitter, preset.velocityJitter);

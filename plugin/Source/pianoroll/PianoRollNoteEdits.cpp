@@ -1,0 +1,37 @@
+#include "pianoroll/PianoRollNoteEdits.h"
+
+#include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
+
+namespace pianoroll
+{
+int createLink (ProcessorFacets& target, int slaveNoteId, int masterNoteId)
+{
+    return target.getNotesAndLinks().createLink (slaveNoteId, masterNoteId).linkId;
+}
+
+bool setLinkRatio (ProcessorFacets& target, int linkId, int slaveHarmonic, int masterHarmonic, bool cascade)
+{
+    return target.getNotesAndLinks().setLinkRatio (linkId, slaveHarmonic, masterHarmonic, cascade);
+}
+
+bool deleteTimelineNoteByAddress (ProcessorFacets& target, const Sonvale::TimelineNoteAddress& address)
+{
+    return target.getNotesAndLinks().deleteTimelineNoteByAddress (address);
+}
+
+void setLoopCrossfade (ProcessorFacets& target, int loopId, float beats)
+{
+    target.getNotesAndLinks().setLoopCrossfade (loopId, beats);
+}
+
+int moveNotesToTrack (ProcessorFacets& target, const std::set<int>& noteIds, int trackId)
+{
+    return target.getNotesAndLinks().moveNotesToTrack (noteIds, trackId);
+}
+
+bool unbounceNote (ProcessorFacets& target, int noteId)
+{
+    return target.getNotesAndLinks().unbounceNote (noteId);
+}
+} // namespace pianoroll

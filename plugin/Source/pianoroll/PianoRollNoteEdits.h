@@ -1,0 +1,26 @@
+#pragma once
+
+// The few editing calls of the notes area that roll files otherwise only
+// reading and writing notes in place make, in one file
+// (PianoRollNoteEdits.cpp), so those files see only the stores' access and not
+// the editing algorithms' header. Each does what the notes area's call of the
+// same name does. Message thread.
+
+#include <set>
+
+class ProcessorFacets;
+namespace Sonvale
+{
+struct TimelineNoteAddress;
+}
+
+namespace pianoroll
+{
+// The new link's id, -1 when none was stored.
+int createLink (ProcessorFacets& target, int slaveNoteId, int masterNoteId);
+bool setLinkRatio (ProcessorFacets& target, int linkId, int slaveHarmonic, int masterHarmonic, bool cascade);
+bool deleteTimelineNoteByAddress (ProcessorFacets& target, const Sonvale::TimelineNoteAddress& address);
+void setLoopCrossfade (ProcessorFacets& target, int loopId, float beats);
+int moveNotesToTrack (ProcessorFacets& target, const std::set<int>& noteIds, int trackId);
+bool unbounceNote (ProcessorFacets& target, int noteId);
+} // namespace pianoroll
