@@ -16,7 +16,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
-#include "processor/TrackInstruments.h"
+#include "pianoroll/PianoRollSamples.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
@@ -338,7 +338,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
         beatRuler->notifySelectionChanged();
     }
 
-    p.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (notes.getTimelineNotes());
+    PianoRollSamples (p).ensureSamplesLoaded (notes.getTimelineNotes());
     for (const int id : newIds)
         tryAddNoteToLoop (id);
     refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds);

@@ -12,7 +12,7 @@
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackInstruments.h"
+#include "pianoroll/PianoRollSamples.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
 #include <algorithm>
@@ -52,7 +52,7 @@ bool editStoredNote (ProcessorFacets& p, int noteId, Write&& write)
 
 void loadSamplesOfStoredNotes (ProcessorFacets& p)
 {
-    p.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (p.getNoteStoreAccess().getNotes());
+    PianoRollSamples (p).ensureSamplesLoaded (p.getNoteStoreAccess().getNotes());
 }
 } // namespace
 
@@ -298,7 +298,7 @@ void PianoRollComponent::SampleSlideModifier::update (const juce::MouseEvent& ev
     const double secondsPerBeat = bpm > 0.0f ? 60.0 / (double) bpm : 0.5;
     double offset = std::max (0.0, offsetAtPress - secondsPerBeat / (double) owner.pixelsPerBeat * (double) pixels);
     // Decoded outside the note lock: a first acquire may read the whole file.
-    if (const auto sample = target.getTrackInstruments().getSampleAssetPool().acquire (note->details().samplePath))
+    if (const auto sample = PianoRollSamples (target).acquire (note->details().samplePath))
         offset = std::min (offset, std::max (0.0, sample->duration - 0.01));
     editStoredNote (target, noteId, [offset] (Sonvale::Note& n) { n.editDetails().sampleOffsetSec = offset; });
     owner.repaint();

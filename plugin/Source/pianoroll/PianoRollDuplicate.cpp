@@ -12,7 +12,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackInstruments.h"
+#include "pianoroll/PianoRollSamples.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
 #include "sampler/samples/SampleOverlayEngine.h"
@@ -201,7 +201,7 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
                                                            anchorNote->midiNote);
         }
     }
-    p.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (notes.getNotes());
+    PianoRollSamples (p).ensureSamplesLoaded (notes.getNotes());
 
     auto move = std::make_unique<NoteMoveModifier> (*this, anchor, duplicateDragStart, true, std::set<int> {},
                                                     anchorHarmonic);

@@ -12,7 +12,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
-#include "processor/TrackInstruments.h"
+#include "pianoroll/PianoRollSamples.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
@@ -204,7 +204,7 @@ void PianoRollComponent::duplicateNotes (bool inheritMaster)
         beatRuler->selectionEndBeat += offset;
     }
 
-    p.getTrackInstruments().getSampleOverlayEngine().ensureSamplesLoaded (notes.getTimelineNotes());
+    PianoRollSamples (p).ensureSamplesLoaded (notes.getTimelineNotes());
     for (const int id : newIds)
         tryAddNoteToLoop (id);
 }

@@ -17,7 +17,7 @@
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackInstruments.h"
+#include "pianoroll/PianoRollSamples.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
@@ -287,7 +287,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
         {
             saveGestureUndoState();
             float loopLength = n.lengthBeats;
-            if (const auto sample = p.getTrackInstruments().getSampleAssetPool().acquire (n.details().samplePath);
+            if (const auto sample = PianoRollSamples (p).acquire (n.details().samplePath);
                 sample != nullptr && sample->duration > 0.0)
             {
                 float bpm = RollTimeline (p).getPreviewBpm();

@@ -11,7 +11,7 @@
 
 #include "processor/NoteStoreAccess.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackInstruments.h"
+#include "pianoroll/PianoRollSamples.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
 
@@ -122,7 +122,7 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
     const double pixelsPerSecond = pixelsPerBeat / secondsPerBeat;
     const auto clip = g.getClipBounds();
     const float clipLeft = (float) clip.getX(), clipRight = (float) clip.getRight();
-    auto& pool = P.getTrackInstruments().getSampleAssetPool();
+    PianoRollSamples samples (P);
     const juce::Colour loopColour (0xff00bfff);
     // The loop marks of all notes, filled after the waveforms: a few shapes
     // for the whole view rather than one per seam.
@@ -139,7 +139,7 @@ void PianoRollComponent::drawSampleWaveformOverlays (juce::Graphics& g, Processo
         if (nx1 - nx0 < 2.0f || nx1 < clipLeft || nx0 > clipRight || y0 + noteHeight < (float) clip.getY()
             || y0 > (float) clip.getBottom())
             continue;
-        const auto sample = pool.acquire (n.details().samplePath);
+        const auto sample = samples.acquire (n.details().samplePath);
         if (sample == nullptr || sample->numFrames() <= 0 || sample->audio.getNumChannels() < 1)
             continue;
         const int count = sample->numFrames();
@@ -257,7 +257,7 @@ void PianoRollComponent::drawSampleSlideGhost (juce::Graphics& g, ProcessorFacet
     const auto n = P.getNoteStoreAccess().copyStoredNote (sampleSlideNoteId);
     if (! n || n->details().samplePath.isEmpty())
         return;
-    const auto sample = P.getTrackInstruments().getSampleAssetPool().acquire (n->details().samplePath);
+    const auto sample = PianoRollSamples (P).acquire (n->details().samplePath);
     const double bpm = RollTimeline (P).getPreviewBpm();
     if (sample == nullptr || sample->numFrames() <= 0 || sample->audio.getNumChannels() < 1 || ! (bpm > 0.0))
         return;
