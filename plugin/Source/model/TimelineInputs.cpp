@@ -374,7 +374,8 @@ void TimelineInputs::takeEdits (const InPlaceEdits& edits, const std::vector<Cli
 std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView freeNotes,
                                                                  const std::vector<Track>& tracks,
                                                                  const RenderNoteRecords& timeline,
-                                                                 const NoteChangeHint* hint) const
+                                                                 const NoteChangeHint* hint,
+                                                                 const InPlaceVisit& visitInPlace) const
 {
     if (freeNotes.size() != freePositions.size())
         return std::nullopt;
@@ -382,6 +383,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
     // Whether each moved note is in place too, read while it is at hand: a
     // cascade rewrites the keys of a whole tree.
     bool inPlace = true;
+    size_t most = freeNotes.size(); // notes compared, at most
     const auto check = [&] (size_t i) {
         if (freePosition (i) >= timeline.size())
             return false;
@@ -393,12 +395,18 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
                && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId))
             return false;
         inPlace = inPlace && samePlace (note, record);
+        if (inPlace && visitInPlace)
+            visitInPlace (static_cast<uint32_t> (i), note, most);
         moves.freeNotes.push_back (static_cast<uint32_t> (i));
         return true;
     };
     if (const auto* fits = fitting (hint, freePositions.size(), freeNotes.size()))
     {
-        for (const auto& [begin, end] : stretchesThatMayDiffer (*fits, 0, freeNotes.size()))
+        const auto stretches = stretchesThatMayDiffer (*fits, 0, freeNotes.size());
+        most = 0;
+        for (const auto& [begin, end] : stretches)
+            most += end - begin;
+        for (const auto& [begin, end] : stretches)
             for (auto i = begin; i < end; ++i)
                 if (! check (i))
                     return std::nullopt;
