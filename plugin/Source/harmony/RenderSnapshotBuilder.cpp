@@ -367,15 +367,22 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
     const auto& records = k.projected->notes.records();
     if (hintOfTake == nullptr || k.projected->indexes->noteIndex.size() != records.size() || k.linkEnds.size() != k.links.size())
         return false;
-    const auto found = k.inputs.editsBesideRemoval (freeNotes, tracks, records, hintOfTake);
-    if (! found)
-        return false;
+    // The edits, at their kept positions (ascending: free notes lie in store
+    // order, mostly), made as the pass meets them (a deletion after a retune
+    // writes a whole tree's pitches).
     auto& first = editsFirst;
     first = {};
-    // The edits, at their kept positions (ascending: free notes lie in store order, mostly).
-    first.changedNotes.reserve (found->edited.size());
-    for (const auto& [keptAt, at] : found->edited)
-        first.addChanged (k.inputs.freePosition (keptAt), freeNotes[at]);
+    const auto found = k.inputs.editsBesideRemoval (freeNotes, tracks, records, hintOfTake,
+                                                    [&first, &k] (uint32_t keptAt, const Note& note, size_t most) {
+                                                        if (first.changedNotes.empty())
+                                                            first.changedNotes.reserve (most);
+                                                        first.addChanged (k.inputs.freePosition (keptAt), note);
+                                                    });
+    if (! found)
+    {
+        first = {};
+        return false;
+    }
     const auto byPosition = [] (const auto& a, const auto& b) { return a.first < b.first; };
     if (! std::is_sorted (first.changedNotes.begin(), first.changedNotes.end(), byPosition))
         std::sort (first.changedNotes.begin(), first.changedNotes.end(), byPosition);

@@ -565,7 +565,8 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
 std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRemoval (NoteListView freeNotes,
                                                                                      const std::vector<Track>& tracks,
                                                                                      const RenderNoteRecords& timeline,
-                                                                                     const NoteChangeHint* hint) const
+                                                                                     const NoteChangeHint* hint,
+                                                                                     const InPlaceVisit& edited) const
 {
     const auto kept = freePositions.size();
     const auto now = freeNotes.size();
@@ -581,7 +582,11 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
             return std::nullopt;
     // Before the splice each note stands where it stood, after it moved back
     // by the notes taken out: only the stretches the hint marks may differ.
-    for (const auto& [begin, end] : stretchesThatMayDiffer (*fits, 0, now))
+    const auto stretches = stretchesThatMayDiffer (*fits, 0, now);
+    size_t most = 0;
+    for (const auto& [begin, end] : stretches)
+        most += end - begin;
+    for (const auto& [begin, end] : stretches)
         for (auto i = begin; i < end; ++i)
         {
             const auto j = i < at ? i : i + removed;
@@ -595,6 +600,8 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
                    && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId)
                 || ! samePlace (note, record))
                 return std::nullopt;
+            if (edited)
+                edited (static_cast<uint32_t> (j), note, most);
             found.edited.emplace_back (static_cast<uint32_t> (j), static_cast<uint32_t> (i));
         }
     if (found.edited.empty())

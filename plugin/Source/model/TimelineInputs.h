@@ -140,8 +140,11 @@ public:
         std::vector<std::pair<uint32_t, uint32_t>> edited;
         FreeNoteChanges removal;
     };
+    // edited (kept index, note, most), when given, is called for each note
+    // it lists, as it meets it (most: how many it may list at most).
     std::optional<EditsBesideRemoval> editsBesideRemoval (NoteListView freeNotes, const std::vector<Track>& tracks,
-                                                          const RenderNoteRecords& timeline, const NoteChangeHint* hint) const;
+                                                          const RenderNoteRecords& timeline, const NoteChangeHint* hint,
+                                                          const InPlaceVisit& edited = {}) const;
     // Projected clips added, removed or changed (notes came or went, loop
     // settings), every free note as it was: the kept projected clips from
     // `begin` up to removedEnd gave way to the projected clips of `tracks`
