@@ -433,4 +433,23 @@ TEST (KeptTreeSolve, ErasedNotesAndRootPitchesMatchAWholeSolve)
     ASSERT_TRUE (wrote);
     ASSERT_TRUE (kept.answersAt (1));
     expectSameAsWholeSolve (kept, notes, links);
+
+    // New pitches on notes below a master, as a deletion writes them: new
+    // cents on the same key, then a new key; their frequencies stay.
+    int written = 0;
+    for (auto& n : notes)
+    {
+        const auto slot = kept.slotOf (n.id);
+        if (kept.masterAt (slot) == KeptTreeSolve::none || kept.startsWithItsGroup (slot))
+            continue;
+        if (written % 2 == 1)
+            n.midiNote += 1;
+        n.centsOffset = -12.25f + static_cast<float> (written);
+        kept.pitchWritten (slot, n.midiNote, n.centsOffset);
+        if (++written == 10)
+            break;
+    }
+    ASSERT_EQ (written, 10);
+    ASSERT_TRUE (kept.answersAt (1));
+    expectSameAsWholeSolve (kept, notes, links);
 }

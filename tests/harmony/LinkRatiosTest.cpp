@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace hy = Sonvale::harmony;
 
@@ -53,6 +56,30 @@ TEST (LinkRatios, LinkedFrequencyAndNearestKey)
     EXPECT_EQ (hy::nearestLinkedKey (std::nanf ("")), 21);
     EXPECT_EQ (hy::clampOctaveShift (9), 6);
     EXPECT_EQ (hy::clampOctaveShift (-9), -6);
+}
+
+// The key found from the table of key starts is the one the logarithm
+// gives: every float within 2^14 steps of each semitone's half-way point
+// (where the key changes), every 251st positive float, and the values no
+// key belongs to.
+TEST (LinkRatios, NearestKeyIsTheOneTheLogarithmGives)
+{
+    const auto check = [] (uint32_t bits) {
+        const float hz = std::bit_cast<float> (bits);
+        ASSERT_EQ (hy::nearestLinkedKey (hz), hy::nearestLinkedKeyByLog (hz)) << bits << " (" << hz << " Hz)";
+    };
+    for (int key = hy::lowestLinkedKey; key <= hy::highestLinkedKey + 1; ++key)
+    {
+        const float halfway = 440.0f * std::pow (2.0f, (static_cast<float> (key) - 0.5f - 69.0f) / 12.0f);
+        const auto at = std::bit_cast<uint32_t> (halfway);
+        for (uint32_t d = 0; d < (1u << 15); ++d)
+            check (at - (1u << 14) + d);
+    }
+    for (uint64_t bits = 0; bits < 0x80000000u; bits += 251)
+        check (static_cast<uint32_t> (bits));
+    for (const float hz : { 0.0f, -0.0f, -440.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::nanf (""), std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max() })
+        check (std::bit_cast<uint32_t> (hz));
 }
 
 TEST (LinkRatios, RatioSearchFollowsTheSnappingSwitch)

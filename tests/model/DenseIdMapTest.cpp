@@ -385,6 +385,59 @@ TEST (DenseIdMap, WritingACopyLeavesTheOriginal)
     EXPECT_EQ (d.at (free), 3);
 }
 
+// A Writer over a copy, keys in ascending, random and repeated order inside
+// and outside the window: the copy ends as insert_or_assign of each would
+// leave it, the original unchanged, writes of the held value write nothing
+// and leave their chunks shared.
+TEST (DenseIdMap, WriterFollowsInsertOrAssignAndSkipsTheSameValue)
+{
+    using Map = DenseIdMap<int32_t, int>;
+    constexpr auto chunk = static_cast<int32_t> (Map::chunkSlots);
+    Map original;
+    original.useDenseRange (0, 4 * Map::chunkSlots + 7);
+    for (int32_t key = 0; key < 4 * chunk + 7; key += 2)
+        original.try_emplace (key, key);
+    original.try_emplace (-9, 1);
+    std::mt19937 rng (5);
+    for (const bool ascending : { true, false })
+    {
+        SCOPED_TRACE (ascending ? "ascending" : "random");
+        std::vector<std::pair<int32_t, int>> writes;
+        for (int i = 0; i < 3000; ++i)
+        {
+            auto key = ascending ? i - 20 : static_cast<int32_t> (rng() % (4 * chunk + 40)) - 20;
+            // Chunk 1 written only where it holds a key, with the value it holds: it stays shared.
+            const bool sameValue = key >= chunk && key < 2 * chunk;
+            if (sameValue)
+                key -= key % 2;
+            writes.emplace_back (key, sameValue ? key : static_cast<int> (rng() % 3));
+        }
+        writes.emplace_back (writes.front()); // a key written twice
+        Map copy = original, expected = original;
+        Map::Writer writer (copy);
+        std::set<int32_t> chunksWritten;
+        for (const auto& [key, value] : writes)
+        {
+            const auto* held = std::as_const (expected).valueOf (key);
+            const bool wrote = writer.assignUnlessSame (key, value, [] (int a, int b) { return a == b; });
+            EXPECT_EQ (wrote, held == nullptr || *held != value) << key;
+            if (wrote && key >= 0 && key < 4 * chunk + 7)
+                chunksWritten.insert (key / chunk);
+            expected.insert_or_assign (key, value);
+        }
+        EXPECT_EQ (entriesOf (copy), entriesOf (expected));
+        EXPECT_EQ (copy.size(), expected.size());
+        EXPECT_EQ (chunksWritten.count (1), 0u);
+        EXPECT_EQ (copy.chunksSharedWith (original), 5u - chunksWritten.size());
+        Map fresh;
+        fresh.useDenseRange (0, 4 * Map::chunkSlots + 7);
+        for (int32_t key = 0; key < 4 * chunk + 7; key += 2)
+            fresh.try_emplace (key, key);
+        fresh.try_emplace (-9, 1);
+        EXPECT_EQ (entriesOf (original), entriesOf (fresh));
+    }
+}
+
 // Windows shorter than a chunk and ending inside one, with keys at both ends.
 TEST (DenseIdMap, WindowsOfEveryLengthAroundAChunk)
 {

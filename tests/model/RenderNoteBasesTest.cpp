@@ -209,6 +209,10 @@ TEST (RenderNoteBases, EditsInARowMatchAPlainVector)
                 std::vector<uint32_t> at;
                 for (size_t k = 0, count = 1 + pick (3); k < count; ++k)
                     at.push_back (pick (before.size()));
+                // Now and then every note (a whole tree retuned): each chunk written whole.
+                if (pick (6) == 0)
+                    for (uint32_t a = 0; a < before.size(); ++a)
+                        at.push_back (a);
                 std::sort (at.begin(), at.end());
                 at.erase (std::unique (at.begin(), at.end()), at.end());
                 std::vector<std::pair<uint32_t, Note>> changes;

@@ -321,6 +321,11 @@ TEST (LinkEditingEquivalence, EditsOnOneLinkedTreeMatchWholeProjectSolves)
         // The walk below that link, kept from the edits before, now holds the new leaf too.
         { "the ratio near the root again", [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, notes[1]), 7, 5, true); } },
         { "a middle note deleted", [&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (withChildren()); } },
+        // The notes stored after the deleted one moved up a place: the
+        // cascade finds again those whose key it writes, the deletion below
+        // finds the others away from where they were last found.
+        { "the ratio near the root after it", [&] (ProcessorFacets& p) { p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, notes[1]), 4, 3, true); } },
+        { "a leaf deleted after it", [&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (added); } },
         { "a middle link taken out", [&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteLinkById (linkOfSlave (p, notes[12])); } },
         { "and made again", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLinkWithRatio (notes[12], notes[(size_t) parent[12]], 9, 8, true, true); } },
         { "a leaf onto the re-joined notes", [&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (added, notes[12]); },

@@ -14,7 +14,7 @@ std::atomic<std::uint64_t> nextStamp { 1 };
 constexpr std::size_t manyMovingRuns = 32;
 } // namespace
 
-void NoteChangeMarks::mark (std::size_t position)
+void NoteChangeMarks::markAnew (std::size_t position)
 {
     const auto k = position / runLength;
     if (k >= runMarks.size())

@@ -31,8 +31,15 @@ void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_
 class NoteChangeMarks
 {
 public:
-    // The note at `position` (current positions) may be written.
-    void mark (std::size_t position);
+    // The note at `position` (current positions) may be written. A run
+    // marked already, with the positions no longer listed, takes nothing
+    // more: a cascade marks every note of a large tree in turn.
+    void mark (std::size_t position)
+    {
+        if (const auto k = position / runLength; k < runMarks.size() && (runMarks[k] & 1) != 0 && ! positionsNow.known)
+            return;
+        markAnew (position);
+    }
     // Notes at [at, at + removed) (current positions) became `inserted`
     // notes; the marks after them move along. countAfter: the notes after it.
     void splice (const NoteSplice& next, std::size_t countAfter);
@@ -46,6 +53,7 @@ public:
 
 private:
     static constexpr std::size_t runLength = NoteChangeHint::runLength;
+    void markAnew (std::size_t position);
 
     bool everyNote = true;
     bool wholeListOut = false;

@@ -412,6 +412,7 @@ void KeptTreeSolve::keyWritten (uint32_t slot, int32_t key) noexcept
 
 void KeptTreeSolve::pitchWritten (uint32_t slot, int32_t key, float cents) noexcept
 {
+    const auto keyWas = keyOf[slot];
     keyOf[slot] = key;
     centsOf[slot] = cents;
     const auto root = sums.rootOf[slot];
@@ -428,8 +429,12 @@ void KeptTreeSolve::pitchWritten (uint32_t slot, int32_t key, float cents) noexc
     }
     if (slot != root)
     {
-        // The pitch its frequency asks for: checked.
-        hzOf[slot] = frequencyOfLogSum (sums.offsetOf[root] + sums.logOf[slot], key);
+        // The pitch its frequency asks for: checked. Its frequency follows
+        // from its sum alone but where that gives none, which the key stands
+        // in for: the same key, the same frequency (a deletion writes the
+        // cents of every note a retune moved).
+        if (key != keyWas)
+            hzOf[slot] = frequencyOfLogSum (sums.offsetOf[root] + sums.logOf[slot], key);
         if (slot < checkedHz.size())
         {
             checkedHz[slot] = hzOf[slot];

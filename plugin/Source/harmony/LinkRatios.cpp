@@ -3,6 +3,7 @@
 #include "model/ChunkedLinkList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <unordered_map>
@@ -83,7 +84,9 @@ float linkedFrequency (float masterHz, int slaveHarmonic, int masterHarmonic, in
     return f;
 }
 
-int nearestLinkedKey (float hz) noexcept
+namespace
+{
+int keyByLog (float hz) noexcept
 {
     if (! (hz > 0.0f) || ! std::isfinite (hz))
         return lowestLinkedKey;
@@ -91,6 +94,70 @@ int nearestLinkedKey (float hz) noexcept
     const float clamped = std::clamp (std::round (x), static_cast<float> (lowestLinkedKey), static_cast<float> (highestLinkedKey));
     return static_cast<int> (clamped);
 }
+
+// keyByLog never falls as hz rises, so it is told by where each key starts:
+// the least frequency that gives it, found once by bisecting the floats.
+// Between a key's start and the next the bits of every frequency lie in
+// bins of 2^16 float steps (1/128 of an octave, well under a semitone), so
+// each bin holds one start at most: its first key and one compare give the
+// answer (a cascade asks it of every note of a tree).
+struct KeyStarts
+{
+    static constexpr int keys = highestLinkedKey - lowestLinkedKey + 1;
+    static constexpr int binShift = 16;
+    uint32_t startBits[keys] {}; // of the least frequency giving each key but the lowest
+    uint32_t firstBin = 0;
+    std::vector<uint8_t> keyOfBin; // the key at each bin's least frequency, less lowestLinkedKey
+    bool ready = false;
+
+    KeyStarts()
+    {
+        for (int k = 1; k < keys; ++k)
+        {
+            // The least positive finite float whose key is at least this one.
+            uint32_t lo = 1, hi = 0x7f7fffffu;
+            while (lo < hi)
+            {
+                const auto mid = lo + (hi - lo) / 2;
+                if (keyByLog (std::bit_cast<float> (mid)) >= lowestLinkedKey + k)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            startBits[k] = lo;
+        }
+        firstBin = startBits[1] >> binShift;
+        const auto lastBin = startBits[keys - 1] >> binShift;
+        keyOfBin.resize (lastBin - firstBin + 1);
+        for (auto b = firstBin; b <= lastBin; ++b)
+            keyOfBin[b - firstBin] = static_cast<uint8_t> (keyByLog (std::bit_cast<float> (b << binShift)) - lowestLinkedKey);
+        ready = true;
+    }
+
+    int keyOf (float hz) const noexcept
+    {
+        const auto bits = std::bit_cast<uint32_t> (hz);
+        // Positive and finite only: a negative, zero, infinite or NaN frequency has no key of its own.
+        if (bits - 1u >= 0x7f7fffffu)
+            return lowestLinkedKey;
+        if (bits < startBits[1])
+            return lowestLinkedKey;
+        if (bits >= startBits[keys - 1])
+            return highestLinkedKey;
+        const int k = keyOfBin[(bits >> binShift) - firstBin];
+        return lowestLinkedKey + k + (k + 1 < keys && bits >= startBits[k + 1] ? 1 : 0);
+    }
+};
+// Made at load time; a call before that reads the logarithm.
+const KeyStarts keyStarts;
+} // namespace
+
+int nearestLinkedKey (float hz) noexcept
+{
+    return keyStarts.ready ? keyStarts.keyOf (hz) : keyByLog (hz);
+}
+
+int nearestLinkedKeyByLog (float hz) noexcept { return keyByLog (hz); }
 
 float frequencyOrEqualTempered (float solvedHz, int midiNote) noexcept
 {

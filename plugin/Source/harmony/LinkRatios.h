@@ -72,6 +72,8 @@ float linkedFrequency (float masterHz, int slaveHarmonic, int masterHarmonic, in
 // round(12 log2(hz / 440) + 69) clamped to 21..108; 21 for a frequency that
 // is not positive and finite.
 int nearestLinkedKey (float hz) noexcept;
+// The same, worked out from the logarithm each call (tests).
+int nearestLinkedKeyByLog (float hz) noexcept;
 
 // A solved frequency, or the key's equal-tempered one when it is not above 0
 // and finite.

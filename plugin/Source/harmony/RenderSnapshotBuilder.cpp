@@ -280,9 +280,19 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     if (const auto largest = largestNamedKnown ? largestNamed : largestNamedInRuns (links); largest != INT64_MIN)
         largestLinkOnly.push_back (linkNaming (largest));
     // One pass over the notes (those the hint names) finds what changed; only that is read again.
+    // The records of notes edited in place are made as that pass meets
+    // them, while each note is at hand (a cascade edits a whole tree).
     std::optional<TimelineInputs::Moves> moves;
+    size_t recordsMadeInPass = 0;
     if (kept != nullptr && kept->nodes->fits (largestLinkOnly))
-        moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake);
+    {
+        moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake,
+                                         [this, &recordsMadeInPass] (uint32_t i, const Note& note, size_t most) {
+                                             if (recordsMadeInPass++ == 0)
+                                                 taken.changedNotes.reserve (most);
+                                             taken.addChanged (kept->inputs.freePosition (i), note);
+                                         });
+    }
     // Edits in place read the links taken; moves only need to know they are
     // the kept ones, so a move with the links as they were copies none.
     // Found once: the links play no part in which notes were edited in place.
@@ -299,11 +309,18 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         taken.largestLinkedNowKnown = true; // the kept links' largest stays known
         taken.largestLinkedNow = kept->largestLinked;
     }
+    // Every note listed met in place, and none since: the records made stand for the edits.
+    const bool recordsTaken = inPlace && recordsMadeInPass == moves->freeNotes.size();
+    if (! recordsTaken)
+    {
+        taken.changedNotes.clear();
+        taken.changedWholes.clear();
+    }
     if (moves)
     {
         if (inPlace)
         {
-            taken.reuse = takeInPlaceEdits (freeNotes, tracks, std::move (*inPlace));
+            taken.reuse = takeInPlaceEdits (freeNotes, tracks, std::move (*inPlace), recordsTaken);
             if (taken.reuse)
                 takeLinksAffectedByLinkEdit();
         }
@@ -350,15 +367,22 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
     const auto& records = k.projected->notes.records();
     if (hintOfTake == nullptr || k.projected->indexes->noteIndex.size() != records.size() || k.linkEnds.size() != k.links.size())
         return false;
-    const auto found = k.inputs.editsBesideRemoval (freeNotes, tracks, records, hintOfTake);
-    if (! found)
-        return false;
+    // The edits, at their kept positions (ascending: free notes lie in store
+    // order, mostly), made as the pass meets them (a deletion after a retune
+    // writes a whole tree's pitches).
     auto& first = editsFirst;
     first = {};
-    // The edits, at their kept positions (ascending: free notes lie in store order, mostly).
-    first.changedNotes.reserve (found->edited.size());
-    for (const auto& [keptAt, at] : found->edited)
-        first.addChanged (k.inputs.freePosition (keptAt), freeNotes[at]);
+    const auto found = k.inputs.editsBesideRemoval (freeNotes, tracks, records, hintOfTake,
+                                                    [&first, &k] (uint32_t keptAt, const Note& note, size_t most) {
+                                                        if (first.changedNotes.empty())
+                                                            first.changedNotes.reserve (most);
+                                                        first.addChanged (k.inputs.freePosition (keptAt), note);
+                                                    });
+    if (! found)
+    {
+        first = {};
+        return false;
+    }
     const auto byPosition = [] (const auto& a, const auto& b) { return a.first < b.first; };
     if (! std::is_sorted (first.changedNotes.begin(), first.changedNotes.end(), byPosition))
         std::sort (first.changedNotes.begin(), first.changedNotes.end(), byPosition);
@@ -396,7 +420,7 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
 // The new timeline notes of what changed in place, made as the projection
 // makes them, carrying the graph ids the kept nodes gave them.
 bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std::vector<Track>& tracks,
-                                              TimelineInputs::InPlaceEdits edits)
+                                              TimelineInputs::InPlaceEdits edits, bool freeNotesTaken)
 {
     const auto& k = *kept;
     const auto& records = k.projected->notes.records();
@@ -410,10 +434,11 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
         return false;
     auto& changed = taken.changedNotes;
     // A cascade rewrites the keys of a whole tree: only their records are copied.
-    changed.reserve (edits.freeNotes.size());
+    if (! freeNotesTaken)
+        changed.reserve (edits.freeNotes.size());
     // The notes lie hundreds of bytes apart: each is fetched a few ahead, whole.
     constexpr size_t ahead = 6;
-    for (size_t i = 0; i < edits.freeNotes.size(); ++i)
+    for (size_t i = 0; i < edits.freeNotes.size() && ! freeNotesTaken; ++i)
     {
         if (i + ahead < edits.freeNotes.size())
         {

@@ -439,8 +439,10 @@ private:
         int64_t largestLinkedNow = INT64_MIN;
     };
     // Reads the in-place edits into taken; false when a full build must be made.
+    // freeNotesTaken: the edited free notes' records are in taken already,
+    // made as movedNotes met them.
     bool takeInPlaceEdits (NoteListView freeNotes, const std::vector<Track>& tracks,
-                           TimelineInputs::InPlaceEdits edits);
+                           TimelineInputs::InPlaceEdits edits, bool freeNotesTaken = false);
     // Links made, erased or rejoined on nodes with no clip notes, with the
     // store's hint: the stored links whose place among the graph's links may
     // change, found from the store's indexes (linksPatched), as for free notes.

@@ -682,14 +682,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         if (! groupsOfOne)
             for (const auto& change : t.changedNotes)
                 groups.addNote (k.keys[change.first]);
+        // The snapshot's answers are the kept ones until written: a retune
+        // near a root writes every note of its tree, in turn.
+        FrequencyMap::Writer answers (s->frequencies);
+        const auto sameHz = [] (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); };
         for (const auto slot : retuned)
         {
             const auto id = treeSums.idAt (slot);
-            const auto hz = treeSums.frequencyAt (slot);
-            // A lookup without an iterator: a retune near a root asks it of every note of its tree.
-            if (const auto* was = k.frequencies.valueOf (id); was != nullptr && std::bit_cast<uint32_t> (*was) == std::bit_cast<uint32_t> (hz))
+            if (! answers.assignUnlessSame (id, treeSums.frequencyAt (slot), sameHz))
                 continue;
-            s->frequencies.insert_or_assign (id, hz);
             if (groupsOfOne)
                 continue;
             if (const auto at = positionOf (*s, id); at != none)

@@ -285,6 +285,57 @@ public:
         const auto [it, added] = outliers.try_emplace (key, std::forward<Args> (args)...);
         return { iterator (this, span, it), added };
     }
+    // Writes to one map, many keys in a row: the window chunk last written
+    // stays at hand, so keys in ascending order (a tree's notes retuned)
+    // cost a compare and a store each, not a lookup through the chunk
+    // table per read and write. Valid while nothing else uses the map.
+    class Writer
+    {
+    public:
+        explicit Writer (DenseIdMap& m) noexcept : map (m) {}
+        // Puts `value` under key unless the map holds `same` one there
+        // already (same (held, value)); true when it wrote. A key held
+        // with the same value leaves its chunk shared.
+        template <typename Same>
+        bool assignUnlessSame (Key key, const Value& value, Same&& same)
+        {
+            const auto s = map.offsetOf (key);
+            if (s >= map.span)
+            {
+                if (const auto it = std::as_const (map.outliers).find (key);
+                    it != std::as_const (map.outliers).end() && same (it->second, value))
+                    return false;
+                map.outliers.insert_or_assign (key, value);
+                return true;
+            }
+            const auto c = s >> chunkShift;
+            if (c != chunk)
+            {
+                if (const auto& held = std::as_const (map).slotAt (s); held.first == key && same (held.second, value))
+                    return false;
+                slots = map.writableChunk (c);
+                chunk = c;
+            }
+            auto& entry = slots[s & chunkMask];
+            if (entry.first == key)
+            {
+                if (same (entry.second, value))
+                    return false;
+                entry.second = value;
+                return true;
+            }
+            entry.first = key;
+            entry.second = value;
+            ++map.windowCount;
+            return true;
+        }
+
+    private:
+        DenseIdMap& map;
+        size_t chunk = SIZE_MAX;
+        value_type* slots = nullptr;
+    };
+
     size_t erase (Key key)
     {
         if (const auto s = offsetOf (key); s < span)

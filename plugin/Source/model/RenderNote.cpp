@@ -181,17 +181,19 @@ void RenderNoteRecords::shareAll (const RenderNoteRecords& other)
     keepKnownIds (other);
 }
 
-void RenderNoteRecords::unshare (size_t c)
+void RenderNoteRecords::unshare (size_t c, bool overwritten)
 {
     const auto begin = chunkBegin[c], end = chunkBegin[c + 1];
     auto copy = std::make_shared<RenderNote[]> (end - begin);
     const auto* from = std::as_const (chunks)[c].get();
-    std::copy (from, from + (end - begin), copy.get());
+    if (! overwritten)
+        std::copy (from, from + (end - begin), copy.get());
     // The copy holds whole ids, so its records can be written as they read.
     if (const auto base = baseOf (c); base != 0)
     {
-        for (size_t i = 0; i < end - begin; ++i)
-            copy[i].id = RenderNoteView::withBase (copy[i], base);
+        if (! overwritten)
+            for (size_t i = 0; i < end - begin; ++i)
+                copy[i].id = RenderNoteView::withBase (copy[i], base);
         setBase (c, 0);
     }
     chunks[c] = std::move (copy);
@@ -324,7 +326,15 @@ RenderNoteList RenderNoteList::changed (const std::vector<std::pair<uint32_t, Ch
     {
         const auto& [at, change] = changes[c];
         wholesChange = wholesChange || list[at].whole != nullptr;
-        own (at);
+        // A chunk every record of which changes (a retune of a whole tree) is
+        // written whole: the changes are ascending and apart, so they fill it
+        // when its last record is the one as many changes on.
+        if (const auto chunk = list.chunkOf (at); std::as_const (result.list.chunks)[chunk] == list.chunks[chunk])
+        {
+            const auto begin = list.chunkBegin[chunk], length = list.chunkBegin[chunk + 1] - begin;
+            const bool filled = at == begin && c + length - 1 < changes.size() && changes[c + length - 1].first == begin + length - 1;
+            result.list.unshare (chunk, filled);
+        }
         result.list.writable (at) = recordOfChange (change);
         if (const auto* whole = wholeOfChange (change))
         {

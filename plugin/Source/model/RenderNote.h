@@ -300,7 +300,8 @@ private:
     // Shares every chunk of `other`.
     void shareAll (const RenderNoteRecords& other);
     // Gives chunk c a copy of its own (when it is still shared with another list).
-    void unshare (size_t c);
+    // overwritten: the caller writes every record of it next, so none is copied.
+    void unshare (size_t c, bool overwritten = false);
     // Records [begin, end) as they read (whole ids) appended to `out`, a
     // chunk's stretch at a time.
     void appendTo (size_t begin, size_t end, std::vector<RenderNote>& out) const;

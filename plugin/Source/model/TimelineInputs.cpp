@@ -343,7 +343,8 @@ void TimelineInputs::takeEdits (const InPlaceEdits& edits, const std::vector<Cli
 std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView freeNotes,
                                                                  const std::vector<Track>& tracks,
                                                                  const RenderNoteRecords& timeline,
-                                                                 const NoteChangeHint* hint) const
+                                                                 const NoteChangeHint* hint,
+                                                                 const InPlaceVisit& visitInPlace) const
 {
     if (freeNotes.size() != freePositions.size())
         return std::nullopt;
@@ -351,6 +352,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
     // Whether each moved note is in place too, read while it is at hand: a
     // cascade rewrites the keys of a whole tree.
     bool inPlace = true;
+    size_t most = freeNotes.size(); // notes compared, at most
     const auto check = [&] (size_t i) {
         if (freePosition (i) >= timeline.size())
             return false;
@@ -362,12 +364,18 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
                && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId))
             return false;
         inPlace = inPlace && samePlace (note, record);
+        if (inPlace && visitInPlace)
+            visitInPlace (static_cast<uint32_t> (i), note, most);
         moves.freeNotes.push_back (static_cast<uint32_t> (i));
         return true;
     };
     if (const auto* fits = fitting (hint, freePositions.size(), freeNotes.size()))
     {
-        for (const auto& [begin, end] : stretchesThatMayDiffer (*fits, 0, freeNotes.size()))
+        const auto stretches = stretchesThatMayDiffer (*fits, 0, freeNotes.size());
+        most = 0;
+        for (const auto& [begin, end] : stretches)
+            most += end - begin;
+        for (const auto& [begin, end] : stretches)
             for (auto i = begin; i < end; ++i)
                 if (! check (i))
                     return std::nullopt;
@@ -526,7 +534,8 @@ std::optional<TimelineInputs::FreeNoteChanges> TimelineInputs::changedFreeNotes 
 std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRemoval (NoteListView freeNotes,
                                                                                      const std::vector<Track>& tracks,
                                                                                      const RenderNoteRecords& timeline,
-                                                                                     const NoteChangeHint* hint) const
+                                                                                     const NoteChangeHint* hint,
+                                                                                     const InPlaceVisit& edited) const
 {
     const auto kept = freePositions.size();
     const auto now = freeNotes.size();
@@ -542,7 +551,11 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
             return std::nullopt;
     // Before the splice each note stands where it stood, after it moved back
     // by the notes taken out: only the stretches the hint marks may differ.
-    for (const auto& [begin, end] : stretchesThatMayDiffer (*fits, 0, now))
+    const auto stretches = stretchesThatMayDiffer (*fits, 0, now);
+    size_t most = 0;
+    for (const auto& [begin, end] : stretches)
+        most += end - begin;
+    for (const auto& [begin, end] : stretches)
         for (auto i = begin; i < end; ++i)
         {
             const auto j = i < at ? i : i + removed;
@@ -556,6 +569,8 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
                    && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId)
                 || ! samePlace (note, record))
                 return std::nullopt;
+            if (edited)
+                edited (static_cast<uint32_t> (j), note, most);
             found.edited.emplace_back (static_cast<uint32_t> (j), static_cast<uint32_t> (i));
         }
     if (found.edited.empty())

@@ -25,6 +25,7 @@
 #include "model/Track.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -103,8 +104,14 @@ public:
         bool freeNotesInPlace = false;
         bool empty() const noexcept { return freeNotes.empty() && clips.empty(); }
     };
+    // inPlace (index, note, most), when given, is called for each free note
+    // it lists while every one so far is in place, as it meets it (a cascade
+    // rewrites a whole tree: a take reads each note once); most: how many
+    // notes it may list at most.
+    using InPlaceVisit = std::function<void (uint32_t, const Note&, size_t)>;
     std::optional<Moves> movedNotes (NoteListView freeNotes, const std::vector<Track>& tracks,
-                                     const RenderNoteRecords& timeline, const NoteChangeHint* hint = nullptr) const;
+                                     const RenderNoteRecords& timeline, const NoteChangeHint* hint = nullptr,
+                                     const InPlaceVisit& inPlace = {}) const;
     // The in-place edits among moves (only the free notes and clips they
     // name are read), or nothing when one of them is not in place.
     std::optional<InPlaceEdits> inPlaceEdits (const Moves& moves, NoteListView freeNotes,
@@ -133,8 +140,11 @@ public:
         std::vector<std::pair<uint32_t, uint32_t>> edited;
         FreeNoteChanges removal;
     };
+    // edited (kept index, note, most), when given, is called for each note
+    // it lists, as it meets it (most: how many it may list at most).
     std::optional<EditsBesideRemoval> editsBesideRemoval (NoteListView freeNotes, const std::vector<Track>& tracks,
-                                                          const RenderNoteRecords& timeline, const NoteChangeHint* hint) const;
+                                                          const RenderNoteRecords& timeline, const NoteChangeHint* hint,
+                                                          const InPlaceVisit& edited = {}) const;
     // Projected clips added, removed or changed (notes came or went, loop
     // settings), every free note as it was: the kept projected clips from
     // `begin` up to removedEnd gave way to the projected clips of `tracks`

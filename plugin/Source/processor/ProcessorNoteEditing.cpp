@@ -743,7 +743,16 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
     // Many notes (after an edit that retuned the group): their places found
     // by one pass over the store rather than an id lookup each.
     std::vector<std::pair<size_t, uint32_t>> places; // store position, write
+    bool placesKnown = false;
     if (writes.size() * 4 >= model.noteStore.notes().size())
+    {
+        // Where a cascade last found each note: each checked as it is written.
+        placesKnown = true;
+        const auto count = model.noteStore.notes().size();
+        for (const auto& w : writes)
+            placesKnown = placesKnown && keptTrees.placeAt (w.slot) < count;
+    }
+    if (! placesKnown && writes.size() * 4 >= model.noteStore.notes().size())
     {
         uint32_t slots = 0;
         for (const auto& w : writes)
@@ -755,12 +764,35 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
         model.noteStore.notes().forEachSpan ([&] (const Sonvale::Note* first, const Sonvale::Note* last, std::size_t at) {
             for (auto* n = first; n != last; ++n, ++at)
                 if (const auto s = keptTrees.slotOf (n->id); s < slots && writeOf[s] != UINT32_MAX)
+                {
                     places.emplace_back (at, writeOf[s]);
+                    keptTrees.placed (s, static_cast<uint32_t> (at));
+                }
         });
         if (places.size() != writes.size())
             places.clear();
     }
-    if (! places.empty())
+    if (placesKnown)
+        for (size_t i = 0; i < writes.size(); ++i)
+        {
+            // The notes lie hundreds of bytes apart: each is fetched a few ahead.
+            constexpr size_t ahead = 16;
+            const auto notes = model.noteStore.notes();
+            if (i + ahead < writes.size())
+                if (const auto next = static_cast<size_t> (keptTrees.placeAt (writes[i + ahead].slot)); next < notes.size())
+                {
+                    __builtin_prefetch (&notes[next].midiNote, 1);
+                    __builtin_prefetch (&notes[next].bounced, 1);
+                }
+            const auto& w = writes[i];
+            const auto at = static_cast<size_t> (keptTrees.placeAt (w.slot));
+            const int id = keptTrees.idAt (w.slot);
+            changed = (at < notes.size() && notes[at].id == id ? writeStoredPitch (model.noteStore.noteForEdit (at), w.key, w.cents)
+                                                               : setPitchForLinkMutation (id, w.key, w.cents, nullptr))
+                      || changed;
+            keptTrees.pitchWritten (w.slot, w.key, w.cents);
+        }
+    else if (! places.empty())
         for (const auto& [at, k] : places)
         {
             changed = writeStoredPitch (model.noteStore.noteForEdit (at), writes[k].key, writes[k].cents) || changed;
