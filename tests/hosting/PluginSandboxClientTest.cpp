@@ -1234,10 +1234,6 @@ TEST (PluginSandboxClientFaults, ARestartRevivesAWorkerLeftSilent)
     EXPECT_EQ (std::memcmp (state.getData(), savedState, sizeof savedState), 0);
 }
 
-// A worker refused real-time priority (the stand-in answers EPERM, as one
-// without the permission would) keeps answering at normal priority; the
-// client says so once, and so does the program-wide flag. A worker that
-// follows the class leaves no notice.
 // A real-time worker's block thread runs on the audio thread's CPU, one
 // priority below it: a plug-in stuck in a loop there never keeps the audio
 // thread from its next blocks, and the worker is restarted.
@@ -1291,6 +1287,10 @@ TEST (PluginSandboxClientPriority, AWorkerStuckOnTheAudioThreadsCpuNeverHoldsItU
     EXPECT_NE (client.getWorkerProcessId(), firstWorker);
 }
 
+// A worker refused real-time priority (the stand-in answers EPERM, as one
+// without the permission would) keeps answering at normal priority; the
+// client says so once, and so does the program-wide flag. A worker that
+// follows the class leaves no notice.
 TEST (PluginSandboxClientPriority, ARefusedRealtimeClassIsNoticedAndBlocksGoOn)
 {
     struct Case
