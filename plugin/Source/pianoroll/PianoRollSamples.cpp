@@ -4,7 +4,7 @@
 #include "processor/TrackInstruments.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
-SampleAssetPool::SamplePtr PianoRollSamples::acquire (const juce::String& path)
+zibro::samples::SampleAssetPool::SamplePtr PianoRollSamples::acquire (const juce::String& path)
 {
     return processor.getTrackInstruments().getSampleAssetPool().acquire (path);
 }

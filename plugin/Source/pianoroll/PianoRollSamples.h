@@ -19,7 +19,7 @@ public:
     explicit PianoRollSamples (ProcessorFacets& p) noexcept : processor (p) {}
 
     // The decoded sample of a path from the shared pool (loaded on first use).
-    SampleAssetPool::SamplePtr acquire (const juce::String& path);
+    zibro::samples::SampleAssetPool::SamplePtr acquire (const juce::String& path);
     // Loads the samples the notes play so that playback finds them ready.
     void ensureSamplesLoaded (const std::vector<Sonvale::Note>& notes);
 
