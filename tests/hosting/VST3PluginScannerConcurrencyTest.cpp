@@ -38,6 +38,8 @@ TEST (VST3PluginScannerConcurrency, QueriesCopyTheListWhileAScanAddsToIt)
             std::this_thread::yield();
         }
     });
+    // The program's message manager exists before any scan posts to it.
+    juce::MessageManager::getInstance();
     bool completed = false;
     scanner.scanAsync (nullptr, [&] { completed = true; });
     EXPECT_TRUE (hostingtest::pumpUntil ([&] { return completed; }, 120000));
