@@ -34,4 +34,29 @@ bool unbounceNote (ProcessorFacets& target, int noteId)
 {
     return target.getNotesAndLinks().unbounceNote (noteId);
 }
+
+void addNote (ProcessorFacets& target, int midiNote, float startBeat)
+{
+    target.getNotesAndLinks().addNote (midiNote, startBeat);
+}
+
+int addNoteWithParams (ProcessorFacets& target, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
+{
+    return target.getNotesAndLinks().addNoteWithParams (midiNote, startBeat, lengthBeats, velocity, trackId);
+}
+
+void deleteNoteById (ProcessorFacets& target, int noteId)
+{
+    target.getNotesAndLinks().deleteNoteById (noteId);
+}
+
+void deleteLinkById (ProcessorFacets& target, int linkId)
+{
+    target.getNotesAndLinks().deleteLinkById (linkId);
+}
+
+bool setTimelineNotePitchForLinkMutation (ProcessorFacets& target, int noteId, int key, std::optional<float> cents)
+{
+    return target.getNotesAndLinks().setTimelineNotePitchForLinkMutation (noteId, key, cents);
+}
 } // namespace pianoroll

@@ -6,6 +6,7 @@
 // the editing algorithms' header. Each does what the notes area's call of the
 // same name does. Message thread.
 
+#include <optional>
 #include <set>
 
 class ProcessorFacets;
@@ -23,4 +24,11 @@ bool deleteTimelineNoteByAddress (ProcessorFacets& target, const Sonvale::Timeli
 void setLoopCrossfade (ProcessorFacets& target, int loopId, float beats);
 int moveNotesToTrack (ProcessorFacets& target, const std::set<int>& noteIds, int trackId);
 bool unbounceNote (ProcessorFacets& target, int noteId);
+void addNote (ProcessorFacets& target, int midiNote, float startBeat);
+int addNoteWithParams (ProcessorFacets& target, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId);
+void deleteNoteById (ProcessorFacets& target, int noteId);
+void deleteLinkById (ProcessorFacets& target, int linkId);
+// Note lock held.
+bool setTimelineNotePitchForLinkMutation (ProcessorFacets& target, int noteId, int key,
+                                          std::optional<float> cents = std::nullopt);
 } // namespace pianoroll
