@@ -59,4 +59,22 @@ bool setTimelineNotePitchForLinkMutation (ProcessorFacets& target, int noteId, i
 {
     return target.getNotesAndLinks().setTimelineNotePitchForLinkMutation (noteId, key, cents);
 }
+
+int addTimelineNoteTargetingClipByStart (ProcessorFacets& target, const Sonvale::Note& note, float startBeat,
+                                         int trackId)
+{
+    return target.getNotesAndLinks().addTimelineNoteTargetingClipByStart (note, startBeat, trackId).noteId;
+}
+
+bool createLinkWithRatio (ProcessorFacets& target, int slaveNoteId, int masterNoteId, int slaveHarmonic,
+                          int masterHarmonic, bool cascade, bool notify)
+{
+    return target.getNotesAndLinks().createLinkWithRatio (slaveNoteId, masterNoteId, slaveHarmonic, masterHarmonic,
+                                                          cascade, notify);
+}
+
+void onHarmonicLinksChanged (ProcessorFacets& target, const std::vector<int>& noteIds)
+{
+    target.getNotesAndLinks().onHarmonicLinksChanged (noteIds);
+}
 } // namespace pianoroll

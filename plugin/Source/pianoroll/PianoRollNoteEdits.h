@@ -8,10 +8,12 @@
 
 #include <optional>
 #include <set>
+#include <vector>
 
 class ProcessorFacets;
 namespace Sonvale
 {
+struct Note;
 struct TimelineNoteAddress;
 }
 
@@ -28,6 +30,13 @@ void addNote (ProcessorFacets& target, int midiNote, float startBeat);
 int addNoteWithParams (ProcessorFacets& target, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId);
 void deleteNoteById (ProcessorFacets& target, int noteId);
 void deleteLinkById (ProcessorFacets& target, int linkId);
+// The new note's id, -1 when none was stored.
+int addTimelineNoteTargetingClipByStart (ProcessorFacets& target, const Sonvale::Note& note, float startBeat,
+                                         int trackId);
+bool createLinkWithRatio (ProcessorFacets& target, int slaveNoteId, int masterNoteId, int slaveHarmonic,
+                          int masterHarmonic, bool cascade, bool notify);
+// Without the note lock held.
+void onHarmonicLinksChanged (ProcessorFacets& target, const std::vector<int>& noteIds);
 // Note lock held.
 bool setTimelineNotePitchForLinkMutation (ProcessorFacets& target, int noteId, int key,
                                           std::optional<float> cents = std::nullopt);
