@@ -13,6 +13,11 @@ Sonvale::Note* CommandNotes::findNoteForEdit (int id) const noexcept
     return processor.getNoteStoreAccess().findNoteForEdit (id);
 }
 
+std::vector<Sonvale::Note> CommandNotes::getNotes() const
+{
+    return processor.getNoteStoreAccess().getNotes();
+}
+
 std::shared_ptr<const std::vector<Sonvale::Note>> CommandNotes::getTimelineNotesShared() const
 {
     return processor.getNoteStoreAccess().getTimelineNotesShared();

@@ -30,6 +30,7 @@ public:
 
     const Sonvale::Note* findNoteById (int id) const noexcept;
     Sonvale::Note* findNoteForEdit (int id) const noexcept;
+    std::vector<Sonvale::Note> getNotes() const;
     std::shared_ptr<const std::vector<Sonvale::Note>> getTimelineNotesShared() const;
     [[nodiscard]] Sonvale::editing::ScopedNoteLock lockNotes() const;
     Sonvale::editing::NoteStore& getNoteStore() const noexcept;
