@@ -77,4 +77,39 @@ void onHarmonicLinksChanged (ProcessorFacets& target, const std::vector<int>& no
 {
     target.getNotesAndLinks().onHarmonicLinksChanged (noteIds);
 }
+
+Sonvale::NoteLoop* findLoopById (ProcessorFacets& target, int loopId)
+{
+    return target.getNotesAndLinks().findLoopById (loopId);
+}
+
+void resizeNoteLoop (ProcessorFacets& target, int loopId, float startBeat, float endBeat)
+{
+    target.getNotesAndLinks().resizeNoteLoop (loopId, startBeat, endBeat);
+}
+
+void resizeNoteLoopVertical (ProcessorFacets& target, int loopId, float topPitch, float bottomPitch)
+{
+    target.getNotesAndLinks().resizeNoteLoopVertical (loopId, topPitch, bottomPitch);
+}
+
+void setLoopVerticalReps (ProcessorFacets& target, int loopId, int layersUp, int layersDown)
+{
+    target.getNotesAndLinks().setLoopVerticalReps (loopId, layersUp, layersDown);
+}
+
+void setLoopRepetitions (ProcessorFacets& target, int loopId, int repetitions)
+{
+    target.getNotesAndLinks().setLoopRepetitions (loopId, repetitions);
+}
+
+void regenerateLoopRepetitions (ProcessorFacets& target, int loopId)
+{
+    target.getNotesAndLinks().regenerateLoopRepetitions (loopId);
+}
+
+void repositionSlaveForCascade (ProcessorFacets& target, int linkId)
+{
+    target.getNotesAndLinks().repositionSlaveForCascade (linkId);
+}
 } // namespace pianoroll

@@ -14,6 +14,7 @@ class ProcessorFacets;
 namespace Sonvale
 {
 struct Note;
+struct NoteLoop;
 struct TimelineNoteAddress;
 }
 
@@ -37,6 +38,15 @@ bool createLinkWithRatio (ProcessorFacets& target, int slaveNoteId, int masterNo
                           int masterHarmonic, bool cascade, bool notify);
 // Without the note lock held.
 void onHarmonicLinksChanged (ProcessorFacets& target, const std::vector<int>& noteIds);
+// The stored loop to change in place; none for an unknown id.
+Sonvale::NoteLoop* findLoopById (ProcessorFacets& target, int loopId);
+void resizeNoteLoop (ProcessorFacets& target, int loopId, float startBeat, float endBeat);
+void resizeNoteLoopVertical (ProcessorFacets& target, int loopId, float topPitch, float bottomPitch);
+void setLoopVerticalReps (ProcessorFacets& target, int loopId, int layersUp, int layersDown);
+void setLoopRepetitions (ProcessorFacets& target, int loopId, int repetitions);
+void regenerateLoopRepetitions (ProcessorFacets& target, int loopId);
+// Note lock held.
+void repositionSlaveForCascade (ProcessorFacets& target, int linkId);
 // Note lock held.
 bool setTimelineNotePitchForLinkMutation (ProcessorFacets& target, int noteId, int key,
                                           std::optional<float> cents = std::nullopt);
