@@ -112,4 +112,24 @@ void repositionSlaveForCascade (ProcessorFacets& target, int linkId)
 {
     target.getNotesAndLinks().repositionSlaveForCascade (linkId);
 }
+
+void addNoteToLoop (ProcessorFacets& target, int noteId, int loopId)
+{
+    target.getNotesAndLinks().addNoteToLoop (noteId, loopId);
+}
+
+void propagateSourceNoteChange (ProcessorFacets& target, int noteId)
+{
+    target.getNotesAndLinks().propagateSourceNoteChange (noteId);
+}
+
+void updateCrossIterationPatternRatios (ProcessorFacets& target, int loopId)
+{
+    target.getNotesAndLinks().updateCrossIterationPatternRatios (loopId);
+}
+
+void recalculateIntraLoopLinkRatios (ProcessorFacets& target, int noteId)
+{
+    target.getNotesAndLinks().recalculateIntraLoopLinkRatios (noteId);
+}
 } // namespace pianoroll
