@@ -132,4 +132,9 @@ void recalculateIntraLoopLinkRatios (ProcessorFacets& target, int noteId)
 {
     target.getNotesAndLinks().recalculateIntraLoopLinkRatios (noteId);
 }
+
+void resolveNoteOverlaps (ProcessorFacets& target, int noteId, const std::set<int>& protectedIds)
+{
+    target.getNotesAndLinks().resolveNoteOverlaps (noteId, protectedIds);
+}
 } // namespace pianoroll

@@ -45,6 +45,7 @@ void resizeNoteLoopVertical (ProcessorFacets& target, int loopId, float topPitch
 void setLoopVerticalReps (ProcessorFacets& target, int loopId, int layersUp, int layersDown);
 void setLoopRepetitions (ProcessorFacets& target, int loopId, int repetitions);
 void regenerateLoopRepetitions (ProcessorFacets& target, int loopId);
+void resolveNoteOverlaps (ProcessorFacets& target, int noteId, const std::set<int>& protectedIds);
 void addNoteToLoop (ProcessorFacets& target, int noteId, int loopId);
 void propagateSourceNoteChange (ProcessorFacets& target, int noteId);
 void updateCrossIterationPatternRatios (ProcessorFacets& target, int loopId);
