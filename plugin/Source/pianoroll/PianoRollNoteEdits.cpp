@@ -137,4 +137,43 @@ void resolveNoteOverlaps (ProcessorFacets& target, int noteId, const std::set<in
 {
     target.getNotesAndLinks().resolveNoteOverlaps (noteId, protectedIds);
 }
+void setNoteToEdoStep (ProcessorFacets& target, int noteId, int step)
+{
+    target.getNotesAndLinks().setNoteToEdoStep (noteId, step);
+}
+
+void setNoteEdoMicroCents (ProcessorFacets& target, int noteId, float microCents)
+{
+    target.getNotesAndLinks().setNoteEdoMicroCents (noteId, microCents);
+}
+
+void setLinkMasterHarmonic (ProcessorFacets& target, int linkId, int value)
+{
+    target.getNotesAndLinks().setLinkMasterHarmonic (linkId, value);
+}
+
+void recalculateLinkRatio (ProcessorFacets& target, int linkId)
+{
+    target.getNotesAndLinks().recalculateLinkRatio (linkId);
+}
+
+void materializeResolvedPitchForNotes (ProcessorFacets& target, const std::set<int>& noteIds, int octaves)
+{
+    target.getNotesAndLinks().materializeResolvedPitchForNotes (noteIds, octaves);
+}
+
+void detachNoteFromLoop (ProcessorFacets& target, int noteId)
+{
+    target.getNotesAndLinks().detachNoteFromLoop (noteId);
+}
+
+void dissolveNoteLoop (ProcessorFacets& target, int loopId)
+{
+    target.getNotesAndLinks().dissolveNoteLoop (loopId);
+}
+
+void deleteNoteLoop (ProcessorFacets& target, int loopId)
+{
+    target.getNotesAndLinks().deleteNoteLoop (loopId);
+}
 } // namespace pianoroll

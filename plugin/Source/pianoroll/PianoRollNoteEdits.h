@@ -45,6 +45,14 @@ void resizeNoteLoopVertical (ProcessorFacets& target, int loopId, float topPitch
 void setLoopVerticalReps (ProcessorFacets& target, int loopId, int layersUp, int layersDown);
 void setLoopRepetitions (ProcessorFacets& target, int loopId, int repetitions);
 void regenerateLoopRepetitions (ProcessorFacets& target, int loopId);
+void setNoteToEdoStep (ProcessorFacets& target, int noteId, int step);
+void setNoteEdoMicroCents (ProcessorFacets& target, int noteId, float microCents);
+void setLinkMasterHarmonic (ProcessorFacets& target, int linkId, int value);
+void recalculateLinkRatio (ProcessorFacets& target, int linkId);
+void materializeResolvedPitchForNotes (ProcessorFacets& target, const std::set<int>& noteIds, int octaves);
+void detachNoteFromLoop (ProcessorFacets& target, int noteId);
+void dissolveNoteLoop (ProcessorFacets& target, int loopId);
+void deleteNoteLoop (ProcessorFacets& target, int loopId);
 void resolveNoteOverlaps (ProcessorFacets& target, int noteId, const std::set<int>& protectedIds);
 void addNoteToLoop (ProcessorFacets& target, int noteId, int loopId);
 void propagateSourceNoteChange (ProcessorFacets& target, int noteId);
