@@ -137,6 +137,7 @@ void resolveNoteOverlaps (ProcessorFacets& target, int noteId, const std::set<in
 {
     target.getNotesAndLinks().resolveNoteOverlaps (noteId, protectedIds);
 }
+
 void setNoteToEdoStep (ProcessorFacets& target, int noteId, int step)
 {
     target.getNotesAndLinks().setNoteToEdoStep (noteId, step);

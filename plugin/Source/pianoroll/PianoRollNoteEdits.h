@@ -1,10 +1,10 @@
 #pragma once
 
-// The few editing calls of the notes area that roll files otherwise only
-// reading and writing notes in place make, in one file
-// (PianoRollNoteEdits.cpp), so those files see only the stores' access and not
-// the editing algorithms' header. Each does what the notes area's call of the
-// same name does. Message thread.
+// The editing calls of the notes area that roll files make beside their
+// reads (PianoRollNoteReads.h), answered in one file (PianoRollNoteEdits.cpp),
+// so those files see neither the editing algorithms' header nor the area's
+// read headers. Each does what the notes area's call of the same name does.
+// Message thread.
 
 #include <optional>
 #include <set>
