@@ -12,7 +12,7 @@
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
 #include "processor/MediaPlayback.h"
-#include "processor/NoteStoreAccess.h"
+#include "arranger/ArrangerNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
 #include "video/GeneratorSpec.h"
@@ -338,7 +338,7 @@ juce::PopupMenu ArrangerViewComponent::buildEmptyAreaContextMenu (int trackId, f
     menu.addSeparator();
     menu.addItem (adjustmentClip, "Adjustment Clip (effects over composite)");
 
-    for (const auto& item : processor.getNoteStoreAccess().getArrangerTimelineItems())
+    for (const auto& item : ArrangerNotes (processor).getArrangerTimelineItems())
         if (item.kind == 0 && item.trackId == trackId && item.startBeat <= beat && beat <= item.startBeat + item.lengthBeats)
         {
             menu.addSeparator();

@@ -15,7 +15,7 @@
 #include "model/Track.h"
 #include "playback/preview/PreviewServices.h"
 #include "processor/ClipEditing.h"
-#include "processor/NoteStoreAccess.h"
+#include "arranger/ArrangerNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
@@ -643,7 +643,7 @@ void ArrangerViewComponent::mouseDoubleClick (const juce::MouseEvent& e)
         return;
     const int trackId = tracks[(size_t) lane].id;
     const float beat = (float) e.x / timeline.pixelsPerBeat;
-    for (const auto& item : processor.getNoteStoreAccess().getArrangerTimelineItems())
+    for (const auto& item : ArrangerNotes (processor).getArrangerTimelineItems())
         if (item.kind == 0 && item.trackId == trackId && item.startBeat <= beat && beat <= item.startBeat + item.lengthBeats)
         {
             processor.getClipEditing().wrapTrackMidiInClip (trackId);

@@ -6,7 +6,7 @@
 
 #include "model/ClipConversions.h"
 #include "model/Track.h"
-#include "processor/NoteStoreAccess.h"
+#include "arranger/ArrangerNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
@@ -87,7 +87,7 @@ ArrangerViewComponent::ClipHit ArrangerViewComponent::classifyHit (int x, int y)
     }
 
     // Groups of free notes: the band rows are not checked for them.
-    for (const auto& item : processor.getNoteStoreAccess().getArrangerTimelineItems())
+    for (const auto& item : ArrangerNotes (processor).getArrangerTimelineItems())
     {
         if (item.kind != 0 || item.trackId != track.id)
             continue;

@@ -5,7 +5,7 @@
 
 #include "model/SwingGrid.h"
 #include "model/Track.h"
-#include "processor/NoteStoreAccess.h"
+#include "arranger/ArrangerNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
@@ -142,7 +142,7 @@ void ArrangerViewComponent::updateContentSize()
 {
     const double ppb = timeline.pixelsPerBeat;
     // At least 256 beats, and 64 beats of room after the last note or clip.
-    const double contentBeats = processor.getNoteStoreAccess().getArrangerContentBeats();
+    const double contentBeats = ArrangerNotes (processor).getArrangerContentBeats();
     int width = widthToInt (contentBeats * ppb);
 
     int visibleHeight = 0;

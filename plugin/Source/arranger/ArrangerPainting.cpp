@@ -11,7 +11,7 @@
 #include "model/Note.h"
 #include "model/SwingGrid.h"
 #include "model/Track.h"
-#include "processor/NoteStoreAccess.h"
+#include "arranger/ArrangerNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
@@ -184,11 +184,11 @@ void ArrangerViewComponent::paint (juce::Graphics& g)
     }
 
     // Items.
-    const auto items = processor.getNoteStoreAccess().getArrangerTimelineItems();
+    const auto items = ArrangerNotes (processor).getArrangerTimelineItems();
     const bool haveGroups = std::any_of (items.begin(), items.end(), [] (const auto& i) { return i.kind == 0; });
     std::vector<Sonvale::Note> freeNotes;
     if (haveGroups)
-        freeNotes = processor.getNoteStoreAccess().getNotes();
+        freeNotes = ArrangerNotes (processor).getNotes();
     const double bpmValue = ArrangerTimeline (processor).getPreviewBpm();
     const double bpm = bpmValue > 0.0 ? bpmValue : 120.0;
     const auto& flags = videoClipDebug;

@@ -12,7 +12,7 @@
 #include "model/TimeSignatureMap.h"
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
-#include "processor/NoteStoreAccess.h"
+#include "arranger/ArrangerNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
@@ -182,7 +182,7 @@ ClipLaneComponent::LaneHit ClipLaneComponent::classifyHit (float x, float y) con
     }
     float first = 0.0f, last = 0.0f;
     int count = 0;
-    if (inBand && processor.getNoteStoreAccess().getTrackFreeformMidiBounds (track->id, first, last, count) && count > 0
+    if (inBand && ArrangerNotes (processor).getTrackFreeformMidiBounds (track->id, first, last, count) && count > 0
         && beat >= first && beat <= last)
     {
         hit.clipId = freeNotesId;

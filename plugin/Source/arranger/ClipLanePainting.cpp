@@ -7,7 +7,7 @@
 #include "model/SwingGrid.h"
 #include "model/TimeSignatureMap.h"
 #include "model/Track.h"
-#include "processor/NoteStoreAccess.h"
+#include "arranger/ArrangerNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
@@ -135,7 +135,7 @@ void ClipLaneComponent::paint (juce::Graphics& g)
 
     float first = 0.0f, last = 0.0f;
     int count = 0;
-    if (processor.getNoteStoreAccess().getTrackFreeformMidiBounds (track->id, first, last, count) && count > 0)
+    if (ArrangerNotes (processor).getTrackFreeformMidiBounds (track->id, first, last, count) && count > 0)
     {
         const float x = xOf (first), w = (last - first) * ppb;
         if (x + w >= 0.0f && x <= width)

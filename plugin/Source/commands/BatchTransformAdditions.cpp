@@ -7,7 +7,8 @@
 #include "commands/CommandParams.h"
 
 #include "model/PitchBend.h"
-#include "processor/NotesAndLinks.h"
+#include "commands/CommandNoteReads.h"
+#include "commands/NoteCommandParts.h"
 #include "processor/ProcessorFacets.h"
 #include "commands/CommandTracksAndTimeline.h"
 #include "transforms/RiffMachine.h"
@@ -22,7 +23,7 @@ namespace zibro::commands::batch
 {
 namespace
 {
-std::vector<Sonvale::Note> copyTargets (NotesAndLinks& notes, const Targets& t)
+std::vector<Sonvale::Note> copyTargets (const CommandNotes& notes, const Targets& t)
 {
     std::vector<Sonvale::Note> copies;
     copies.reserve (t.list.size());
@@ -34,7 +35,7 @@ std::vector<Sonvale::Note> copyTargets (NotesAndLinks& notes, const Targets& t)
 }
 
 template <typename Edit>
-void editNew (NotesAndLinks& notes, int id, Edit&& edit)
+void editNew (const CommandNotes& notes, int id, Edit&& edit)
 {
     const auto lock = notes.lockNotes();
     if (auto* note = notes.findNoteForEdit (id))
@@ -127,7 +128,7 @@ juce::String join (ProcessorFacets& p, const juce::var&, const Targets& t)
 {
     if (t.list.size() < 2)
         return "\"error: need at least 2 notes to join\"";
-    auto& notes = p.getNotesAndLinks();
+    const CommandNotes notes (p);
     auto copies = copyTargets (notes, t);
     std::sort (copies.begin(), copies.end(),
                [] (const Sonvale::Note& a, const Sonvale::Note& b) { return a.startBeat < b.startBeat; });
@@ -140,7 +141,7 @@ juce::String join (ProcessorFacets& p, const juce::var&, const Targets& t)
     // An id listed twice must not delete the note it is joined into.
     for (std::size_t i = 1; i < copies.size(); ++i)
         if (copies[i].id != kept)
-            notes.deleteNoteById (copies[i].id);
+            zibro::commands::deleteNoteById (p, copies[i].id);
     editNew (notes, kept,
              [&] (Sonvale::Note& n)
              {
@@ -163,7 +164,7 @@ juce::String bowSplit (ProcessorFacets& p, const juce::var& params, const Target
     const float refVelocity = std::max (getFloat (params, "refVelocity", 80.0f), 1.0f);
     const float minSegment = atLeast (getFloat (params, "minSegment", 0.2f), 0.01f);
     const float gap = getFloat (params, "gap", 0.0f);
-    auto& notes = p.getNotesAndLinks();
+    const CommandNotes notes (p);
     const auto copies = copyTargets (notes, t);
     std::vector<int> created;
     int split = 0;
@@ -183,13 +184,13 @@ juce::String bowSplit (ProcessorFacets& p, const juce::var& params, const Target
         }
         if (n <= 1)
             continue;
-        notes.deleteNoteById (copy.id);
+        zibro::commands::deleteNoteById (p, copy.id);
         ++split;
         const float stroke = std::max ((float) s - gap, 0.5f * minSegment);
         const auto bends = copy.pitchBendPoints.toVector();
         for (long long k = 0; k < n; ++k)
         {
-            const int id = notes.addNoteWithParams (copy.midiNote, copy.startBeat + (float) ((double) k * s), stroke,
+            const int id = zibro::commands::addNoteWithParams (p, copy.midiNote, copy.startBeat + (float) ((double) k * s), stroke,
                                                     copy.velocity, copy.trackId);
             created.push_back (id);
             editNew (notes, id,
@@ -216,7 +217,7 @@ juce::String splitSentence (ProcessorFacets& p, const juce::var& params, const T
 {
     const auto mode = getString (params, "mode", "syllable");
     const bool byPhonemes = mode == "syllable" || mode == "phoneme";
-    auto& notes = p.getNotesAndLinks();
+    const CommandNotes notes (p);
     std::vector<Sonvale::Note> candidates;
     for (auto& copy : copyTargets (notes, t))
         // The weights divide by the length, so a note without length is left alone.
@@ -249,7 +250,7 @@ juce::String splitSentence (ProcessorFacets& p, const juce::var& params, const T
         for (int i = 0; i < words.size(); ++i)
         {
             const auto length = (float) (weights[(std::size_t) i] / total2 * len);
-            const int id = notes.addNoteWithParams (snapshot.midiNote, cursor, length, snapshot.velocity, snapshot.trackId);
+            const int id = zibro::commands::addNoteWithParams (p, snapshot.midiNote, cursor, length, snapshot.velocity, snapshot.trackId);
             created.push_back (id);
             const auto phonemes = MultiLangPhonemizer::phonemizeLyrics (words[i], snapshot.details().language, trackLanguage);
             editNew (notes, id,
@@ -262,7 +263,7 @@ juce::String splitSentence (ProcessorFacets& p, const juce::var& params, const T
                      });
             cursor += length;
         }
-        notes.deleteNoteById (snapshot.id);
+        zibro::commands::deleteNoteById (p, snapshot.id);
     }
     notes.markNoteLinkDataChanged (true);
     return createdReply (created, false);
@@ -272,7 +273,7 @@ juce::String ratchet (ProcessorFacets& p, const juce::var& params, const Targets
 {
     const int count = std::clamp (getInt (params, "count", 4), 1, 64);
     const float decay = std::clamp (getFloat (params, "velocityDecay", 0.0f), 0.0f, 1.0f);
-    auto& notes = p.getNotesAndLinks();
+    const CommandNotes notes (p);
     const auto copies = copyTargets (notes, t);
     std::vector<int> created, replaced;
     for (const auto& copy : copies)
@@ -283,15 +284,15 @@ juce::String ratchet (ProcessorFacets& p, const juce::var& params, const Targets
         for (int k = 0; k < count; ++k)
         {
             const int velocity = velocityOf (std::round ((double) copy.velocity * std::pow (1.0 - (double) decay, k)));
-            const int id = notes.addNoteWithParams (copy.midiNote, copy.startBeat + (float) k * sub, sub, velocity, copy.trackId);
+            const int id = zibro::commands::addNoteWithParams (p, copy.midiNote, copy.startBeat + (float) k * sub, sub, velocity, copy.trackId);
             created.push_back (id);
             editNew (notes, id, [&] (Sonvale::Note& made) { made.centsOffset = copy.centsOffset; });
         }
         replaced.push_back (copy.id);
     }
     for (const int id : replaced)
-        notes.deleteNoteById (id);
-    finishTargets (notes, t);
+        zibro::commands::deleteNoteById (p, id);
+    finishTargets (p, t);
     return createdReply (created, true);
 }
 
@@ -300,7 +301,7 @@ juce::String flam (ProcessorFacets& p, const juce::var& params, const Targets& t
     const float offset = atLeast (getFloat (params, "flamOffsetBeats", 0.0625f), 0.001f);
     const int rolls = std::clamp (getInt (params, "rollCount", 1), 1, 16);
     const float scale = std::clamp (getFloat (params, "graceVelocityScale", 0.6f), 0.01f, 1.0f);
-    auto& notes = p.getNotesAndLinks();
+    const CommandNotes notes (p);
     const auto copies = copyTargets (notes, t);
     std::vector<int> created;
     for (const auto& copy : copies)
@@ -310,11 +311,11 @@ juce::String flam (ProcessorFacets& p, const juce::var& params, const Targets& t
             if (graceStart < 0.0f)
                 continue;
             const int velocity = velocityOf (std::round ((double) ((float) copy.velocity * scale)));
-            const int id = notes.addNoteWithParams (copy.midiNote, graceStart, offset, velocity, copy.trackId);
+            const int id = zibro::commands::addNoteWithParams (p, copy.midiNote, graceStart, offset, velocity, copy.trackId);
             created.push_back (id);
             editNew (notes, id, [&] (Sonvale::Note& made) { made.centsOffset = copy.centsOffset; });
         }
-    finishTargets (notes, t);
+    finishTargets (p, t);
     return createdReply (created, true);
 }
 
@@ -325,7 +326,7 @@ juce::String ghost (ProcessorFacets& p, const juce::var& params, const Targets& 
     const auto mode = getString (params, "mode", "both");
     const bool anticipation = mode == "both" || mode == "anticipation";
     const bool followUp = mode == "both" || mode == "followup";
-    auto& notes = p.getNotesAndLinks();
+    const CommandNotes notes (p);
     const auto copies = copyTargets (notes, t);
     const auto reference = notes.getNotes();
     const float ghostLength = std::max (grid * 0.5f, 0.05f);
@@ -344,7 +345,7 @@ juce::String ghost (ProcessorFacets& p, const juce::var& params, const Targets& 
                 && std::abs (other.startBeat - position) < grid * 0.5f)
                 return;
         const int velocity = velocityOf (std::round ((double) ((float) copy.velocity * scale)));
-        const int id = notes.addNoteWithParams (copy.midiNote, position, ghostLength, velocity, copy.trackId);
+        const int id = zibro::commands::addNoteWithParams (p, copy.midiNote, position, ghostLength, velocity, copy.trackId);
         editNew (notes, id, [&] (Sonvale::Note& made) { made.centsOffset = copy.centsOffset; });
         created.push_back (id);
         placedKeys.insert (key);
@@ -356,7 +357,7 @@ juce::String ghost (ProcessorFacets& p, const juce::var& params, const Targets& 
         if (followUp)
             place (copy, std::round ((copy.startBeat + copy.lengthBeats) / grid) * grid);
     }
-    finishTargets (notes, t);
+    finishTargets (p, t);
     return createdReply (created, true);
 }
 
@@ -368,7 +369,7 @@ juce::String riffMachine (ProcessorFacets& p, const juce::var& params, const Tar
     riff.length = std::max (atLeast (getFloat (params, "length", 4.0f), 0.25f), riff.grid);
     riff.seed = (std::uint32_t) getInt (params, "seed", 12345);
     const auto created = RiffMachine::generate (p, t.list, riff);
-    finishTargets (p.getNotesAndLinks(), t);
+    finishTargets (p, t);
     return createdReply (created, true);
 }
 } // namespace zibro::commands::batch

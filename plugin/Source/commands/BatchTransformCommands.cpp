@@ -78,6 +78,11 @@ void finishTargets (NotesAndLinks& notes, const Targets& targets)
     syncLoopCopiesForEditedNotes (notes, targets.ids);
     notes.markNoteLinkDataChanged (true);
 }
+
+void finishTargets (ProcessorFacets& processor, const Targets& targets)
+{
+    finishTargets (processor.getNotesAndLinks(), targets);
+}
 } // namespace batch
 
 namespace

@@ -12,7 +12,6 @@
 #include <vector>
 
 class ProcessorFacets;
-class NotesAndLinks;
 
 namespace zibro::commands
 {
@@ -54,6 +53,6 @@ juce::var idArray (const std::vector<int>& ids);
 juce::String objectReply (const juce::var& object);
 
 // Carries the edits to the note loops' copies, then the change mark.
-void finishTargets (NotesAndLinks& notes, const Targets& targets);
+void finishTargets (ProcessorFacets& processor, const Targets& targets);
 } // namespace batch
 } // namespace zibro::commands

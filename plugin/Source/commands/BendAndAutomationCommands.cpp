@@ -13,7 +13,7 @@
 
 #include "model/MidiCCAutomation.h"
 #include "model/PitchBendPoint.h"
-#include "processor/NoteStoreAccess.h"
+#include "commands/CommandNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "commands/CommandTracksAndTimeline.h"
@@ -51,7 +51,7 @@ struct FreeNote
 };
 
 // The note's id, track, length and bend points, or the refusal text.
-std::optional<FreeNote> readFreeNote (NoteStoreAccess& notes, const juce::var& params, juce::String& refusal)
+std::optional<FreeNote> readFreeNote (const CommandNotes& notes, const juce::var& params, juce::String& refusal)
 {
     const int id = getInt (params, "noteId", -1);
     if (! hasParam (params, "noteId") || id < 0)
@@ -70,7 +70,7 @@ std::optional<FreeNote> readFreeNote (NoteStoreAccess& notes, const juce::var& p
 }
 
 // Swaps the prepared curve in under the note lock; the old one is freed after it.
-void replaceBend (NoteStoreAccess& notes, int noteId, const BendPoints& points)
+void replaceBend (const CommandNotes& notes, int noteId, const BendPoints& points)
 {
     Sonvale::CompactVector<Sonvale::PitchBendPoint> next (points);
     {
@@ -93,7 +93,7 @@ Sonvale::PitchBendPoint bendPointOf (const juce::var& source)
 
 juce::String setPitchBend (ProcessorFacets& processor, const juce::var& params)
 {
-    auto& notes = processor.getNoteStoreAccess();
+    CommandNotes notes (processor);
     juce::String refusal;
     auto note = readFreeNote (notes, params, refusal);
     if (! note)
@@ -121,7 +121,7 @@ juce::String setPitchBend (ProcessorFacets& processor, const juce::var& params)
 juce::String getPitchBend (ProcessorFacets& processor, const juce::var& params)
 {
     juce::String refusal;
-    const auto note = readFreeNote (processor.getNoteStoreAccess(), params, refusal);
+    const auto note = readFreeNote (CommandNotes (processor), params, refusal);
     if (! note)
         return refusal;
     juce::Array<juce::var> list;
@@ -139,7 +139,7 @@ juce::String getPitchBend (ProcessorFacets& processor, const juce::var& params)
 
 juce::String clearPitchBend (ProcessorFacets& processor, const juce::var& params)
 {
-    auto& notes = processor.getNoteStoreAccess();
+    CommandNotes notes (processor);
     juce::String refusal;
     const auto note = readFreeNote (notes, params, refusal);
     if (! note)
@@ -175,7 +175,7 @@ float baseCurveAt (const BendPoints& points, float x)
 
 juce::String applyVibrato (ProcessorFacets& processor, const juce::var& params)
 {
-    auto& notes = processor.getNoteStoreAccess();
+    CommandNotes notes (processor);
     juce::String refusal;
     const auto note = readFreeNote (notes, params, refusal);
     if (! note)

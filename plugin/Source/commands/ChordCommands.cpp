@@ -12,7 +12,7 @@
 
 #include "chords/ChordSuggestion.h"
 #include "chords/ChordTemplates.h"
-#include "processor/NoteStoreAccess.h"
+#include "commands/CommandNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "commands/CommandTracksAndTimeline.h"
@@ -154,7 +154,7 @@ juce::String getChordSuggestionsCommand (ProcessorFacets& processor, const juce:
         return "[]";
     std::vector<int> midiNotes;
     {
-        auto& notes = processor.getNoteStoreAccess();
+        CommandNotes notes (processor);
         const auto lock = notes.lockNotes();
         for (const int id : ids)
             if (const auto* note = notes.findNoteById (id))
@@ -210,7 +210,7 @@ juce::String previewChordSuggestion (ProcessorFacets& processor, const juce::var
     std::set<int> selectedKeys;
     {
         const auto ids = selectedIds (processor);
-        auto& notes = processor.getNoteStoreAccess();
+        CommandNotes notes (processor);
         const auto lock = notes.lockNotes();
         for (const int id : ids)
             if (const auto* note = notes.findNoteById (id))
@@ -260,7 +260,7 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
     if (! chord)
         return templateNotFound;
 
-    auto& notes = processor.getNoteStoreAccess();
+    CommandNotes notes (processor);
     // One step, so undo brings the replaced notes back together with the chord.
     CommandEditSteps (processor).saveUndoState();
 

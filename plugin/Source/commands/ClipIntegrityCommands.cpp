@@ -12,7 +12,7 @@
 #include "harmony/LinkStore.h"
 #include "model/ClipLoopPasses.h"
 #include "model/TimelineProjection.h"
-#include "processor/NoteStoreAccess.h"
+#include "commands/CommandNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "commands/CommandTracksAndTimeline.h"
 
@@ -39,7 +39,7 @@ struct Snapshot
 
 Snapshot takeSnapshot (ProcessorFacets& processor)
 {
-    auto& notes = processor.getNoteStoreAccess();
+    CommandNotes notes (processor);
     Snapshot copy;
     const auto lock = notes.lockNotes();
     const auto stored = notes.getNoteStore().notes();

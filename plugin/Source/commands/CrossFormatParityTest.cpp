@@ -3,7 +3,7 @@
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
 #include "processor/FileExchange.h"
-#include "processor/NoteStoreAccess.h"
+#include "commands/CommandNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "commands/CommandTracksAndTimeline.h"
@@ -39,7 +39,7 @@ struct ProjectCopy
 ProjectCopy copyProject (ProcessorFacets& processor)
 {
     ProjectCopy copy;
-    auto& area = processor.getNoteStoreAccess();
+    CommandNotes area (processor);
     {
         const auto held = area.lockNotes();
         copy.notes = area.getNoteStore().notes().toVector();

@@ -16,7 +16,7 @@
 #include "log/DebugLog.h"
 #include "playback/SampleChainTable.h"
 #include "processor/BlockRenderContext.h"
-#include "processor/NoteStoreAccess.h"
+#include "commands/CommandNoteReads.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackEffectChains.h"
@@ -81,7 +81,7 @@ ChainChoice resolveEffectChain (ProcessorFacets& p, const juce::var& params, boo
         auto path = getString (params, "samplePath", {});
         if (path.isEmpty())
         {
-            auto& notes = p.getNoteStoreAccess();
+            CommandNotes notes (p);
             const int noteId = getInt (params, "noteId", -1);
             bool found = false;
             {

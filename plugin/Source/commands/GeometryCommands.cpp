@@ -8,7 +8,7 @@
 #include "commands/NoteCommandParts.h"
 
 #include "harmony/ResolvedNoteGeometry.h"
-#include "processor/NoteFrequencies.h"
+#include "commands/CommandNoteReads.h"
 #include "processor/ProcessorFacets.h"
 
 #include <cmath>
@@ -30,7 +30,7 @@ juce::String getResolvedNoteGeometry (CommandContext& context, const juce::var& 
             wanted.insert ((int) id);
     wanted.erase (-1);
 
-    const auto& notes = context.processor->getNoteFrequencies();
+    CommandNotes notes (*context.processor);
     const auto timeline = notes.getTimelineNotesShared();
     const auto geometry = notes.getResolvedNoteGeometrySnapshot();
 

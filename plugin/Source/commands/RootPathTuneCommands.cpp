@@ -10,7 +10,7 @@
 #include "commands/TuningOptimiserJson.h"
 
 #include "processor/HarmonyTools.h"
-#include "processor/NoteStoreAccess.h"
+#include "commands/CommandNoteReads.h"
 #include "processor/ProcessorFacets.h"
 
 #include <set>
@@ -25,7 +25,7 @@ juce::String analyzeRootPathTune (ProcessorFacets& processor, const juce::var& p
     const auto* list = params.isObject() ? params["noteIds"].getArray() : nullptr;
     if (list != nullptr)
     {
-        auto& notes = processor.getNoteStoreAccess();
+        CommandNotes notes (processor);
         const auto lock = notes.lockNotes();
         for (const auto& element : *list)
             if (const int id = idOfElement (element); notes.findNoteById (id) != nullptr)

@@ -19,7 +19,7 @@
 #include "processor/EditorLink.h"
 #include "processor/FileExchange.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NoteStoreAccess.h"
+#include "commands/CommandNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -46,7 +46,7 @@ juce::String objectText (juce::DynamicObject::Ptr object) { return juce::JSON::t
 
 juce::String getState (ProcessorFacets& processor, const juce::var&)
 {
-    auto& notes = processor.getNoteStoreAccess();
+    CommandNotes notes (processor);
     auto transport = CommandTimeline (processor);
     auto& sharing = processor.getTuningSharing();
     auto& master = sharing.getMtsMaster();

@@ -8,7 +8,8 @@
 #include "commands/CommandParams.h"
 
 #include "harmony/LinkStore.h"
-#include "processor/NotesAndLinks.h"
+#include "commands/CommandNoteReads.h"
+#include "commands/NoteCommandParts.h"
 #include "processor/ProcessorFacets.h"
 
 #include <algorithm>
@@ -150,7 +151,7 @@ juce::String voicingSpread (ProcessorFacets& p, const juce::var& params, const T
     const int octaves = std::clamp (getInt (params, "octaves", 2), 1, 8);
     const int octaveTranspose = std::clamp (getInt (params, "octaveTranspose", 0), -4, 4);
     const bool allowExtraNotes = getBool (params, "allowExtraNotes", true);
-    auto& notes = p.getNotesAndLinks();
+    const CommandNotes notes (p);
 
     // The targets by pitch, with the ids they came from.
     std::vector<std::pair<int, int>> sorted; // (pitch, id)
@@ -267,7 +268,7 @@ juce::String voicingSpread (ProcessorFacets& p, const juce::var& params, const T
                 afterCost += stepCost (hi, best, spread);
             if (afterCost >= beforeCost)
                 break;
-            const int id = notes.addNoteWithParams (best, from->startBeat, from->lengthBeats, from->velocity, from->trackId);
+            const int id = zibro::commands::addNoteWithParams (p, best, from->startBeat, from->lengthBeats, from->velocity, from->trackId);
             if (id < 0)
                 break;
             const int shift = (best - from->midiNote) / 12;
@@ -283,7 +284,7 @@ juce::String voicingSpread (ProcessorFacets& p, const juce::var& params, const T
                     }
             }
             const int master = sourceLink ? sourceLink->masterNoteId : from->id;
-            notes.createLink (id, master);
+            zibro::commands::createLink (p, id, master);
             {
                 const auto lock = notes.lockNotes();
                 auto& store = notes.getLinkStore();
@@ -302,7 +303,7 @@ juce::String voicingSpread (ProcessorFacets& p, const juce::var& params, const T
         }
     }
 
-    finishTargets (notes, t);
+    finishTargets (p, t);
     auto* reply = new juce::DynamicObject();
     const juce::var object (reply);
     reply->setProperty ("notesAffected", (int) (created.size() + t.list.size()));

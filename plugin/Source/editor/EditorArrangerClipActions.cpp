@@ -8,7 +8,7 @@
 #include "editor/EditorProjectState.h"
 
 #include "processor/ClipEditing.h"
-#include "processor/NoteStoreAccess.h"
+#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "editor/EditorTracksAndTimeline.h"
 
@@ -145,7 +145,7 @@ bool SonvaleEditor::applyArrangerClipTransformById (int id)
     if (changed)
     {
         if (snapshotTaken)
-            processor.getNoteStoreAccess().markNoteLinkDataChanged (true);
+            EditorNotes (processor).markNoteLinkDataChanged (true);
         arrangerView.updateContentSize();
         arrangerView.repaint();
         updateToolbarVisibility();

@@ -10,7 +10,7 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/EditorLink.h"
-#include "processor/NoteStoreAccess.h"
+#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
@@ -148,7 +148,7 @@ void SonvaleEditor::finishAudioTake()
     bool makeClip = true;
     if (processor.getProgramServices().getEditorLink().recordToNotes.load())
     {
-        auto& notes = processor.getNoteStoreAccess();
+        EditorNotes notes (processor);
         const auto before = notes.getNotes().size();
         pianoRoll.handleVocalResynthImport (path, beat, trackId);
         const auto after = notes.getNotes().size();

@@ -10,7 +10,7 @@
 #include "editor/MasterOutputStrip.h"
 
 #include "processor/NotePreviews.h"
-#include "processor/NoteFrequencies.h"
+#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "editor/EditorTracksAndTimeline.h"
@@ -450,7 +450,7 @@ void SonvaleEditor::applyYoutubeModeFollowFor (juce::Viewport& viewport, PianoRo
     x = viewport.getViewPositionX();
 
     auto* source = roll.editProcessorProvider ? roll.editProcessorProvider() : nullptr;
-    auto& notesAndLinks = (source != nullptr ? *source : processor).getNoteFrequencies();
+    const EditorNotes notesAndLinks (source != nullptr ? *source : processor);
     const auto notes = notesAndLinks.getNotes();
     const auto geometry = notesAndLinks.getResolvedNoteGeometrySnapshot();
     const double windowStart = juce::jmax (0.0, x / (double) ppb - 0.25);

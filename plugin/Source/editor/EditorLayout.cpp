@@ -9,7 +9,7 @@
 #include "editor/EditorProjectState.h"
 #include "editor/MasterOutputStrip.h"
 
-#include "processor/NoteStoreAccess.h"
+#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "editor/EditorTracksAndTimeline.h"
 
@@ -253,7 +253,7 @@ void SonvaleEditor::resized()
         const bool showClipLane =
             clipLaneShown
             && (trackHasClips
-                || processor.getNoteStoreAccess().getTrackFreeformMidiBounds (selectedTrack, freeStart, freeEnd, freeCount))
+                || EditorNotes (processor).getTrackFreeformMidiBounds (selectedTrack, freeStart, freeEnd, freeCount))
             && ! arrangerViewShown && ! pianoRoll.multiTrackEdit;
         if (showClipLane)
         {

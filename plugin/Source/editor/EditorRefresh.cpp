@@ -17,7 +17,7 @@
 #include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
-#include "processor/NoteFrequencies.h"
+#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
@@ -193,7 +193,7 @@ void SonvaleEditor::timerCallback()
     }
     syncViewportScrollState();
     // Resolved note geometry: a new snapshot redraws both rolls.
-    if (const auto snapshot = processor.getNoteFrequencies().getResolvedNoteGeometrySnapshot();
+    if (const auto snapshot = EditorNotes (processor).getResolvedNoteGeometrySnapshot();
         snapshot.get() != refreshCache.geometrySnapshot)
     {
         refreshCache.geometrySnapshot = snapshot.get();
@@ -411,7 +411,7 @@ void SonvaleEditor::syncTransportSettings()
     }
 
     // Leaving for 12-TET closes what only just intonation offers.
-    if (const bool tet = processor.getNoteFrequencies().is12TETOnlyEffective(); tet != twelveTetMode)
+    if (const bool tet = EditorNotes (processor).is12TETOnlyEffective(); tet != twelveTetMode)
     {
         twelveTetMode = tet;
         if (tet)
@@ -512,7 +512,7 @@ void SonvaleEditor::syncLaneVisibility()
     {
         float start = 0.0f, end = 0.0f;
         int count = 0;
-        wanted = processor.getNoteStoreAccess().getTrackFreeformMidiBounds (track->id, start, end, count);
+        wanted = EditorNotes (processor).getTrackFreeformMidiBounds (track->id, start, end, count);
     }
     const bool differs = vocal != expressionLanePanel.showsVocalTrack || wanted != clipLane.isVisible();
     // Asked once per change: a layout that cannot give it (the aux split) is not asked every tick.

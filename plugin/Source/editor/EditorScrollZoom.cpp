@@ -8,7 +8,7 @@
 #include "editor/EditorProjectState.h"
 
 #include "editing/NoteStore.h"
-#include "processor/NoteStoreAccess.h"
+#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 
 #include <cmath>
@@ -211,7 +211,7 @@ void SonvaleEditor::scrollToInitialPosition()
 {
     int centreRow = 67; // middle C
     {
-        const auto& store = processor.getNoteStoreAccess().getNoteStore();
+        const auto& store = EditorNotes (processor).getNoteStore();
         const juce::SpinLock::ScopedLockType held (store.lock());
         int lowest = 128, highest = -1;
         for (const auto& note : store.notes())
@@ -243,7 +243,7 @@ void SonvaleEditor::setArrangerViewVisible (bool shown)
         scrollViewportX (pianoRollViewport, sharedTimeline.scrollX);
     }
     beatRuler.pixelsPerBeat = sharedTimeline.pixelsPerBeat;
-    beatRuler.totalBeats = shown ? juce::jmax (processor.getNoteStoreAccess().getArrangerContentBeats(), pianoRoll.totalBeats)
+    beatRuler.totalBeats = shown ? juce::jmax (EditorNotes (processor).getArrangerContentBeats(), pianoRoll.totalBeats)
                                  : pianoRoll.totalBeats;
     beatRuler.scrollX = sharedTimeline.scrollX;
     beatRuler.updateTimeSignatureEditorBounds();

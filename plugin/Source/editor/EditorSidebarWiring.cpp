@@ -6,7 +6,7 @@
 
 #include "editing/NoteStore.h"
 #include "model/Track.h"
-#include "processor/NoteStoreAccess.h"
+#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "editor/EditorTracksAndTimeline.h"
 
@@ -199,7 +199,7 @@ int SonvaleEditor::contentTimelineBeats() const
 {
     double end = 0.0;
     {
-        const auto& store = processor.getNoteStoreAccess().getNoteStore();
+        const auto& store = EditorNotes (processor).getNoteStore();
         const juce::SpinLock::ScopedLockType held (store.lock());
         for (const auto& note : store.notes())
             end = juce::jmax (end, (double) note.startBeat + (double) note.lengthBeats);

@@ -14,7 +14,7 @@
 #include "log/DebugLog.h"
 #include "preferences/CrashReporter.h"
 #include "processor/EditorLink.h"
-#include "processor/NoteFrequencies.h"
+#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/TrackInstruments.h"
@@ -105,7 +105,7 @@ void SonvaleEditor::finishConstruction()
             editor->runStartupCrashCheck();
     });
 
-    twelveTetMode = processor.getNoteFrequencies().is12TETOnlyEffective();
+    twelveTetMode = EditorNotes (processor).is12TETOnlyEffective();
     updateToolbarForMode();
     updateToolbarVisibility();
     appendStartupLog ("editor constructor end");

@@ -8,7 +8,7 @@
 
 #include "editing/NoteStore.h"
 #include "model/Track.h"
-#include "processor/NoteStoreAccess.h"
+#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "editor/EditorTracksAndTimeline.h"
@@ -184,7 +184,7 @@ void SonvaleEditor::applyLaneNoteSelection (PianoRollComponent& roll, MidiCCLane
     roll.selectedNoteAddresses.clear();
     if (! ids.empty())
     {
-        const auto& notes = processor.getNoteStoreAccess();
+        EditorNotes notes (processor);
         const int largest = *ids.rbegin();
         const bool anchorKept = roll.velocityAnchorNoteId >= 0 && ids.count (roll.velocityAnchorNoteId) != 0;
         const auto* note = notes.findNoteById (anchorKept ? roll.velocityAnchorNoteId : largest);
@@ -222,7 +222,7 @@ int SonvaleEditor::convertAudioClipToNotes (int trackId, int clipId)
     const float start = (float) ((double) clip->startBeat - (double) clip->audioOffsetSeconds * bpm / 60.0);
     EditorEditSteps (processor).saveUndoState();
 
-    const auto& store = processor.getNoteStoreAccess().getNoteStore();
+    const auto& store = EditorNotes (processor).getNoteStore();
     const auto before = store.notes().size();
     pianoRoll.handleVocalResynthImport (path, start, trackId);
     const auto after = store.notes().size();

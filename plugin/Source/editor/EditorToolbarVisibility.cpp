@@ -8,7 +8,7 @@
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
 #include "processor/MediaPlayback.h"
-#include "processor/NoteStoreAccess.h"
+#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "editor/EditorTracksAndTimeline.h"
@@ -178,7 +178,7 @@ void SonvaleEditor::updateToolbarVisibility()
         showIf (fillLyricsButton, sings && n >= 1);
 
         bool resynthesised = false;
-        const auto& notes = processor.getNoteStoreAccess();
+        EditorNotes notes (processor);
         for (int id : pianoRoll.selectedNoteIds)
             if (const auto* note = notes.findNoteById (id); note != nullptr && note->details().sampleMode == 2)
             {

@@ -14,7 +14,7 @@
 #include "editing/NoteStore.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/NoteValueEdits.h"
-#include "processor/NoteStoreAccess.h"
+#include "lanes/LaneNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "lanes/LaneTracksAndTimeline.h"
@@ -500,7 +500,7 @@ void MidiCCLanePanel::dragVelocity (juce::Point<int> position)
     const float beat = beatAtX (position.x), minLength = 4.0f / pixelsPerBeat;
     velocityDragIds.clear();
     {
-        auto& store = processor.getNoteStoreAccess();
+        LaneNotes store (processor);
         auto held = store.lockNotes();
         for (const auto& n : store.getNoteStore().notes())
         {

@@ -7,7 +7,7 @@
 
 #include "editing/NoteStore.h"
 #include "processor/NoteValueEdits.h"
-#include "processor/NoteStoreAccess.h"
+#include "lanes/LaneNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "lanes/LaneTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
@@ -114,7 +114,7 @@ void MidiCCLanePanel::paintVelocityBars (juce::Graphics& g, juce::Rectangle<int>
     std::vector<BarInfo> bars;
     {
         // Only the fields the bars need are read, under the note lock.
-        auto& store = processor.getNoteStoreAccess();
+        LaneNotes store (processor);
         auto held = store.lockNotes();
         const auto notes = store.getNoteStore().notes();
         bars.reserve (notes.size());
@@ -192,7 +192,7 @@ std::vector<int> MidiCCLanePanel::findNotesAtVelocityPos (int x, int y, int lane
     };
     std::vector<Candidate> candidates;
     {
-        auto& store = processor.getNoteStoreAccess();
+        LaneNotes store (processor);
         auto held = store.lockNotes();
         for (const auto& n : store.getNoteStore().notes())
             if (n.trackId == currentTrackId && n.startBeat <= beat && beat <= n.startBeat + juce::jmax (n.lengthBeats, minLength))

@@ -1,7 +1,7 @@
 #include "pianoroll/PerChordTransform.h"
 #include "pianoroll/PianoRollUndo.h"
 
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "transforms/TransformGrouping.h"
 
@@ -167,7 +167,7 @@ bool PerChordTransformController::begin()
     // Grouping reads copies, so no pointer into the store outlives the lock.
     std::vector<Sonvale::Note> copies;
     {
-        auto& notes = processor.getNoteStoreAccess();
+        RollNotes notes (processor);
         const auto lock = notes.lockNotes();
         for (const int id : selectionAtOpen)
             if (const auto* note = notes.findNoteById (id))
@@ -220,7 +220,7 @@ void PerChordTransformController::relayout()
     if (! shown)
         return;
     const auto rects = host.noteRects ? host.noteRects() : std::vector<juce::Rectangle<int>> {};
-    const auto& notes = processor.getNoteStoreAccess();
+    RollNotes notes (processor);
     juce::Rectangle<int> first;
     int firstBottom = 0;
     for (std::size_t i = 0; i < groups.size(); ++i)
@@ -355,7 +355,7 @@ void PerChordTransformController::commit()
         }
         if (host.selectedNoteIds)
             host.selectedNoteIds() = selection;
-        auto& notes = processor.getNoteStoreAccess();
+        RollNotes notes (processor);
         notes.markNoteLinkDataChanged (true);
         if (host.afterApply)
             host.afterApply();
@@ -373,7 +373,7 @@ void PerChordTransformController::cancel()
     {
         restoreBase();
         active = false;
-        processor.getNoteStoreAccess().markNoteLinkDataChanged (true);
+        RollNotes (processor).markNoteLinkDataChanged (true);
     }
     finish();
 }

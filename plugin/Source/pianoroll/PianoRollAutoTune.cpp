@@ -11,7 +11,7 @@
 #include "harmony/LinkStore.h"
 #include "harmony/RootPathTuner.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NoteFrequencies.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 
@@ -22,7 +22,7 @@ void PianoRollComponent::autoTuneNotes (const std::set<int>& noteIds, int groupM
     if (noteIds.size() < 2)
         return;
     auto& p = *getEditProcessor();
-    auto& notes = p.getNoteFrequencies();
+    RollNotes notes (p);
 
     if (groupMode == 2)
     {

@@ -5,7 +5,7 @@
 
 #include "model/Track.h"
 #include "processor/FileExchange.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
@@ -18,7 +18,7 @@ namespace
 // at both ends, timed at the preview tempo.
 bool canBounce (ProcessorFacets& p, int noteId)
 {
-    const auto* note = p.getNoteStoreAccess().findNoteById (noteId);
+    const auto* note = RollNotes (p).findNoteById (noteId);
     const auto& tracks = RollTracks (p).getTracks();
     if (note == nullptr || tracks.empty())
         return false;

@@ -2,7 +2,7 @@
 
 #include "model/MidiPitch.h"
 #include "processor/NotePreviews.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
@@ -171,7 +171,7 @@ void ChordBrowser::showPreview (const Item& item)
     if (live && auditionNoteIds != nullptr)
         for (int id : *auditionNoteIds)
             if (id != anchorNoteId)
-                if (const auto* note = processor.getNoteStoreAccess().findNoteById (id))
+                if (const auto* note = RollNotes (processor).findNoteById (id))
                     previews.triggerNotePreview (id, note->velocity, 1.0f);
 }
 

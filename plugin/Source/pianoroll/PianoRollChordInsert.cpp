@@ -13,7 +13,8 @@
 #include "model/MidiPitch.h"
 #include "pianoroll/ChordInsertSteps.h"
 #include "pianoroll/PianoRollUndo.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "editing/NoteStore.h"
@@ -43,7 +44,7 @@ std::optional<Sonvale::HarmonicLink> PianoRollComponent::overwriteChordLinkRatio
                                                                                   int masterHarmonic,
                                                                                   int octaveTranspose)
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     std::optional<Sonvale::HarmonicLink> made;
     {
         const auto held = lockEditNotes();
@@ -66,7 +67,7 @@ std::optional<PianoRollComponent::ChordRootPlacement>
                                         bool logged)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     const int voiceCount = (int) chord.voices.size();
 
     ChordRootPlacement placed;
@@ -174,7 +175,8 @@ std::optional<PianoRollComponent::ChordRootPlacement>
         root.velocity = placed.velocity;
         root.trackId = placed.trackId;
         root.centsOffset = placed.rootCents;
-        placed.rootId = notes.addTimelineNoteTargetingClipByStart (root, placed.startBeat, placed.trackId).noteId;
+        placed.rootId = pianoroll::addTimelineNoteTargetingClipByStart (*getEditProcessor(), root, placed.startBeat,
+                                                                        placed.trackId);
         if (placed.rootId < 0)
             return std::nullopt;
         if (logged)
@@ -196,7 +198,7 @@ void PianoRollComponent::insertChord (const Sonvale::chords::ChordTemplate& chor
                                         referenceNoteId, true);
     if (! placed)
         return;
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     const auto& adj = placed->adjustments;
     const int rootId = placed->rootId;
 
@@ -206,11 +208,11 @@ void PianoRollComponent::insertChord (const Sonvale::chords::ChordTemplate& chor
         logLine ("[INSERT CHORD] PIVOT LINK: linking existingNote=" + juce::String (existingNoteId)
                  + " as slave of new root=" + juce::String (rootId) + " template ratio=" + juce::String (voice.numerator)
                  + "/" + juce::String (voice.denominator) + " oct=" + juce::String (voice.octave));
-        const auto created = notes.createLink (existingNoteId, rootId);
-        if (created.linkId >= 0)
+        const int created = pianoroll::createLink (*getEditProcessor(), existingNoteId, rootId);
+        if (created >= 0)
         {
             const int octave = steps::effectiveOctave (voice, adj, (size_t) placed->pivot);
-            if (const auto chosen = overwriteChordLinkRatio (created.linkId, voice.numerator, voice.denominator, octave))
+            if (const auto chosen = overwriteChordLinkRatio (created, voice.numerator, voice.denominator, octave))
             {
                 logLine ("[INSERT CHORD] PIVOT LINK: auto-detected ratio=" + juce::String (chosen->slaveHarmonic) + "/"
                          + juce::String (chosen->masterHarmonic) + " oct=" + juce::String (chosen->octaveTranspose)
@@ -241,7 +243,8 @@ void PianoRollComponent::insertChord (const Sonvale::chords::ChordTemplate& chor
         tone.lengthBeats = placed->lengthBeats;
         tone.velocity = placed->velocity;
         tone.trackId = placed->trackId;
-        const int id = notes.addTimelineNoteTargetingClipByStart (tone, placed->startBeat, placed->trackId).noteId;
+        const int id = pianoroll::addTimelineNoteTargetingClipByStart (*getEditProcessor(), tone, placed->startBeat,
+                                                                       placed->trackId);
         if (id < 0)
             continue;
         const juce::String tag = "[INSERT CHORD] VOICE[" + juce::String ((int) i) + "]: ";
@@ -249,9 +252,9 @@ void PianoRollComponent::insertChord (const Sonvale::chords::ChordTemplate& chor
                  + " oct=" + juce::String (voice.octave) + " effectiveOct=" + juce::String (octave) + " placementFreq="
                  + hz4 (placementHz) + " targetMidi=" + juce::String (row->midiNote) + " slaveNoteId="
                  + juce::String (id) + " masterFreq(12TET)=" + hz4 (masterHz));
-        const auto created = notes.createLink (id, rootId);
-        if (created.linkId >= 0)
-            if (const auto chosen = overwriteChordLinkRatio (created.linkId, voice.numerator, voice.denominator, octave))
+        const int created = pianoroll::createLink (*getEditProcessor(), id, rootId);
+        if (created >= 0)
+            if (const auto chosen = overwriteChordLinkRatio (created, voice.numerator, voice.denominator, octave))
                 logLine (tag + "auto-detected ratio=" + juce::String (chosen->slaveHarmonic) + "/"
                          + juce::String (chosen->masterHarmonic) + " oct=" + juce::String (chosen->octaveTranspose)
                          + " -> overwriting with template");
@@ -277,7 +280,7 @@ void PianoRollComponent::insertStackedChord (const Sonvale::chords::ChordTemplat
                                         referenceNoteId, false);
     if (! placed)
         return;
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
 
     int previousId = placed->rootId, previousSlave = 1, previousMaster = 1, previousOctave = 0;
     for (const auto& entry : steps::stackedVoiceOrder (chord.voices, placed->adjustments,
@@ -298,15 +301,16 @@ void PianoRollComponent::insertStackedChord (const Sonvale::chords::ChordTemplat
             tone.lengthBeats = placed->lengthBeats;
             tone.velocity = placed->velocity;
             tone.trackId = placed->trackId;
-            toneId = notes.addTimelineNoteTargetingClipByStart (tone, placed->startBeat, placed->trackId).noteId;
+            toneId = pianoroll::addTimelineNoteTargetingClipByStart (*getEditProcessor(), tone, placed->startBeat,
+                                                                     placed->trackId);
             if (toneId < 0)
                 continue;
         }
         const auto [num, den] = steps::stackedInterval (previousSlave, previousMaster, voice.numerator,
                                                         voice.denominator);
-        const auto created = notes.createLink (toneId, previousId);
-        if (created.linkId >= 0 && num >= 1 && den >= 1 && num <= INT32_MAX && den <= INT32_MAX)
-            overwriteChordLinkRatio (created.linkId, (int) num, (int) den, entry.effectiveOctave - previousOctave);
+        const int created = pianoroll::createLink (*getEditProcessor(), toneId, previousId);
+        if (created >= 0 && num >= 1 && den >= 1 && num <= INT32_MAX && den <= INT32_MAX)
+            overwriteChordLinkRatio (created, (int) num, (int) den, entry.effectiveOctave - previousOctave);
         selectedNoteIds.insert (toneId);
         previousId = toneId;
         previousSlave = voice.numerator;

@@ -11,7 +11,7 @@
 #include "pianoroll/PianoRollRootSelector.h"
 #include "preferences/UserPreferences.h"
 #include "processor/NotePreviews.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
@@ -110,7 +110,7 @@ void PianoRollComponent::showChordContextMenu (int screenX, int screenY, int mid
     menu->anchorTrack = getEffectiveSelectedTrackId();
     std::optional<pianoroll::chordmenu::ClickedNote> clicked;
     if (noteId >= 0)
-        if (const auto* note = p.getNoteStoreAccess().findNoteById (noteId))
+        if (const auto* note = RollNotes (p).findNoteById (noteId))
         {
             menu->anchorStart = note->startBeat;
             menu->anchorLength = note->lengthBeats;

@@ -13,7 +13,8 @@
 
 #include "editing/NoteStore.h"
 #include "model/Track.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "pianoroll/PianoRollSamples.h"
@@ -55,7 +56,7 @@ bool overlapsSpan (const Sonvale::Note& note, float s, float e)
 // key outside the paste: the only ones an overlap pass can change, as the
 // notes it trims only get shorter. Each pass scans the whole project, so a
 // paste of thousands of notes into open space skips them all.
-std::vector<int> pastedNotesMeetingOthers (NotesAndLinks& notes, const std::vector<int>& newIds,
+std::vector<int> pastedNotesMeetingOthers (const RollNotes& notes, const std::vector<int>& newIds,
                                            const std::set<int>& pasted)
 {
     std::map<std::pair<int, int>, std::vector<std::pair<float, float>>> others;
@@ -214,7 +215,7 @@ void PianoRollComponent::copyNotesToClipboard()
     clipboardCCAutomation.clear();
     clipboardSpanBeats = 0.0f;
 
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     const auto timeline = notes.getTimelineNotesShared();
     float s = 0.0f, e = 0.0f;
     if (beatRuler != nullptr && beatRuler->hasSelection())
@@ -276,7 +277,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
     if (clipboardNotes.empty())
         return;
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     PianoRollUndo (p).saveUndoState();
 
     const bool timeSelection = beatRuler != nullptr && beatRuler->hasSelection();
@@ -304,7 +305,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
         note.startBeat = at + copied.offsetBeats;
         note.fromClipId = -1;
         note.fromClipRepeatIndex = 0;
-        const int id = notes.addTimelineNoteTargetingClipByStart (note, note.startBeat, note.trackId).noteId;
+        const int id = pianoroll::addTimelineNoteTargetingClipByStart (p, note, note.startBeat, note.trackId);
         if (id < 0)
             continue;
         newIds.push_back (id);
@@ -317,8 +318,8 @@ void PianoRollComponent::pasteNotesFromClipboard()
     {
         const auto slave = newIdOf.find (link.slaveNoteId), master = newIdOf.find (link.masterNoteId);
         if (slave != newIdOf.end() && master != newIdOf.end())
-            notes.createLinkWithRatio (slave->second, master->second, link.slaveHarmonic, link.masterHarmonic, true,
-                                       true);
+            pianoroll::createLinkWithRatio (p, slave->second, master->second, link.slaveHarmonic,
+                                            link.masterHarmonic, true, true);
     }
 
     selectedNoteIds.clear();
@@ -327,7 +328,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
 
     const std::set<int> pasted (newIds.begin(), newIds.end());
     for (const int id : pastedNotesMeetingOthers (notes, newIds, pasted))
-        notes.resolveNoteOverlaps (id, pasted);
+        pianoroll::resolveNoteOverlaps (p, id, pasted);
 
     if (! clipboardCCAutomation.empty())
         pasteCCAutomationFromClipboard (at);

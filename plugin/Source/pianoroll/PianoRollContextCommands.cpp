@@ -10,7 +10,7 @@
 #include "processor/FileExchange.h"
 #include "processor/NotePreviews.h"
 #include "pianoroll/PianoRollNoteEdits.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
@@ -84,7 +84,7 @@ juce::String PianoRollComponent::trackMenuLabel (int trackIndex) const
 void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasChordCursorEnabled)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNoteStoreAccess();
+    RollNotes notes (p);
     if (! wasChordCursorEnabled)
         p.getTunedOutput().setChordCursorEnabled (false);
     p.getNotePreviews().stopAllPreviews();

@@ -8,7 +8,8 @@
 
 #include "harmony/LinkStore.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
@@ -70,7 +71,7 @@ void PianoRollComponent::mouseDrag (const juce::MouseEvent& e)
 void PianoRollComponent::handlePhonemeBoundaryDrag (juce::Point<int> pos)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     {
         const auto held = notes.lockNotes();
         auto* n = notes.findNoteForEdit (phonemeDragNoteId);
@@ -181,7 +182,7 @@ void PianoRollComponent::handleSelectionStretchDrag (juce::Point<int> pos)
     if (span < 0.001f)
         return;
     const float scale = std::abs (target - stretchAnchorBeat) / span;
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     {
         const auto held = notes.lockNotes();
         for (const auto& original : stretchOriginals)
@@ -249,7 +250,7 @@ void PianoRollComponent::handleEraserDrag (juce::Point<int> pos)
         if (id == -1)
             return;
         snapshotOnce();
-        p.getNotesAndLinks().deleteNoteById (id);
+        pianoroll::deleteNoteById (p, id);
     }
     selectedNoteIds.erase (id);
     commitEditableClipProjectionIfNeeded();
@@ -260,7 +261,7 @@ void PianoRollComponent::handleEraserDrag (juce::Point<int> pos)
 void PianoRollComponent::handleLinkRatioDrag (juce::Point<int> pos)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     const int steps = (linkRatioDragStartY - pos.y) / 20;
     int slaveHarmonic = linkRatioDragStartSlaveHarmonic, masterHarmonic = linkRatioDragStartMasterHarmonic;
     if (linkHitOnRightHalf)
@@ -314,7 +315,7 @@ void PianoRollComponent::handleLinkRatioDrag (juce::Point<int> pos)
             }
             if (auto* n = notes.findNoteForEdit (slave->id))
                 n->adjustSampleRateForPitchShift (pitch - n->midiNote);
-            notes.setTimelineNotePitchForLinkMutation (slave->id, pitch);
+            pianoroll::setTimelineNotePitchForLinkMutation (p, slave->id, pitch);
         }
         notes.markNoteLinkDataChanged (false);
         if (changed)

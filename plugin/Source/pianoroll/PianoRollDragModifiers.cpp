@@ -10,7 +10,7 @@
 
 #include "processor/NotePreviews.h"
 #include "pianoroll/PianoRollNoteEdits.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollSamples.h"
 #include "sampler/samples/SampleOverlayEngine.h"
@@ -34,13 +34,13 @@ juce::Point<float> positionIn (PianoRollComponent& roll, const juce::MouseEvent&
 
 int clampVelocity (int v) { return v > 127 ? 127 : (v <= 0 ? 1 : v); }
 
-void markChanged (ProcessorFacets& p) { p.getNoteStoreAccess().markNoteLinkDataChanged (true); }
+void markChanged (ProcessorFacets& p) { RollNotes (p).markNoteLinkDataChanged (true); }
 
 // One in-place write of a stored note under the note lock; false when the note is gone.
 template <typename Write>
 bool editStoredNote (ProcessorFacets& p, int noteId, Write&& write)
 {
-    auto& notes = p.getNoteStoreAccess();
+    RollNotes notes (p);
     const auto held = notes.lockNotes();
     auto* note = notes.findNoteForEdit (noteId);
     if (note == nullptr)
@@ -52,7 +52,7 @@ bool editStoredNote (ProcessorFacets& p, int noteId, Write&& write)
 
 void loadSamplesOfStoredNotes (ProcessorFacets& p)
 {
-    PianoRollSamples (p).ensureSamplesLoaded (p.getNoteStoreAccess().getNotes());
+    PianoRollSamples (p).ensureSamplesLoaded (RollNotes (p).getNotes());
 }
 } // namespace
 
@@ -73,7 +73,7 @@ void PianoRollComponent::DragModifier::captureUndoState()
 
 void PianoRollComponent::DragModifier::suppressVocalRenderWhileDragging()
 {
-    target.getNoteStoreAccess().setSuppressVocalRender (true);
+    RollNotes (target).setSuppressVocalRender (true);
     vocalRenderSuppressed = true;
 }
 
@@ -81,7 +81,7 @@ void PianoRollComponent::DragModifier::releaseVocalRenderSuppression()
 {
     if (! std::exchange (vocalRenderSuppressed, false))
         return;
-    target.getNoteStoreAccess().setSuppressVocalRender (false);
+    RollNotes (target).setSuppressVocalRender (false);
 }
 
 void PianoRollComponent::DragModifier::restorePressState()
@@ -105,7 +105,7 @@ void PianoRollComponent::installDragModifier (std::unique_ptr<DragModifier> modi
         // Its suppression goes with it, unless the new gesture holds its own on the same processor.
         old->releaseVocalRenderSuppression();
         if (modifier != nullptr && modifier->suppressesVocalRender())
-            modifier->target.getNoteStoreAccess().setSuppressVocalRender (true);
+            RollNotes (modifier->target).setSuppressVocalRender (true);
     }
     activeDragModifier = std::move (modifier);
 }
@@ -147,7 +147,7 @@ PianoRollComponent::VelocityModifier::VelocityModifier (PianoRollComponent& roll
     : DragModifier (roll), noteId (id), startY (y), startVelocity (velocity)
 {
     {
-        auto& notes = target.getNoteStoreAccess();
+        RollNotes notes (target);
         const auto held = notes.lockNotes();
         for (const int selected : owner.selectedNoteIds)
             if (const auto* note = notes.findNoteById (selected))
@@ -171,7 +171,7 @@ void PianoRollComponent::VelocityModifier::update (const juce::MouseEvent& event
     const int wanted = clampVelocity (owner.velocityDragStartVelocity + delta);
     std::optional<int> reached;
     {
-        auto& notes = target.getNoteStoreAccess();
+        RollNotes notes (target);
         const auto held = notes.lockNotes();
         auto* note = notes.findNoteForEdit (pressed);
         if (note == nullptr)
@@ -212,7 +212,7 @@ void PianoRollComponent::VelocityModifier::approve()
 {
     bool changed = false;
     {
-        auto& notes = target.getNoteStoreAccess();
+        RollNotes notes (target);
         const auto held = notes.lockNotes();
         for (const auto& [id, velocity] : velocitiesAtPress)
             if (const auto* n = notes.findNoteById (id); n != nullptr && n->velocity != velocity)
@@ -228,7 +228,7 @@ void PianoRollComponent::VelocityModifier::approve()
 void PianoRollComponent::VelocityModifier::cancel()
 {
     {
-        auto& notes = target.getNoteStoreAccess();
+        RollNotes notes (target);
         const auto held = notes.lockNotes();
         for (const auto& [id, velocity] : velocitiesAtPress)
             if (auto* n = notes.findNoteForEdit (id))
@@ -290,7 +290,7 @@ PianoRollComponent::SampleSlideModifier::SampleSlideModifier (PianoRollComponent
 
 void PianoRollComponent::SampleSlideModifier::update (const juce::MouseEvent& event)
 {
-    const auto note = target.getNoteStoreAccess().copyStoredNote (noteId);
+    const auto note = RollNotes (target).copyStoredNote (noteId);
     if (! note || note->details().samplePath.isEmpty() || owner.pixelsPerBeat <= 0.0f)
         return;
     const int pixels = (int) (positionIn (owner, event).x - (float) pressX);
@@ -332,7 +332,7 @@ PianoRollComponent::LoopEndModifier::LoopEndModifier (PianoRollComponent& roll, 
 
 void PianoRollComponent::LoopEndModifier::update (const juce::MouseEvent& event)
 {
-    const auto note = target.getNoteStoreAccess().copyStoredNote (noteId);
+    const auto note = RollNotes (target).copyStoredNote (noteId);
     if (! note)
         return;
     const int x = (int) positionIn (owner, event).x;
@@ -409,7 +409,7 @@ void PianoRollComponent::LoopCrossfadeModifier::update (const juce::MouseEvent& 
 {
     if (owner.pixelsPerBeat <= 0.0f)
         return;
-    const auto loops = target.getNoteStoreAccess().getNoteLoops(); // copied under the note lock
+    const auto loops = RollNotes (target).getNoteLoops(); // copied under the note lock
     const auto loop = std::find_if (loops.begin(), loops.end(),
                                     [this] (const Sonvale::NoteLoop& l) { return l.id == loopId; });
     if (loop == loops.end())
@@ -457,7 +457,7 @@ void PianoRollComponent::PropertyLineModifier::approve()
         const int d = endVel - startVel;
         // Which notes and what velocity, decided on a copy; then written in one batch.
         std::vector<std::pair<int, int>> writes;
-        for (const auto& n : target.getNoteStoreAccess().getNotes())
+        for (const auto& n : RollNotes (target).getNotes())
         {
             if (! owner.isNoteVisibleInFilter (n.trackId)
                 || (! owner.multiTrackMode && ! owner.isTrackSelectedForSingleMode (n.trackId)))
@@ -472,7 +472,7 @@ void PianoRollComponent::PropertyLineModifier::approve()
         if (! writes.empty())
         {
             {
-                auto& notes = target.getNoteStoreAccess();
+                RollNotes notes (target);
                 const auto held = notes.lockNotes();
                 for (const auto& [id, velocity] : writes)
                     if (auto* n = notes.findNoteForEdit (id))

@@ -9,7 +9,8 @@
 
 #include "editing/NoteStore.h"
 #include "model/Track.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "pianoroll/PianoRollSamples.h"
@@ -43,7 +44,7 @@ float PianoRollComponent::duplicateOffsetBeats (float startBeat, float endBeat, 
 void PianoRollComponent::duplicateNotes (bool inheritMaster)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
 
     std::vector<Sonvale::Note> sources;
     float s = 0.0f, e = 0.0f;
@@ -112,7 +113,7 @@ void PianoRollComponent::duplicateNotes (bool inheritMaster)
         copy.fromClipRepeatIndex = 0;
         if (autoLinkEnabled)
             copy.centsOffset = 0.0f;
-        const int id = notes.addTimelineNoteTargetingClipByStart (copy, copy.startBeat, copy.trackId).noteId;
+        const int id = pianoroll::addTimelineNoteTargetingClipByStart (p, copy, copy.startBeat, copy.trackId);
         if (id < 0)
             continue;
         newIds.push_back (id);
@@ -153,14 +154,14 @@ void PianoRollComponent::duplicateNotes (bool inheritMaster)
                             tied = true;
                         }
             if (! tied)
-                notes.createLink (copyId, sourceId);
+                pianoroll::createLink (p, copyId, sourceId);
         }
 
     if (! clonedLinks.empty())
     {
         const auto held = lockEditNotes();
         for (const int linkId : clonedLinks)
-            notes.repositionSlaveForCascade (linkId);
+            pianoroll::repositionSlaveForCascade (p, linkId);
     }
     if (! clonedLinks.empty())
         notes.markNoteLinkDataChanged (true);

@@ -6,7 +6,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "model/PitchBend.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
@@ -163,7 +163,7 @@ void PianoRollComponent::drawEditOverlaysAfterNotes (juce::Graphics& g, const st
     auto& p = *getEditProcessor();
     if (currentTool == Vibrato && vibratoNoteId != -1)
         if (const auto stored = [&]() -> std::optional<Sonvale::Note> {
-                auto& store = p.getNoteStoreAccess();
+                RollNotes store (p);
                 const auto held = store.lockNotes();
                 if (const auto* n = store.findNoteById (vibratoNoteId))
                     return *n;

@@ -1,6 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
 
-#include "processor/NoteFrequencies.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 
 #include <cmath>
@@ -9,12 +9,12 @@
 
 bool PianoRollComponent::edoGridActive() const
 {
-    return getEditProcessor()->getNoteFrequencies().getEdoStepsPerOctave() != 12;
+    return RollNotes (*getEditProcessor()).getEdoStepsPerOctave() != 12;
 }
 
 int PianoRollComponent::gridStepsPerOctave() const
 {
-    const int steps = getEditProcessor()->getNoteFrequencies().getEdoStepsPerOctave();
+    const int steps = RollNotes (*getEditProcessor()).getEdoStepsPerOctave();
     return steps > 0 ? steps : 12;
 }
 
@@ -38,7 +38,7 @@ float PianoRollComponent::getVisualNoteY (int noteId, int midiNote) const
 {
     const auto base = (float) midiNoteToY (midiNote);
     // The solved drawing offset only: a note's own stored cents are not read here.
-    if (const auto geometry = getEditProcessor()->getNoteFrequencies().getResolvedNoteGeometrySnapshot())
+    if (const auto geometry = RollNotes (*getEditProcessor()).getResolvedNoteGeometrySnapshot())
         if (const auto entry = geometry->find (noteId))
             return base - (entry->visualCentsOffset / 100.0f) * noteHeight;
     return base;
@@ -59,7 +59,7 @@ PianoRollComponent::PaintGeometryCache::PaintGeometryCache (const PianoRollCompo
 
 void PianoRollComponent::PaintGeometryCache::initialize()
 {
-    geometry = owner->getEditProcessor()->getNoteFrequencies().getResolvedNoteGeometrySnapshot();
+    geometry = RollNotes (*owner->getEditProcessor()).getResolvedNoteGeometrySnapshot();
 }
 
 void PianoRollComponent::PaintGeometryCache::ensureNoteIndex()

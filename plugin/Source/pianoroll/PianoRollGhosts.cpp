@@ -2,7 +2,7 @@
 
 #include "editing/NoteStore.h"
 #include "model/NoteListView.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
@@ -63,9 +63,9 @@ void PianoRollComponent::drawPlayhead (juce::Graphics& g)
     auto& p = *getEditProcessor();
     size_t noteCount = 0, linkCount = 0;
     {
-        auto held = p.getNoteStoreAccess().lockNotes();
-        noteCount = p.getNoteStoreAccess().getNoteStore().notes().size();
-        linkCount = p.getNoteStoreAccess().getLinkStore().sharedLinks().size();
+        auto held = RollNotes (p).lockNotes();
+        noteCount = RollNotes (p).getNoteStore().notes().size();
+        linkCount = RollNotes (p).getLinkStore().sharedLinks().size();
     }
     const bool big = playheadGlowsSkipped (noteCount, linkCount);
     const float H = (float) NUM_NOTES * noteHeight;

@@ -1,7 +1,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "model/PitchBend.h"
-#include "processor/NoteFrequencies.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/ClipEditing.h"
@@ -31,8 +31,8 @@ int PianoRollComponent::findNoteAtPosition (int x, int y, bool ignoreTrackSelect
     lastHitTimelineAddress.reset();
 
     auto& P = *getEditProcessor();
-    const auto timeline = P.getNoteStoreAccess().getTimelineNotesShared();
-    const auto geometry = P.getNoteFrequencies().getResolvedNoteGeometrySnapshot();
+    const auto timeline = RollNotes (P).getTimelineNotesShared();
+    const auto geometry = RollNotes (P).getResolvedNoteGeometrySnapshot();
     const int S = getEffectiveSelectedTrackId();
     const auto T = getEffectiveSelectedTrackIds();
     const bool anyTrack = multiTrackMode || ignoreTrackSelection;
@@ -171,7 +171,7 @@ int PianoRollComponent::findLinkAtPosition (int x, int y)
     if (! juce::ModifierKeys::currentModifiers.isAltDown())
         return -1;
     auto& P = *getEditProcessor();
-    auto& store = P.getNoteFrequencies();
+    RollNotes store (P);
     const auto shared = store.getTimelineNotesShared();
     // Labels are pushed apart only in projects of up to 500 notes; in larger
     // ones a label stands where its notes put it whatever the area, so the
@@ -236,7 +236,7 @@ int PianoRollComponent::findBendPointAtPosition (const Sonvale::Note* note, int 
     const float width = (float) (int) (note->lengthBeats * pixelsPerBeat);
     float topY = (float) midiNoteToY (note->midiNote);
     // Only the solved offset: unlike the note query, no fallback to the stored cents.
-    if (const auto geometry = getEditProcessor()->getNoteFrequencies().getResolvedNoteGeometrySnapshot())
+    if (const auto geometry = RollNotes (*getEditProcessor()).getResolvedNoteGeometrySnapshot())
         if (const auto entry = geometry->find (note->id))
             topY -= entry->visualCentsOffset / 100.0f * noteHeight;
     int index = 0;

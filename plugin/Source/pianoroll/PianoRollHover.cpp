@@ -10,7 +10,7 @@
 #include "model/PitchBendPoint.h"
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
@@ -143,7 +143,7 @@ void PianoRollComponent::handlePointerMouseMove (juce::Point<int> pos, bool penF
     auto& p = *getEditProcessor();
 
     if (! penForm && ctrl && alt)
-        for (const auto& loop : p.getNoteStoreAccess().getNoteLoops())
+        for (const auto& loop : RollNotes (p).getNoteLoops())
         {
             const int lt = midiNoteToY ((int) std::ceil (loop.yTop));
             const int lb = midiNoteToY ((int) std::floor (loop.yBottom)) + (int) noteHeight;
@@ -158,7 +158,7 @@ void PianoRollComponent::handlePointerMouseMove (juce::Point<int> pos, bool penF
                 }
         }
     if (! penForm && shift)
-        for (const auto& loop : p.getNoteStoreAccess().getNoteLoops())
+        for (const auto& loop : RollNotes (p).getNoteLoops())
         {
             const int sx = beatToX (loop.startBeat), ex = beatToX (loop.endBeat);
             const int top = (int) std::ceil (loop.yTop), bottom = (int) std::floor (loop.yBottom);
@@ -298,7 +298,7 @@ void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
         return;
     const auto pos = e.getPosition();
     auto& p = *getEditProcessor();
-    auto& notes = p.getNoteStoreAccess();
+    RollNotes notes (p);
 
     const int hit = findNoteAtPosition (pos.x, pos.y, false, true);
     if (hit >= 0 && selectedNoteIds.count (hit) != 0)
@@ -457,7 +457,7 @@ bool PianoRollComponent::handleBendPointVibratoWheel (const juce::MouseEvent& e,
 {
     if (bendDragNoteId == -1 || selectedBendPointIndex < 0)
         return false;
-    auto& notes = getEditProcessor()->getNoteStoreAccess();
+    RollNotes notes (*getEditProcessor());
     {
         const auto held = notes.lockNotes();
         auto* n = notes.findNoteForEdit (bendDragNoteId);

@@ -12,7 +12,8 @@
 #include "pianoroll/ChordInsertSteps.h"
 #include "pianoroll/PianoRollUndo.h"
 #include "preferences/UserPreferences.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/UserSettings.h"
@@ -28,7 +29,7 @@ void PianoRollComponent::insertJIChord (const JIChord::Solution& chord, int clic
     if (chord.ratios.empty())
         return;
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     PianoRollUndo (p).saveUndoState();
 
     auto sorted = chord.ratios;
@@ -93,7 +94,7 @@ void PianoRollComponent::insertJIChord (const JIChord::Solution& chord, int clic
             tone.velocity = velocity;
             tone.trackId = trackId;
             tone.centsOffset = k == 0 ? row->centsOffset : 0.0f;
-            id = notes.addTimelineNoteTargetingClipByStart (tone, startBeat, trackId).noteId;
+            id = pianoroll::addTimelineNoteTargetingClipByStart (p, tone, startBeat, trackId);
             if (id < 0)
                 continue;
         }
@@ -104,8 +105,8 @@ void PianoRollComponent::insertJIChord (const JIChord::Solution& chord, int clic
     for (size_t i = 1; i < created.size(); ++i)
         for (size_t m = 0; m < i; ++m)
             if (const auto terms = steps::justLinkTerms (created[i].ratio, created[m].ratio))
-                notes.createLinkWithRatio (created[i].noteId, created[m].noteId, terms->first, terms->second, false,
-                                           true);
+                pianoroll::createLinkWithRatio (p, created[i].noteId, created[m].noteId, terms->first, terms->second,
+                                            false, true);
 
     notes.markNoteLinkDataChanged (true);
     invalidateRelationshipCache();
@@ -118,7 +119,7 @@ bool PianoRollComponent::buildCustomChordFromSelection (const juce::String& name
 {
     if (selectedNoteIds.empty())
         return false;
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
 
     std::vector<steps::MeasuredNote> measured;
     for (const int id : selectedNoteIds)

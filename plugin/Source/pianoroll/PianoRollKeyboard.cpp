@@ -5,7 +5,8 @@
 #include "harmony/LinkStore.h"
 #include "model/Track.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -61,7 +62,7 @@ void PianoRollComponent::commitLyricsEdit()
     if (lyricsEditNoteId < 0 || lyricsEditor == nullptr)
         return;
     auto& P = *getEditProcessor();
-    auto& notes = P.getNotesAndLinks();
+    const RollNotes notes (P);
     const auto text = lyricsEditor->getText();
     PianoRollUndo (P).saveUndoState();
     {
@@ -85,7 +86,7 @@ bool PianoRollComponent::fineTuneSelectedNotes (double centsDelta, const juce::S
     if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation (label))
         return true;
     auto& P = *getEditProcessor();
-    auto& notes = P.getNotesAndLinks();
+    const RollNotes notes (P);
     PianoRollUndo (P).saveUndoState();
     // A free note on an equal division keeps its step and moves its offset
     // from it, as the fine drag does; other notes move their cents.
@@ -117,7 +118,7 @@ bool PianoRollComponent::fineTuneSelectedNotes (double centsDelta, const juce::S
     }
     for (const auto& [id, value] : microCents)
     {
-        notes.setNoteEdoMicroCents (id, value);
+        pianoroll::setNoteEdoMicroCents (P, id, value);
         // The offset is clamped to half a step: the run holds what the note took.
         if (const auto n = notes.copyStoredNote (id); n && n->edoMicroCents != value)
             fineTuneRuns.erase (id);
@@ -136,7 +137,7 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
     if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("move selected notes"))
         return;
     auto& P = *getEditProcessor();
-    auto& notes = P.getNotesAndLinks();
+    const RollNotes notes (P);
     PianoRollUndo (P).saveUndoState();
     const bool edo = dy != 0 && notes.getEdoStepsPerOctave() != 12;
     std::vector<std::pair<int, int>> edoSteps;
@@ -170,7 +171,7 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
         }
     }
     for (const auto& [id, step] : edoSteps)
-        notes.setNoteToEdoStep (id, step);
+        pianoroll::setNoteToEdoStep (P, id, step);
 
     std::vector<int> ratios;
     {
@@ -182,7 +183,7 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
                     ratios.push_back (links.links()[position].id);
     }
     for (const int linkId : ratios)
-        notes.recalculateLinkRatio (linkId);
+        pianoroll::recalculateLinkRatio (P, linkId);
     propagateLoopChangesForSelectedNotes();
     refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds);
 
@@ -204,7 +205,7 @@ void PianoRollComponent::shiftSelectedNotesOctave (int d)
     if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation (d > 0 ? "octave up" : "octave down"))
         return;
     auto& P = *getEditProcessor();
-    auto& notes = P.getNotesAndLinks();
+    const RollNotes notes (P);
     PianoRollUndo (P).saveUndoState();
 
     const auto logLinks = [this, &notes] {
@@ -227,7 +228,7 @@ void PianoRollComponent::shiftSelectedNotesOctave (int d)
     logLine ("[OCTAVE SHIFT PRE-STATE] selected=[" + ids + "] dir=" + juce::String (d));
     logLinks();
 
-    notes.materializeResolvedPitchForNotes (selectedNoteIds, d);
+    pianoroll::materializeResolvedPitchForNotes (P, selectedNoteIds, d);
     {
         const auto held = notes.lockNotes();
         auto& links = notes.getLinkStore();
@@ -267,7 +268,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     logLine ("[KEY] pianoRoll keyPressed: code=" + juce::String (key.getKeyCode())
              + " mods=" + juce::String (key.getModifiers().getRawFlags()));
     auto& P = *getEditProcessor();
-    auto& notes = P.getNotesAndLinks();
+    const RollNotes notes (P);
     PianoRollUndo undoSteps (P);
     const auto& shortcuts = P.getProgramServices().getShortcutManager();
     const auto is = [&] (const char* id) { return shortcuts.matches (id, key); };
@@ -493,7 +494,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         if (selectedLoopId >= 0)
         {
             undoSteps.saveUndoState();
-            notes.dissolveNoteLoop (selectedLoopId);
+            pianoroll::dissolveNoteLoop (P, selectedLoopId);
             selectedLoopId = -1;
             invalidateRelationshipCache();
             repaint();
@@ -510,7 +511,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
             const auto ids = selectedNoteIds;
             for (const int id : ids)
                 if (inLoop)
-                    notes.detachNoteFromLoop (id);
+                    pianoroll::detachNoteFromLoop (P, id);
                 else
                     tryAddNoteToLoop (id);
             invalidateRelationshipCache();
@@ -551,7 +552,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         if (selectedLoopId >= 0)
         {
             undoSteps.saveUndoState();
-            notes.deleteNoteLoop (selectedLoopId);
+            pianoroll::deleteNoteLoop (P, selectedLoopId);
             selectedLoopId = -1;
         }
         else if (currentTool == PitchBend && bendDragNoteId >= 0 && selectedBendPointIndex >= 0
@@ -575,7 +576,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         else if (selectedLinkId >= 0)
         {
             undoSteps.saveUndoState();
-            notes.deleteLinkById (selectedLinkId);
+            pianoroll::deleteLinkById (P, selectedLinkId);
             selectedLinkId = -1;
         }
         else
@@ -604,7 +605,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
             undoSteps.saveUndoState();
             const int h = is ("harmonic_up") ? std::min (32, *harmonic + 1) : std::max (1, *harmonic - 1);
             if (h != *harmonic)
-                notes.setLinkMasterHarmonic (selectedLinkId, h);
+                pianoroll::setLinkMasterHarmonic (P, selectedLinkId, h);
             invalidateRelationshipCache();
             repaint();
         }

@@ -4,7 +4,8 @@
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
 #include "model/PitchBend.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
@@ -67,7 +68,7 @@ PianoRollComponent::KnifeBendSplit PianoRollComponent::splitBendAtFraction (cons
 void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position, float cutBeat)
 {
     auto& P = *getEditProcessor();
-    auto& notes = P.getNotesAndLinks();
+    const RollNotes notes (P);
     const int hit = findNoteAtPosition (position.x, position.y, false, true);
     // A pressed clip-note instance stands as a scratch note from here on: the
     // undo step is taken before it, so that undo brings back no scratch note,
@@ -125,7 +126,7 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
         const auto bend = splitBendAtFraction (n.pitchBendPoints, c);
         const auto origBend = splitBendAtFraction (n.details().originalPitchBendPoints, c);
 
-        notes.addNote (n.midiNote, cutBeat);
+        pianoroll::addNote (P, n.midiNote, cutBeat);
         int rightId = -1;
         {
             const auto held = notes.lockNotes();
@@ -198,7 +199,8 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
             const int master = rightMaster >= 0 ? rightMaster : link.masterNoteId;
             // With the old link's ratio at once: a ratio search per new link
             // would cost a solve each, and the copy below overwrites it anyway.
-            if (notes.createLinkWithRatio (rightSlave, master, link.slaveHarmonic, link.masterHarmonic, false, false))
+            if (pianoroll::createLinkWithRatio (P, rightSlave, master, link.slaveHarmonic, link.masterHarmonic, false,
+                                                false))
             {
                 copyRatio (link, rightSlave, master);
                 linkedParts.push_back (rightSlave);
@@ -224,10 +226,10 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
     // The parts' fields and the links were written in place after the additions announced themselves.
     notes.markNoteLinkDataChanged (true);
     for (const int slave : movedSlaves)
-        notes.onHarmonicLinksChanged ({ slave });
+        pianoroll::onHarmonicLinksChanged (P, { slave });
     // The new links' notice, once for all of them.
     if (! linkedParts.empty())
-        notes.onHarmonicLinksChanged (linkedParts);
+        pianoroll::onHarmonicLinksChanged (P, linkedParts);
 
     for (const auto& [leftId, rightId] : rightOf)
         selectedNoteIds.insert (rightId);

@@ -11,7 +11,8 @@
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 
@@ -30,7 +31,7 @@ bool selectionHasTwo (const PianoRollComponent& roll)
 
 // Ids of the links the store holds between the given notes, read under the note lock.
 template <typename Pick>
-std::vector<int> linkIdsWhere (NotesAndLinks& notes, const std::set<int>& ends, Pick pick)
+std::vector<int> linkIdsWhere (const RollNotes& notes, const std::set<int>& ends, Pick pick)
 {
     std::vector<size_t> positions;
     const auto held = notes.lockNotes();
@@ -54,7 +55,7 @@ std::vector<int> linkIdsWhere (NotesAndLinks& notes, const std::set<int>& ends, 
 
 std::optional<float> PianoRollComponent::linkCommandFrequency (int noteId) const
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     if (const float f = notes.getActualNoteFrequency (noteId, 0); f > 0.0f && std::isfinite (f))
         return f;
     if (const auto stored = notes.copyStoredNote (noteId))
@@ -65,14 +66,14 @@ std::optional<float> PianoRollComponent::linkCommandFrequency (int noteId) const
 
 void PianoRollComponent::linkNoteToMaster (int slaveId, int masterId, float slaveFreq, float masterFreq)
 {
-    linkNoteToMasterWith (getEditProcessor()->getNotesAndLinks().getRatioSearchSettings(), slaveId, masterId,
+    linkNoteToMasterWith (RollNotes (*getEditProcessor()).getRatioSearchSettings(), slaveId, masterId,
                           slaveFreq, masterFreq);
 }
 
 void PianoRollComponent::linkNoteToMasterWith (const Sonvale::harmony::RatioSearchSettings& settings, int slaveId,
                                                int masterId, float slaveFreq, float masterFreq)
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     std::vector<int> earlier;
     {
         const auto held = notes.lockNotes();
@@ -81,9 +82,9 @@ void PianoRollComponent::linkNoteToMasterWith (const Sonvale::harmony::RatioSear
             earlier.push_back (store.links()[p].id);
     }
     for (const int id : earlier)
-        notes.deleteLinkById (id);
+        pianoroll::deleteLinkById (*getEditProcessor(), id);
     const auto ratio = ls::chooseLinkRatio (settings, slaveFreq, masterFreq);
-    notes.createLinkWithRatio (slaveId, masterId, ratio.num, ratio.den, true, true);
+    pianoroll::createLinkWithRatio (*getEditProcessor(), slaveId, masterId, ratio.num, ratio.den, true, true);
 }
 
 void PianoRollComponent::autoLinkSelectedNotes()
@@ -103,7 +104,7 @@ void PianoRollComponent::autoLinkSelectedNotes()
     for (const int id : selectedNoteIds)
         if (const auto f = linkCommandFrequency (id))
             pitched.push_back ({ id, *f });
-    const auto settings = p.getNotesAndLinks().getRatioSearchSettings();
+    const auto settings = RollNotes (p).getRatioSearchSettings();
     for (const auto& step : ls::autoLinkSteps (std::move (pitched), p.getProjectSession().isLinkModeChained()))
         linkNoteToMasterWith (settings, step.slaveId, step.masterId, step.slaveHz, step.masterHz);
 
@@ -115,7 +116,7 @@ void PianoRollComponent::autoLinkSelectedNotes()
 void PianoRollComponent::linkSelectedToMaster (int masterId)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     ++p.getHarmonyTools().autoLinkCount;
     ++p.getHarmonyTools().linkToMasterCount;
     if (! selectionHasTwo (*this))
@@ -194,7 +195,7 @@ void PianoRollComponent::linkSelectedToMaster (int masterId)
                  const int other = l.slaveNoteId == outside ? l.masterNoteId : l.slaveNoteId;
                  return other != master && selectedNoteIds.count (other) != 0;
              }))
-            notes.deleteLinkById (id);
+            pianoroll::deleteLinkById (*getEditProcessor(), id);
         const auto f = heard[outside];
         if (! f)
             continue;
@@ -207,7 +208,7 @@ void PianoRollComponent::linkSelectedToMaster (int masterId)
     for (const int id : linkIdsWhere (notes, { master }, [&] (const Sonvale::HarmonicLink& l) {
              return l.slaveNoteId == master && selectedNoteIds.count (l.masterNoteId) != 0;
          }))
-        notes.deleteLinkById (id);
+        pianoroll::deleteLinkById (*getEditProcessor(), id);
 
     for (const int id : selectedNoteIds)
         if (id != master)
@@ -222,7 +223,7 @@ void PianoRollComponent::linkSelectedToMaster (int masterId)
 void PianoRollComponent::chainMastersSelectedNotes()
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     if (! selectionHasTwo (*this) || ! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("Chain Masters"))
         return;
     if (selectedNoteIds.size() < 2)
@@ -252,7 +253,7 @@ void PianoRollComponent::chainMastersSelectedNotes()
 
 bool PianoRollComponent::untangleStoredLink (int linkId)
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     auto& store = notes.getLinkStore();
     const auto* link = std::as_const (store).findLinkById (linkId);
     if (link == nullptr || link->octaveTranspose == 0)
@@ -276,7 +277,7 @@ bool PianoRollComponent::untangleStoredLink (int linkId)
 
 void PianoRollComponent::untangleLink (int linkId)
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     {
         const auto held = lockEditNotes();
         untangleStoredLink (linkId);
@@ -287,7 +288,7 @@ void PianoRollComponent::untangleLink (int linkId)
 void PianoRollComponent::untangleSelectedNotes()
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     if (selectedNoteIds.empty() && selectedTimelineAddresses.empty())
         return;
     if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("Untangle"))
@@ -341,7 +342,7 @@ bool PianoRollComponent::canonicalizeSameClipRepeatLinkEndpoints (int& slaveId, 
 bool PianoRollComponent::hasIncomingHarmonicLink (int noteId) const
 {
     const auto aliases = harmonicEndpointAliasesForNoteId (noteId);
-    const auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     const auto held = notes.lockNotes();
     const auto& links = notes.getLinkStore();
     return std::any_of (aliases.begin(), aliases.end(),
@@ -350,13 +351,14 @@ bool PianoRollComponent::hasIncomingHarmonicLink (int noteId) const
 
 int PianoRollComponent::copyHarmonicLinkToNewPair (const Sonvale::HarmonicLink& link, int newSlaveId, int newMasterId)
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     size_t before = 0;
     {
         const auto held = notes.lockNotes();
         before = notes.getLinkStore().links().size();
     }
-    if (! notes.createLinkWithRatio (newSlaveId, newMasterId, link.slaveHarmonic, link.masterHarmonic, false, false))
+    if (! pianoroll::createLinkWithRatio (*getEditProcessor(), newSlaveId, newMasterId, link.slaveHarmonic,
+                                          link.masterHarmonic, false, false))
         return -1;
     const auto slaves = harmonicEndpointAliasesForNoteId (newSlaveId);
     const auto masters = harmonicEndpointAliasesForNoteId (newMasterId);
@@ -401,10 +403,10 @@ void PianoRollComponent::deleteLinksForSelectedNotes()
     if (ends.empty())
         return;
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     PianoRollUndo (p).saveUndoState();
     for (const int id : linkIdsWhere (notes, ends, [] (const Sonvale::HarmonicLink&) { return true; }))
-        notes.deleteLinkById (id);
+        pianoroll::deleteLinkById (*getEditProcessor(), id);
     invalidateRelationshipCache();
     repaint();
 }

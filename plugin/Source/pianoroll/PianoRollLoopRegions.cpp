@@ -7,7 +7,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "model/ClipLoopPasses.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
@@ -24,7 +24,7 @@ const juce::Colour loopColour (0xff00bfff);
 void PianoRollComponent::drawNoteLoopRegions (juce::Graphics& g, ProcessorFacets& P,
                                               const std::vector<Sonvale::Note>& notes)
 {
-    const auto loops = P.getNoteStoreAccess().getNoteLoops();
+    const auto loops = RollNotes (P).getNoteLoops();
     if (loops.empty())
         return;
     const auto clip = g.getClipBounds();
@@ -175,7 +175,7 @@ std::optional<PianoRollComponent::ClipLoopTargetHighlight> PianoRollComponent::g
     {
         if (noteId < 0)
             return std::nullopt;
-        const auto n = processor.getNoteStoreAccess().findTimelineNoteById (noteId);
+        const auto n = RollNotes (processor).findTimelineNoteById (noteId);
         if (! n || n->fromClipId < 0)
             return std::nullopt;
         return findClipLoopTargetByClipId (n->trackId, n->fromClipId, n->fromClipRepeatIndex, n->startBeat);

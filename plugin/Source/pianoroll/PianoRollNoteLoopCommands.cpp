@@ -9,7 +9,8 @@
 #include "pianoroll/PianoRollNoteLoopCommands.h"
 
 #include "harmony/LinkStore.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ void copyRepetitionEditToSource (const Sonvale::Note& repetition, Sonvale::Note&
 
 void PianoRollComponent::remapLinksFromRepetitionsToSources (int noteId, int loopId)
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     bool changed = false;
     {
         const auto held = notes.lockNotes();
@@ -114,7 +115,7 @@ void PianoRollComponent::remapLinksFromRepetitionsToSources (int noteId, int loo
 
 void PianoRollComponent::tryAddNoteToLoop (int noteId)
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     const auto note = notes.copyStoredNote (noteId);
     if (! note || note->loopId >= 0)
         return;
@@ -139,12 +140,12 @@ void PianoRollComponent::tryAddNoteToLoop (int noteId)
         notes.markNoteLinkDataChanged (true);
     }
     remapLinksFromRepetitionsToSources (noteId, place->loopId);
-    notes.addNoteToLoop (noteId, place->loopId);
+    pianoroll::addNoteToLoop (*getEditProcessor(), noteId, place->loopId);
 }
 
 void PianoRollComponent::propagateLoopChangesForSelectedNotes()
 {
-    auto& notes = getEditProcessor()->getNotesAndLinks();
+    const RollNotes notes (*getEditProcessor());
     // A selected repetition, to find its successor once the loop regenerates.
     struct RepIdentity
     {
@@ -170,8 +171,8 @@ void PianoRollComponent::propagateLoopChangesForSelectedNotes()
         if (! pianoroll::isLoopRepetition (*note))
         {
             if (! tiedToUnselectedMaster (id))
-                notes.recalculateIntraLoopLinkRatios (id);
-            notes.propagateSourceNoteChange (id);
+                pianoroll::recalculateIntraLoopLinkRatios (*getEditProcessor(), id);
+            pianoroll::propagateSourceNoteChange (*getEditProcessor(), id);
             loopIds.insert (note->loopId);
             continue;
         }
@@ -179,7 +180,7 @@ void PianoRollComponent::propagateLoopChangesForSelectedNotes()
         bool written = false;
         {
             const auto held = notes.lockNotes();
-            const auto* loop = notes.findLoopById (note->loopId);
+            const auto* loop = pianoroll::findLoopById (*getEditProcessor(), note->loopId);
             if (loop != nullptr)
                 if (auto* source = notes.findNoteForEdit (note->sourceNoteId))
                 {
@@ -191,8 +192,8 @@ void PianoRollComponent::propagateLoopChangesForSelectedNotes()
             continue;
         notes.markNoteLinkDataChanged (true);
         if (! tiedToUnselectedMaster (id) && ! tiedToUnselectedMaster (note->sourceNoteId))
-            notes.recalculateIntraLoopLinkRatios (note->sourceNoteId);
-        notes.propagateSourceNoteChange (note->sourceNoteId);
+            pianoroll::recalculateIntraLoopLinkRatios (*getEditProcessor(), note->sourceNoteId);
+        pianoroll::propagateSourceNoteChange (*getEditProcessor(), note->sourceNoteId);
         loopIds.insert (note->loopId);
     }
 
@@ -201,14 +202,14 @@ void PianoRollComponent::propagateLoopChangesForSelectedNotes()
         int count = -1;
         {
             const auto held = notes.lockNotes();
-            if (const auto* loop = notes.findLoopById (loopId))
+            if (const auto* loop = pianoroll::findLoopById (*getEditProcessor(), loopId))
                 if (loop->repetitions > 0 || loop->verticalRepUp > 0 || loop->verticalRepDown > 0)
                     count = loop->repetitions;
         }
         if (count < 0)
             continue;
-        notes.updateCrossIterationPatternRatios (loopId);
-        notes.setLoopRepetitions (loopId, count);
+        pianoroll::updateCrossIterationPatternRatios (*getEditProcessor(), loopId);
+        pianoroll::setLoopRepetitions (*getEditProcessor(), loopId, count);
     }
 
     if (repetitions.empty())

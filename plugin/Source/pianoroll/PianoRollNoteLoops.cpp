@@ -9,7 +9,8 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
 
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ const Sonvale::NoteLoop* findSeam (const PianoRollComponent& roll, const std::ve
 void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, float beat)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     const auto loops = notes.getNoteLoops();
     const int x = position.x, y = position.y;
     const auto mods = juce::ModifierKeys::currentModifiers;
@@ -180,7 +181,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
 void PianoRollComponent::handleLoopMouseDrag (const juce::Point<int>& position)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     const int x = position.x, y = position.y;
 
     if (isCreatingLoop)
@@ -195,26 +196,29 @@ void PianoRollComponent::handleLoopMouseDrag (const juce::Point<int>& position)
     {
         const float b = std::max (0.0f, snapBeatToGrid (xToBeat (x)));
         if (loopResizeRightEdge)
-            notes.resizeNoteLoop (loopDragLoopId, loopDragStartBeat,
-                                  std::max (b, loopDragStartBeat + getSnapGridSizeAtBeat (loopDragStartBeat)));
+            pianoroll::resizeNoteLoop (p, loopDragLoopId, loopDragStartBeat,
+                                       std::max (b, loopDragStartBeat + getSnapGridSizeAtBeat (loopDragStartBeat)));
         else
-            notes.resizeNoteLoop (loopDragLoopId, std::min (b, loopDragEndBeat - getSnapGridSizeAtBeat (loopDragEndBeat)),
-                                  loopDragEndBeat);
+            pianoroll::resizeNoteLoop (p, loopDragLoopId,
+                                       std::min (b, loopDragEndBeat - getSnapGridSizeAtBeat (loopDragEndBeat)),
+                                       loopDragEndBeat);
     }
     else if (isResizingLoopVertically)
     {
         const float n = (float) yToMidiNote (y);
         if (loopResizeTopEdge)
-            notes.resizeNoteLoopVertical (loopDragLoopId, std::max (n, loopDragBottomPitch + 1.0f), loopDragBottomPitch);
+            pianoroll::resizeNoteLoopVertical (p, loopDragLoopId, std::max (n, loopDragBottomPitch + 1.0f),
+                                               loopDragBottomPitch);
         else
-            notes.resizeNoteLoopVertical (loopDragLoopId, loopDragTopPitch, std::min (n, loopDragTopPitch - 1.0f));
+            pianoroll::resizeNoteLoopVertical (p, loopDragLoopId, loopDragTopPitch,
+                                               std::min (n, loopDragTopPitch - 1.0f));
     }
     else if (isDraggingLoopRepetitions || isDraggingLoopVerticalRepetitions)
     {
         std::optional<Sonvale::NoteLoop> loop;
         {
             const auto held = notes.lockNotes();
-            if (const auto* stored = notes.findLoopById (loopDragLoopId))
+            if (const auto* stored = pianoroll::findLoopById (p, loopDragLoopId))
                 loop = *stored;
         }
         if (isDraggingLoopRepetitions)
@@ -225,7 +229,7 @@ void PianoRollComponent::handleLoopMouseDrag (const juce::Point<int>& position)
                 const float iterations = ((float) x - loopDragPressX) / pixelsPerBeat / length;
                 const int k = std::max (0, loopDragStartRepetitions + (int) std::floor (iterations));
                 if (k != loop->repetitions)
-                    notes.setLoopRepetitions (loopDragLoopId, k);
+                    pianoroll::setLoopRepetitions (p, loopDragLoopId, k);
             }
         }
         else if (loop && loop->yTop > loop->yBottom && noteHeight > 0.0f)
@@ -236,13 +240,13 @@ void PianoRollComponent::handleLoopMouseDrag (const juce::Point<int>& position)
             {
                 const int k = std::max (0, loopDragStartVerticalRepUp + (int) (std::max (0.0f, -dy) / octave));
                 if (k != loop->verticalRepUp)
-                    notes.setLoopVerticalReps (loopDragLoopId, k, loop->verticalRepDown);
+                    pianoroll::setLoopVerticalReps (p, loopDragLoopId, k, loop->verticalRepDown);
             }
             else
             {
                 const int k = std::max (0, loopDragStartVerticalRepDown + (int) (std::max (0.0f, dy) / octave));
                 if (k != loop->verticalRepDown)
-                    notes.setLoopVerticalReps (loopDragLoopId, loop->verticalRepUp, k);
+                    pianoroll::setLoopVerticalReps (p, loopDragLoopId, loop->verticalRepUp, k);
             }
         }
     }
@@ -259,7 +263,7 @@ void PianoRollComponent::handleLoopMouseDrag (const juce::Point<int>& position)
         const float shift = newStart - loopDragStartBeat;
         {
             const auto held = notes.lockNotes();
-            if (auto* loop = notes.findLoopById (loopDragLoopId))
+            if (auto* loop = pianoroll::findLoopById (p, loopDragLoopId))
             {
                 loop->startBeat = newStart;
                 loop->endBeat = loopDragEndBeat + shift;
@@ -274,7 +278,7 @@ void PianoRollComponent::handleLoopMouseDrag (const juce::Point<int>& position)
                 }
         }
         notes.markNoteLinkDataChanged (false);
-        notes.regenerateLoopRepetitions (loopDragLoopId);
+        pianoroll::regenerateLoopRepetitions (p, loopDragLoopId);
     }
     invalidateRelationshipCache();
     repaint();
@@ -282,5 +286,5 @@ void PianoRollComponent::handleLoopMouseDrag (const juce::Point<int>& position)
 
 bool PianoRollComponent::isNearLoopIterationBoundary (const juce::Point<int>& position) const
 {
-    return findSeam (*this, getEditProcessor()->getNotesAndLinks().getNoteLoops(), position, 12, nullptr) != nullptr;
+    return findSeam (*this, RollNotes (*getEditProcessor()).getNoteLoops(), position, 12, nullptr) != nullptr;
 }

@@ -1,7 +1,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "preferences/UserPreferences.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
@@ -121,7 +121,7 @@ void PianoRollComponent::drawAudioDragOverlay (juce::Graphics& g)
     if (audioDragTargetNoteId >= 0)
     {
         // Onto a note: that note is outlined.
-        if (const auto* note = getEditProcessor()->getNoteStoreAccess().findNoteById (audioDragTargetNoteId))
+        if (const auto* note = RollNotes (*getEditProcessor()).findNoteById (audioDragTargetNoteId))
         {
             const juce::Rectangle<float> r (note->startBeat * pixelsPerBeat, getVisualNoteY (note->id, note->midiNote),
                                             note->lengthBeats * pixelsPerBeat, noteHeight);
@@ -213,7 +213,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
 
     // One snapshot of the edit processor for the whole pass.
     auto& P = *getEditProcessor();
-    const auto sharedNotes = P.getNoteStoreAccess().getTimelineNotesShared();
+    const auto sharedNotes = RollNotes (P).getTimelineNotesShared();
     // The instances that linked scratch notes stand in for are not drawn.
     std::vector<Sonvale::Note> shownNotes;
     if (! linkedProjectionEdits.empty())
@@ -222,7 +222,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
         removeLinkedProjectionSourceNotes (shownNotes);
     }
     const auto& notes = linkedProjectionEdits.empty() ? *sharedNotes : shownNotes;
-    const auto links = P.getNoteStoreAccess().getLinks();
+    const auto links = RollNotes (P).getLinks();
     const int track = getEffectiveSelectedTrackId();
     const auto t1 = clock->steadyMicros();
 
@@ -263,7 +263,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
     }
 
     const auto cacheBounds = getViewportCacheBounds (g.getClipBounds());
-    const auto generation = P.getNoteStoreAccess().getNoteLinkGeneration();
+    const auto generation = RollNotes (P).getNoteLinkGeneration();
     const auto labels = showLinks ? prepareRelationshipData (simpleLinks, notes, links, cacheBounds)
                                   : std::vector<LabelInfo>();
     const auto t3 = clock->steadyMicros();
@@ -445,7 +445,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
             g.fillEllipse (start.x - 5.0f, start.y - 5.0f, 10.0f, 10.0f);
         }
     if (velocityDragActive && velocityDragNoteId != -1)
-        if (const auto* note = P.getNoteStoreAccess().findNoteById (velocityDragNoteId))
+        if (const auto* note = RollNotes (P).findNoteById (velocityDragNoteId))
         {
             emitLayer (PaintLayer::velocityTooltip);
             const int x = juce::jmax (

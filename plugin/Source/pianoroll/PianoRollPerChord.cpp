@@ -3,7 +3,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 
 void PianoRollComponent::setSelectedNotes (const std::set<int>& ids)
@@ -22,7 +22,7 @@ std::vector<juce::Rectangle<int>> PianoRollComponent::perChordNoteRects() const
     auto* p = getEditProcessor();
     if (p == nullptr)
         return rects;
-    const auto timeline = p->getNoteStoreAccess().getTimelineNotesShared();
+    const auto timeline = RollNotes (*p).getTimelineNotesShared();
     for (const auto& n : *timeline)
     {
         if (! isTrackEditableInCurrentMode (n.trackId))

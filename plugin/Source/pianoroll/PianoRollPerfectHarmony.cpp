@@ -5,7 +5,7 @@
 
 #include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/TransformDialogs.h"
@@ -43,7 +43,7 @@ std::set<int> PianoRollComponent::getPerfectHarmonyNoteScope() const
     auto* p = getEditProcessor();
     if (p == nullptr)
         return scope;
-    auto& notes = p->getNoteStoreAccess();
+    RollNotes notes (*p);
     for (const int id : selectedNoteIds)
         if (const auto copy = notes.copyStoredNote (id); copy && isNoteVisibleInFilter (copy->trackId))
             scope.insert (id);

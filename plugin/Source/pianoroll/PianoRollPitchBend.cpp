@@ -11,7 +11,7 @@
 
 #include "model/IntervalSets.h"
 #include "model/PitchBend.h"
-#include "processor/NoteFrequencies.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/VocalTracks.h"
 
@@ -129,14 +129,14 @@ float PianoRollComponent::shapedBendFraction (float f, float g, float c) noexcep
 void PianoRollComponent::handlePitchBendMouseDown (const juce::MouseEvent& e, juce::Point<int> pos)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNoteFrequencies();
+    RollNotes notes (p);
     const int id = prepareEditableClipProjectionForHit (findNoteAtPosition (pos.x, pos.y, false, true), pos);
     if (id == -1)
     {
         bendDragNoteId = bendDragPointIndex = selectedBendPointIndex = -1;
         return;
     }
-    const auto n = p.getNoteStoreAccess().copyStoredNote (id);
+    const auto n = RollNotes (p).copyStoredNote (id);
     if (! n)
         return;
     bendDragNoteId = id;
@@ -253,8 +253,8 @@ void PianoRollComponent::handlePitchBendMouseDown (const juce::MouseEvent& e, ju
 void PianoRollComponent::handleBendPointDrag (const juce::MouseEvent& e)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNoteFrequencies();
-    const auto n = p.getNoteStoreAccess().copyStoredNote (bendDragNoteId);
+    RollNotes notes (p);
+    const auto n = RollNotes (p).copyStoredNote (bendDragNoteId);
     if (! n || bendDragPointIndex < 0 || (size_t) bendDragPointIndex >= n->pitchBendPoints.size())
         return;
     const auto j = (size_t) bendDragPointIndex;
@@ -305,7 +305,7 @@ float PianoRollComponent::snapBendToIntervals (const Sonvale::Note* note, float 
 {
     if (note == nullptr)
         return semitones;
-    auto& notes = getEditProcessor()->getNoteFrequencies();
+    RollNotes notes (*getEditProcessor());
     const double own = notes.getActualNoteFrequency (note->id, 0);
     const double target = own * std::pow (2.0, (double) semitones / 12.0);
     double reference = own;
@@ -364,8 +364,8 @@ void PianoRollComponent::handleDrawBendStrokeDrag (const juce::MouseEvent& e)
     bendStrokePoints.push_back ({ beat, (float) e.y });
     if (bendStrokeCreatedNoteId != -1)
     {
-        auto& notes = getEditProcessor()->getNoteFrequencies();
-        if (const auto n = getEditProcessor()->getNoteStoreAccess().copyStoredNote (bendStrokeCreatedNoteId))
+        RollNotes notes (*getEditProcessor());
+        if (const auto n = RollNotes (*getEditProcessor()).copyStoredNote (bendStrokeCreatedNoteId))
         {
             const float length = std::max ({ beat - n->startBeat, getSnapGridSizeAtBeat (n->startBeat), MIN_NOTE_LENGTH });
             {
@@ -384,8 +384,8 @@ bool PianoRollComponent::applyDrawBendToNote (int noteId, const std::vector<juce
                                               bool toNoteEnd)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNoteFrequencies();
-    const auto n = p.getNoteStoreAccess().copyStoredNote (noteId);
+    RollNotes notes (p);
+    const auto n = RollNotes (p).copyStoredNote (noteId);
     if (! n || n->lengthBeats <= 0.0f || stroke.empty())
         return false;
     const float y0 = getVisualNoteY (noteId, n->midiNote) + 0.5f * noteHeight;
@@ -490,7 +490,7 @@ bool PianoRollComponent::applyDrawBendAcrossNotes (int pressedNoteId, const std:
 {
     if (stroke.empty())
         return false;
-    auto& notes = getEditProcessor()->getNoteFrequencies();
+    RollNotes notes (*getEditProcessor());
     const auto all = notes.getNotes();
     const auto geometry = notes.getResolvedNoteGeometrySnapshot();
     const Sonvale::Note* pressed = nullptr;

@@ -15,7 +15,7 @@
 #include "pianoroll/VelocityModifier.h"
 #include "processor/NotePreviews.h"
 #include "pianoroll/PianoRollNoteEdits.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollSamples.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
@@ -77,7 +77,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
     auto& editTarget = *getEditProcessor();
 
     if (ctrl && alt)
-        for (const auto& loop : editTarget.getNoteStoreAccess().getNoteLoops())
+        for (const auto& loop : RollNotes (editTarget).getNoteLoops())
         {
             if (loop.repetitions <= 0)
                 continue;
@@ -114,7 +114,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
         isDraggingLinkRatio = true;
         linkRatioDragLinkId = link;
         linkRatioDragStartY = pos.y;
-        for (const auto& l : editTarget.getNoteStoreAccess().getLinks())
+        for (const auto& l : RollNotes (editTarget).getLinks())
             if (l.id == link)
             {
                 linkRatioDragStartSlaveHarmonic = l.slaveHarmonic;
@@ -127,7 +127,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
         return;
     }
 
-    for (const auto& loop : editTarget.getNoteStoreAccess().getNoteLoops())
+    for (const auto& loop : RollNotes (editTarget).getNoteLoops())
     {
         const int x = pos.x, y = pos.y;
         const int sx = beatToX (loop.startBeat), ex = beatToX (loop.endBeat);
@@ -216,7 +216,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
     const bool shift = e.mods.isShiftDown(), ctrl = e.mods.isCtrlDown(), alt = e.mods.isAltDown();
     const int x = pos.x, y = pos.y;
     auto& p = *getEditProcessor();
-    auto& notes = p.getNoteStoreAccess();
+    RollNotes notes (p);
     PianoRollUndo undo (p);
     const auto now = juce::Time::getCurrentTime();
     const auto recordPress = [this, now, pos]

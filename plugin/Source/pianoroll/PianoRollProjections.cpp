@@ -2,7 +2,7 @@
 
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 
@@ -219,7 +219,7 @@ bool PianoRollComponent::prepareAddressSelectedClipRepeatsForSelectedNoteMutatio
     };
     std::vector<Target> targets;
     {
-        const auto timeline = P.getNoteStoreAccess().getTimelineNotesShared();
+        const auto timeline = RollNotes (P).getTimelineNotesShared();
         std::map<Sonvale::TimelineNoteAddressKey, const Sonvale::Note*> byKey;
         for (const auto& n : *timeline)
             if (n.fromClipId >= 0)
@@ -262,7 +262,7 @@ bool PianoRollComponent::prepareAddressSelectedClipRepeatsForSelectedNoteMutatio
         int track = key.trackId, clip = key.clipId, repeat = key.repeatIndex;
         std::vector<int> currentClipNotes;
         {
-            const auto timeline = P.getNoteStoreAccess().getTimelineNotesShared();
+            const auto timeline = RollNotes (P).getTimelineNotesShared();
             const auto current = [&timeline] (const Target& t) -> const Sonvale::Note* {
                 const auto near = [&t] (const Sonvale::Note& n) {
                     return n.trackId == t.address.trackId && n.fromClipId >= 0 && ! n.clipProjectionScratch
@@ -350,7 +350,7 @@ void PianoRollComponent::commitEditableClipProjectionIfNeeded()
             const auto isScratch = [&edits] (int id) {
                 return std::any_of (edits.begin(), edits.end(), [id] (const auto& e) { return e.scratchNoteId == id; });
             };
-            const auto& notes = P.getNoteStoreAccess();
+            RollNotes notes (P);
             for (const auto& group : editableProjectionGroups)
                 for (const int id : group.noteIds)
                     if (! isScratch (id))
@@ -394,7 +394,7 @@ void PianoRollComponent::commitEditableClipProjectionIfNeeded()
         if (! addedStarts.empty())
         {
             // A selected added note stays selected as the instance it became.
-            const auto timeline = P.getNoteStoreAccess().getTimelineNotesShared();
+            const auto timeline = RollNotes (P).getTimelineNotesShared();
             for (const auto& [id, start] : addedStarts)
             {
                 for (const auto& n : *timeline)
@@ -423,7 +423,7 @@ void PianoRollComponent::commitEditableClipProjectionIfNeeded()
     // Notes drawn or pasted into a projected clip's span while it stood join it.
     {
         const auto tracks = RollTracks (P);
-        auto& notes = P.getNoteStoreAccess();
+        RollNotes notes (P);
         for (auto& group : groups)
         {
             if (group.trackId < 0)

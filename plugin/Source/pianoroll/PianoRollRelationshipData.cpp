@@ -1,7 +1,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "model/PitchBend.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "ui/UiFont.h"
 
@@ -65,7 +65,7 @@ PianoRollComponent::prepareRelationshipData (bool simpleLinks, const std::vector
     const juce::Rectangle<int> area (clipArea.getX() - 128, clipArea.getY() - pad,
                                      juce::jmax (0, clipArea.getWidth() + 256),
                                      juce::jmax (0, clipArea.getHeight() + 2 * pad));
-    const auto generation = getEditProcessor()->getNoteStoreAccess().getNoteLinkGeneration();
+    const auto generation = RollNotes (*getEditProcessor()).getNoteLinkGeneration();
 
     if (! relationshipDataDirty && relationshipDataSimpleLinks == simpleLinks && relationshipDataBounds == area
         && relationshipDataGeneration == generation && relationshipDataSelectedLinkId == selectedLinkId

@@ -1,6 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
 
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -102,7 +102,7 @@ int PianoRollComponent::virtualRootMidiNote (int masterMidiNote, int masterHarmo
 const Sonvale::Note* PianoRollComponent::findNoteById (int id) const
 {
     // The edit processor's stored notes: projected clip notes are not among them.
-    return getEditProcessor()->getNoteStoreAccess().findNoteById (id);
+    return RollNotes (*getEditProcessor()).findNoteById (id);
 }
 
 void PianoRollComponent::drawVirtualRoots (juce::Graphics& g, const std::vector<Sonvale::HarmonicLink>& links)

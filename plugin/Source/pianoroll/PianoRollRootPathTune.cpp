@@ -4,7 +4,7 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
 
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 
@@ -15,7 +15,7 @@ void PianoRollComponent::openRootPathTuneDialog()
     auto* p = getEditProcessor();
     if (p == nullptr || ! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("the transform dialog"))
         return;
-    const auto notes = p->getNoteStoreAccess().getNotes();
+    const auto notes = RollNotes (*p).getNotes();
     if (notes.empty())
         return;
 

@@ -9,7 +9,7 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollWaveformPeaks.h"
 
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollSamples.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
@@ -76,7 +76,7 @@ void PianoRollComponent::drawWaveformOverlay (juce::Graphics& g, ProcessorFacets
     const auto clip = g.getClipBounds();
     const float clipLeft = (float) clip.getX(), clipRight = (float) clip.getRight();
     g.setColour (juce::Colour (tracks.getTracks()[(size_t) index].color.argb).withAlpha (0.18f));
-    const auto timeline = P.getNoteStoreAccess().getTimelineNotesShared();
+    const auto timeline = RollNotes (P).getTimelineNotesShared();
     for (const auto& n : *timeline)
     {
         if (n.trackId != trackId)
@@ -254,7 +254,7 @@ void PianoRollComponent::drawSampleSlideGhost (juce::Graphics& g, ProcessorFacet
 {
     if (! sampleSlideActive || sampleSlideNoteId < 0)
         return;
-    const auto n = P.getNoteStoreAccess().copyStoredNote (sampleSlideNoteId);
+    const auto n = RollNotes (P).copyStoredNote (sampleSlideNoteId);
     if (! n || n->details().samplePath.isEmpty())
         return;
     const auto sample = PianoRollSamples (P).acquire (n->details().samplePath);

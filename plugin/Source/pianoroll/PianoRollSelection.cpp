@@ -1,7 +1,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "pianoroll/PianoRollNoteEdits.h"
-#include "processor/NoteFrequencies.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TunedOutput.h"
 
@@ -50,7 +50,7 @@ bool PianoRollComponent::sameInstance (const Sonvale::TimelineNoteAddress& a,
 
 std::optional<Sonvale::Note> PianoRollComponent::findTimelineNoteCopyById (int id) const
 {
-    auto& notes = getEditProcessor()->getNoteFrequencies();
+    RollNotes notes (*getEditProcessor());
     if (auto stored = notes.copyStoredNote (id))
         return stored;
     return notes.findTimelineNoteById (id);
@@ -136,7 +136,7 @@ void PianoRollComponent::selectOnlyTimelineNote (int noteId)
 
     auto& P = *getEditProcessor();
     if (P.getTunedOutput().isChordCursorEnabled())
-        if (const auto note = P.getNoteStoreAccess().findTimelineNoteById (noteId))
+        if (const auto note = RollNotes (P).findTimelineNoteById (noteId))
             P.getTunedOutput().setChordCursorPosition (note->startBeat);
 }
 
@@ -149,7 +149,7 @@ std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress>
             captured.emplace (key, address);
     if (! captured.empty() || selectedNoteIds.empty())
         return captured;
-    const auto timeline = getEditProcessor()->getNoteStoreAccess().getTimelineNotesShared();
+    const auto timeline = RollNotes (*getEditProcessor()).getTimelineNotesShared();
     for (const auto& note : *timeline)
         if (selectedNoteIds.count (note.id) != 0)
             if (const auto address = makeTimelineNoteAddress (note))
@@ -181,7 +181,7 @@ void PianoRollComponent::updateSelectionFromBox()
     if (selectionBox.getWidth() <= 0 || selectionBox.getHeight() <= 0)
         return;
 
-    auto& notes = getEditProcessor()->getNoteFrequencies();
+    RollNotes notes (*getEditProcessor());
     const auto timeline = notes.getTimelineNotesShared();
     const auto geometry = notes.getResolvedNoteGeometrySnapshot();
     // Whether a track is visible and editable, asked once per track of the pass.

@@ -3,7 +3,7 @@
 #include "model/SwingGrid.h"
 #include "model/TimeSignatureMap.h"
 #include "editing/NoteStore.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 
@@ -104,7 +104,7 @@ bool PianoRollComponent::snapToNoteEdge (float beat, int excludedNoteId, float& 
         trackPasses.emplace_back (trackId, ok);
         return ok;
     };
-    for (const auto& note : getEditProcessor()->getNoteStoreAccess().getNoteStore().notes())
+    for (const auto& note : RollNotes (*getEditProcessor()).getNoteStore().notes())
     {
         if (note.id == -1 || note.id == excludedNoteId || selectedNoteIds.count (note.id) != 0
             || ! passes (note.trackId))
@@ -216,7 +216,7 @@ void PianoRollComponent::refreshSwingMorphAnchorsForCurrentNotes (const std::set
     {
         // One hold of the note lock for the whole pass; the notice goes out after it.
         const auto held = lockEditNotes();
-        auto& store = p->getNoteStoreAccess().getNoteStore();
+        auto& store = RollNotes (*p).getNoteStore();
         const auto view = store.notes();
         for (std::size_t i = 0; i < view.size(); ++i)
         {
@@ -247,5 +247,5 @@ void PianoRollComponent::refreshSwingMorphAnchorsForCurrentNotes (const std::set
         }
     }
     if (changed)
-        p->getNoteStoreAccess().markNoteLinkDataChanged (true);
+        RollNotes (*p).markNoteLinkDataChanged (true);
 }

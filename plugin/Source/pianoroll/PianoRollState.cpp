@@ -5,7 +5,7 @@
 #include "pianoroll/TransformDialogs.h"
 
 #include "log/DebugLog.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -85,7 +85,7 @@ bool PianoRollComponent::isEditingRemoteProcessor() const
 
 Sonvale::editing::ScopedNoteLock PianoRollComponent::lockEditNotes() const
 {
-    return getEditProcessor()->getNoteStoreAccess().lockNotes();
+    return RollNotes (*getEditProcessor()).lockNotes();
 }
 
 void PianoRollComponent::setDisplayedPlayhead (double beat, bool shown, bool isLocal, float pixelX)
@@ -327,7 +327,7 @@ void PianoRollComponent::rememberVelocityForNewNotes (int velocity, int noteId)
 void PianoRollComponent::rememberVelocityForNewNotesFromNoteId (int noteId)
 {
     // The velocity is read while the lookup's pointer is fresh; none is kept.
-    if (const auto* note = getEditProcessor()->getNoteStoreAccess().findNoteById (noteId))
+    if (const auto* note = RollNotes (*getEditProcessor()).findNoteById (noteId))
         rememberVelocityForNewNotes (note->velocity, noteId);
 }
 
@@ -335,7 +335,7 @@ void PianoRollComponent::rememberVelocityForNewNotesFromSelection()
 {
     if (selectedNoteIds.empty())
         return;
-    auto& notes = getEditProcessor()->getNoteStoreAccess();
+    RollNotes notes (*getEditProcessor());
     if (newNoteVelocitySourceId >= 0 && selectedNoteIds.count (newNoteVelocitySourceId) != 0)
         if (const auto* source = notes.findNoteById (newNoteVelocitySourceId))
         {

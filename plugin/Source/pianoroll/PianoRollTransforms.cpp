@@ -7,7 +7,8 @@
 #include "pianoroll/NoteTransformSteps.h"
 #include "pianoroll/PianoRollUndo.h"
 
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "vocal/MultiLangPhonemizer.h"
@@ -40,7 +41,7 @@ void PianoRollComponent::applyTransform (int id)
         return;
     auto* p = getEditProcessor();
     PianoRollUndo (*p).saveUndoState();
-    auto& store = p->getNotesAndLinks();
+    const RollNotes store (*p);
 
     std::vector<Sonvale::Note> notes;
     for (const int noteId : selectedNoteIds) // ascending
@@ -101,7 +102,7 @@ void PianoRollComponent::applyTransform (int id)
             for (int k = 0; k < words.size(); ++k)
             {
                 const auto piece = (float) (weights[(std::size_t) k] / sum * length);
-                const int made = store.addNoteWithParams (split.midiNote, at, piece, split.velocity, split.trackId);
+                const int made = pianoroll::addNoteWithParams (*p, split.midiNote, at, piece, split.velocity, split.trackId);
                 if (store.findNoteById (made) != nullptr)
                 {
                     includeNoteInEditableClipProjection (made);
@@ -121,7 +122,7 @@ void PianoRollComponent::applyTransform (int id)
                 at += piece;
             }
             selectedNoteIds.erase (split.id);
-            store.deleteNoteById (split.id);
+            pianoroll::deleteNoteById (*p, split.id);
         }
     }
 

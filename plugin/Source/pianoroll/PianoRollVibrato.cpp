@@ -6,7 +6,7 @@
 #include "pianoroll/PianoRollUndo.h"
 
 #include "model/PitchBend.h"
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 
@@ -36,7 +36,7 @@ void PianoRollComponent::handleVibratoMouseDown (const juce::MouseEvent& e, juce
     }
     if (vibratoNoteId != -1 && vibratoNoteId != id)
         commitVibrato();
-    const auto n = getEditProcessor()->getNoteStoreAccess().copyStoredNote (id);
+    const auto n = RollNotes (*getEditProcessor()).copyStoredNote (id);
     if (! n)
         return;
     const float left = (float) (int) (n->startBeat * pixelsPerBeat);
@@ -82,8 +82,8 @@ void PianoRollComponent::commitVibrato()
     if (vibratoNoteId == -1)
         return;
     auto& p = *getEditProcessor();
-    auto& notes = p.getNoteStoreAccess();
-    if (const auto n = p.getNoteStoreAccess().copyStoredNote (vibratoNoteId))
+    RollNotes notes (p);
+    if (const auto n = RollNotes (p).copyStoredNote (vibratoNoteId))
     {
         const float bpm = RollTimeline (p).getPreviewBpm();
         const double secondsPerBeat = bpm > 1.0f ? 60.0 / (double) bpm : 60.0;
@@ -151,7 +151,7 @@ void PianoRollComponent::discardVibrato()
 
 void PianoRollComponent::handleVibratoHandleDrag (const juce::MouseEvent& e)
 {
-    auto& notes = getEditProcessor()->getNoteStoreAccess();
+    RollNotes notes (*getEditProcessor());
     {
     const auto held = notes.lockNotes();
     auto* n = notes.findNoteForEdit (vibratoHandleNoteId);

@@ -7,7 +7,8 @@
 
 #include "model/HarmonicLink.h"
 #include "model/MidiPitch.h"
-#include "processor/NotesAndLinks.h"
+#include "pianoroll/PianoRollNoteEdits.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 
 #include <cmath>
@@ -36,7 +37,7 @@ void PianoRollComponent::showVirtualRootContextMenu (int linkId, int screenX, in
 void PianoRollComponent::createNoteFromVirtualRoot (int linkId)
 {
     auto& p = *getEditProcessor();
-    auto& notes = p.getNotesAndLinks();
+    const RollNotes notes (p);
     std::optional<Sonvale::HarmonicLink> old;
     for (const auto& link : notes.getLinks())
         if (link.id == linkId)
@@ -52,7 +53,7 @@ void PianoRollComponent::createNoteFromVirtualRoot (int linkId)
         const int rootMidi = juce::jlimit (0, 127, (int) std::round (Sonvale::frequencyToMIDI (rootHz)));
 
         PianoRollUndo (p).saveUndoState();
-        notes.addNote (rootMidi, masterStart);
+        pianoroll::addNote (p, rootMidi, masterStart);
         const int rootId = notes.getNotes().back().id;
         int velocity = 100;
         {
@@ -67,16 +68,16 @@ void PianoRollComponent::createNoteFromVirtualRoot (int linkId)
         notes.markNoteLinkDataChanged (true);
         rememberVelocityForNewNotes (velocity, rootId);
 
-        notes.deleteLinkById (linkId);
+        pianoroll::deleteLinkById (p, linkId);
         // createLink picks its own ratio and octave for the pair; both are
         // overwritten. The old master sits exactly on its harmonic (octave 0),
         // the old slave keeps the old link's octave, so the pair keeps its interval.
-        const auto toMaster = notes.createLink (masterId, rootId);
-        if (toMaster.linkId >= 0)
-            overwriteChordLinkRatio (toMaster.linkId, old->masterHarmonic, 1, 0);
-        const auto toSlave = notes.createLink (slaveId, rootId);
-        if (toSlave.linkId >= 0)
-            overwriteChordLinkRatio (toSlave.linkId, old->slaveHarmonic, 1, old->octaveTranspose);
+        const int toMaster = pianoroll::createLink (p, masterId, rootId);
+        if (toMaster >= 0)
+            overwriteChordLinkRatio (toMaster, old->masterHarmonic, 1, 0);
+        const int toSlave = pianoroll::createLink (p, slaveId, rootId);
+        if (toSlave >= 0)
+            overwriteChordLinkRatio (toSlave, old->slaveHarmonic, 1, old->octaveTranspose);
 
         selectedNoteIds = { rootId };
         selectedTimelineAddresses.clear();

@@ -1,7 +1,7 @@
 #include "pianoroll/TransformDialogs.h"
 #include "pianoroll/PianoRollUndo.h"
 
-#include "processor/NoteStoreAccess.h"
+#include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "tuningpresets/ui/TuningDialogFrame.h"
 
@@ -48,7 +48,7 @@ void TransformDialog::runPreview()
         onAfterApply();
     if (log)
         log ("[TRANSFORM] runPreview: applyTransform done, notes="
-             + juce::String ((int) processor.getNoteStoreAccess().getNotes().size()));
+             + juce::String ((int) RollNotes (processor).getNotes().size()));
     pianoRoll.markDialogLayersStale();
     pianoRoll.repaintRoll();
 }
@@ -60,7 +60,7 @@ void TransformDialog::apply()
         restoreBase();
         PianoRollUndo (processor).saveUndoState();
         applyTransformToSelection();
-        processor.getNoteStoreAccess().markNoteLinkDataChanged (true);
+        RollNotes (processor).markNoteLinkDataChanged (true);
         if (onAfterApply)
             onAfterApply();
         previewActive = false;
@@ -76,7 +76,7 @@ void TransformDialog::cancel()
     {
         restoreBase();
         previewActive = false;
-        processor.getNoteStoreAccess().markNoteLinkDataChanged (true);
+        RollNotes (processor).markNoteLinkDataChanged (true);
         pianoRoll.refreshAfterDialogEdit();
     }
     if (onClose)
@@ -92,7 +92,7 @@ void TransformDialog::switchToPerChord()
     {
         restoreBase();
         previewActive = false;
-        processor.getNoteStoreAccess().markNoteLinkDataChanged (true);
+        RollNotes (processor).markNoteLinkDataChanged (true);
         pianoRoll.refreshAfterDialogEdit();
     }
     if (onSwitchToPerChord)

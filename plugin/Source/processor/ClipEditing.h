@@ -19,7 +19,6 @@
 
 class ClipEditingHooks;
 class NotesAndLinks;
-class NoteStoreAccess;
 namespace Sonvale::editing
 {
 struct ProjectNotes;
@@ -29,8 +28,6 @@ class ClipEditing
 {
     Sonvale::editing::ProjectNotes& model;
     NotesAndLinks& notesAndLinks;
-    // The same area's first layer, for the files that only mark changes.
-    NoteStoreAccess& noteStoreAccess;
     ClipEditingHooks& hooks;
 
 public:

@@ -4,7 +4,6 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/ClipEditingHooks.h"
-#include "processor/NoteStoreAccess.h"
 #include "editing/ProjectNotes.h"
 #include "model/Track.h"
 
@@ -104,9 +103,7 @@ bool ClipEditing::consolidateMidiClips (int trackId, const std::vector<int>& cli
     }
     if (outClipId != nullptr)
         *outClipId = newId;
-    noteStoreAccess.markNoteLinkDataChanged (true);
-    if (preloadSamples)
-        noteStoreAccess.loadTimelineSamples();
+    clipPlacementChanged (preloadSamples);
     return true;
 }
 
@@ -203,8 +200,6 @@ bool ClipEditing::dissolveTrackMidiClips (int trackId, const std::vector<int>& c
         }
     }
 
-    noteStoreAccess.markNoteLinkDataChanged (true);
-    if (preloadSamples)
-        noteStoreAccess.loadTimelineSamples();
+    clipPlacementChanged (preloadSamples);
     return true;
 }

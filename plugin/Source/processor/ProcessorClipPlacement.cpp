@@ -430,7 +430,7 @@ bool ClipEditing::setClipLoopEventMode (int trackId, int clipId, Sonvale::Clip::
 }
 
 ClipEditing::ClipEditing (Sonvale::editing::ProjectNotes& notes, NotesAndLinks& notesArea, ClipEditingHooks& program) noexcept
-    : model (notes), notesAndLinks (notesArea), noteStoreAccess (notesArea), hooks (program)
+    : model (notes), notesAndLinks (notesArea), hooks (program)
 {
 }
 

@@ -5,7 +5,6 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/ClipEditingHooks.h"
-#include "processor/NoteStoreAccess.h"
 #include "editing/ProjectNotes.h"
 
 #include "editing/ClipIds.h"
@@ -189,9 +188,7 @@ bool ClipEditing::splitMidiClipAtBeat (int trackId, int clipId, float splitBeat,
         model.noteStore.setNextNoteId (counter);
         ed::applyClipLinkRemap (model.linkStore, replaced, patterns, model.noteLinkGeneration);
     }
-    noteStoreAccess.markNoteLinkDataChanged (true);
-    if (preloadSamples)
-        noteStoreAccess.loadTimelineSamples();
+    clipPlacementChanged (preloadSamples);
     return true;
 }
 
@@ -303,8 +300,6 @@ bool ClipEditing::trimClipEdges (int trackId, int clipId, float newStart, float 
                 replaced.removeId (id);
         ed::applyClipLinkRemap (model.linkStore, replaced, patterns, model.noteLinkGeneration);
     }
-    noteStoreAccess.markNoteLinkDataChanged (true);
-    if (preloadSamples)
-        noteStoreAccess.loadTimelineSamples();
+    clipPlacementChanged (preloadSamples);
     return true;
 }

@@ -8,7 +8,6 @@
 
 #include "processor/ClipEditing.h"
 #include "processor/ClipEditingHooks.h"
-#include "processor/NoteStoreAccess.h"
 #include "editing/ProjectNotes.h"
 
 #include "editing/ClipIds.h"
@@ -110,7 +109,7 @@ bool ClipEditing::wrapTrackMidiInClip (int trackId, int* outClipId)
                     + " absorbedNotes=" + juce::String (absorbed) + " linksTouchingAbsorbedBefore="
                     + juce::String (touchedBefore) + " remappedLinkEndpoints=" + juce::String (remappedEnds)
                     + " totalLinksAfter=" + juce::String ((int) linksAfter));
-    noteStoreAccess.markNoteLinkDataChanged (true);
+    clipPlacementChanged (false);
     return true;
 }
 
@@ -136,7 +135,7 @@ bool ClipEditing::deleteTrackFreeformMidi (int trackId)
         model.linkStore.eraseLinksAt (linksTouching (model.linkStore, ids), model.noteLinkGeneration);
     }
     appendDebugLog ("[FREEFORM DELETE] track=" + juce::String (trackId) + " removedNotes=" + juce::String ((int) gone.size()));
-    noteStoreAccess.markNoteLinkDataChanged (true);
+    clipPlacementChanged (false);
     return true;
 }
 
@@ -221,7 +220,6 @@ bool ClipEditing::cutTrackMidiToClips (int trackId, float cutBeat, float rangeSt
         *outLeftClipId = leftId;
     if (outRightClipId != nullptr)
         *outRightClipId = leftId + 1;
-    noteStoreAccess.loadTimelineSamples();
-    noteStoreAccess.markNoteLinkDataChanged (true);
+    clipNotesChanged (true);
     return true;
 }

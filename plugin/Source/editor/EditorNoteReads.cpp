@@ -1,0 +1,44 @@
+#include "editor/EditorNoteReads.h"
+
+#include "processor/ProcessorFacets.h"
+#include "processor/NoteFrequencies.h"
+
+const Sonvale::Note* EditorNotes::findNoteById (int id) const noexcept
+{
+    return processor.getNoteStoreAccess().findNoteById (id);
+}
+
+std::vector<Sonvale::Note> EditorNotes::getNotes() const
+{
+    return processor.getNoteStoreAccess().getNotes();
+}
+
+int EditorNotes::getArrangerContentBeats() const
+{
+    return processor.getNoteStoreAccess().getArrangerContentBeats();
+}
+
+bool EditorNotes::getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const
+{
+    return processor.getNoteStoreAccess().getTrackFreeformMidiBounds (trackId, minStart, maxEnd, count);
+}
+
+Sonvale::editing::NoteStore& EditorNotes::getNoteStore() const noexcept
+{
+    return processor.getNoteStoreAccess().getNoteStore();
+}
+
+void EditorNotes::markNoteLinkDataChanged (bool scheduleStateUpdate) const
+{
+    processor.getNoteStoreAccess().markNoteLinkDataChanged (scheduleStateUpdate);
+}
+
+std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> EditorNotes::getResolvedNoteGeometrySnapshot() const
+{
+    return processor.getNoteFrequencies().getResolvedNoteGeometrySnapshot();
+}
+
+bool EditorNotes::is12TETOnlyEffective() const
+{
+    return processor.getNoteFrequencies().is12TETOnlyEffective();
+}

@@ -1,0 +1,100 @@
+#include "pianoroll/PianoRollNoteReads.h"
+
+#include "processor/ProcessorFacets.h"
+#include "processor/NoteFrequencies.h"
+#include "harmony/LinkRatios.h"
+
+const Sonvale::Note* RollNotes::findNoteById (int id) const noexcept
+{
+    return processor.getNoteStoreAccess().findNoteById (id);
+}
+
+Sonvale::Note* RollNotes::findNoteForEdit (int id) const noexcept
+{
+    return processor.getNoteStoreAccess().findNoteForEdit (id);
+}
+
+std::vector<Sonvale::Note> RollNotes::getNotes() const
+{
+    return processor.getNoteStoreAccess().getNotes();
+}
+
+std::shared_ptr<const std::vector<Sonvale::Note>> RollNotes::getTimelineNotesShared() const
+{
+    return processor.getNoteStoreAccess().getTimelineNotesShared();
+}
+
+std::optional<Sonvale::Note> RollNotes::findTimelineNoteById (int id) const
+{
+    return processor.getNoteStoreAccess().findTimelineNoteById (id);
+}
+
+std::optional<Sonvale::Note> RollNotes::copyStoredNote (int id) const
+{
+    return processor.getNoteStoreAccess().copyStoredNote (id);
+}
+
+Sonvale::editing::ScopedNoteLock RollNotes::lockNotes() const
+{
+    return processor.getNoteStoreAccess().lockNotes();
+}
+
+Sonvale::editing::NoteStore& RollNotes::getNoteStore() const noexcept
+{
+    return processor.getNoteStoreAccess().getNoteStore();
+}
+
+void RollNotes::setSuppressVocalRender (bool suppress) const noexcept
+{
+    processor.getNoteStoreAccess().setSuppressVocalRender (suppress);
+}
+
+void RollNotes::markNoteLinkDataChanged (bool scheduleStateUpdate) const
+{
+    processor.getNoteStoreAccess().markNoteLinkDataChanged (scheduleStateUpdate);
+}
+
+std::uint64_t RollNotes::getNoteLinkGeneration() const noexcept
+{
+    return processor.getNoteStoreAccess().getNoteLinkGeneration();
+}
+
+std::vector<Sonvale::HarmonicLink> RollNotes::getLinks() const
+{
+    return processor.getNoteStoreAccess().getLinks();
+}
+
+Sonvale::harmony::LinkStore& RollNotes::getLinkStore() const noexcept
+{
+    return processor.getNoteStoreAccess().getLinkStore();
+}
+
+std::vector<Sonvale::NoteLoop> RollNotes::getNoteLoops() const
+{
+    return processor.getNoteStoreAccess().getNoteLoops();
+}
+
+float RollNotes::getActualNoteFrequency (int noteId, int channel) const
+{
+    return processor.getNoteFrequencies().getActualNoteFrequency (noteId, channel);
+}
+
+std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> RollNotes::getResolvedNoteGeometrySnapshot() const
+{
+    return processor.getNoteFrequencies().getResolvedNoteGeometrySnapshot();
+}
+
+Sonvale::harmony::RatioSearchSettings RollNotes::getRatioSearchSettings() const
+{
+    return processor.getNoteFrequencies().getRatioSearchSettings();
+}
+
+bool RollNotes::is12TETOnlyEffective() const
+{
+    return processor.getNoteFrequencies().is12TETOnlyEffective();
+}
+
+int RollNotes::getEdoStepsPerOctave() const
+{
+    return processor.getNoteFrequencies().getEdoStepsPerOctave();
+}
