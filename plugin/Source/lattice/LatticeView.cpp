@@ -452,14 +452,19 @@ void LatticeView::drawHeader (juce::Graphics& g, juce::Rectangle<int> r, int div
                                       : TRANS ("Lattice") + dash + juce::String (division) + "-" + TRANS ("EDO isomorphic grid");
     painted.title = title;
     g.setColour (juce::Colours::white.withAlpha (0.92f));
-    g.setFont (ui::font (14.0f, true));
+    const auto titleFont = ui::font (14.0f, true);
+    g.setFont (titleFont);
     g.drawText (title, text, juce::Justification::centredLeft, false);
+    // The key hints take what the title leaves, shortened with an ellipsis
+    // on a narrow panel rather than drawn over the title.
+    auto hints = text;
+    hints.removeFromLeft ((int) std::ceil (titleFont.getStringWidthFloat (title)) + 16);
     g.setColour (juce::Colours::white.withAlpha (0.45f));
     g.setFont (ui::font (11.0f));
     g.drawText (TRANS (juce::String::fromUTF8 ("drag node\xe2\x86\x92node: link \xc2\xb7 bg-drag: pan \xc2\xb7 wheel: zoom \xc2\xb7 "
                                                "G: layout \xc2\xb7 D: drift \xc2\xb7 P: pump \xc2\xb7 S: sheets \xc2\xb7 "
                                                "F/Home: fit \xc2\xb7 C: root")),
-                text, juce::Justification::centredRight, false);
+                hints, juce::Justification::centredRight, true);
 }
 
 void LatticeView::drawFooter (juce::Graphics& g, juce::Rectangle<int> r, const PaintInputs& in)
