@@ -93,6 +93,13 @@ if gui_wait_window 180; then
   gui_command "$port" '{"method":"open_per_chord_transform","params":{"kind":"voicing"},"id":9}' >"$shots/per-chord-overlay.reply"
   gui_view per-chord-overlay sleep 0.5
   gui_command "$port" '{"method":"per_chord_cancel","id":10}' >/dev/null
+  # The harmonic lattice over the editor: the eight notes placed by their
+  # ratios; hidden again so the later steps find the layout they expect.
+  gui_command "$port" '{"method":"set_lattice_view","params":{"visible":true},"id":11}' >"$shots/lattice-window.reply"
+  gui_view lattice-window sleep 0.8
+  gui_expect_change lattice-window "$shots/toolbar-vocal-track.png" "$shots/lattice-window.png"
+  gui_command "$port" '{"method":"set_lattice_view","params":{"visible":false},"id":12}' >/dev/null
+  sleep 0.3
   gui_command "$port" '{"method":"cut_midi_to_clips","params":{"beat":4},"id":8}' >"$shots/toolbar-arranger.reply"
   # The main editor: a left click on the master strip (the top 30 pixels of the
   # left column, right under the 28-pixel title bar) selects the master, which lights the strip.
