@@ -73,6 +73,19 @@ struct ArrangerRig : ProcessorHome
     }
 };
 // Writes a picture to $ZIBRO_ARRANGER_SHOTS (default: arranger-shots in the working folder).
+// A new folder under the temporary directory that no other test process can
+// have picked: the drop tests run side by side and each removes its own.
+inline juce::File freshTempFolder (const char* prefix)
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (juce::String (prefix) + "-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        ADD_FAILURE() << "no temporary folder: " << pattern;
+    return juce::File (pattern);
+}
+
 inline void saveArrangerShot (const juce::Image& image, const juce::String& name)
 {
     const char* env = std::getenv ("ZIBRO_ARRANGER_SHOTS");

@@ -21,8 +21,7 @@ using namespace arrangertest;
 
 struct DropShotRig : ArrangerRig
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("zibro-drop-shots", "", false);
+    juce::File dir = freshTempFolder ("zibro-drop-shots");
     juce::String audio, video;
 
     DropShotRig() : ArrangerRig (3)

@@ -29,9 +29,7 @@ using namespace arrangertest;
 // A folder of its own, removed at the end.
 struct Folder
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("zibro-drops", "", false);
-    Folder() { dir.createDirectory(); }
+    juce::File dir = freshTempFolder ("zibro-drops");
     ~Folder() { dir.deleteRecursively(); }
 
     // A mono 44.1 kHz WAV of the given length.

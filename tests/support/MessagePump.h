@@ -6,8 +6,10 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace zibrotest
 {
@@ -23,9 +25,17 @@ inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 30000)
     return true;
 }
 
-// Delivers whatever is already posted.
+// Delivers whatever is already posted, and what that posts in turn for a few
+// rounds. The queue is first in, first out, so a marker posted last arrives
+// after everything before it, however slowly a loaded machine runs the loop.
 inline void pumpPending()
 {
+    for (int round = 0; round < 3; ++round)
+    {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { delivered->store (true); });
+        pumpUntil ([&] { return delivered->load(); });
+    }
     for (int i = 0; i < 20; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
 }
