@@ -81,6 +81,20 @@ if gui_wait_window 180; then
   # the arranger further down.
   gui_view toolbar-notes-selected mousemove --window "$GUI_WIN" 290 250 mousedown 1 \
     mousemove --window "$GUI_WIN" 500 400 mousemove --window "$GUI_WIN" 700 520 sleep 0.1 mouseup 1 sleep 0.5
+  # The two tuning dialogs over the boxed notes, opened from the harmony group
+  # at the toolbar's left end (Perfect Harmony at window x 558, Root Path
+  # Tune at x 586, y 107): each previews its result on the notes at once;
+  # its Cancel button (at the panel's foot) gives the notes back as they were.
+  gui_view perfect-harmony-dialog mousemove --window "$GUI_WIN" 558 107 click 1 sleep 1.0
+  gui_expect_change perfect-harmony-dialog "$shots/toolbar-notes-selected.png" "$shots/perfect-harmony-dialog.png"
+  gui_view perfect-harmony-closed mousemove --window "$GUI_WIN" 1391 661 click 1 sleep 0.5
+  gui_view root-path-tune-dialog mousemove --window "$GUI_WIN" 586 107 click 1 sleep 1.0
+  gui_expect_change root-path-tune-dialog "$shots/perfect-harmony-closed.png" "$shots/root-path-tune-dialog.png"
+  # This one previews on Apply: the report lines fill in; Cancel closes it.
+  gui_view root-path-tune-preview mousemove --window "$GUI_WIN" 1231 621 click 1 sleep 1.5
+  gui_expect_change root-path-tune-preview "$shots/root-path-tune-dialog.png" "$shots/root-path-tune-preview.png"
+  gui_view root-path-tune-closed mousemove --window "$GUI_WIN" 1391 621 click 1 sleep 0.5
+  gui_expect_change root-path-tune-closed "$shots/root-path-tune-preview.png" "$shots/root-path-tune-closed.png"
   gui_command "$port" '{"method":"set_tuning","params":{"twelveTetOnly":1},"id":4}' >"$shots/toolbar-12tet.reply"
   gui_view toolbar-12tet sleep 0.5
   gui_command "$port" '{"method":"set_tuning","params":{"twelveTetOnly":0},"id":5}' >/dev/null
