@@ -117,6 +117,13 @@ public:
     // length found for those stands for these. Only to compare with a held
     // pointer: the notes may be gone.
     const ProjectedNotes* lastBuildLengthsAsIn() const noexcept { return lengthsAsInLast; }
+    // The projected notes of the build before, when the last build's are
+    // those with some notes taken out and nothing else in their lengths
+    // changed (else null), and the longest length of those taken out (0 when
+    // none longer): a longest length found for the notes before, longer than
+    // that, stands for these. Only to compare with a held pointer.
+    const ProjectedNotes* lastBuildLengthsLessRemovedOf() const noexcept { return lengthsLessRemovedOfLast; }
+    double lastBuildLongestRemoved() const noexcept { return longestRemovedLast; }
     // Whether the clip notes' kept keys lack a shift of their graph ids held beside them (for tests).
     bool clipKeyShiftHeld() const noexcept { return kept != nullptr && kept->heldKeyShift != 0; }
     // Whether the kept stored links are held as the graph's list itself (for tests).
@@ -622,6 +629,8 @@ private:
     bool reusedLast = false;
     bool onTreeSumsLast = false;
     const ProjectedNotes* lengthsAsInLast = nullptr;
+    const ProjectedNotes* lengthsLessRemovedOfLast = nullptr;
+    double longestRemovedLast = 0.0;
 
     // Reads projected clips added, removed or changed into taken; false when a full build must be made.
     bool takeClipChanges (NoteListView freeNotes, const std::vector<Track>& tracks);

@@ -182,6 +182,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Indexes: positions anew, the start order merged, the groups patched.
     for (const auto at : t.departed)
         e.removedIds.push_back (before[at].id);
+    // Notes taken out alone: the longest length left follows from theirs.
+    if (t.arrivals.empty() && ! t.departed.empty())
+    {
+        double longest = 0.0;
+        for (const auto at : t.departed)
+            if (at < before.size() && before[at].lengthBeats > longest)
+                longest = before[at].lengthBeats;
+        lengthsLessRemovedOfLast = k.projected.get();
+        longestRemovedLast = longest;
+    }
     for (const auto& arrival : t.arrivals)
         e.addedIds.push_back (arrival.note.id);
     indexFreeNoteRecords (t, e);

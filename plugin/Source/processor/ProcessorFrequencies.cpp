@@ -114,7 +114,13 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
             renderSnapshotBuilder->take (model.noteStore.notes(), model.tracks, model.linkStore, &hint, model.linkStore.takeLinkChangeHint());
         }
         auto snapshot = renderSnapshotBuilder->build (generation);
-        publishBuilt (std::move (snapshot), renderSnapshotBuilder->lastBuildLengthsAsIn(), renderSnapshotBuilder->lastBuildReused());
+        // Notes taken out, each shorter than the longest: the longest stays.
+        const auto* lengthsAsIn = renderSnapshotBuilder->lastBuildLengthsAsIn();
+        if (lengthsAsIn == nullptr && longestLengthNotes != nullptr
+            && renderSnapshotBuilder->lastBuildLengthsLessRemovedOf() == longestLengthNotes.get()
+            && renderSnapshotBuilder->lastBuildLongestRemoved() < longestLengthKept)
+            lengthsAsIn = longestLengthNotes.get();
+        publishBuilt (std::move (snapshot), lengthsAsIn, renderSnapshotBuilder->lastBuildReused());
         return true;
     }
     catch (...)
