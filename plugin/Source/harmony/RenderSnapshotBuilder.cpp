@@ -681,7 +681,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
     linksHeldLast = false;
     lengthsAsInLast = nullptr;
     lengthsLessRemovedOfLast = nullptr;
-    longestRemovedLast = 0.0;
+    lengthsRemovedLast.clear();
     if (kept != nullptr)
         bringLinkEndsToPath (*kept, path);
     if (kept != nullptr && ! path.freeNotes)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 // The builder's path for free notes added or deleted, every clip as it was.
@@ -182,15 +183,14 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Indexes: positions anew, the start order merged, the groups patched.
     for (const auto at : t.departed)
         e.removedIds.push_back (before[at].id);
-    // Notes taken out alone: the longest length left follows from theirs.
-    if (t.arrivals.empty() && ! t.departed.empty())
+    // A few notes taken out alone: the longest length left follows from theirs.
+    constexpr size_t lengthsListed = 64;
+    if (t.arrivals.empty() && ! t.departed.empty() && t.departed.size() <= lengthsListed)
     {
-        double longest = 0.0;
+        lengthsRemovedLast.clear();
         for (const auto at : t.departed)
-            if (at < before.size() && before[at].lengthBeats > longest)
-                longest = before[at].lengthBeats;
+            lengthsRemovedLast.push_back (at < before.size() ? before[at].lengthBeats : std::numeric_limits<float>::infinity());
         lengthsLessRemovedOfLast = k.projected.get();
-        longestRemovedLast = longest;
     }
     for (const auto& arrival : t.arrivals)
         e.addedIds.push_back (arrival.note.id);
