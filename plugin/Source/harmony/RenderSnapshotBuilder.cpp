@@ -139,10 +139,11 @@ struct TakeSteps
         }
         // The link naming the largest id gone (a newest note deleted): the
         // store's indexes name the largest left, from that id down, while it
-        // lies near (ids below it are mostly linked).
+        // lies near.
         if (store == nullptr || store->links().size() != links.size() || gone > INT32_MAX || gone <= INT32_MIN)
             return;
-        constexpr int64_t idsAsked = 64;
+        // Each id asked costs a look-up where a pass costs a read of each link.
+        const auto idsAsked = std::max<int64_t> (64, static_cast<int64_t> (links.size() / 32));
         for (auto id = gone; id > come && id > gone - idsAsked && id > INT32_MIN; --id)
             if (! store->linksWithSlave (static_cast<int32_t> (id)).empty() || ! store->linksWithMaster (static_cast<int32_t> (id)).empty())
             {
