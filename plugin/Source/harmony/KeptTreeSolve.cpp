@@ -425,7 +425,6 @@ void KeptTreeSolve::pitchWritten (uint32_t slot, int32_t key, float cents) noexc
     const auto keyWas = keyOf[slot];
     keyOf[slot] = key;
     centsOf[slot] = cents;
-    pitchWrittenAt (slot);
     const auto root = sums.rootOf[slot];
     const auto start = sums.startOf[root];
     if (startOf[slot] == startOf[start])
@@ -452,6 +451,8 @@ void KeptTreeSolve::pitchWritten (uint32_t slot, int32_t key, float cents) noexc
             checkedKey[slot] = key;
             checkedCents[slot] = cents;
         }
+        else
+            pitchWrittenAt (slot);
         return;
     }
     sums.offsetOf[root] = rootLogOffset (key, cents, sums.logOf[root]);

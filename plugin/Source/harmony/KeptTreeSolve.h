@@ -201,19 +201,18 @@ public:
             pitchesWritten.resize (left);
             return;
         }
-        for (uint32_t s = 0; s < count; ++s)
-        {
-            if (sums.rootOf[s] != root || unchanged (s))
-                continue;
-            visit (s);
-        }
-        // What differs now is listed, and from here on each note written.
+        // What still differs after this pass is listed, and from here on
+        // each note written.
         pitchesWritten.clear();
         writtenMark.assign (count, 0);
         everyPitchUnchecked = false;
-        for (uint32_t s = 0; s < count && ! everyPitchUnchecked; ++s)
-            if (! unchanged (s))
+        for (uint32_t s = 0; s < count; ++s)
+        {
+            if (unchanged (s))
+                continue;
+            if (sums.rootOf[s] != root || visit (s))
                 pitchWrittenAt (s);
+        }
     }
     // A key and cents written to a kept note, as its frequency asks (taken
     // as checked). A root's pitch is where its group's frequencies hang
