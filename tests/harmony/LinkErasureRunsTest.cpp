@@ -210,3 +210,78 @@ TEST (RenderSnapshotBuilder, SnapshotLinksShareTheStoreChunksAndKeepWhatTheyRead
     for (size_t h = 0; h < held.size(); ++h)
         ASSERT_TRUE (sameLinks (held[h].snapshot->links, held[h].links)) << "held " << h;
 }
+
+// The newest free notes linked and deleted again through the store's hint,
+// with clip notes beside them (whose graph ids start above the largest id a
+// link names): the link naming the largest id goes, and the largest left
+// is found from the store's indexes when it lies near, else by a pass.
+// Each build equals a whole build.
+TEST (RenderSnapshotBuilder, NewestLinkedNotesDeletedMatchAWholeBuild)
+{
+    for (const uint32_t seed : { 71u, 72u })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        RandomProject project (seed, false);
+        auto& p = project.p;
+        p.nextNoteId = std::max (p.nextNoteId, 10000); // above the clip notes' ids
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
+        LinkStore store;
+        std::atomic<uint64_t> linkGeneration { 0 };
+        for (const auto& link : p.links)
+            store.appendLink (link);
+        store.rebuildLinkIdIndex (linkGeneration);
+        const auto makeLink = [&] (int32_t slave, int32_t master) {
+            auto link = blankLink();
+            link.id = store.allocateLinkId();
+            link.slaveNoteId = slave;
+            link.masterNoteId = master;
+            link.slaveHarmonic = 3 + static_cast<int32_t> (pick (4));
+            link.masterHarmonic = 2;
+            store.appendLink (link);
+        };
+        RenderSnapshotBuilder builder;
+        uint64_t generation = 0;
+        const auto buildAndCompare = [&] {
+            builder.take (p.freeNotes, p.tracks, store, nullptr, store.takeLinkChangeHint());
+            const auto got = builder.build (++generation);
+            ASSERT_NE (got, nullptr);
+            p.links = store.links();
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+        };
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        const auto olderNote = p.freeNotes[pick (30)].id;
+        // A note and its links deleted; `drawn` keeps the newest last.
+        std::vector<int> drawn;
+        const auto erase = [&] (size_t which) {
+            const int id = drawn[which];
+            drawn.erase (drawn.begin() + static_cast<std::ptrdiff_t> (which));
+            p.freeNotes.erase (std::find_if (p.freeNotes.begin(), p.freeNotes.end(), [id] (const Note& n) { return n.id == id; }));
+            store.eraseLinksOfNotes (std::vector<int> { id }, linkGeneration);
+        };
+        for (int step = 0; step < 60; ++step)
+        {
+            SCOPED_TRACE (testing::Message() << "step " << step);
+            const auto kind = pick (6);
+            if (kind < 3 || drawn.empty())
+            {
+                // Some ids skipped, as deleted notes leave them; now and then
+                // more than the indexes are asked about.
+                p.nextNoteId += kind == 0 ? 80 : static_cast<int> (pick (3));
+                Note note;
+                note.id = p.nextNoteId++;
+                note.startBeat = static_cast<float> (pick (16)) * 0.25f;
+                note.midiNote = 50 + static_cast<int> (pick (20));
+                p.freeNotes.push_back (note);
+                drawn.push_back (note.id);
+                ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+                makeLink (note.id, drawn.size() > 1 && pick (2) == 0 ? drawn[drawn.size() - 2] : olderNote);
+            }
+            else if (kind < 5)
+                erase (drawn.size() - 1); // the largest id
+            else
+                erase (pick (drawn.size()));
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        }
+    }
+}

@@ -159,6 +159,17 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
     expectExact ("new note");
     p.getNotesAndLinks().deleteNoteById (longNote);
     expectExact ("deleted note");
+    // Notes taken out: the longest stays unless one of them was as long.
+    const int tied = zibrotest::addStoredNote (p, 52, 1.5f, 2.5f).id;
+    const int alsoTied = zibrotest::addStoredNote (p, 54, 2.5f, 2.5f).id;
+    const int shortNote = zibrotest::addStoredNote (p, 56, 3.5f, 0.5f).id;
+    expectExact ("two as long");
+    p.getNotesAndLinks().deleteNoteById (shortNote);
+    expectExact ("a short note deleted");
+    p.getNotesAndLinks().deleteNoteById (tied);
+    expectExact ("one of the two longest deleted");
+    p.getNotesAndLinks().deleteNoteById (alsoTied);
+    expectExact ("the other deleted");
     // Notes edited in place: the longest length follows the lengths, whichever
     // note holds it, and stands while only other fields change.
     const auto editInPlace = [&] (int id, auto&& write) {

@@ -145,6 +145,7 @@ void KeptTreeSolve::clear() noexcept
     sums.ids.clear();
     slotById.clear();
     checkedHz.clear();
+    everyPitchUnchecked = true;
 }
 
 bool KeptTreeSolve::placeId (int32_t id, uint32_t slot)
@@ -172,6 +173,7 @@ void KeptTreeSolve::resum (uint32_t slot) noexcept
 {
     sums.logOf[slot] = sums.logOf[sums.masterOf[slot]] + sums.ratioLogOf[slot];
     hzOf[slot] = frequencyOfLogSum (sums.offsetOf[sums.rootOf[slot]] + sums.logOf[slot], keyOf[slot]);
+    pitchWrittenAt (slot);
 }
 
 bool KeptTreeSolve::join (const Note& note, uint32_t master, double ratioLog)
@@ -218,6 +220,7 @@ bool KeptTreeSolve::join (const Note& note, uint32_t master, double ratioLog)
     keyOf[slot] = note.midiNote;
     startOf[slot] = note.startBeat;
     centsOf[slot] = note.centsOffset;
+    pitchWrittenAt (slot);
     rootMarkOf[slot] = note.isRoot ? 1 : 0;
     sums.onStartPath[slot] = 0;
     sums.masterOf[slot] = master;
@@ -297,7 +300,10 @@ bool KeptTreeSolve::split (uint32_t slot)
     forEachBelow (slot, [this, slot] (uint32_t s) {
         sums.rootOf[s] = slot;
         if (sums.onStartPath[s])
+        {
             hzOf[s] = frequencyOfLogSum (sums.offsetOf[slot] + sums.logOf[s], keyOf[s]);
+            pitchWrittenAt (s);
+        }
         else
             resum (s);
     });
@@ -365,7 +371,10 @@ void KeptTreeSolve::retuneGroupAbove (uint32_t slot, double ratioLog)
         sums.logOf[sums.masterOf[u]] = sums.logOf[u] + -sums.ratioLogOf[u];
     const double offset = rootLogOffset (keyOf[root], centsOf[root], sums.logOf[root]);
     sums.offsetOf[root] = offset;
-    const auto pitch = [this, offset] (uint32_t s) { hzOf[s] = frequencyOfLogSum (offset + sums.logOf[s], keyOf[s]); };
+    const auto pitch = [this, offset] (uint32_t s) {
+        hzOf[s] = frequencyOfLogSum (offset + sums.logOf[s], keyOf[s]);
+        pitchWrittenAt (s);
+    };
     // Down from the root, leaving the link's subtree out: those above the
     // link on the path were summed just now.
     walk.assign (1, root);
@@ -402,6 +411,7 @@ void KeptTreeSolve::keyWritten (uint32_t slot, int32_t key) noexcept
     if (key == keyOf[slot])
         return;
     keyOf[slot] = key;
+    pitchWrittenAt (slot);
     // The key is what a sum that gives no pitch falls back to; past float
     // range it is clamped, so only a NaN sum reads it.
     if (const double sum = sums.offsetOf[sums.rootOf[slot]] + sums.logOf[slot]; std::isnan (sum))
@@ -441,12 +451,17 @@ void KeptTreeSolve::pitchWritten (uint32_t slot, int32_t key, float cents) noexc
             checkedKey[slot] = key;
             checkedCents[slot] = cents;
         }
+        else
+            pitchWrittenAt (slot);
         return;
     }
     sums.offsetOf[root] = rootLogOffset (key, cents, sums.logOf[root]);
     for (uint32_t s = 0; s < sums.ids.size(); ++s)
         if (sums.rootOf[s] == root)
+        {
             hzOf[s] = frequencyOfLogSum (sums.offsetOf[root] + sums.logOf[s], keyOf[s]);
+            pitchWrittenAt (s);
+        }
 }
 
 void KeptTreeSolve::rehang (uint32_t slot, uint32_t master, double ratioLog)

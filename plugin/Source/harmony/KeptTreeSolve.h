@@ -16,6 +16,7 @@
 #include "harmony/HarmonicGraphSolver.h"
 #include "model/Note.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -163,18 +164,54 @@ public:
             checkedKey.resize (count, -1);
             checkedCents.resize (count, 0.0f);
         }
+        const auto unchanged = [this] (uint32_t s) {
+            return hzOf[s] == checkedHz[s] && keyOf[s] == checkedKey[s] && centsOf[s] == checkedCents[s];
+        };
+        const auto visit = [&] (uint32_t s) {
+            if (check (s))
+            {
+                checkedHz[s] = -1.0f;
+                return true;
+            }
+            checkedHz[s] = hzOf[s];
+            checkedKey[s] = keyOf[s];
+            checkedCents[s] = centsOf[s];
+            return false;
+        };
+        if (! everyPitchUnchecked)
+        {
+            // Only the notes written since the last check may differ: those
+            // of other groups and those checked again next time stay listed.
+            std::sort (pitchesWritten.begin(), pitchesWritten.end());
+            size_t left = 0;
+            for (const auto s : pitchesWritten)
+            {
+                if (s >= count)
+                {
+                    writtenMark[s] = 0;
+                    continue;
+                }
+                if (sums.rootOf[s] != root)
+                    pitchesWritten[left++] = s;
+                else if (! unchanged (s) && visit (s))
+                    pitchesWritten[left++] = s;
+                else
+                    writtenMark[s] = 0;
+            }
+            pitchesWritten.resize (left);
+            return;
+        }
+        // What still differs after this pass is listed, and from here on
+        // each note written.
+        pitchesWritten.clear();
+        writtenMark.assign (count, 0);
+        everyPitchUnchecked = false;
         for (uint32_t s = 0; s < count; ++s)
         {
-            if (sums.rootOf[s] != root || (hzOf[s] == checkedHz[s] && keyOf[s] == checkedKey[s] && centsOf[s] == checkedCents[s]))
+            if (unchanged (s))
                 continue;
-            if (check (s))
-                checkedHz[s] = -1.0f;
-            else
-            {
-                checkedHz[s] = hzOf[s];
-                checkedKey[s] = keyOf[s];
-                checkedCents[s] = centsOf[s];
-            }
+            if (sums.rootOf[s] != root || visit (s))
+                pitchWrittenAt (s);
         }
     }
     // A key and cents written to a kept note, as its frequency asks (taken
@@ -231,5 +268,32 @@ private:
     // written pitch (forEachPitchUnchecked); a negative frequency for none.
     std::vector<float> checkedHz, checkedCents;
     std::vector<int32_t> checkedKey;
+    // The slots whose frequency, key or cents were written since they were
+    // last checked (once each, marked), unless every slot may differ: after
+    // a keep, or once they grew many (a retune writes a whole tree).
+    std::vector<uint32_t> pitchesWritten;
+    std::vector<uint8_t> writtenMark;
+    bool everyPitchUnchecked = true;
+    void pitchWrittenAt (uint32_t slot) noexcept
+    {
+        if (everyPitchUnchecked || (slot < writtenMark.size() && writtenMark[slot] != 0))
+            return;
+        if (pitchesWritten.size() >= sums.ids.size() / 8 + 64)
+        {
+            everyPitchUnchecked = true;
+            return;
+        }
+        try
+        {
+            if (slot >= writtenMark.size())
+                writtenMark.resize (std::max<size_t> (static_cast<size_t> (slot) + 1, sums.ids.size()), 0);
+            pitchesWritten.push_back (slot);
+            writtenMark[slot] = 1;
+        }
+        catch (...) // no room to list it: every slot is checked next time
+        {
+            everyPitchUnchecked = true;
+        }
+    }
 };
 } // namespace Sonvale::harmony

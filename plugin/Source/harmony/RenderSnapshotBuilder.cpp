@@ -122,7 +122,8 @@ struct TakeSteps
     // Links the hint calls changed: the largest note id they name follows
     // from the kept one and the changed links alone, unless one of the links
     // gone named it and none come names as large a one.
-    static void largestLinkedAfterEdit (Taken& taken, const Kept& k, LinkListView links, const LinkChangeHint& hint)
+    static void largestLinkedAfterEdit (Taken& taken, const Kept& k, LinkListView links, const LinkChangeHint& hint,
+                                        const LinkStore* store)
     {
         const auto front = static_cast<std::ptrdiff_t> (hint.sameFront);
         const auto back = static_cast<std::ptrdiff_t> (hint.sameBack);
@@ -133,6 +134,26 @@ struct TakeSteps
             taken.largestLinkedNow = std::max (k.largestLinked, come);
             if (gone >= k.largestLinked)
                 taken.largestLinkedNow = come; // the kept largest was among those gone
+            taken.largestLinkedNowKnown = true;
+            return;
+        }
+        // The link naming the largest id gone (a newest note deleted): the
+        // store's indexes name the largest left, from that id down, while it
+        // lies near.
+        if (store == nullptr || store->links().size() != links.size() || gone > INT32_MAX || gone <= INT32_MIN)
+            return;
+        // Each id asked costs a look-up where a pass costs a read of each link.
+        const auto idsAsked = std::max<int64_t> (64, static_cast<int64_t> (links.size() / 32));
+        for (auto id = gone; id > come && id > gone - idsAsked && id > INT32_MIN; --id)
+            if (! store->linksWithSlave (static_cast<int32_t> (id)).empty() || ! store->linksWithMaster (static_cast<int32_t> (id)).empty())
+            {
+                taken.largestLinkedNow = id;
+                taken.largestLinkedNowKnown = true;
+                return;
+            }
+        if (come >= gone - idsAsked)
+        {
+            taken.largestLinkedNow = come; // no id above it named
             taken.largestLinkedNowKnown = true;
         }
     }
@@ -269,7 +290,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         taken.linksBack = taken.linksAsKept ? 0 : linkHint->sameBack;
         Steps::knowKeptLargestLinked (*kept);
         if (! taken.linksAsKept)
-            Steps::largestLinkedAfterEdit (taken, *kept, links, *linkHint);
+            Steps::largestLinkedAfterEdit (taken, *kept, links, *linkHint, store);
     }
     // With the kept links standing for them, the largest id they name is the
     // kept one (or the one the hint's changed links give): one link naming it
@@ -493,6 +514,8 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t generation)
 {
     builtAt = UINT64_MAX;
+    const ProjectedNotes* editedFrom = nullptr;
+    const ProjectedNotes* editedNotes = nullptr;
     if (editsFirst.valid)
     {
         // The edits in place on the kept notes, then the removal on what they left.
@@ -507,8 +530,13 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
             reset();
             throw std::bad_alloc();
         }
+        // The edits kept every length: the removal takes notes out of those before them.
+        editedFrom = lengthsAsInLast;
+        editedNotes = edited->projected.get();
     }
     auto s = buildOnePath (generation);
+    if (editedNotes != nullptr && lengthsLessRemovedOfLast != nullptr)
+        lengthsLessRemovedOfLast = lengthsLessRemovedOfLast == editedNotes ? editedFrom : nullptr;
     if (s != nullptr)
         builtAt = generation;
     if (s != nullptr)
@@ -653,6 +681,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
     linksReadByRowsLast = false;
     linksHeldLast = false;
     lengthsAsInLast = nullptr;
+    lengthsLessRemovedOfLast = nullptr;
+    lengthsRemovedLast.clear();
     if (kept != nullptr)
         bringLinkEndsToPath (*kept, path);
     if (kept != nullptr && ! path.freeNotes)

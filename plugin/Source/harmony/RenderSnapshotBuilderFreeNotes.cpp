@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 // The builder's path for free notes added or deleted, every clip as it was.
@@ -182,6 +183,15 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Indexes: positions anew, the start order merged, the groups patched.
     for (const auto at : t.departed)
         e.removedIds.push_back (before[at].id);
+    // A few notes taken out alone: the longest length left follows from theirs.
+    constexpr size_t lengthsListed = 64;
+    if (t.arrivals.empty() && ! t.departed.empty() && t.departed.size() <= lengthsListed)
+    {
+        lengthsRemovedLast.clear();
+        for (const auto at : t.departed)
+            lengthsRemovedLast.push_back (at < before.size() ? before[at].lengthBeats : std::numeric_limits<float>::infinity());
+        lengthsLessRemovedOfLast = k.projected.get();
+    }
     for (const auto& arrival : t.arrivals)
         e.addedIds.push_back (arrival.note.id);
     indexFreeNoteRecords (t, e);

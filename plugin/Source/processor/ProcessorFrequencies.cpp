@@ -114,7 +114,25 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
             renderSnapshotBuilder->take (model.noteStore.notes(), model.tracks, model.linkStore, &hint, model.linkStore.takeLinkChangeHint());
         }
         auto snapshot = renderSnapshotBuilder->build (generation);
-        publishBuilt (std::move (snapshot), renderSnapshotBuilder->lastBuildLengthsAsIn(), renderSnapshotBuilder->lastBuildReused());
+        // Notes taken out, and some note left at the longest length: it stays.
+        const auto* lengthsAsIn = renderSnapshotBuilder->lastBuildLengthsAsIn();
+        if (lengthsAsIn == nullptr && longestLengthNotes != nullptr
+            && renderSnapshotBuilder->lastBuildLengthsLessRemovedOf() == longestLengthNotes.get())
+        {
+            std::size_t atLongest = 0;
+            bool longer = false;
+            for (const float length : renderSnapshotBuilder->lastBuildLengthsRemoved())
+            {
+                atLongest += length == longestLengthKept ? 1 : 0;
+                longer = longer || length > longestLengthKept;
+            }
+            if (! longer && atLongest < longestLengthHeldBy)
+            {
+                longestLengthHeldBy -= atLongest;
+                lengthsAsIn = longestLengthNotes.get();
+            }
+        }
+        publishBuilt (std::move (snapshot), lengthsAsIn, renderSnapshotBuilder->lastBuildReused());
         return true;
     }
     catch (...)
@@ -135,7 +153,21 @@ void RenderCopies::publishBuilt (std::unique_ptr<Sonvale::harmony::FrequencySnap
         {
             // Notes edited in place with their lengths as they were keep it too.
             if (longestLengthNotes == nullptr || lengthsAsIn != longestLengthNotes.get())
-                longestLengthKept = Sonvale::grid::SoundingNoteWindow::longestLength (snapshot->notes);
+            {
+                // As SoundingNoteWindow::longestLength finds it, with the notes holding it counted.
+                double longest = 0.0;
+                std::size_t heldBy = 0;
+                for (const auto& n : snapshot->notes)
+                    if (n.lengthBeats > longest)
+                    {
+                        longest = n.lengthBeats;
+                        heldBy = 1;
+                    }
+                    else if (n.lengthBeats == longest)
+                        ++heldBy;
+                longestLengthKept = longest;
+                longestLengthHeldBy = heldBy;
+            }
             longestLengthNotes = snapshot->projected;
         }
         snapshot->longestNoteLength = longestLengthKept;

@@ -151,6 +151,7 @@ private:
     // alive, so a new list at the same address is never taken for it).
     std::shared_ptr<const Sonvale::harmony::ProjectedNotes> longestLengthNotes; // message thread
     double longestLengthKept = 0.0;                                            // message thread
+    std::size_t longestLengthHeldBy = 0; // notes at that length, message thread
     std::atomic<std::uint64_t> pbLocalSkippedRebuilds { 0 };
     // Written by the audio thread; an atomic because message-thread helpers
     // shared with the block (the MPE query) read it too.
