@@ -430,3 +430,36 @@ TEST (UndoNoteRunsSplice, RestoreOverNotesSwappedSinceTheCopyRebuildsTheIndex)
     EXPECT_TRUE (sameNotes (f.store.notes(), plain));
     EXPECT_TRUE (indexMatchesARebuild (f.store));
 }
+
+// An entry of another length restored over notes written in place since the
+// copy taken last, in the runs both hold at the end of many pages: each
+// written note is found at its place in the list (moved by the notes the
+// entry has more or fewer), and the pages nothing reached are passed over.
+TEST (UndoNoteRunsSplice, RestoreOfAnotherLengthRewritesNotesWrittenInTheSharedTail)
+{
+    Fixture f;
+    for (int i = 0; i < 20000; ++i)
+        f.store.appendIndexed (f.fresh());
+    f.store.rebuildNoteIdIndex();
+    const auto longer = f.capture (nullptr);
+    const auto longerPlain = f.store.notes().toVector();
+    std::set<int> gone;
+    for (std::size_t p = 100; p < 400; ++p)
+        gone.insert (f.store.notes()[p].id);
+    f.store.eraseNotesWhere ([&gone] (const Note& n) { return gone.count (n.id) != 0; });
+    const auto shorter = f.capture (&longer);
+    EXPECT_GT (shorter.indexPagesSharedWith (longer), 1u);
+
+    // Written since the last copy, near the end and in the middle.
+    f.store.noteForEdit (f.store.notes().size() - 10).velocity = 1;
+    f.store.findNoteForEdit (f.store.notes()[12000].id)->midiNote = 2;
+    f.restore (longer);
+    EXPECT_TRUE (sameNotes (f.store.notes(), longerPlain));
+    EXPECT_TRUE (indexMatchesARebuild (f.store));
+
+    // And back: the shorter entry over the longer notes, written again.
+    f.store.noteForEdit (f.store.notes().size() - 3).lengthBeats = 9.0f;
+    f.restore (shorter);
+    EXPECT_TRUE (sameNotes (f.store.notes(), shorter.toVector()));
+    EXPECT_TRUE (indexMatchesARebuild (f.store));
+}

@@ -403,19 +403,26 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
         made.sameIds = restoreWhole (into);
         return made;
     }
+    // Runs both hold at the front, then at the back: the same blocks at the
+    // same places, found a whole page at a time where both hold the page.
+    const auto& ki = known.index;
     const auto m = index.size();
-    const auto mk = known.index.size();
-    const auto runs = index.blockRefs();
-    const auto starts = index.starts();
-    const auto knownRuns = known.index.blockRefs();
-    const auto knownStarts = known.index.starts();
-    // Runs both hold at the front, then at the back: the same blocks at the same places.
+    const auto mk = ki.size();
     std::size_t front = 0;
-    while (front < m && front < mk && *runs[front] == *knownRuns[front])
+    for (std::size_t p = 0; p < index.pageCount() && p < ki.pageCount() && index.samePage (p, ki, p); ++p)
+        front += index.pageRunCount (p);
+    while (front < m && front < mk && index.block (front) == ki.block (front))
         ++front;
     std::size_t back = 0;
-    while (back < m - front && back < mk - front && *runs[m - 1 - back] == *knownRuns[mk - 1 - back])
+    for (std::size_t p = index.pageCount(), q = ki.pageCount(); p > 0 && q > 0 && index.samePage (p - 1, ki, q - 1); --p, --q)
+    {
+        if (back + index.pageRunCount (p - 1) > std::min (m, mk) - front)
+            break;
+        back += index.pageRunCount (p - 1);
+    }
+    while (back < m - front && back < mk - front && index.block (m - 1 - back) == ki.block (mk - 1 - back))
         ++back;
+    const auto startOf = [this, m] (std::size_t k) { return k < m ? index.start (k) : count; };
 
     bool sameIds = true;
     const auto write = [&sameIds, &made, &into] (std::size_t at, const Sonvale::Note& n) {
@@ -427,23 +434,39 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
             made.written.push_back (at);
         }
     };
-    // A shared run `into` may have changed since `known`, at its place in `into`.
-    const auto rewrite = [&] (std::size_t k, std::size_t begin) {
-        const auto& run = **runs[k];
-        if (changed (begin, begin + run.size()))
-            for (std::size_t j = 0; j < run.size(); ++j)
-                write (begin + j, run[j]);
+    // Shared runs [a, b), which `into` may have changed since `known`, each
+    // at its place here moved by `shift` in `into`: a page none of whose
+    // notes may differ is passed over whole.
+    const auto rewrite = [&] (std::size_t a, std::size_t b, std::ptrdiff_t shift) {
+        const auto at = [shift] (std::size_t position) { return (std::size_t) ((std::ptrdiff_t) position + shift); };
+        for (auto k = a; k < b;)
+        {
+            const auto p = index.pageOf (k);
+            const auto first = index.pageFirstRun (p);
+            const auto last = std::min (b, first + index.pageRunCount (p));
+            if (first == k && last == first + index.pageRunCount (p) && ! changed (at (index.pageStart (p)), at (startOf (last))))
+            {
+                k = last;
+                continue;
+            }
+            for (; k < last; ++k)
+            {
+                const auto begin = at (index.start (k));
+                const auto& run = *index.block (k);
+                if (changed (begin, begin + run.size()))
+                    for (std::size_t j = 0; j < run.size(); ++j)
+                        write (begin + j, run[j]);
+            }
+        }
     };
-    for (std::size_t j = 0; j < back; ++j)
-        rewrite (m - 1 - j, knownStarts[mk - 1 - j]);
-    for (std::size_t k = 0; k < front; ++k)
-        rewrite (k, starts[k]);
+    rewrite (m - back, m, (std::ptrdiff_t) known.count - (std::ptrdiff_t) count);
+    rewrite (0, front, 0);
     made.idsKeptOutside = sameIds;
 
     // Between them `into` holds known's notes [from, knownTo) and gets these [from, to).
-    const auto from = front < m ? starts[front] : count;
-    const auto to = back > 0 ? starts[m - back] : count;
-    const auto knownTo = back > 0 ? knownStarts[mk - back] : known.count;
+    const auto from = startOf (front);
+    const auto to = startOf (m - back);
+    const auto knownTo = back > 0 ? ki.start (mk - back) : known.count;
     made.stretch = { from, knownTo - from, to - from };
     made.goneIds.reserve (knownTo - from);
     for (auto i = from; i < knownTo; ++i)

@@ -237,6 +237,8 @@ public:
         maker.finish (*this);
     }
 
+    // Whether page p of this index is page q of `other`.
+    bool samePage (std::size_t p, const UndoRunIndex& other, std::size_t q) const noexcept { return pages[p] == other.pages[q]; }
     // The page holding run k (< size()).
     std::size_t pageOf (std::size_t k) const noexcept { return pageOfRun (k); }
     // Of page p (< pageCount()): its first run, its number of runs and its first position.
@@ -516,24 +518,37 @@ public:
     // runs, not the records.
     std::vector<Splice> splicesFrom (const UndoRecordRuns& from) const
     {
+        // The runs both hold at the front and at the back (a copy holds a
+        // block once) need no search; the blocks between are looked up.
+        const auto n = runs.size(), fromN = from.runs.size();
+        std::size_t front = 0, back = 0;
+        while (front < n && front < fromN && runs[front] == from.runs[front])
+            ++front;
+        while (back < n - front && back < fromN - front && runs[n - 1 - back] == from.runs[fromN - 1 - back])
+            ++back;
         std::vector<std::pair<const void*, std::size_t>> theirs; // block, its run in `from`
-        theirs.reserve (from.runs.size());
-        for (std::size_t j = 0; j < from.runs.size(); ++j)
+        theirs.reserve (fromN - front - back);
+        for (std::size_t j = front; j < fromN - back; ++j)
             theirs.emplace_back (from.runs[j].get(), j);
         std::sort (theirs.begin(), theirs.end());
         std::vector<Splice> out;
         std::size_t fromPos = 0, pos = 0, next = 0; // ends of the last block both hold; the run of `from` after it
-        for (std::size_t k = 0; k < runs.size(); ++k)
+        for (std::size_t k = 0; k < n; ++k)
         {
-            const auto it = std::lower_bound (theirs.begin(), theirs.end(), std::make_pair ((const void*) runs[k].get(), std::size_t { 0 }));
-            if (it == theirs.end() || it->first != runs[k].get() || it->second < next)
-                continue;
-            const auto at = from.starts[it->second];
+            std::size_t j = k < front ? k : k - n + fromN; // its run in `from`, at the front or the back
+            if (k >= front && k < n - back)
+            {
+                const auto it = std::lower_bound (theirs.begin(), theirs.end(), std::make_pair ((const void*) runs[k].get(), std::size_t { 0 }));
+                if (it == theirs.end() || it->first != runs[k].get() || it->second < next)
+                    continue;
+                j = it->second;
+            }
+            const auto at = from.starts[j];
             if (at != fromPos || starts[k] != pos)
                 out.push_back ({ fromPos, at - fromPos, pos, starts[k] - pos });
             fromPos = at + runs[k]->size();
             pos = starts[k] + runs[k]->size();
-            next = it->second + 1;
+            next = j + 1;
         }
         if (fromPos != from.count || pos != count)
             out.push_back ({ fromPos, from.count - fromPos, pos, count - pos });
