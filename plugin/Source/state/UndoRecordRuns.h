@@ -400,7 +400,14 @@ public:
             const auto equalAt = [&] (const std::vector<Record>& run, std::size_t at) {
                 return at + run.size() <= n && equalRecords (at, run.data(), run.size());
             };
-            for (std::size_t k = 0; k < similar->runs.size(); ++k)
+            // The runs inside the front known the same are taken as they are.
+            std::size_t frontRuns = 0;
+            while (frontRuns < similar->runs.size() && similar->starts[frontRuns] + similar->runs[frontRuns]->size() <= sameFront)
+                ++frontRuns;
+            taken.insert (taken.end(), similar->runs.begin(), similar->runs.begin() + (std::ptrdiff_t) frontRuns);
+            takenStarts.insert (takenStarts.end(), similar->starts.begin(), similar->starts.begin() + (std::ptrdiff_t) frontRuns);
+            pos = frontRuns > 0 ? similar->starts[frontRuns - 1] + similar->runs[frontRuns - 1]->size() : 0;
+            for (std::size_t k = frontRuns; k < similar->runs.size(); ++k)
             {
                 const auto& run = *similar->runs[k];
                 const auto s = similar->starts[k];
@@ -466,6 +473,15 @@ public:
                 }
                 pos = at + length;
                 shift = (std::ptrdiff_t) at - (std::ptrdiff_t) s;
+                if (s >= backFrom)
+                {
+                    // Every run after it lies in the back known the same, one after another.
+                    taken.insert (taken.end(), similar->runs.begin() + (std::ptrdiff_t) k + 1, similar->runs.end());
+                    for (auto j = k + 1; j < similar->runs.size(); ++j)
+                        takenStarts.push_back ((std::size_t) ((std::ptrdiff_t) similar->starts[j] + shift));
+                    pos = n;
+                    break;
+                }
             }
         }
         cut (pos, n);
