@@ -3,9 +3,11 @@
 // through the processor's calls as an editor makes them: an edit, then
 // saveUndoState (the entry the next edit takes), then another edit of the
 // same kind undone and redone. The kinds: one note's velocity, a leaf link's
-// ratio (its note retuned), one track's volume. Prints the median and the max
-// of each and the growth exponent from 1k to 100k notes, and the bytes the
-// entry holds beside the one before it.
+// ratio (its note retuned), one track's volume, the ratio of the link nearest
+// the root (every note below it retuned: a step as large as the project), and
+// a new note linked onto the tree; after the last two, the one-note step that
+// follows them. Prints the median and the max of each and the growth exponent
+// from 1k to 100k notes, and the bytes the entry holds beside the one before it.
 //
 // Run: bench_editing_undo_step [rounds] [chain|tree|chords] [size] [mask of kinds, 1 note .. 16 new note]
 
