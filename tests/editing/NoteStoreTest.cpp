@@ -361,7 +361,13 @@ TEST (NoteStoreChanges, WritersRecordTheirRunsAndReadersNone)
          }, SIZE_MAX, SIZE_MAX },
         { "findNoteForEdit", [] (Sonvale::editing::NoteStore& s) { s.findNoteForEdit (2 * (int) run + 4)->velocity = 3; }, 2 * run, 2, true },
         { "findNoteForEdit of no note", [] (Sonvale::editing::NoteStore& s) { EXPECT_EQ (s.findNoteForEdit (-9), nullptr); }, SIZE_MAX, SIZE_MAX },
-        { "noteForEdit", [] (Sonvale::editing::NoteStore& s) { s.noteForEdit (3 * run).muted = true; }, 3 * run, 3, true },
+        // Written at once under the lock: forgotten at the next markUnchanged,
+        // so a cascade's writes are not compared again by the capture after.
+        { "noteForEdit", [] (Sonvale::editing::NoteStore& s) { s.noteForEdit (3 * run).muted = true; }, 3 * run, 3, false },
+        { "noteForEdit beside a note handed out", [] (Sonvale::editing::NoteStore& s) {
+             s.noteForEdit (3 * run).muted = true;
+             s.findNoteForEdit (3 * (int) run + 5)->velocity = 3;
+         }, 3 * run, 3, true },
         { "notesForEdit", [] (Sonvale::editing::NoteStore& s) { s.notesForEdit()[1].muted = true; }, 0, SIZE_MAX, true },
         { "editAllNotes", [] (Sonvale::editing::NoteStore& s) { s.editAllNotes ([] (std::vector<Note>& all) { all[1].muted = true; }); }, 0, SIZE_MAX },
         { "appendIndexed", [] (Sonvale::editing::NoteStore& s) { s.appendIndexed (makeNote (9999, 0, 1.0f, 1.0f)); }, 4 * run, SIZE_MAX },

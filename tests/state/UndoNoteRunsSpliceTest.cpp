@@ -108,10 +108,15 @@ struct Fixture
             return ::testing::AssertionFailure() << "note " << i;
         ++i;
     }
-    // The last run of a list may be shorter.
-    for (std::size_t k = 0; k < runs.runCount(); ++k)
+    // The last run of a list may be shorter. Each run's first position is
+    // where the runs before it end, and a note read by position is the one there.
+    for (std::size_t k = 0, begin = 0; k < runs.runCount(); begin += runs.runSize (k++))
+    {
         if ((runs.runSize (k) < UndoNoteRuns::minRunLength && k + 1 < runs.runCount()) || runs.runSize (k) > UndoNoteRuns::maxRunLength)
             return ::testing::AssertionFailure() << "run " << k << " of " << runs.runSize (k) << " notes";
+        if (runs.runStart (k) != begin || &runs[begin] != runs.runNotes (k) || ! sameUndoNote (runs[begin + runs.runSize (k) - 1], plain[begin + runs.runSize (k) - 1]))
+            return ::testing::AssertionFailure() << "run " << k << " placed at " << runs.runStart (k) << ", not " << begin;
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -138,10 +143,24 @@ std::size_t blocksInCommon (const UndoNoteRuns& runs, const UndoNoteRuns& other)
 }
 } // namespace
 
-TEST (UndoNoteRunsSplice, RandomInsertsErasuresAndEditsCaptureAndRestoreExactly)
+// A list of one page of runs, and one of several pages (a capture holds the
+// pages no write reached whole and reads only the others).
+struct RandomCase
 {
+    int notes;
+    int ops;
+    std::size_t keptEntries;
+};
+
+class UndoNoteRunsRandom : public ::testing::TestWithParam<RandomCase>
+{
+};
+
+TEST_P (UndoNoteRunsRandom, InsertsErasuresAndEditsCaptureAndRestoreExactly)
+{
+    const auto c = GetParam();
     Fixture f;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < c.notes; ++i)
         f.store.appendIndexed (f.fresh());
     f.store.rebuildNoteIdIndex();
 
@@ -157,11 +176,12 @@ TEST (UndoNoteRunsSplice, RandomInsertsErasuresAndEditsCaptureAndRestoreExactly)
     const auto anyPosition = [&f] { return (std::size_t) (f.rng() % f.store.notes().size()); };
     Note* early = nullptr; // handed out before the last capture, written after it
     int shiftedCaptures = 0;
+    int inPlaceCaptures = 0;
     bool wholeListOut = false; // the list was handed out last period: nothing is known
-    for (int op = 0; op < 3000; ++op)
+    for (int op = 0; op < c.ops; ++op)
     {
         SCOPED_TRACE ("op " + std::to_string (op));
-        if (entries.size() > 60)
+        if (entries.size() > c.keptEntries)
             entries.erase (entries.begin());
         if (early != nullptr)
             early->midiNote = 1 + (int) (f.rng() % 120);
@@ -175,7 +195,7 @@ TEST (UndoNoteRunsSplice, RandomInsertsErasuresAndEditsCaptureAndRestoreExactly)
         const bool listOutBefore = std::exchange (wholeListOut, kind == 4);
         for (std::size_t e = 0; e < edits; ++e)
         {
-            if (f.store.notes().size() < 400)
+            if (f.store.notes().size() < (std::size_t) c.notes / 8)
                 f.store.appendIndexed (f.fresh());
             switch (kind)
             {
@@ -268,11 +288,19 @@ TEST (UndoNoteRunsSplice, RandomInsertsErasuresAndEditsCaptureAndRestoreExactly)
             EXPECT_GE (blocksInCommon (taken, entries[entries.size() - 2].runs) + 3, taken.runCount());
             ++shiftedCaptures;
         }
+        if (kind == 6 && ! listOutBefore)
+        {
+            // Notes written in place: each write (and the note handed out
+            // before) costs its page of the index; the others are shared.
+            EXPECT_LE (taken.indexPageCount() - taken.indexPagesSharedWith (entries[entries.size() - 2].runs), 2 * edits + 2);
+            ++inPlaceCaptures;
+        }
         if (f.rng() % 4 == 0)
             early = f.store.findNoteForEdit (f.store.notes()[anyPosition()].id);
     }
-    EXPECT_GT (shiftedCaptures, 200);
-    EXPECT_GT (f.stretchesIndexed, 100);
+    EXPECT_GT (shiftedCaptures, c.ops / 15);
+    EXPECT_GT (inPlaceCaptures, c.ops / 30);
+    EXPECT_GT (f.stretchesIndexed, c.ops / 30);
 
     // Every kept entry restored once more over the newest notes, oldest last.
     for (std::size_t k = entries.size(); k-- > 0;)
@@ -282,6 +310,10 @@ TEST (UndoNoteRunsSplice, RandomInsertsErasuresAndEditsCaptureAndRestoreExactly)
         ASSERT_TRUE (indexMatchesARebuild (f.store)) << "final restore of entry " << k;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (UndoNoteRunsSplice, UndoNoteRunsRandom,
+                          ::testing::Values (RandomCase { 3000, 3000, 60 }, RandomCase { 14000, 1200, 24 }),
+                          [] (const ::testing::TestParamInfo<RandomCase>& info) { return std::to_string (info.param.notes) + "Notes"; });
 
 // Chains of undos and redos of adds and deletes in the middle, one step at a
 // time as the history makes them (each step captured just before it is
@@ -396,5 +428,38 @@ TEST (UndoNoteRunsSplice, RestoreOverNotesSwappedSinceTheCopyRebuildsTheIndex)
     ASSERT_TRUE (indexMatchesARebuild (f.store));
     EXPECT_FALSE (f.restore (before));
     EXPECT_TRUE (sameNotes (f.store.notes(), plain));
+    EXPECT_TRUE (indexMatchesARebuild (f.store));
+}
+
+// An entry of another length restored over notes written in place since the
+// copy taken last, in the runs both hold at the end of many pages: each
+// written note is found at its place in the list (moved by the notes the
+// entry has more or fewer), and the pages nothing reached are passed over.
+TEST (UndoNoteRunsSplice, RestoreOfAnotherLengthRewritesNotesWrittenInTheSharedTail)
+{
+    Fixture f;
+    for (int i = 0; i < 20000; ++i)
+        f.store.appendIndexed (f.fresh());
+    f.store.rebuildNoteIdIndex();
+    const auto longer = f.capture (nullptr);
+    const auto longerPlain = f.store.notes().toVector();
+    std::set<int> gone;
+    for (std::size_t p = 100; p < 400; ++p)
+        gone.insert (f.store.notes()[p].id);
+    f.store.eraseNotesWhere ([&gone] (const Note& n) { return gone.count (n.id) != 0; });
+    const auto shorter = f.capture (&longer);
+    EXPECT_GT (shorter.indexPagesSharedWith (longer), 1u);
+
+    // Written since the last copy, near the end and in the middle.
+    f.store.noteForEdit (f.store.notes().size() - 10).velocity = 1;
+    f.store.findNoteForEdit (f.store.notes()[12000].id)->midiNote = 2;
+    f.restore (longer);
+    EXPECT_TRUE (sameNotes (f.store.notes(), longerPlain));
+    EXPECT_TRUE (indexMatchesARebuild (f.store));
+
+    // And back: the shorter entry over the longer notes, written again.
+    f.store.noteForEdit (f.store.notes().size() - 3).lengthBeats = 9.0f;
+    f.restore (shorter);
+    EXPECT_TRUE (sameNotes (f.store.notes(), shorter.toVector()));
     EXPECT_TRUE (indexMatchesARebuild (f.store));
 }

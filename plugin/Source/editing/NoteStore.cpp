@@ -26,14 +26,14 @@ Note* NoteStore::findNoteForEdit (int id) noexcept
     return &storedNotes[p];
 }
 
-void NoteStore::markChanged (std::size_t position)
+void NoteStore::markChanged (std::size_t position, bool heldOn)
 {
     const auto k = position / changeRunLength;
     if (k >= runMarks.size())
         runMarks.resize (k + 1, 0);
     if (runMarks[k] == 0)
         markedRuns.push_back ((std::uint32_t) k);
-    runMarks[k] |= 1;
+    runMarks[k] |= heldOn ? 1 : 4;
     changeMarks.mark (position);
     namingSample.marks.mark (position);
     scratch.marks.mark (position);

@@ -123,10 +123,11 @@ public:
             everyNoteChanged (false);
     }
     // Message thread, lock held. One stored note to change in place (its id
-    // kept), recorded as changed.
+    // kept), recorded as changed. The note is written at once, under the
+    // lock, so the undo record drops it at the next markUnchanged.
     Note& noteForEdit (std::size_t position) noexcept
     {
-        markChanged (position);
+        markChanged (position, false);
         return storedNotes[position];
     }
 
@@ -237,7 +238,9 @@ private:
     // others (an undo of a delete) are indexed without one.
     static constexpr unsigned keySpacingShift = 20;
 
-    void markChanged (std::size_t position);
+    // heldOn: the note was handed out and may be written after the next
+    // markUnchanged, so the undo record keeps it for one more period.
+    void markChanged (std::size_t position, bool heldOn = true);
     // Notes at [at, at + removed) (current positions) became `inserted` notes:
     // the splice grows to cover it and the marks after it move along. Called
     // before the notes change.
@@ -262,7 +265,7 @@ private:
     // note was handed out, or no markUnchanged yet). Otherwise notes came or
     // went only in `splice` (positions at markUnchanged), and a run of current
     // positions may differ when its mark is set (bit 0: handed out this
-    // period, bit 1: the one before).
+    // period, bit 1: the one before, bit 2: written this period).
     bool everyNote = true;
     NoteSplice splice;
     bool wholeListOut = false;

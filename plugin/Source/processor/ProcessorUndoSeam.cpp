@@ -176,12 +176,9 @@ public:
         s.beatDenominator = p.getTransport().getBeatDenominator();
         const int published = std::min ((int) p.tracks.size(), (int) ProcessorLimits::numParameterTracks);
         s.trackParameters.reserve ((std::size_t) published * std::size (ProcessorFacets::perTrackParameterNames));
-        for (int i = 0; i < published; ++i)
-            for (const auto* name : ProcessorFacets::perTrackParameterNames)
-            {
-                const auto* param = p.parameters.getParameter (ProcessorFacets::trackParamId (i, name));
-                s.trackParameters.push_back (param != nullptr ? param->getValue() : 0.0f);
-            }
+        const auto& params = trackParameterRefs();
+        for (std::size_t k = 0; k < (std::size_t) published * std::size (ProcessorFacets::perTrackParameterNames); ++k)
+            s.trackParameters.push_back (params[k] != nullptr ? params[k]->getValue() : 0.0f);
         s.previewBpm = raw ("previewBpm");
         const auto& graph = p.getSessionGraphs().getSessionGraph().doc;
         if (similar != nullptr && similar->sessionGraph != nullptr && Sonvale::grid::sameDocument (*similar->sessionGraph, graph))
@@ -443,18 +440,18 @@ private:
                 param->setValueNotifyingHost (normalised);
         };
         const int published = std::min ((int) p.tracks.size(), (int) ProcessorLimits::numParameterTracks);
-        std::size_t k = 0;
-        for (int i = 0; i < published; ++i)
-            for (const auto* name : ProcessorFacets::perTrackParameterNames)
-            {
-                if (k < values.tracks.size())
-                    set (p.parameters.getParameter (ProcessorFacets::trackParamId (i, name)), values.tracks[k]);
-                ++k;
-            }
+        const auto& params = trackParameterRefs();
+        for (std::size_t k = 0; k < (std::size_t) published * std::size (ProcessorFacets::perTrackParameterNames); ++k)
+            if (k < values.tracks.size())
+                set (params[k], values.tracks[k]);
         if (auto* bpm = p.parameters.getParameter ("previewBpm"))
             set (bpm, bpm->convertTo0to1 (values.previewBpm));
         p.suppressParameterCallbacks.store (wasGuarded);
     }
+    // Each published track parameter, by track position and name; found once
+    // (the parameter tree is fixed at construction), not by its id each step.
+    const std::vector<juce::RangedAudioParameter*>& trackParameterRefs();
+
     SonvaleProcessor& p;
     std::optional<Sonvale::editing::ScopedNoteLock> held;
     std::optional<Parameters> pendingParameters;
@@ -486,7 +483,18 @@ struct UndoSteps::Held
 {
     UndoHistory undoHistory;
     UndoNoteRuns undoNoteReference;
+    std::vector<juce::RangedAudioParameter*> trackParameters; // empty until first asked
 };
+
+const std::vector<juce::RangedAudioParameter*>& ProcessorUndoModel::trackParameterRefs()
+{
+    auto& refs = p.getUndoSteps().held->trackParameters;
+    if (refs.empty())
+        for (int i = 0; i < (int) ProcessorLimits::numParameterTracks; ++i)
+            for (const auto* name : ProcessorFacets::perTrackParameterNames)
+                refs.push_back (p.parameters.getParameter (ProcessorFacets::trackParamId (i, name)));
+    return refs;
+}
 
 UndoSteps::UndoSteps (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
     : owner (processor), model (notes), held (std::make_unique<Held>()), undoHistory (held->undoHistory),

@@ -55,11 +55,6 @@ bool sameList (const List& a, const List& b) noexcept
     return a.size() == b.size() && sameBytes (a.data(), b.data(), a.size());
 }
 
-std::shared_ptr<const std::vector<Sonvale::Note>> runOf (Sonvale::NoteListView notes, std::size_t begin, std::size_t end)
-{
-    return std::make_shared<const std::vector<Sonvale::Note>> (notes.begin() + (std::ptrdiff_t) begin,
-                                                                notes.begin() + (std::ptrdiff_t) end);
-}
 } // namespace
 
 // The bytes of a note's plain fields (those before its strings) that a
@@ -141,6 +136,15 @@ std::size_t undoNoteBytes (const Sonvale::Note& n) noexcept
     return bytes;
 }
 
+UndoNoteRuns::Block UndoNoteRuns::runOf (Sonvale::NoteListView notes, std::size_t begin, std::size_t end)
+{
+    auto run = std::make_shared<Run> (notes.begin() + (std::ptrdiff_t) begin, notes.begin() + (std::ptrdiff_t) end);
+    run->heldBytes = sizeof (std::vector<Sonvale::Note>) + (run->capacity() - run->size()) * sizeof (Sonvale::Note);
+    for (const auto& n : *run)
+        run->heldBytes += undoNoteBytes (n);
+    return run;
+}
+
 std::size_t UndoNoteRuns::bytesBeside (const UndoNoteRuns* other) const
 {
     // Blocks of the pages `other` does not hold may still be its blocks, held in other pages.
@@ -150,15 +154,14 @@ std::size_t UndoNoteRuns::bytesBeside (const UndoNoteRuns* other) const
     bytes += index.bytesBeside (other != nullptr ? &other->index : nullptr, [&] (const Block& run) {
         if (! known)
         {
-            other->index.forEach ([&theirs] (const Block& b, std::size_t) { theirs.push_back (b.get()); });
+            // A block of a page both hold is not among these.
+            other->index.forEachBlockBeside (index, [&theirs] (const Block& b) { theirs.push_back (b.get()); });
             std::sort (theirs.begin(), theirs.end());
             known = true;
         }
         if (std::binary_search (theirs.begin(), theirs.end(), (const void*) run.get()))
             return;
-        bytes += sizeof (std::vector<Sonvale::Note>) + (run->capacity() - run->size()) * sizeof (Sonvale::Note);
-        for (const auto& n : *run)
-            bytes += undoNoteBytes (n);
+        bytes += run->heldBytes;
     });
     return bytes;
 }
@@ -223,39 +226,34 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
         capture (notes, similar == this ? nullptr : similar);
         return;
     }
-    const auto m = known.index.size();
-    const auto knownRuns = known.index.blockRefs();
-    const auto knownStarts = known.index.starts();
-    const auto knownEnd = [&known, &knownStarts, m] (std::size_t k) { return k + 1 < m ? knownStarts[k + 1] : known.count; };
-    const auto knownStart = [&known, &knownStarts, m] (std::size_t k) { return k < m ? knownStarts[k] : known.count; };
+    // Read through the index of `known` page by page: a page none of whose
+    // notes may have changed is held whole, so a capture costs the pages and
+    // the runs an edit touched, not every run.
+    const auto& ki = known.index;
+    const auto m = ki.size();
+    const auto knownStart = [&known, &ki, m] (std::size_t k) { return k < m ? ki.start (k) : known.count; };
+    const auto knownSize = [&ki] (std::size_t k) { return ki.block (k)->size(); };
 
     // The runs of `known` the splice cuts into: [k0, k1).
     std::size_t k0 = m, k1 = m;
     if (splice.any() && splice.at < known.count)
     {
         const auto c = known.runAt (splice.at);
+        k0 = c;
         if (splice.removed > 0)
-        {
-            k0 = c;
-            k1 = (std::size_t) (std::lower_bound (knownStarts.begin(), knownStarts.end(), splice.at + splice.removed)
-                                - knownStarts.begin());
-        }
+            k1 = ki.firstRunFrom (splice.at + splice.removed);
         else
-        {
-            k0 = c;
-            k1 = knownStarts[c] == splice.at ? c : c + 1;
-        }
+            k1 = ki.start (c) == splice.at ? c : c + 1;
     }
     const auto removed = splice.any() ? splice.removed : 0;
     const auto inserted = splice.any() ? splice.inserted : 0;
     auto from = knownStart (k0);
     auto length = knownStart (k1) - from - removed + inserted; // of the stretch cut anew
     // A short run beside the stretch (a list's last run) joins it.
-    const auto knownSize = [&knownRuns] (std::size_t k) { return (*knownRuns[k])->size(); };
     while (length > 0 && k0 > 0 && knownSize (k0 - 1) < minRunLength)
     {
         --k0;
-        from = knownStarts[k0];
+        from = knownStart (k0);
         length += knownSize (k0);
     }
     while (length > 0 && k1 < m && knownSize (k1) < minRunLength)
@@ -264,58 +262,75 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
     {
         if (k1 < m)
         {
-            length += knownEnd (k1) - knownStarts[k1];
+            length += knownSize (k1);
             ++k1;
         }
         else
         {
             --k0;
-            from = knownStarts[k0];
-            length += knownEnd (k0) - from;
+            from = knownStart (k0);
+            length += knownSize (k0);
         }
     }
 
-    std::vector<Block> taken;
-    std::vector<std::size_t> takenStarts;
-    taken.reserve (m + length / runLength + 1);
-    takenStarts.reserve (m + length / runLength + 1);
+    const auto* also = similar != nullptr && similar != this ? &similar->index : nullptr;
+    UndoRunIndex<Block>::Maker maker (&ki, also);
     const auto equalAt = [&notes] (const Block& block, std::size_t begin) {
         return std::equal (block->begin(), block->end(), notes.begin() + (std::ptrdiff_t) begin, sameUndoNote);
     };
     const auto sameInSimilar = [&] (std::size_t begin, std::size_t size) -> const Block* {
-        const auto* same = similar != nullptr && similar != this ? similar->runStartingAt (begin, size) : nullptr;
+        const auto* same = also != nullptr ? similar->runStartingAt (begin, size) : nullptr;
         return same != nullptr && equalAt (*same, begin) ? same : nullptr;
     };
     // A run of `known` kept whole, now at `begin`.
     const auto keep = [&] (std::size_t k, std::size_t begin) {
-        const auto& block = *knownRuns[k];
+        const auto& block = ki.block (k);
         const auto size = block->size();
-        takenStarts.push_back (begin);
         if (! changed (begin, begin + size))
-            taken.push_back (block);
+            maker.run (block, begin);
         else if (const auto* same = sameInSimilar (begin, size))
-            taken.push_back (*same);
+            maker.run (*same, begin);
         else if (similar != &known && equalAt (block, begin))
-            taken.push_back (block);
+            maker.run (block, begin);
         else
-            taken.push_back (runOf (notes, begin, begin + size));
+            maker.run (runOf (notes, begin, begin + size), begin);
     };
-    for (std::size_t k = 0; k < k0; ++k)
-        keep (k, knownStarts[k]);
+    // Runs [a, b) of `known` kept, moved by what the splice put in or took
+    // out when past it: whole pages where none of their notes may differ.
+    const auto keepRuns = [&] (std::size_t a, std::size_t b, bool past) {
+        const auto at = [&] (std::size_t position) { return past ? position - removed + inserted : position; };
+        for (auto k = a; k < b;)
+        {
+            const auto p = ki.pageOf (k);
+            const auto first = ki.pageFirstRun (p);
+            const auto last = std::min (b, first + ki.pageRunCount (p));
+            if (first == k && last == first + ki.pageRunCount (p))
+            {
+                const auto begin = at (ki.pageStart (p));
+                if (! changed (begin, at (knownStart (last))))
+                {
+                    maker.page (ki, p, begin);
+                    k = last;
+                    continue;
+                }
+            }
+            for (; k < last; ++k)
+                keep (k, at (ki.start (k)));
+        }
+    };
+    keepRuns (0, k0, false);
     const auto pieces = std::max<std::size_t> (1, (length + runLength / 2) / runLength);
     for (std::size_t j = 0; length > 0 && j < pieces; ++j)
     {
         const auto begin = from + length * j / pieces;
         const auto end = from + length * (j + 1) / pieces;
-        takenStarts.push_back (begin);
         if (const auto* same = sameInSimilar (begin, end - begin))
-            taken.push_back (*same);
+            maker.run (*same, begin);
         else
-            taken.push_back (runOf (notes, begin, end));
+            maker.run (runOf (notes, begin, end), begin);
     }
-    for (auto k = k1; k < m; ++k)
-        keep (k, knownStarts[k] - removed + inserted);
-    index.assign (taken, takenStarts, &known.index, similar != nullptr && similar != this ? &similar->index : nullptr);
+    keepRuns (k1, m, true);
+    maker.finish (index);
     count = notes.size();
 }
 
@@ -388,19 +403,26 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
         made.sameIds = restoreWhole (into);
         return made;
     }
+    // Runs both hold at the front, then at the back: the same blocks at the
+    // same places, found a whole page at a time where both hold the page.
+    const auto& ki = known.index;
     const auto m = index.size();
-    const auto mk = known.index.size();
-    const auto runs = index.blockRefs();
-    const auto starts = index.starts();
-    const auto knownRuns = known.index.blockRefs();
-    const auto knownStarts = known.index.starts();
-    // Runs both hold at the front, then at the back: the same blocks at the same places.
+    const auto mk = ki.size();
     std::size_t front = 0;
-    while (front < m && front < mk && *runs[front] == *knownRuns[front])
+    for (std::size_t p = 0; p < index.pageCount() && p < ki.pageCount() && index.samePage (p, ki, p); ++p)
+        front += index.pageRunCount (p);
+    while (front < m && front < mk && index.block (front) == ki.block (front))
         ++front;
     std::size_t back = 0;
-    while (back < m - front && back < mk - front && *runs[m - 1 - back] == *knownRuns[mk - 1 - back])
+    for (std::size_t p = index.pageCount(), q = ki.pageCount(); p > 0 && q > 0 && index.samePage (p - 1, ki, q - 1); --p, --q)
+    {
+        if (back + index.pageRunCount (p - 1) > std::min (m, mk) - front)
+            break;
+        back += index.pageRunCount (p - 1);
+    }
+    while (back < m - front && back < mk - front && index.block (m - 1 - back) == ki.block (mk - 1 - back))
         ++back;
+    const auto startOf = [this, m] (std::size_t k) { return k < m ? index.start (k) : count; };
 
     bool sameIds = true;
     const auto write = [&sameIds, &made, &into] (std::size_t at, const Sonvale::Note& n) {
@@ -412,23 +434,39 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
             made.written.push_back (at);
         }
     };
-    // A shared run `into` may have changed since `known`, at its place in `into`.
-    const auto rewrite = [&] (std::size_t k, std::size_t begin) {
-        const auto& run = **runs[k];
-        if (changed (begin, begin + run.size()))
-            for (std::size_t j = 0; j < run.size(); ++j)
-                write (begin + j, run[j]);
+    // Shared runs [a, b), which `into` may have changed since `known`, each
+    // at its place here moved by `shift` in `into`: a page none of whose
+    // notes may differ is passed over whole.
+    const auto rewrite = [&] (std::size_t a, std::size_t b, std::ptrdiff_t shift) {
+        const auto at = [shift] (std::size_t position) { return (std::size_t) ((std::ptrdiff_t) position + shift); };
+        for (auto k = a; k < b;)
+        {
+            const auto p = index.pageOf (k);
+            const auto first = index.pageFirstRun (p);
+            const auto last = std::min (b, first + index.pageRunCount (p));
+            if (first == k && last == first + index.pageRunCount (p) && ! changed (at (index.pageStart (p)), at (startOf (last))))
+            {
+                k = last;
+                continue;
+            }
+            for (; k < last; ++k)
+            {
+                const auto begin = at (index.start (k));
+                const auto& run = *index.block (k);
+                if (changed (begin, begin + run.size()))
+                    for (std::size_t j = 0; j < run.size(); ++j)
+                        write (begin + j, run[j]);
+            }
+        }
     };
-    for (std::size_t j = 0; j < back; ++j)
-        rewrite (m - 1 - j, knownStarts[mk - 1 - j]);
-    for (std::size_t k = 0; k < front; ++k)
-        rewrite (k, starts[k]);
+    rewrite (m - back, m, (std::ptrdiff_t) known.count - (std::ptrdiff_t) count);
+    rewrite (0, front, 0);
     made.idsKeptOutside = sameIds;
 
     // Between them `into` holds known's notes [from, knownTo) and gets these [from, to).
-    const auto from = front < m ? starts[front] : count;
-    const auto to = back > 0 ? starts[m - back] : count;
-    const auto knownTo = back > 0 ? knownStarts[mk - back] : known.count;
+    const auto from = startOf (front);
+    const auto to = startOf (m - back);
+    const auto knownTo = back > 0 ? ki.start (mk - back) : known.count;
     made.stretch = { from, knownTo - from, to - from };
     made.goneIds.reserve (knownTo - from);
     for (auto i = from; i < knownTo; ++i)
@@ -651,6 +689,10 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
     current.label = from.back().label;
     to.push_back (std::move (current));
     trimSerialized (to);
+    // Its bytes beside the entry below, worked out now while they are what
+    // this step changed, not by the next save.
+    if (&to == &undoEntries)
+        ownBytesAt (to.size() - 1);
 
     StateSnapshot target = std::move (from.back());
     from.pop_back();

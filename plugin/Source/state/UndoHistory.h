@@ -203,7 +203,14 @@ public:
     const_iterator end() const noexcept { return { this, count }; }
 
 private:
-    using Block = std::shared_ptr<const std::vector<Sonvale::Note>>;
+    // A run's notes and the heap bytes they hold, summed once when the run is
+    // made, so weighing an entry costs its runs, not its notes.
+    struct Run : std::vector<Sonvale::Note>
+    {
+        using std::vector<Sonvale::Note>::vector;
+        std::size_t heldBytes = 0;
+    };
+    using Block = std::shared_ptr<const Run>;
 
     // restoreInto and restoreTelling over either list of notes.
     template <typename NoteList>
@@ -212,6 +219,8 @@ private:
     Restored restoreTellingInto (NoteList& into, const UndoNoteRuns& known, const ChangedRange& changed,
                                  const Sonvale::NoteSplice& splice) const;
 
+    // A new run of the notes at [begin, end).
+    static Block runOf (Sonvale::NoteListView notes, std::size_t begin, std::size_t end);
     // The run holding position i (< count).
     std::size_t runAt (std::size_t i) const noexcept { return index.runAt (i); }
     // The block of the run at [begin, begin + length); null when no run is there.

@@ -102,77 +102,149 @@ public:
         return firstRuns[p] + (std::size_t) r;
     }
 
+private:
+    struct Page
+    {
+        std::vector<Block> blocks;
+        std::vector<std::uint32_t> offsets; // of each run from the page's first position
+    };
+    using PagePtr = std::shared_ptr<const Page>;
+
+public:
+    // Makes an index piece by piece, in order: whole pages of another index
+    // (moved to a new first position) and single runs. The runs between
+    // whole pages hold each page of `like` or `also` (either may be null)
+    // whose blocks they show in the same order, as assign does.
+    class Maker
+    {
+    public:
+        Maker (const UndoRunIndex* like, const UndoRunIndex* also)
+        {
+            for (const auto* from : { like, also })
+                if (from != nullptr)
+                    for (const auto& page : from->pages)
+                        candidates.emplace_back (page->blocks.front().get(), &page);
+            std::sort (candidates.begin(), candidates.end(), [] (const Held& a, const Held& b) { return a.first < b.first; });
+            cut = candidates.empty() ? pageRuns : maxPageRuns;
+        }
+        void run (Block block, std::size_t start)
+        {
+            looseBlocks.push_back (std::move (block));
+            looseStarts.push_back (start);
+        }
+        // Page p of `from`, its first run now at `start`.
+        void page (const UndoRunIndex& from, std::size_t p, std::size_t start)
+        {
+            flush();
+            madeStarts.push_back (start);
+            madeFirsts.push_back (runs);
+            madePages.push_back (from.pages[p]);
+            runs += from.pages[p]->blocks.size();
+        }
+        void finish (UndoRunIndex& into)
+        {
+            flush();
+            into.pages = std::move (madePages);
+            into.pageStarts = std::move (madeStarts);
+            into.firstRuns = std::move (madeFirsts);
+            into.runs = runs;
+        }
+        void reserve (std::size_t runCount)
+        {
+            looseBlocks.reserve (runCount);
+            looseStarts.reserve (runCount);
+        }
+
+    private:
+        using Held = std::pair<const void*, const PagePtr*>;
+        const PagePtr* pageAt (std::size_t j) const
+        {
+            const auto n = looseBlocks.size();
+            auto it = std::lower_bound (candidates.begin(), candidates.end(), looseBlocks[j].get(),
+                                        [] (const Held& h, const void* b) { return h.first < b; });
+            for (; it != candidates.end() && it->first == looseBlocks[j].get(); ++it)
+            {
+                const auto& page = **it->second;
+                if (page.blocks.size() <= n - j && std::equal (page.blocks.begin(), page.blocks.end(), looseBlocks.begin() + (std::ptrdiff_t) j))
+                    return it->second;
+            }
+            return nullptr;
+        }
+        // Pages the loose runs.
+        void flush()
+        {
+            const auto n = looseBlocks.size();
+            if (n == 0)
+                return;
+            Page made;
+            std::size_t madeFrom = 0;
+            const auto close = [&] {
+                if (made.blocks.empty())
+                    return;
+                madeStarts.push_back (looseStarts[madeFrom]);
+                madeFirsts.push_back (runs + madeFrom);
+                madePages.push_back (std::make_shared<const Page> (std::move (made)));
+                made = {};
+            };
+            for (std::size_t j = 0; j < n;)
+            {
+                if (const auto* page = candidates.empty() ? nullptr : pageAt (j))
+                {
+                    close();
+                    madeStarts.push_back (looseStarts[j]);
+                    madeFirsts.push_back (runs + j);
+                    madePages.push_back (*page);
+                    j += (*page)->blocks.size();
+                    continue;
+                }
+                if (made.blocks.empty())
+                {
+                    madeFrom = j;
+                    made.blocks.reserve (std::min (cut, n - j));
+                    made.offsets.reserve (made.blocks.capacity());
+                }
+                made.blocks.push_back (looseBlocks[j]);
+                made.offsets.push_back ((std::uint32_t) (looseStarts[j] - looseStarts[madeFrom]));
+                ++j;
+                if (made.blocks.size() == cut)
+                    close();
+            }
+            close();
+            runs += n;
+            looseBlocks.clear();
+            looseStarts.clear();
+        }
+
+        std::vector<Held> candidates;
+        std::size_t cut = pageRuns;
+        std::vector<Block> looseBlocks;
+        std::vector<std::size_t> looseStarts;
+        std::vector<PagePtr> madePages;
+        std::vector<std::size_t> madeStarts, madeFirsts;
+        std::size_t runs = 0;
+    };
+
     // Makes the index these runs (starts ascending, the first 0), holding
     // each page of `like` or `also` (either may be null) whose blocks it
     // finds in the same order.
     void assign (const std::vector<Block>& blocks, const std::vector<std::size_t>& starts, const UndoRunIndex* like,
                  const UndoRunIndex* also)
     {
-        using Held = std::pair<const void*, const PagePtr*>;
-        std::vector<Held> candidates;
-        for (const auto* from : { like, also })
-            if (from != nullptr)
-                for (const auto& page : from->pages)
-                    candidates.emplace_back (page->blocks.front().get(), &page);
-        std::sort (candidates.begin(), candidates.end(), [] (const Held& a, const Held& b) { return a.first < b.first; });
-        const auto n = blocks.size();
-        const auto pageAt = [&] (std::size_t j) -> const PagePtr* {
-            auto it = std::lower_bound (candidates.begin(), candidates.end(), blocks[j].get(),
-                                        [] (const Held& h, const void* b) { return h.first < b; });
-            for (; it != candidates.end() && it->first == blocks[j].get(); ++it)
-            {
-                const auto& page = **it->second;
-                if (page.blocks.size() <= n - j && std::equal (page.blocks.begin(), page.blocks.end(), blocks.begin() + (std::ptrdiff_t) j))
-                    return it->second;
-            }
-            return nullptr;
-        };
-        std::vector<PagePtr> madePages;
-        std::vector<std::size_t> madeStarts, madeFirsts;
-        const auto cut = candidates.empty() ? pageRuns : maxPageRuns;
-        madePages.reserve (n / pageRuns + 2);
-        madeStarts.reserve (madePages.capacity());
-        madeFirsts.reserve (madePages.capacity());
-        Page made;
-        std::size_t madeFrom = 0;
-        const auto close = [&] {
-            if (made.blocks.empty())
-                return;
-            madeStarts.push_back (starts[madeFrom]);
-            madeFirsts.push_back (madeFrom);
-            madePages.push_back (std::make_shared<const Page> (std::move (made)));
-            made = {};
-        };
-        for (std::size_t j = 0; j < n;)
-        {
-            if (const auto* page = candidates.empty() ? nullptr : pageAt (j))
-            {
-                close();
-                madeStarts.push_back (starts[j]);
-                madeFirsts.push_back (j);
-                madePages.push_back (*page);
-                j += (*page)->blocks.size();
-                continue;
-            }
-            if (made.blocks.empty())
-            {
-                madeFrom = j;
-                made.blocks.reserve (std::min (cut, n - j));
-                made.offsets.reserve (made.blocks.capacity());
-            }
-            made.blocks.push_back (blocks[j]);
-            made.offsets.push_back ((std::uint32_t) (starts[j] - starts[madeFrom]));
-            ++j;
-            if (made.blocks.size() == cut)
-                close();
-        }
-        close();
-        pages = std::move (madePages);
-        pageStarts = std::move (madeStarts);
-        firstRuns = std::move (madeFirsts);
-        runs = n;
+        Maker maker (like, also);
+        maker.reserve (blocks.size());
+        for (std::size_t j = 0; j < blocks.size(); ++j)
+            maker.run (blocks[j], starts[j]);
+        maker.finish (*this);
     }
 
+    // Whether page p of this index is page q of `other`.
+    bool samePage (std::size_t p, const UndoRunIndex& other, std::size_t q) const noexcept { return pages[p] == other.pages[q]; }
+    // The page holding run k (< size()).
+    std::size_t pageOf (std::size_t k) const noexcept { return pageOfRun (k); }
+    // Of page p (< pageCount()): its first run, its number of runs and its first position.
+    std::size_t pageFirstRun (std::size_t p) const noexcept { return firstRuns[p]; }
+    std::size_t pageRunCount (std::size_t p) const noexcept { return pages[p]->blocks.size(); }
+    std::size_t pageStart (std::size_t p) const noexcept { return pageStarts[p]; }
     // Every run's block, and its first position, in order.
     template <typename Visit>
     void forEach (Visit&& visit) const
@@ -221,17 +293,22 @@ public:
             }
         return bytes;
     }
+    // Each block of the pages of this index that `other` does not hold (a
+    // copy holds a block once, so its blocks other than these are in pages
+    // both hold).
+    template <typename Visit>
+    void forEachBlockBeside (const UndoRunIndex& other, Visit&& visit) const
+    {
+        const auto theirs = heldAddresses (other.pages);
+        for (const auto& page : pages)
+            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) page.get()))
+                for (const auto& b : page->blocks)
+                    visit (b);
+    }
     std::size_t pageCount() const noexcept { return pages.size(); }
     std::size_t pagesSharedWith (const UndoRunIndex& other) const { return Sonvale::heldByBoth (pages, other.pages); }
 
 private:
-    struct Page
-    {
-        std::vector<Block> blocks;
-        std::vector<std::uint32_t> offsets; // of each run from the page's first position
-    };
-    using PagePtr = std::shared_ptr<const Page>;
-
     std::size_t pageOfRun (std::size_t k) const noexcept
     {
         return (std::size_t) (std::upper_bound (firstRuns.begin(), firstRuns.end(), k) - firstRuns.begin()) - 1;
@@ -323,7 +400,14 @@ public:
             const auto equalAt = [&] (const std::vector<Record>& run, std::size_t at) {
                 return at + run.size() <= n && equalRecords (at, run.data(), run.size());
             };
-            for (std::size_t k = 0; k < similar->runs.size(); ++k)
+            // The runs inside the front known the same are taken as they are.
+            std::size_t frontRuns = 0;
+            while (frontRuns < similar->runs.size() && similar->starts[frontRuns] + similar->runs[frontRuns]->size() <= sameFront)
+                ++frontRuns;
+            taken.insert (taken.end(), similar->runs.begin(), similar->runs.begin() + (std::ptrdiff_t) frontRuns);
+            takenStarts.insert (takenStarts.end(), similar->starts.begin(), similar->starts.begin() + (std::ptrdiff_t) frontRuns);
+            pos = frontRuns > 0 ? similar->starts[frontRuns - 1] + similar->runs[frontRuns - 1]->size() : 0;
+            for (std::size_t k = frontRuns; k < similar->runs.size(); ++k)
             {
                 const auto& run = *similar->runs[k];
                 const auto s = similar->starts[k];
@@ -389,6 +473,15 @@ public:
                 }
                 pos = at + length;
                 shift = (std::ptrdiff_t) at - (std::ptrdiff_t) s;
+                if (s >= backFrom)
+                {
+                    // Every run after it lies in the back known the same, one after another.
+                    taken.insert (taken.end(), similar->runs.begin() + (std::ptrdiff_t) k + 1, similar->runs.end());
+                    for (auto j = k + 1; j < similar->runs.size(); ++j)
+                        takenStarts.push_back ((std::size_t) ((std::ptrdiff_t) similar->starts[j] + shift));
+                    pos = n;
+                    break;
+                }
             }
         }
         cut (pos, n);
@@ -441,24 +534,37 @@ public:
     // runs, not the records.
     std::vector<Splice> splicesFrom (const UndoRecordRuns& from) const
     {
+        // The runs both hold at the front and at the back (a copy holds a
+        // block once) need no search; the blocks between are looked up.
+        const auto n = runs.size(), fromN = from.runs.size();
+        std::size_t front = 0, back = 0;
+        while (front < n && front < fromN && runs[front] == from.runs[front])
+            ++front;
+        while (back < n - front && back < fromN - front && runs[n - 1 - back] == from.runs[fromN - 1 - back])
+            ++back;
         std::vector<std::pair<const void*, std::size_t>> theirs; // block, its run in `from`
-        theirs.reserve (from.runs.size());
-        for (std::size_t j = 0; j < from.runs.size(); ++j)
+        theirs.reserve (fromN - front - back);
+        for (std::size_t j = front; j < fromN - back; ++j)
             theirs.emplace_back (from.runs[j].get(), j);
         std::sort (theirs.begin(), theirs.end());
         std::vector<Splice> out;
         std::size_t fromPos = 0, pos = 0, next = 0; // ends of the last block both hold; the run of `from` after it
-        for (std::size_t k = 0; k < runs.size(); ++k)
+        for (std::size_t k = 0; k < n; ++k)
         {
-            const auto it = std::lower_bound (theirs.begin(), theirs.end(), std::make_pair ((const void*) runs[k].get(), std::size_t { 0 }));
-            if (it == theirs.end() || it->first != runs[k].get() || it->second < next)
-                continue;
-            const auto at = from.starts[it->second];
+            std::size_t j = k < front ? k : k - n + fromN; // its run in `from`, at the front or the back
+            if (k >= front && k < n - back)
+            {
+                const auto it = std::lower_bound (theirs.begin(), theirs.end(), std::make_pair ((const void*) runs[k].get(), std::size_t { 0 }));
+                if (it == theirs.end() || it->first != runs[k].get() || it->second < next)
+                    continue;
+                j = it->second;
+            }
+            const auto at = from.starts[j];
             if (at != fromPos || starts[k] != pos)
                 out.push_back ({ fromPos, at - fromPos, pos, starts[k] - pos });
             fromPos = at + runs[k]->size();
             pos = starts[k] + runs[k]->size();
-            next = it->second + 1;
+            next = j + 1;
         }
         if (fromPos != from.count || pos != count)
             out.push_back ({ fromPos, from.count - fromPos, pos, count - pos });
@@ -477,10 +583,38 @@ public:
     std::size_t bytesBeside (const UndoRecordRuns* other) const
     {
         std::size_t bytes = runs.capacity() * sizeof (Block) + starts.capacity() * sizeof (std::size_t);
-        const auto theirs = other != nullptr ? heldAddresses (other->runs) : std::vector<const void*> {};
-        for (const auto& run : runs)
-            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) run.get()))
-                bytes += sizeof (std::vector<Record>) + run->capacity() * sizeof (Record);
+        const auto blockBytes = [] (const Block& run) { return sizeof (std::vector<Record>) + run->capacity() * sizeof (Record); };
+        if (other == nullptr)
+        {
+            for (const auto& run : runs)
+                bytes += blockBytes (run);
+            return bytes;
+        }
+        // Most blocks sit at the same place in both; only the others are
+        // looked for among the blocks of `other` found at no shared place.
+        std::vector<const Block*> mine;
+        std::vector<const void*> theirs;
+        std::size_t k = 0, o = 0;
+        const auto& otherRuns = other->runs;
+        const auto& otherStarts = other->starts;
+        while (k < runs.size() || o < otherRuns.size())
+        {
+            if (o == otherRuns.size() || (k < runs.size() && starts[k] < otherStarts[o]))
+                mine.push_back (&runs[k++]);
+            else if (k == runs.size() || otherStarts[o] < starts[k])
+                theirs.push_back (otherRuns[o++].get());
+            else if (runs[k] == otherRuns[o])
+                ++k, ++o;
+            else
+            {
+                mine.push_back (&runs[k++]);
+                theirs.push_back (otherRuns[o++].get());
+            }
+        }
+        std::sort (theirs.begin(), theirs.end());
+        for (const auto* run : mine)
+            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) run->get()))
+                bytes += blockBytes (*run);
         return bytes;
     }
 
