@@ -34,6 +34,8 @@ public:
     void restamp (uint64_t generation) noexcept { keptAt = generation; }
 
     uint32_t slotOf (int32_t id) const noexcept;
+    // Slots run from 0 up to this.
+    uint32_t slotCount() const noexcept { return static_cast<uint32_t> (sums.ids.size()); }
     int32_t idAt (uint32_t slot) const noexcept { return sums.ids[slot]; }
     float frequencyAt (uint32_t slot) const noexcept { return hzOf[slot]; }
     int32_t keyAt (uint32_t slot) const noexcept { return keyOf[slot]; }

@@ -550,6 +550,8 @@ private:
     // groups' starts redo those sums alone. Every build but one that solved
     // or followed them leaves them standing no more.
     KeptTreeSolve treeSums;
+    // Per slot of the sums, the notes a retune has listed already (cleared after).
+    std::vector<uint8_t> retunedMarks;
     bool treeSumsStand = false;
     bool treeSumsOfBuild = false; // during a build: they stood when it began
     uint64_t builtAt = UINT64_MAX; // the generation of the last snapshot built, none after a failed build
@@ -580,8 +582,9 @@ private:
     // them with `links` reads is what the sums hold.
     bool answerOnTreeSums (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
                            const std::vector<HarmonicLink>& links, FrequencyMap& answers);
-    bool retuneOnTreeSums (const Taken& t, const FrequencySnapshot& s, const snapshotbuilder::GraphLinkStretch& stretch,
-                           std::vector<uint32_t>& retuned);
+    // changedNotes: the in-place changes a solve reads, as editedNotes found them.
+    bool retuneOnTreeSums (const std::vector<RenderNoteList::SolveReadChange>& changedNotes, const FrequencySnapshot& s,
+                           const snapshotbuilder::GraphLinkStretch& stretch, std::vector<uint32_t>& retuned);
     // build(): the path the take chose, then the change report.
     std::unique_ptr<FrequencySnapshot> buildOnePath (uint64_t generation);
     void reportAgainstLast (const FrequencySnapshot& s);

@@ -118,7 +118,8 @@ void RenderSnapshotBuilder::keepTreeSumsOfKept()
     treeSumsStand = true;
 }
 
-bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySnapshot& s, const GraphLinkStretch& stretch,
+bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::SolveReadChange>& changedNotes,
+                                              const FrequencySnapshot& s, const GraphLinkStretch& stretch,
                                               std::vector<uint32_t>& retuned)
 {
     const auto& k = *kept;
@@ -216,7 +217,7 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
     // off a group's root a key counts only where the sums run out of range,
     // and a slave's cents not at all (a deletion writes its group's solved
     // pitches so), unless either may move where the group's sums start.
-    const auto& records = k.projected->notes.records();
+    // (Changes of fields no solve reads are not listed: they change nothing here.)
     struct Pitch
     {
         uint32_t slot;
@@ -225,13 +226,12 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
         bool centsAsWere;
     };
     std::vector<Pitch> pitches;
-    for (const auto& [at, note] : t.changedNotes)
+    for (const auto& note : changedNotes)
     {
-        const auto& old = records[at];
-        if (old.id != note.id || ! sameBits (old.startBeat, note.startBeat) || old.isRoot != note.isRoot)
+        if (! note.placeKept)
             return false;
-        const bool centsAsWere = sameBits (old.centsOffset, note.centsOffset);
-        if (old.midiNote == note.midiNote && centsAsWere)
+        const bool centsAsWere = note.centsKept;
+        if (note.keyKept && centsAsWere)
             continue;
         const auto slot = treeSums.slotOf (note.id);
         if (slot == KeptTreeSolve::none || treeSums.masterAt (slot) == KeptTreeSolve::none || (! centsAsWere && note.isRoot))
@@ -271,10 +271,33 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
     // (a cascade writes the key of every one); with many such groups a note
     // listed twice is only looked at twice.
     constexpr size_t fewGroups = 8;
+    // So is one below the only link retuned off a start path (a cascade
+    // below it writes every key there): the walk is marked, and each such
+    // note listed once.
+    auto retunedBelow = KeptTreeSolve::none;
+    bool oneBelow = true;
+    for (const auto& [slot, ratioLog] : ratios)
+        if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
+        {
+            oneBelow = oneBelow && (retunedBelow == KeptTreeSolve::none || retunedBelow == slot);
+            retunedBelow = slot;
+        }
+    const std::vector<uint32_t>* markedWalk = nullptr;
+    if (oneBelow && retunedBelow != KeptTreeSolve::none && pitches.size() >= fewGroups)
+    {
+        markedWalk = &treeSums.walkBelow (retunedBelow);
+        retunedMarks.resize (std::max (retunedMarks.size(), static_cast<size_t> (treeSums.slotCount())), 0);
+        for (const auto s : *markedWalk)
+            retunedMarks[s] = 1;
+    }
     for (const auto& p : pitches)
-        if (wholeGroups.empty() || wholeGroups.size() > fewGroups
-            || std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (p.slot)) == wholeGroups.end())
+        if ((wholeGroups.empty() || wholeGroups.size() > fewGroups
+             || std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (p.slot)) == wholeGroups.end())
+            && (markedWalk == nullptr || retunedMarks[p.slot] == 0))
             retuned.push_back (p.slot);
+    if (markedWalk != nullptr)
+        for (const auto s : *markedWalk)
+            retunedMarks[s] = 0;
     for (const auto& [slot, ratioLog] : ratios)
         if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
         {

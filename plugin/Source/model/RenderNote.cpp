@@ -3,6 +3,7 @@
 #include "model/TimelineInputs.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <cstddef>
 #include <type_traits>
@@ -302,16 +303,40 @@ const Note* wholeOfChange (const RenderNote& record) noexcept { return record.wh
 
 RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, Note>>& changes) const
 {
-    return changed (changes);
+    return changed (changes, [] (const RenderNote&, uint32_t, const Note&) {});
 }
 
 RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, RenderNote>>& changes) const
 {
-    return changed (changes);
+    return changed (changes, [] (const RenderNote&, uint32_t, const RenderNote&) {});
 }
 
-template <typename Change>
-RenderNoteList RenderNoteList::changed (const std::vector<std::pair<uint32_t, Change>>& changes) const
+RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, RenderNote>>& changes,
+                                            std::vector<SolveReadChange>& solveRead, bool& lengthsKept) const
+{
+    bool lengths = true;
+    const auto sameBits = [] (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); };
+    auto result = changed (changes, [&] (const RenderNote& old, uint32_t at, const RenderNote& note) {
+        lengths = lengths && sameBits (old.lengthBeats, note.lengthBeats);
+        SolveReadChange c;
+        c.placeKept = old.id == note.id && sameBits (old.startBeat, note.startBeat) && old.isRoot == note.isRoot;
+        c.keyKept = old.midiNote == note.midiNote;
+        c.centsKept = sameBits (old.centsOffset, note.centsOffset);
+        if (c.placeKept && c.keyKept && c.centsKept)
+            return;
+        c.at = at;
+        c.id = note.id;
+        c.midiNote = note.midiNote;
+        c.centsOffset = note.centsOffset;
+        c.isRoot = note.isRoot;
+        solveRead.push_back (c);
+    });
+    lengthsKept = lengths;
+    return result;
+}
+
+template <typename Change, typename Compare>
+RenderNoteList RenderNoteList::changed (const std::vector<std::pair<uint32_t, Change>>& changes, Compare&& compare) const
 {
     RenderNoteList result;
     result.list.shareAll (list);
@@ -325,7 +350,9 @@ RenderNoteList RenderNoteList::changed (const std::vector<std::pair<uint32_t, Ch
     for (size_t c = 0; c < changes.size(); ++c)
     {
         const auto& [at, change] = changes[c];
-        wholesChange = wholesChange || list[at].whole != nullptr;
+        const auto old = list[at];
+        compare (old, at, change);
+        wholesChange = wholesChange || old.whole != nullptr;
         // A chunk every record of which changes (a retune of a whole tree) is
         // written whole: the changes are ascending and apart, so they fill it
         // when its last record is the one as many changes on.
