@@ -216,6 +216,9 @@ private:
     uint32_t walkedFrom = none;
     std::vector<uint32_t> walked;
     std::vector<uint8_t> foundMark;
+    // found holds slotsBelow (foundFrom) at shape foundAt.
+    uint32_t foundFrom = none;
+    uint64_t foundAt = UINT64_MAX;
     uint64_t keptAt = 0;
     bool tied = false;
 

@@ -272,8 +272,8 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
     // listed twice is only looked at twice.
     constexpr size_t fewGroups = 8;
     // So is one below the only link retuned off a start path (a cascade
-    // below it writes every key there): the walk is marked, and each such
-    // note listed once.
+    // below it writes every key there): each such note is listed once, by
+    // slot when they are many (the answers are written in id order, mostly).
     auto retunedBelow = KeptTreeSolve::none;
     bool oneBelow = true;
     for (const auto& [slot, ratioLog] : ratios)
@@ -282,29 +282,39 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
             oneBelow = oneBelow && (retunedBelow == KeptTreeSolve::none || retunedBelow == slot);
             retunedBelow = slot;
         }
-    const std::vector<uint32_t>* markedWalk = nullptr;
-    if (oneBelow && retunedBelow != KeptTreeSolve::none && pitches.size() >= fewGroups)
+    const auto listedBefore = [&] (const Pitch& p) {
+        return ! wholeGroups.empty() && wholeGroups.size() <= fewGroups
+               && std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (p.slot)) != wholeGroups.end();
+    };
+    if (! oneBelow || retunedBelow == KeptTreeSolve::none)
     {
-        markedWalk = &treeSums.walkBelow (retunedBelow);
+        for (const auto& p : pitches)
+            if (! listedBefore (p))
+                retuned.push_back (p.slot);
+        for (const auto& [slot, ratioLog] : ratios)
+            if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
+            {
+                // The walk setRatio took, when it was the last.
+                const auto& below = treeSums.walkBelow (slot);
+                retuned.insert (retuned.end(), below.begin(), below.end());
+            }
+        return true;
+    }
+    const auto& below = treeSums.slotsBelow (retunedBelow);
+    const bool marked = pitches.size() >= fewGroups;
+    if (marked)
+    {
         retunedMarks.resize (std::max (retunedMarks.size(), static_cast<size_t> (treeSums.slotCount())), 0);
-        for (const auto s : *markedWalk)
+        for (const auto s : below)
             retunedMarks[s] = 1;
     }
     for (const auto& p : pitches)
-        if ((wholeGroups.empty() || wholeGroups.size() > fewGroups
-             || std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (p.slot)) == wholeGroups.end())
-            && (markedWalk == nullptr || retunedMarks[p.slot] == 0))
+        if (! listedBefore (p) && (! marked || retunedMarks[p.slot] == 0))
             retuned.push_back (p.slot);
-    if (markedWalk != nullptr)
-        for (const auto s : *markedWalk)
+    if (marked)
+        for (const auto s : below)
             retunedMarks[s] = 0;
-    for (const auto& [slot, ratioLog] : ratios)
-        if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
-        {
-            // The walk setRatio took, when it was the last.
-            const auto& below = treeSums.walkBelow (slot);
-            retuned.insert (retuned.end(), below.begin(), below.end());
-        }
+    retuned.insert (retuned.end(), below.begin(), below.end());
     return true;
 }
 } // namespace Sonvale::harmony
