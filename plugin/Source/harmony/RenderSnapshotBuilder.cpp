@@ -315,6 +315,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     {
         taken.changedNotes.clear();
         taken.changedWholes.clear();
+        taken.changedAscending = true;
     }
     if (moves)
     {
@@ -480,11 +481,16 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
     }
     const auto byPosition = [] (const auto& a, const auto& b) { return a.first < b.first; };
     // Free notes come in store order, mostly their places: whole notes are moved only when not.
-    if (! std::is_sorted (changed.begin(), changed.end(), byPosition))
-        std::sort (changed.begin(), changed.end(), byPosition);
-    for (size_t i = 0; i < changed.size(); ++i)
-        if (changed[i].first >= records.size() || (i > 0 && changed[i].first == changed[i - 1].first))
-            return false;
+    if (! taken.changedAscending)
+    {
+        if (! std::is_sorted (changed.begin(), changed.end(), byPosition))
+            std::sort (changed.begin(), changed.end(), byPosition);
+        for (size_t i = 0; i < changed.size(); ++i)
+            if (changed[i].first >= records.size() || (i > 0 && changed[i].first == changed[i - 1].first))
+                return false;
+    }
+    else if (! changed.empty() && changed.back().first >= records.size())
+        return false; // ascending and apart: the last is the one to check
     taken.editedClipNotes = k.inputs.editedClipNotes (tracks, edits);
     taken.edits = std::move (edits);
     return true;

@@ -342,11 +342,15 @@ private:
         // its record pointing there.
         std::vector<std::pair<uint32_t, RenderNote>> changedNotes;
         std::deque<Note> changedWholes;
+        // Whether each change's position lies past the one before's (known as
+        // they come, so a whole tree's changes need no pass to tell).
+        bool changedAscending = true;
         void addChanged (uint32_t at, const Note& note)
         {
             auto record = renderRecordOf (note);
             if (! recordHoldsWholeNote (note))
                 record.whole = &changedWholes.emplace_back (note);
+            changedAscending = changedAscending && (changedNotes.empty() || changedNotes.back().first < at);
             changedNotes.emplace_back (at, record);
         }
         std::vector<ClipNote> editedClipNotes;
