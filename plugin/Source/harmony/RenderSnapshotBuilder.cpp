@@ -282,15 +282,27 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     // One pass over the notes (those the hint names) finds what changed; only that is read again.
     // The records of notes edited in place are made as that pass meets
     // them, while each note is at hand (a cascade edits a whole tree).
+    // They are written straight into the new list of records, each once,
+    // unless one cannot be so (then the edits read the notes again below).
     std::optional<TimelineInputs::Moves> moves;
     size_t recordsMadeInPass = 0;
+    std::optional<RenderNoteList::ChangeWriter> writer;
+    bool writerRefused = false;
     if (kept != nullptr && kept->nodes->fits (largestLinkOnly))
     {
         moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake,
-                                         [this, &recordsMadeInPass] (uint32_t i, const Note& note, size_t most) {
+                                         [this, &recordsMadeInPass, &writer, &writerRefused] (uint32_t i, const Note& note, size_t most) {
                                              if (recordsMadeInPass++ == 0)
-                                                 taken.changedNotes.reserve (most);
-                                             taken.addChanged (kept->inputs.freePosition (i), note);
+                                             {
+                                                 taken.changedAhead.reserve (most);
+                                                 writer.emplace (kept->projected->notes);
+                                                 writer->solveRead.reserve (most);
+                                             }
+                                             const auto at = kept->inputs.freePosition (i);
+                                             if (writerRefused || ! writer->write (at, note))
+                                                 writerRefused = true;
+                                             else
+                                                 taken.changedAhead.push_back (at);
                                          });
     }
     // Edits in place read the links taken; moves only need to know they are
@@ -310,12 +322,21 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         taken.largestLinkedNow = kept->largestLinked;
     }
     // Every note listed met in place, and none since: the records made stand for the edits.
-    const bool recordsTaken = inPlace && recordsMadeInPass == moves->freeNotes.size();
+    // With clip notes edited too, all of them are taken below.
+    const bool recordsTaken = inPlace && recordsMadeInPass == moves->freeNotes.size() && ! writerRefused && inPlace->clipNotes.empty();
+    if (recordsTaken && writer)
+    {
+        taken.solveReadAhead = std::move (writer->solveRead);
+        taken.lengthsKeptAhead = writer->lengthsKept;
+        taken.writtenAhead = writer->finish();
+    }
+    writer.reset();
     if (! recordsTaken)
     {
         taken.changedNotes.clear();
         taken.changedWholes.clear();
         taken.changedAscending = true;
+        taken.changedAhead.clear();
     }
     if (moves)
     {

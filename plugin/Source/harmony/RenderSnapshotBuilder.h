@@ -353,6 +353,13 @@ private:
             changedAscending = changedAscending && (changedNotes.empty() || changedNotes.back().first < at);
             changedNotes.emplace_back (at, record);
         }
+        // Or, when the take met only free notes edited in place, each one's
+        // record written straight into the new list (ChangeWriter): the list,
+        // the positions written (ascending), the changes a solve reads.
+        std::optional<RenderNoteList> writtenAhead;
+        std::vector<uint32_t> changedAhead;
+        std::vector<RenderNoteList::SolveReadChange> solveReadAhead;
+        bool lengthsKeptAhead = true;
         std::vector<ClipNote> editedClipNotes;
         // Notes moved: the kept positions they leave and their new timeline
         // notes (ids still their timeline ids), with the clips taken over.

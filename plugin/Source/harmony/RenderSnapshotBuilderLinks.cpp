@@ -507,15 +507,24 @@ struct LinkEditSteps
     // solveRead: the changes that reach what a solve reads, found as the
     // records are written (a retune writes every note of a tree: one pass
     // over them); their positions seed the groups solved again.
-    static std::shared_ptr<const ProjectedNotes> editedNotes (const Kept& k, const Taken& t,
+    // The take may have written them already (writtenAhead).
+    static std::shared_ptr<const ProjectedNotes> editedNotes (const Kept& k, Taken& t,
                                                               std::vector<RenderNoteList::SolveReadChange>& solveRead,
                                                               const ProjectedNotes*& lengthsAsIn)
     {
-        if (t.changedNotes.empty())
+        if (t.changedNotes.empty() && ! t.writtenAhead)
             return k.projected;
         bool lengthsKept = true;
         auto edited = std::make_shared<ProjectedNotes>();
-        edited->notes = k.projected->notes.withChanges (t.changedNotes, solveRead, lengthsKept);
+        if (t.writtenAhead)
+        {
+            edited->notes = std::move (*t.writtenAhead);
+            t.writtenAhead.reset();
+            solveRead = std::move (t.solveReadAhead);
+            lengthsKept = t.lengthsKeptAhead;
+        }
+        else
+            edited->notes = k.projected->notes.withChanges (t.changedNotes, solveRead, lengthsKept);
         edited->indexes = k.projected->indexes; // same places, same ids
         indexSampleNotes (*edited);
         if (lengthsKept)
@@ -673,8 +682,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         // frequency, so a retune of a whole tree looks no group up.
         const bool groupsOfOne = k.clipInstances == 0 && ! k.freeNotesNameClips;
         if (! groupsOfOne)
+        {
             for (const auto& change : t.changedNotes)
                 groups.addNote (k.keys[change.first]);
+            for (const auto at : t.changedAhead)
+                groups.addNote (k.keys[at]);
+        }
         // The snapshot's answers are the kept ones until written: a retune
         // near a root writes every note of its tree, in turn.
         FrequencyMap::Writer answers (s->frequencies);
@@ -780,6 +793,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // instances disagree), whatever it solves to.
     for (const auto& change : t.changedNotes)
         groups.addNote (k.keys[change.first]);
+    for (const auto at : t.changedAhead)
+        groups.addNote (k.keys[at]);
     takeChangedAnswers (*s, k.frequencies, solved, k.keys, r.reachedAt, groups,
                         [&changed] (int32_t id, float hz) { changed.emplace_back (id, hz); });
     s->groupFrequencies = k.groupFrequencies;

@@ -438,6 +438,38 @@ public:
     RenderNoteList withChanges (const std::vector<std::pair<uint32_t, RenderNote>>& changes,
                                 std::vector<SolveReadChange>& solveRead, bool& lengthsKept) const;
 
+    // withChanges made as the changed notes come, each record written once
+    // straight into the copy of its chunk (the records between copied from
+    // the base as the writes pass them), so a change is never held apart:
+    // for a take that meets a whole tree's notes in position order. Takes
+    // only notes whose records hold them whole, in place of records that
+    // hold theirs, in chunks of whole ids, at ascending positions: write
+    // returns false for any other (the writer is then of no more use).
+    // The base must outlive the writer.
+    class ChangeWriter
+    {
+    public:
+        explicit ChangeWriter (const RenderNoteList& base);
+        bool write (uint32_t at, const Note& note);
+        // The list made (the writer is of no more use after).
+        RenderNoteList finish();
+        // The changes a solve reads and whether no length changed, as withChanges tells them.
+        std::vector<SolveReadChange> solveRead;
+        bool lengthsKept = true;
+
+    private:
+        const RenderNoteList& base;
+        std::unique_ptr<RenderNoteList> made; // (this class is inside RenderNoteList)
+        size_t chunk = SIZE_MAX; // the chunk being written (none yet)
+        size_t next = 0;         // its first position not yet written
+        const RenderNote* from = nullptr;
+        RenderNote* into = nullptr;
+        uint32_t lastAt = 0;
+        bool written = false;
+        bool failed = false;
+        void closeChunk() noexcept;
+    };
+
     // Gives the note at `at` another id, in its record and its whole note.
     // Only on a list that shares nothing yet (a fresh build).
     void setId (size_t at, int32_t id) noexcept
