@@ -338,6 +338,7 @@ RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t
                                             std::vector<SolveReadChange>& solveRead, bool& lengthsKept) const
 {
     bool lengths = true;
+    solveRead.reserve (solveRead.size() + changes.size());
     auto result = changed (changes, [&] (const RenderNote& old, uint32_t at, const RenderNote& note) {
         compareForSolve (old, at, note, solveRead, lengths);
     });
