@@ -459,7 +459,7 @@ public:
 
     private:
         const RenderNoteList& base;
-        std::unique_ptr<RenderNoteList> made; // (this class is inside RenderNoteList)
+        std::unique_ptr<RenderNoteList> made; // held apart: this class lies inside RenderNoteList
         size_t chunk = SIZE_MAX; // the chunk being written (none yet)
         size_t next = 0;         // its first position not yet written
         const RenderNote* from = nullptr;
