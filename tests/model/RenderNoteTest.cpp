@@ -621,3 +621,90 @@ TEST (RenderNoteList, AChunkWithNoClipNoteToMoveStaysShared)
     EXPECT_EQ (&moved.records().storedAt (0), &list.records().storedAt (0));
     EXPECT_EQ (&moved.records().storedAt (2 * RenderNoteRecords::chunkSize), &list.records().storedAt (2 * RenderNoteRecords::chunkSize));
 }
+
+// A take that meets a retuned tree's notes writes their records straight
+// into the new list; what it makes, and what it tells of the changes, is what
+// withChanges gives, and it refuses what only withChanges takes.
+TEST (RenderNoteList, ChangeWriterMakesWhatWithChangesMakes)
+{
+    constexpr size_t count = 4 * RenderNoteRecords::chunkSize + 17;
+    std::vector<Note> notes (count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        notes[i].id = static_cast<int32_t> (i + 1);
+        notes[i].midiNote = 40 + static_cast<int32_t> (i % 40);
+        notes[i].startBeat = 0.25f * static_cast<float> (i);
+        if (i % 97 == 5)
+            notes[i].editDetails().lyrics = "la"; // its record holds a whole note
+    }
+    const RenderNoteList base (notes);
+    const auto plain = [&] (size_t i) { return recordHoldsWholeNote (notes[i]); };
+    using Edit = std::function<void (Note&)>;
+    const Edit newKey = [] (Note& n) { n.midiNote += 3; };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> at;
+        Edit edit;
+        bool taken;
+    };
+    std::vector<Case> cases;
+    std::vector<uint32_t> sparse, wholeChunk, all;
+    for (uint32_t i = 1; i < count; i += 37)
+        if (plain (i))
+            sparse.push_back (i);
+    for (uint32_t i = RenderNoteRecords::chunkSize; i < 2 * RenderNoteRecords::chunkSize; ++i)
+        if (plain (i))
+            wholeChunk.push_back (i);
+    for (uint32_t i = 0; i < count; ++i)
+        if (plain (i))
+            all.push_back (i);
+    cases.push_back ({ "keys here and there", sparse, newKey, true });
+    cases.push_back ({ "a chunk's every plain note", wholeChunk, [] (Note& n) { n.velocity = 3; }, true });
+    cases.push_back ({ "every plain note, key and cents", all, [] (Note& n) { n.midiNote -= 1, n.centsOffset = 1.5f; }, true });
+    cases.push_back ({ "a length", { 3, 900 }, [] (Note& n) { n.lengthBeats = 2.0f; }, true });
+    cases.push_back ({ "a start and a root mark", { 7, 8 }, [] (Note& n) { n.startBeat += 1.0f, n.isRoot = true; }, true });
+    cases.push_back ({ "onto a record holding a whole note", { 2, 5 }, newKey, false });
+    cases.push_back ({ "a note needing its whole note", { 2, 3 }, [] (Note& n) { n.pitchBendPoints.push_back ({}); }, false });
+    cases.push_back ({ "positions going back", { 300, 40 }, newKey, false });
+    for (const auto& c : cases)
+    {
+        std::vector<std::pair<uint32_t, RenderNote>> changes;
+        RenderNoteList::ChangeWriter writer (base);
+        bool taken = true;
+        for (const auto at : c.at)
+        {
+            auto n = notes[at];
+            c.edit (n);
+            taken = writer.write (at, n) && taken;
+            changes.emplace_back (at, renderRecordOf (n));
+        }
+        EXPECT_EQ (taken, c.taken) << c.name;
+        if (! taken)
+            continue;
+        std::vector<RenderNoteList::SolveReadChange> solveRead;
+        bool lengthsKept = true;
+        const auto expected = base.withChanges (changes, solveRead, lengthsKept);
+        const auto made = writer.finish();
+        ASSERT_EQ (made.size(), count) << c.name;
+        EXPECT_EQ (writer.lengthsKept, lengthsKept) << c.name;
+        ASSERT_EQ (writer.solveRead.size(), solveRead.size()) << c.name;
+        for (size_t i = 0; i < solveRead.size(); ++i)
+        {
+            const auto& a = writer.solveRead[i];
+            const auto& b = solveRead[i];
+            EXPECT_TRUE (a.at == b.at && a.id == b.id && a.midiNote == b.midiNote && a.centsOffset == b.centsOffset
+                         && a.isRoot == b.isRoot && a.placeKept == b.placeKept && a.keyKept == b.keyKept && a.centsKept == b.centsKept)
+                << c.name << ", change " << i;
+        }
+        std::vector<uint8_t> touched (count / RenderNoteRecords::chunkSize + 1, 0);
+        for (const auto at : c.at)
+            touched[at / RenderNoteRecords::chunkSize] = 1;
+        for (size_t i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE (sameNote (noteOf (made.records()[i]), noteOf (expected.records()[i]))) << c.name << ", note " << i;
+            const bool shared = &made.records().storedAt (i) == &base.records().storedAt (i);
+            ASSERT_EQ (shared, touched[i / RenderNoteRecords::chunkSize] == 0) << c.name << ", note " << i;
+        }
+    }
+}

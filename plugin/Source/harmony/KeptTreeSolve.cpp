@@ -115,8 +115,15 @@ const std::vector<uint32_t>& KeptTreeSolve::walkBelow (uint32_t slot)
 const std::vector<uint32_t>& KeptTreeSolve::slotsBelow (uint32_t slot)
 {
     const auto& below = walkBelow (slot);
-    if (below.size() * 8 < sums.ids.size())
+    // A walk by slot already (a chain, linked in the order its notes were
+    // made) stands for itself.
+    if (below.size() * 8 < sums.ids.size() || std::is_sorted (below.begin(), below.end()))
         return below;
+    // A retune's sums, then its cascade, ask for the same notes in turn.
+    if (foundFrom == slot && foundAt == shape)
+        return found;
+    foundFrom = slot;
+    foundAt = shape;
     found.clear();
     foundMark.assign (sums.ids.size(), 0);
     for (const auto s : below)
@@ -355,8 +362,21 @@ void KeptTreeSolve::setRatio (uint32_t slot, double ratioLog)
     sums.ratioLogOf[slot] = ratioLog;
     // In the walk's order (each master before its slaves), kept for the
     // cascade and the rebuild that visit the same notes next.
-    for (const auto s : walkBelow (slot))
-        resum (s);
+    const auto& below = walkBelow (slot);
+    const auto& bySlot = slotsBelow (slot);
+    if (&bySlot == &below)
+    {
+        for (const auto s : below)
+            resum (s);
+        return;
+    }
+    // Many notes in a walk that jumps over the arrays (a link near the root
+    // of a branching tree): the sums in the walk's order, then each pitch
+    // from its sum alone, by slot, so the costlier part reads them in turn.
+    for (const auto s : below)
+        sums.logOf[s] = sums.logOf[sums.masterOf[s]] + sums.ratioLogOf[s];
+    for (const auto s : bySlot)
+        hzOf[s] = frequencyOfLogSum (sums.offsetOf[sums.rootOf[s]] + sums.logOf[s], keyOf[s]);
 }
 
 // A link on the start path: the solve sums the path up from the start, so

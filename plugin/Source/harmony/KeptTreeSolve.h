@@ -35,6 +35,8 @@ public:
     void restamp (uint64_t generation) noexcept { keptAt = generation; }
 
     uint32_t slotOf (int32_t id) const noexcept;
+    // Slots run from 0 up to this.
+    uint32_t slotCount() const noexcept { return static_cast<uint32_t> (sums.ids.size()); }
     int32_t idAt (uint32_t slot) const noexcept { return sums.ids[slot]; }
     float frequencyAt (uint32_t slot) const noexcept { return hzOf[slot]; }
     int32_t keyAt (uint32_t slot) const noexcept { return keyOf[slot]; }
@@ -251,6 +253,9 @@ private:
     uint32_t walkedFrom = none;
     std::vector<uint32_t> walked;
     std::vector<uint8_t> foundMark;
+    // found holds slotsBelow (foundFrom) at shape foundAt.
+    uint32_t foundFrom = none;
+    uint64_t foundAt = UINT64_MAX;
     uint64_t keptAt = 0;
     bool tied = false;
 

@@ -303,15 +303,27 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     // One pass over the notes (those the hint names) finds what changed; only that is read again.
     // The records of notes edited in place are made as that pass meets
     // them, while each note is at hand (a cascade edits a whole tree).
+    // They are written straight into the new list of records, each once,
+    // unless one cannot be so (then the edits read the notes again below).
     std::optional<TimelineInputs::Moves> moves;
     size_t recordsMadeInPass = 0;
+    std::optional<RenderNoteList::ChangeWriter> writer;
+    bool writerRefused = false;
     if (kept != nullptr && kept->nodes->fits (largestLinkOnly))
     {
         moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake,
-                                         [this, &recordsMadeInPass] (uint32_t i, const Note& note, size_t most) {
+                                         [this, &recordsMadeInPass, &writer, &writerRefused] (uint32_t i, const Note& note, size_t most) {
                                              if (recordsMadeInPass++ == 0)
-                                                 taken.changedNotes.reserve (most);
-                                             taken.addChanged (kept->inputs.freePosition (i), note);
+                                             {
+                                                 taken.changedAhead.reserve (most);
+                                                 writer.emplace (kept->projected->notes);
+                                                 writer->solveRead.reserve (most);
+                                             }
+                                             const auto at = kept->inputs.freePosition (i);
+                                             if (writerRefused || ! writer->write (at, note))
+                                                 writerRefused = true;
+                                             else
+                                                 taken.changedAhead.push_back (at);
                                          });
     }
     // Edits in place read the links taken; moves only need to know they are
@@ -331,11 +343,21 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         taken.largestLinkedNow = kept->largestLinked;
     }
     // Every note listed met in place, and none since: the records made stand for the edits.
-    const bool recordsTaken = inPlace && recordsMadeInPass == moves->freeNotes.size();
+    // With clip notes edited too, all of them are taken below.
+    const bool recordsTaken = inPlace && recordsMadeInPass == moves->freeNotes.size() && ! writerRefused && inPlace->clipNotes.empty();
+    if (recordsTaken && writer)
+    {
+        taken.solveReadAhead = std::move (writer->solveRead);
+        taken.lengthsKeptAhead = writer->lengthsKept;
+        taken.writtenAhead = writer->finish();
+    }
+    writer.reset();
     if (! recordsTaken)
     {
         taken.changedNotes.clear();
         taken.changedWholes.clear();
+        taken.changedAscending = true;
+        taken.changedAhead.clear();
     }
     if (moves)
     {
@@ -501,11 +523,16 @@ bool RenderSnapshotBuilder::takeInPlaceEdits (NoteListView freeNotes, const std:
     }
     const auto byPosition = [] (const auto& a, const auto& b) { return a.first < b.first; };
     // Free notes come in store order, mostly their places: whole notes are moved only when not.
-    if (! std::is_sorted (changed.begin(), changed.end(), byPosition))
-        std::sort (changed.begin(), changed.end(), byPosition);
-    for (size_t i = 0; i < changed.size(); ++i)
-        if (changed[i].first >= records.size() || (i > 0 && changed[i].first == changed[i - 1].first))
-            return false;
+    if (! taken.changedAscending)
+    {
+        if (! std::is_sorted (changed.begin(), changed.end(), byPosition))
+            std::sort (changed.begin(), changed.end(), byPosition);
+        for (size_t i = 0; i < changed.size(); ++i)
+            if (changed[i].first >= records.size() || (i > 0 && changed[i].first == changed[i - 1].first))
+                return false;
+    }
+    else if (! changed.empty() && changed.back().first >= records.size())
+        return false; // ascending and apart: the last is the one to check
     taken.editedClipNotes = k.inputs.editedClipNotes (tracks, edits);
     taken.edits = std::move (edits);
     return true;

@@ -349,13 +349,24 @@ private:
         // its record pointing there.
         std::vector<std::pair<uint32_t, RenderNote>> changedNotes;
         std::deque<Note> changedWholes;
+        // Whether each change's position lies past the one before's (known as
+        // they come, so a whole tree's changes need no pass to tell).
+        bool changedAscending = true;
         void addChanged (uint32_t at, const Note& note)
         {
             auto record = renderRecordOf (note);
             if (! recordHoldsWholeNote (note))
                 record.whole = &changedWholes.emplace_back (note);
+            changedAscending = changedAscending && (changedNotes.empty() || changedNotes.back().first < at);
             changedNotes.emplace_back (at, record);
         }
+        // Or, when the take met only free notes edited in place, each one's
+        // record written straight into the new list (ChangeWriter): the list,
+        // the positions written (ascending), the changes a solve reads.
+        std::optional<RenderNoteList> writtenAhead;
+        std::vector<uint32_t> changedAhead;
+        std::vector<RenderNoteList::SolveReadChange> solveReadAhead;
+        bool lengthsKeptAhead = true;
         std::vector<ClipNote> editedClipNotes;
         // Notes moved: the kept positions they leave and their new timeline
         // notes (ids still their timeline ids), with the clips taken over.
@@ -557,6 +568,8 @@ private:
     // groups' starts redo those sums alone. Every build but one that solved
     // or followed them leaves them standing no more.
     KeptTreeSolve treeSums;
+    // Per slot of the sums, the notes a retune has listed already (cleared after).
+    std::vector<uint8_t> retunedMarks;
     bool treeSumsStand = false;
     bool treeSumsOfBuild = false; // during a build: they stood when it began
     uint64_t builtAt = UINT64_MAX; // the generation of the last snapshot built, none after a failed build
@@ -587,8 +600,9 @@ private:
     // them with `links` reads is what the sums hold.
     bool answerOnTreeSums (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
                            const std::vector<HarmonicLink>& links, FrequencyMap& answers);
-    bool retuneOnTreeSums (const Taken& t, const FrequencySnapshot& s, const snapshotbuilder::GraphLinkStretch& stretch,
-                           std::vector<uint32_t>& retuned);
+    // changedNotes: the in-place changes a solve reads, as editedNotes found them.
+    bool retuneOnTreeSums (const std::vector<RenderNoteList::SolveReadChange>& changedNotes, const FrequencySnapshot& s,
+                           const snapshotbuilder::GraphLinkStretch& stretch, std::vector<uint32_t>& retuned);
     // build(): the path the take chose, then the change report.
     std::unique_ptr<FrequencySnapshot> buildOnePath (uint64_t generation);
     void reportAgainstLast (const FrequencySnapshot& s);

@@ -504,25 +504,27 @@ struct LinkEditSteps
     // Notes changed in place: new records at the same positions; a change of
     // what the solve reads seeds the groups to solve again. lengthsAsIn gets
     // the kept notes when no length changed.
-    static std::shared_ptr<const ProjectedNotes> editedNotes (const Kept& k, const Taken& t, std::vector<uint32_t>& seeds,
+    // solveRead: the changes that reach what a solve reads, found as the
+    // records are written (a retune writes every note of a tree: one pass
+    // over them); their positions seed the groups solved again.
+    // The take may have written them already (writtenAhead).
+    static std::shared_ptr<const ProjectedNotes> editedNotes (const Kept& k, Taken& t,
+                                                              std::vector<RenderNoteList::SolveReadChange>& solveRead,
                                                               const ProjectedNotes*& lengthsAsIn)
     {
-        if (t.changedNotes.empty())
+        if (t.changedNotes.empty() && ! t.writtenAhead)
             return k.projected;
-        const auto& before = k.projected->notes.records();
         bool lengthsKept = true;
-        for (const auto& [at, note] : t.changedNotes)
-        {
-            const auto& old = before[at];
-            lengthsKept = lengthsKept && std::bit_cast<uint32_t> (old.lengthBeats) == std::bit_cast<uint32_t> (note.lengthBeats);
-            if (! (old.id == note.id && old.midiNote == note.midiNote
-                   && std::bit_cast<uint32_t> (old.startBeat) == std::bit_cast<uint32_t> (note.startBeat)
-                   && std::bit_cast<uint32_t> (old.centsOffset) == std::bit_cast<uint32_t> (note.centsOffset)
-                   && old.isRoot == note.isRoot))
-                seeds.push_back (at);
-        }
         auto edited = std::make_shared<ProjectedNotes>();
-        edited->notes = k.projected->notes.withChanges (t.changedNotes);
+        if (t.writtenAhead)
+        {
+            edited->notes = std::move (*t.writtenAhead);
+            t.writtenAhead.reset();
+            solveRead = std::move (t.solveReadAhead);
+            lengthsKept = t.lengthsKeptAhead;
+        }
+        else
+            edited->notes = k.projected->notes.withChanges (t.changedNotes, solveRead, lengthsKept);
         edited->indexes = k.projected->indexes; // same places, same ids
         indexSampleNotes (*edited);
         if (lengthsKept)
@@ -644,8 +646,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
 {
     using Steps = LinkEditSteps<Kept, Taken>;
     const auto& k = *kept;
-    std::vector<uint32_t> seeds;
-    const auto projected = Steps::editedNotes (k, t, seeds, lengthsAsInLast);
+    std::vector<RenderNoteList::SolveReadChange> solveRead;
+    const auto projected = Steps::editedNotes (k, t, solveRead, lengthsAsInLast);
     auto s = std::make_unique<FrequencySnapshot> (projected);
     auto g = Steps::graphLinksOf (k, t);
     linksTakenAsGraphLast = g.takenAsGraph;
@@ -672,7 +674,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     const bool oneLess = s->links.size() + 1 == k.links.size();
     const bool sumsMayFollow = treeSumsOfBuild && (! g.patched || oneMore || oneLess) && (g.stretchKnown || oneMore || oneLess);
     const GraphLinkStretch sumsStretch = ! sumsMayFollow || g.stretchKnown ? knownStretch : differingStretch (k.links, s->links);
-    if (sumsMayFollow && retuneOnTreeSums (t, *s, sumsStretch, retuned))
+    if (sumsMayFollow && retuneOnTreeSums (solveRead, *s, sumsStretch, retuned))
     {
         s->frequencies = k.frequencies;
         GroupsToResolve groups;
@@ -680,8 +682,12 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         // frequency, so a retune of a whole tree looks no group up.
         const bool groupsOfOne = k.clipInstances == 0 && ! k.freeNotesNameClips;
         if (! groupsOfOne)
+        {
             for (const auto& change : t.changedNotes)
                 groups.addNote (k.keys[change.first]);
+            for (const auto at : t.changedAhead)
+                groups.addNote (k.keys[at]);
+        }
         // The snapshot's answers are the kept ones until written: a retune
         // near a root writes every note of its tree, in turn.
         FrequencyMap::Writer answers (s->frequencies);
@@ -734,6 +740,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         return s;
     }
 
+    std::vector<uint32_t> seeds;
+    seeds.reserve (solveRead.size());
+    for (const auto& change : solveRead)
+        seeds.push_back (change.at);
     // Only the links between the notes reached, by their ends: the solve
     // then looks no link up that it would drop.
     // Moves held beside the kept ends and rows (free notes erased since):
@@ -783,6 +793,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     // instances disagree), whatever it solves to.
     for (const auto& change : t.changedNotes)
         groups.addNote (k.keys[change.first]);
+    for (const auto at : t.changedAhead)
+        groups.addNote (k.keys[at]);
     takeChangedAnswers (*s, k.frequencies, solved, k.keys, r.reachedAt, groups,
                         [&changed] (int32_t id, float hz) { changed.emplace_back (id, hz); });
     s->groupFrequencies = k.groupFrequencies;

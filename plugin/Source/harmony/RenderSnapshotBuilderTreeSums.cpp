@@ -118,7 +118,8 @@ void RenderSnapshotBuilder::keepTreeSumsOfKept()
     treeSumsStand = true;
 }
 
-bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySnapshot& s, const GraphLinkStretch& stretch,
+bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::SolveReadChange>& changedNotes,
+                                              const FrequencySnapshot& s, const GraphLinkStretch& stretch,
                                               std::vector<uint32_t>& retuned)
 {
     const auto& k = *kept;
@@ -216,7 +217,7 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
     // off a group's root a key counts only where the sums run out of range,
     // and a slave's cents not at all (a deletion writes its group's solved
     // pitches so), unless either may move where the group's sums start.
-    const auto& records = k.projected->notes.records();
+    // (Changes of fields no solve reads are not listed: they change nothing here.)
     struct Pitch
     {
         uint32_t slot;
@@ -225,13 +226,12 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
         bool centsAsWere;
     };
     std::vector<Pitch> pitches;
-    for (const auto& [at, note] : t.changedNotes)
+    for (const auto& note : changedNotes)
     {
-        const auto& old = records[at];
-        if (old.id != note.id || ! sameBits (old.startBeat, note.startBeat) || old.isRoot != note.isRoot)
+        if (! note.placeKept)
             return false;
-        const bool centsAsWere = sameBits (old.centsOffset, note.centsOffset);
-        if (old.midiNote == note.midiNote && centsAsWere)
+        const bool centsAsWere = note.centsKept;
+        if (note.keyKept && centsAsWere)
             continue;
         const auto slot = treeSums.slotOf (note.id);
         if (slot == KeptTreeSolve::none || treeSums.masterAt (slot) == KeptTreeSolve::none || (! centsAsWere && note.isRoot))
@@ -271,17 +271,50 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const Taken& t, const FrequencySna
     // (a cascade writes the key of every one); with many such groups a note
     // listed twice is only looked at twice.
     constexpr size_t fewGroups = 8;
-    for (const auto& p : pitches)
-        if (wholeGroups.empty() || wholeGroups.size() > fewGroups
-            || std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (p.slot)) == wholeGroups.end())
-            retuned.push_back (p.slot);
+    // So is one below the only link retuned off a start path (a cascade
+    // below it writes every key there): each such note is listed once, by
+    // slot when they are many (the answers are written in id order, mostly).
+    auto retunedBelow = KeptTreeSolve::none;
+    bool oneBelow = true;
     for (const auto& [slot, ratioLog] : ratios)
         if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
         {
-            // The walk setRatio took, when it was the last.
-            const auto& below = treeSums.walkBelow (slot);
-            retuned.insert (retuned.end(), below.begin(), below.end());
+            oneBelow = oneBelow && (retunedBelow == KeptTreeSolve::none || retunedBelow == slot);
+            retunedBelow = slot;
         }
+    const auto listedBefore = [&] (const Pitch& p) {
+        return ! wholeGroups.empty() && wholeGroups.size() <= fewGroups
+               && std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (p.slot)) != wholeGroups.end();
+    };
+    if (! oneBelow || retunedBelow == KeptTreeSolve::none)
+    {
+        for (const auto& p : pitches)
+            if (! listedBefore (p))
+                retuned.push_back (p.slot);
+        for (const auto& [slot, ratioLog] : ratios)
+            if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
+            {
+                // The walk setRatio took, when it was the last.
+                const auto& below = treeSums.walkBelow (slot);
+                retuned.insert (retuned.end(), below.begin(), below.end());
+            }
+        return true;
+    }
+    const auto& below = treeSums.slotsBelow (retunedBelow);
+    const bool marked = pitches.size() >= fewGroups;
+    if (marked)
+    {
+        retunedMarks.resize (std::max (retunedMarks.size(), static_cast<size_t> (treeSums.slotCount())), 0);
+        for (const auto s : below)
+            retunedMarks[s] = 1;
+    }
+    for (const auto& p : pitches)
+        if (! listedBefore (p) && (! marked || retunedMarks[p.slot] == 0))
+            retuned.push_back (p.slot);
+    if (marked)
+        for (const auto s : below)
+            retunedMarks[s] = 0;
+    retuned.insert (retuned.end(), below.begin(), below.end());
     return true;
 }
 } // namespace Sonvale::harmony

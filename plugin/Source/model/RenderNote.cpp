@@ -3,6 +3,7 @@
 #include "model/TimelineInputs.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <cstddef>
 #include <type_traits>
@@ -302,16 +303,109 @@ const Note* wholeOfChange (const RenderNote& record) noexcept { return record.wh
 
 RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, Note>>& changes) const
 {
-    return changed (changes);
+    return changed (changes, [] (const RenderNote&, uint32_t, const Note&) {});
 }
 
 RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, RenderNote>>& changes) const
 {
-    return changed (changes);
+    return changed (changes, [] (const RenderNote&, uint32_t, const RenderNote&) {});
 }
 
-template <typename Change>
-RenderNoteList RenderNoteList::changed (const std::vector<std::pair<uint32_t, Change>>& changes) const
+namespace
+{
+// One change against the record it replaces, as withChanges tells it.
+[[gnu::always_inline]] inline void compareForSolve (const RenderNote& old, uint32_t at, const RenderNote& note,
+                      std::vector<RenderNoteList::SolveReadChange>& solveRead, bool& lengthsKept)
+{
+    const auto sameBits = [] (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); };
+    lengthsKept = lengthsKept && sameBits (old.lengthBeats, note.lengthBeats);
+    RenderNoteList::SolveReadChange c;
+    c.placeKept = old.id == note.id && sameBits (old.startBeat, note.startBeat) && old.isRoot == note.isRoot;
+    c.keyKept = old.midiNote == note.midiNote;
+    c.centsKept = sameBits (old.centsOffset, note.centsOffset);
+    if (c.placeKept && c.keyKept && c.centsKept)
+        return;
+    c.at = at;
+    c.id = note.id;
+    c.midiNote = note.midiNote;
+    c.centsOffset = note.centsOffset;
+    c.isRoot = note.isRoot;
+    solveRead.push_back (c);
+}
+} // namespace
+
+RenderNoteList RenderNoteList::withChanges (const std::vector<std::pair<uint32_t, RenderNote>>& changes,
+                                            std::vector<SolveReadChange>& solveRead, bool& lengthsKept) const
+{
+    bool lengths = true;
+    solveRead.reserve (solveRead.size() + changes.size());
+    auto result = changed (changes, [&] (const RenderNote& old, uint32_t at, const RenderNote& note) {
+        compareForSolve (old, at, note, solveRead, lengths);
+    });
+    lengthsKept = lengths;
+    return result;
+}
+
+RenderNoteList::ChangeWriter::ChangeWriter (const RenderNoteList& list) : base (list), made (std::make_unique<RenderNoteList>())
+{
+    made->list.shareAll (base.list);
+    // No whole note comes or goes: the records kept point into the base's.
+    made->wholes = base.wholes;
+    made->wholeAt = base.wholeAt;
+}
+
+void RenderNoteList::ChangeWriter::closeChunk() noexcept
+{
+    if (chunk == SIZE_MAX)
+        return;
+    const auto begin = base.list.chunkBegin[chunk], end = base.list.chunkBegin[chunk + 1];
+    std::copy (from + (next - begin), from + (end - begin), into + (next - begin));
+    chunk = SIZE_MAX;
+}
+
+bool RenderNoteList::ChangeWriter::write (uint32_t at, const Note& note)
+{
+    const auto refuse = [this] {
+        failed = true;
+        return false;
+    };
+    if (failed || at >= base.list.size() || (written && at <= lastAt) || ! recordHoldsWholeNote (note))
+        return refuse();
+    const auto c = base.list.chunkOf (at);
+    if (c != chunk)
+    {
+        closeChunk();
+        // A chunk of clip notes moved by a base: not so.
+        if (base.list.baseOf (c) != 0 || std::as_const (made->list.chunks)[c] != base.list.chunks[c])
+            return refuse();
+        made->list.unshare (c, true);
+        chunk = c;
+        next = base.list.chunkBegin[c];
+        from = std::as_const (base.list.chunks)[c].get();
+        into = const_cast<RenderNote*> (std::as_const (made->list.chunks)[c].get());
+    }
+    const auto begin = base.list.chunkBegin[c];
+    const auto& old = from[at - begin];
+    if (old.whole != nullptr)
+        return refuse();
+    std::copy (from + (next - begin), from + (at - begin), into + (next - begin));
+    const auto record = renderRecordOf (note);
+    compareForSolve (old, at, record, solveRead, lengthsKept);
+    into[at - begin] = record;
+    next = static_cast<size_t> (at) + 1;
+    lastAt = at;
+    written = true;
+    return true;
+}
+
+RenderNoteList RenderNoteList::ChangeWriter::finish()
+{
+    closeChunk();
+    return std::move (*made);
+}
+
+template <typename Change, typename Compare>
+RenderNoteList RenderNoteList::changed (const std::vector<std::pair<uint32_t, Change>>& changes, Compare&& compare) const
 {
     RenderNoteList result;
     result.list.shareAll (list);
@@ -325,7 +419,9 @@ RenderNoteList RenderNoteList::changed (const std::vector<std::pair<uint32_t, Ch
     for (size_t c = 0; c < changes.size(); ++c)
     {
         const auto& [at, change] = changes[c];
-        wholesChange = wholesChange || list[at].whole != nullptr;
+        const auto old = list[at];
+        compare (old, at, change);
+        wholesChange = wholesChange || old.whole != nullptr;
         // A chunk every record of which changes (a retune of a whole tree) is
         // written whole: the changes are ascending and apart, so they fill it
         // when its last record is the one as many changes on.

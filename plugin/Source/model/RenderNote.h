@@ -418,6 +418,57 @@ public:
     // The same from the changed notes' records (renderRecordOf), each
     // pointing at its whole note when the record alone does not hold it.
     RenderNoteList withChanges (const std::vector<std::pair<uint32_t, RenderNote>>& changes) const;
+    // A change that reaches what a frequency solve reads (id, key, start,
+    // cents, root mark), with the new record's fields of those and which
+    // of them are as they were.
+    struct SolveReadChange
+    {
+        uint32_t at = 0;
+        int32_t id = 0;
+        int32_t midiNote = 0;
+        float centsOffset = 0.0f;
+        bool isRoot = false;
+        bool placeKept = false; // id, start and root mark as they were
+        bool keyKept = false;
+        bool centsKept = false; // bit for bit
+    };
+    // The same, listing in the same pass (a retune writes every note of a
+    // tree) the changes that reach what a solve reads, in their order;
+    // lengthsKept: whether no length changed.
+    RenderNoteList withChanges (const std::vector<std::pair<uint32_t, RenderNote>>& changes,
+                                std::vector<SolveReadChange>& solveRead, bool& lengthsKept) const;
+
+    // withChanges made as the changed notes come, each record written once
+    // straight into the copy of its chunk (the records between copied from
+    // the base as the writes pass them), so a change is never held apart:
+    // for a take that meets a whole tree's notes in position order. Takes
+    // only notes whose records hold them whole, in place of records that
+    // hold theirs, in chunks of whole ids, at ascending positions: write
+    // returns false for any other (the writer is then of no more use).
+    // The base must outlive the writer.
+    class ChangeWriter
+    {
+    public:
+        explicit ChangeWriter (const RenderNoteList& base);
+        bool write (uint32_t at, const Note& note);
+        // The list made (the writer is of no more use after).
+        RenderNoteList finish();
+        // The changes a solve reads and whether no length changed, as withChanges tells them.
+        std::vector<SolveReadChange> solveRead;
+        bool lengthsKept = true;
+
+    private:
+        const RenderNoteList& base;
+        std::unique_ptr<RenderNoteList> made; // held apart: this class lies inside RenderNoteList
+        size_t chunk = SIZE_MAX; // the chunk being written (none yet)
+        size_t next = 0;         // its first position not yet written
+        const RenderNote* from = nullptr;
+        RenderNote* into = nullptr;
+        uint32_t lastAt = 0;
+        bool written = false;
+        bool failed = false;
+        void closeChunk() noexcept;
+    };
 
     // Gives the note at `at` another id, in its record and its whole note.
     // Only on a list that shares nothing yet (a fresh build).
@@ -498,8 +549,9 @@ public:
     RenderNoteList withIdRangeShifted (int32_t lo, int32_t hi, int32_t shift) const;
 
 private:
-    template <typename Change>
-    RenderNoteList changed (const std::vector<std::pair<uint32_t, Change>>& changes) const;
+    // compare (old record, change) sees each change with the record it replaces.
+    template <typename Change, typename Compare>
+    RenderNoteList changed (const std::vector<std::pair<uint32_t, Change>>& changes, Compare&& compare) const;
     // withSpliced, telling which chunks of the result no other list holds
     // (fresh[c] is 1 for each chunk made anew or copied).
     RenderNoteList splicedMarking (const std::vector<Splice>& splices, std::vector<uint8_t>& fresh) const;
