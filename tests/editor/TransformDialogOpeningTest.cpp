@@ -5,6 +5,7 @@
 // the ordinary dialog when it does not.
 
 #include "EditorWiringRig.h"
+#include "pianoroll/PianoRollComponent.h"
 
 #include "pianoroll/TransformDialogs.h"
 

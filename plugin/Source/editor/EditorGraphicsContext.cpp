@@ -7,8 +7,11 @@
 #include "editor/PluginEditor.h"
 
 #include "log/DebugLog.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UserSettings.h"
+#include "store/StoreOverlayComponent.h"
+#include "video/VideoViews.h"
 
 #include <juce_opengl/juce_opengl.h>
 

@@ -11,17 +11,22 @@
 #include "editor/EditorProjectState.h"
 #include "editor/EditorNoteEdits.h"
 
+#include "editor/EditorNoteReads.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "log/DebugLog.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "preferences/CrashReporter.h"
 #include "processor/EditorLink.h"
-#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/TrackInstruments.h"
-#include "editor/EditorTracksAndTimeline.h"
 #include "processor/UserSettings.h"
+#include "samplelib/MediaBrowserPanel.h"
+#include "settings/SettingsMenuComponent.h"
 #include "settings/ShortcutManager.h"
+#include "sidebar/TrackSidebarComponent.h"
 #include "userdata/ZibroPaths.h"
+#include "video/VideoViews.h"
 
 #include <juce_opengl/juce_opengl.h>
 

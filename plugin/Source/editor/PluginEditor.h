@@ -13,39 +13,16 @@
 //
 // Threads: message thread only. The processor outlives the editor.
 
-#include "arranger/ArrangerViewComponent.h"
-#include "arranger/BeatRulerComponent.h"
-#include "arranger/ClipLaneComponent.h"
 #include "arranger/SharedTimelineState.h"
-#include "chordpanel/ChordPanelComponent.h"
-#include "devicechain/DevicePanel.h"
 #include "editor/AuxDropZoneComponent.h"
 #include "editor/HintBarComponent.h"
-#include "instrumentbrowser/InstrumentBrowser.h"
-#include "graph/PatchEditorWindow.h"
-#include "jichordpanel/JIChordPanelComponent.h"
-#include "lanes/AutomationPanelComponent.h"
-#include "lanes/MidiCCLanePanel.h"
-#include "pianoroll/PianoRollComponent.h"
-#include "playback/output/IncomingMidi.h"
-#include "presets/ProjectBrowserComponent.h"
-#include "samplelib/MediaBrowserPanel.h"
-#include "score/PianoKeyboardComponent.h"
-#include "settings/SettingsMenuComponent.h"
-#include "settings/SettingsOverlayComponent.h"
 #include "shell/StandaloneEditorHooks.h"
-#include "sidebar/TrackSidebarComponent.h"
-#include "store/StoreOverlayComponent.h"
-#include "synth/SynthEditorOverlay.h"
 #include "tuningpresets/TuningPresetManager.h"
-#include "tutorial/TutorialOverlay.h"
 #include "ui/DraggableFields.h"
 #include "ui/IconButton.h"
 #include "ui/KnobTooltip.h"
 #include "ui/ScaledLookAndFeel.h"
 #include "updates/UpdateBanner.h"
-#include "video/VideoViews.h"
-#include "vocaledit/ExpressionLaneComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -57,8 +34,50 @@
 #include <set>
 #include <vector>
 
+// The views are owned on the heap and reached through reference members, so
+// this header needs none of their headers: each file includes the ones it uses.
+class ArrangerViewComponent;
+class ArrangerViewport;
+class AutomationPanelComponent;
+class BeatRulerComponent;
+class ChordPanelComponent;
+class CircleOfFifthsComponent;
+class ClipLaneComponent;
+class DevicePanel;
+class ExpressionLaneComponent;
+class ExpressionLanePanel;
+class JIChordPanelComponent;
+class MediaBrowserPanel;
+class MidiCCLanePanel;
+class MusicalTypingComponent;
+class PianoKeyboardComponent;
+class PianoRollComponent;
 class ProcessorFacets;
+class ProjectBrowserComponent;
+class SampleBrowserComponent;
+class SettingsMenuComponent;
+class SettingsOverlayComponent;
 class ShortcutManager;
+class StepInputPanel;
+class StoreDetachedWebView;
+class StoreOverlayComponent;
+class SynthEditorOverlay;
+class TrackSidebarComponent;
+class TutorialOverlay;
+class TutorialPickerOverlay;
+class VideoBrowserComponent;
+class VideoEditorContent;
+class VideoEditorWindow;
+class VideoViewportComponent;
+namespace Sonvale::grid
+{
+class PatchEditor;
+class PatchEditorWindow;
+} // namespace Sonvale::grid
+namespace zibro::output
+{
+struct StepInputKey;
+}
 namespace juce
 {
 class OpenGLContext;
@@ -255,7 +274,7 @@ public:
     bool aiJobRunning = false;
     void pollAiJob();
     // Whether the track sidebar lists running instances instead of tracks.
-    bool isMultiInstanceMode() const noexcept { return trackSidebar.instanceMode; }
+    bool isMultiInstanceMode() const noexcept;
     void setMultiInstanceMode (bool on);
     // The selected instance in instance mode, else the editor's own processor.
     ProcessorFacets* getActiveProcessor();
@@ -482,7 +501,7 @@ public:
     // Some selected, found MIDI clip has the playhead strictly inside it.
     bool canSplitSelectedArrangerClips() const;
     // The active mode again switches trim mode off.
-    void setArrangerTrimMode (ArrangerViewComponent::TrimMode mode);
+    void setArrangerTrimMode (int mode); // an ArrangerViewComponent::TrimMode
 
     // --- settings, ruler, theme and chord-panel callbacks (EditorSettingsWiring.cpp) ---
     void installSettingsMenuCallbacks();
@@ -634,6 +653,10 @@ public:
     ProcessorFacets& getProcessor() noexcept { return processor; }
 
     // --- members, in construction order ---
+    // A view the editor always has lives in its xOwner and is used through the
+    // reference beside it. The owners hold it as a component (a unique_ptr per
+    // view type would cost every file that includes this one more compiler
+    // memory than the class itself).
     ProcessorFacets& processor;
     HintBarComponent hintBar;
     juce::String hintOverrideTitle;
@@ -647,7 +670,8 @@ public:
     std::unique_ptr<juce::Thread> browserAnalysisThread; // stopped with a 2000 ms wait before the browser closes
     bool browserPanelVisible = false, browserPanelShowsVideos = false;
     int browserPanelWidth = 280;
-    SettingsMenuComponent settingsMenu;
+    std::unique_ptr<juce::Component> settingsMenuOwner;
+    SettingsMenuComponent& settingsMenu;
     std::unique_ptr<SettingsOverlayComponent> settingsOverlay;
     std::unique_ptr<QuickFileDropdownComponent> quickFileDropdown;
     IconButton settingsButton;
@@ -660,25 +684,35 @@ public:
     std::unique_ptr<StoreOverlayComponent> storeOverlay;
     std::unique_ptr<StoreDetachedWebView> storeWindow;
     juce::TextButton instrumentButton;
-    TrackSidebarComponent trackSidebar;
+    std::unique_ptr<juce::Component> trackSidebarOwner;
+    TrackSidebarComponent& trackSidebar;
     juce::Viewport trackSidebarViewport;
-    PianoKeyboardComponent pianoKeyboard;
-    BeatRulerComponent beatRuler;
+    std::unique_ptr<juce::Component> pianoKeyboardOwner;
+    PianoKeyboardComponent& pianoKeyboard;
+    std::unique_ptr<juce::Component> beatRulerOwner;
+    BeatRulerComponent& beatRuler;
     juce::Viewport pianoRollViewport;
-    PianoRollComponent pianoRoll;
+    std::unique_ptr<juce::Component> pianoRollOwner;
+    PianoRollComponent& pianoRoll;
     SharedTimelineState sharedTimeline;
     bool arrangerViewShown = false;
-    ArrangerViewport arrangerViewport;
-    ArrangerViewComponent arrangerView;
-    ClipLaneComponent clipLane;
+    std::unique_ptr<juce::Component> arrangerViewportOwner;
+    ArrangerViewport& arrangerViewport;
+    std::unique_ptr<juce::Component> arrangerViewOwner;
+    ArrangerViewComponent& arrangerView;
+    std::unique_ptr<juce::Component> clipLaneOwner;
+    ClipLaneComponent& clipLane;
     bool clipLaneShown = true;
     IconButton circleLayoutButton, circleRomanButton, circleStackedButton;
     IconButton harmonicUpButton, harmonicDownButton, arrangerViewButton, undockPianoRollButton, undockArrangerButton,
         undockVideoEditorButton, multiTrackEditButton, showLinksButton, showWaveformButton, ghostNotesButton,
         clipLaneButton, noteLabelsButton, noteColorsButton, loadRenderedPitchButton, bakePitchButton;
-    CircleOfFifthsComponent circleOfFifths;
-    ChordPanelComponent chordPanel;
-    JIChordPanelComponent jiChordPanel;
+    std::unique_ptr<juce::Component> circleOfFifthsOwner;
+    CircleOfFifthsComponent& circleOfFifths;
+    std::unique_ptr<juce::Component> chordPanelOwner;
+    ChordPanelComponent& chordPanel;
+    std::unique_ptr<juce::Component> jiChordPanelOwner;
+    JIChordPanelComponent& jiChordPanel;
     IconButton chordPanelButton, jiChordButton, stepInputButton, circleOfFifthsButton, scoreViewButton, latticeButton;
     IconButton quantizeButton, swingButton, legatoButton, doubleLengthButton, halveLengthButton, reverseButton,
         arpeggioButton, strumButton, humanizeButton, generativeButton, consolidateButton, joinNotesButton,
@@ -717,11 +751,14 @@ public:
     IconButton noteLoopModeButton;
     IconButton referenceWaveformButton;
     TooltipSlider referenceVolumeSlider;
-    TrackSidebarComponent auxTrackSidebar;
+    std::unique_ptr<juce::Component> auxTrackSidebarOwner;
+    TrackSidebarComponent& auxTrackSidebar;
     juce::Viewport auxTrackSidebarViewport;
-    PianoKeyboardComponent auxPianoKeyboard;
+    std::unique_ptr<juce::Component> auxPianoKeyboardOwner;
+    PianoKeyboardComponent& auxPianoKeyboard;
     juce::Viewport auxPianoRollViewport;
-    PianoRollComponent auxPianoRoll;
+    std::unique_ptr<juce::Component> auxPianoRollOwner;
+    PianoRollComponent& auxPianoRoll;
     AuxDropZoneComponent auxDropZone;
     bool auxPianoRollShown = false;
     float auxSplitFraction = 0.5f;
@@ -747,18 +784,27 @@ public:
     bool playheadFollowLatched = false;
     bool playheadWasPlaying = false; // as the playhead handler last saw it
     std::vector<YoutubeShortcutOverlayKeyState> youtubeOverlayKeys;
-    StepInputPanel stepInputPanel;
+    std::unique_ptr<juce::Component> stepInputPanelOwner;
+    StepInputPanel& stepInputPanel;
     std::vector<zibro::output::StepInputKey> stepInputPending;
     double stepInputLastNoteMs = 0.0;
-    MusicalTypingComponent musicalTyping;
-    ExpressionLaneComponent expressionLane;
-    ExpressionLanePanel expressionLanePanel;
+    std::unique_ptr<juce::Component> musicalTypingOwner;
+    MusicalTypingComponent& musicalTyping;
+    std::unique_ptr<juce::Component> expressionLaneOwner;
+    ExpressionLaneComponent& expressionLane;
+    std::unique_ptr<juce::Component> expressionLanePanelOwner;
+    ExpressionLanePanel& expressionLanePanel;
     std::unique_ptr<MasterOutputStrip> masterOutputStrip;
-    AutomationPanelComponent automationPanel;
-    MidiCCLanePanel ccLanePanel;
-    AutomationPanelComponent auxAutomationPanel;
-    MidiCCLanePanel auxCcLanePanel;
-    DevicePanel devicePanel;
+    std::unique_ptr<juce::Component> automationPanelOwner;
+    AutomationPanelComponent& automationPanel;
+    std::unique_ptr<juce::Component> ccLanePanelOwner;
+    MidiCCLanePanel& ccLanePanel;
+    std::unique_ptr<juce::Component> auxAutomationPanelOwner;
+    AutomationPanelComponent& auxAutomationPanel;
+    std::unique_ptr<juce::Component> auxCcLanePanelOwner;
+    MidiCCLanePanel& auxCcLanePanel;
+    std::unique_ptr<juce::Component> devicePanelOwner;
+    DevicePanel& devicePanel;
     bool devicePanelShown = true;
     IconButton musicalTypingButton;
     std::unique_ptr<juce::DocumentWindow> undockedPianoRollWindow, undockedArrangerWindow, videoPlayerWindow;
