@@ -16,6 +16,7 @@
 #include "arranger/SharedTimelineState.h"
 #include "editor/AuxDropZoneComponent.h"
 #include "editor/HintBarComponent.h"
+#include "editor/OwnedPointer.h"
 #include "shell/StandaloneEditorHooks.h"
 #include "tuningpresets/TuningPresetManager.h"
 #include "ui/DraggableFields.h"
@@ -654,9 +655,9 @@ public:
 
     // --- members, in construction order ---
     // A view the editor always has lives in its xOwner and is used through the
-    // reference beside it. The owners hold it as a component (a unique_ptr per
-    // view type would cost every file that includes this one more compiler
-    // memory than the class itself).
+    // reference beside it. The owners hold it as a component and the optional
+    // objects sit in OwnedPointers: a unique_ptr per type would cost every file
+    // that includes this one about a megabyte of compiler memory each.
     ProcessorFacets& processor;
     HintBarComponent hintBar;
     juce::String hintOverrideTitle;
@@ -664,25 +665,25 @@ public:
     std::vector<std::unique_ptr<juce::MouseListener>> hintHovers;
     IconButton newProjectButton, loadImportButton, projectManagerButton, sampleLibraryButton, videoLibraryButton,
         saveExportButton;
-    std::unique_ptr<MediaBrowserPanel> mediaBrowserPanel;
-    std::unique_ptr<SampleBrowserComponent> sampleBrowser;
-    std::unique_ptr<VideoBrowserComponent> videoBrowser;
-    std::unique_ptr<juce::Thread> browserAnalysisThread; // stopped with a 2000 ms wait before the browser closes
+    OwnedPointer<MediaBrowserPanel> mediaBrowserPanel;
+    OwnedPointer<SampleBrowserComponent> sampleBrowser;
+    OwnedPointer<VideoBrowserComponent> videoBrowser;
+    OwnedPointer<juce::Thread> browserAnalysisThread; // stopped with a 2000 ms wait before the browser closes
     bool browserPanelVisible = false, browserPanelShowsVideos = false;
     int browserPanelWidth = 280;
     std::unique_ptr<juce::Component> settingsMenuOwner;
     SettingsMenuComponent& settingsMenu;
-    std::unique_ptr<SettingsOverlayComponent> settingsOverlay;
-    std::unique_ptr<QuickFileDropdownComponent> quickFileDropdown;
+    OwnedPointer<SettingsOverlayComponent> settingsOverlay;
+    OwnedPointer<QuickFileDropdownComponent> quickFileDropdown;
     IconButton settingsButton;
     juce::TextButton multiTrackButton, viewModeButton, videoEditorButton, sessionGraphButton;
-    std::unique_ptr<ProjectBrowserComponent> projectBrowser;
+    OwnedPointer<ProjectBrowserComponent> projectBrowser;
     IconButton helpButton;
-    std::unique_ptr<TutorialOverlay> tutorialOverlay;
-    std::unique_ptr<TutorialPickerOverlay> tutorialPicker;
+    OwnedPointer<TutorialOverlay> tutorialOverlay;
+    OwnedPointer<TutorialPickerOverlay> tutorialPicker;
     IconButton storeButton;
-    std::unique_ptr<StoreOverlayComponent> storeOverlay;
-    std::unique_ptr<StoreDetachedWebView> storeWindow;
+    OwnedPointer<StoreOverlayComponent> storeOverlay;
+    OwnedPointer<StoreDetachedWebView> storeWindow;
     juce::TextButton instrumentButton;
     std::unique_ptr<juce::Component> trackSidebarOwner;
     TrackSidebarComponent& trackSidebar;
@@ -776,7 +777,7 @@ public:
     ScaledLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 100 };
     UpdateBanner updateBanner;
-    std::unique_ptr<juce::OpenGLContext> openGLContext; // made with the editor, attached later
+    OwnedPointer<juce::OpenGLContext> openGLContext; // made with the editor, attached later
     OpenGLSyncUpdater openGLSyncUpdater { *this };
     juce::ComponentBoundsConstrainer resizeConstrainer;
     std::array<std::uint8_t, 6> viewRefreshFlags {};
@@ -794,7 +795,7 @@ public:
     ExpressionLaneComponent& expressionLane;
     std::unique_ptr<juce::Component> expressionLanePanelOwner;
     ExpressionLanePanel& expressionLanePanel;
-    std::unique_ptr<MasterOutputStrip> masterOutputStrip;
+    OwnedPointer<MasterOutputStrip> masterOutputStrip;
     std::unique_ptr<juce::Component> automationPanelOwner;
     AutomationPanelComponent& automationPanel;
     std::unique_ptr<juce::Component> ccLanePanelOwner;
@@ -807,13 +808,13 @@ public:
     DevicePanel& devicePanel;
     bool devicePanelShown = true;
     IconButton musicalTypingButton;
-    std::unique_ptr<juce::DocumentWindow> undockedPianoRollWindow, undockedArrangerWindow, videoPlayerWindow;
-    std::unique_ptr<VideoViewportComponent> videoViewport;
-    std::unique_ptr<VideoEditorWindow> videoEditorWindow;
-    std::unique_ptr<VideoEditorContent> dockedVideoEditor;
-    std::unique_ptr<Sonvale::grid::PatchEditorWindow> sessionGraphWindow;
+    OwnedPointer<juce::DocumentWindow> undockedPianoRollWindow, undockedArrangerWindow, videoPlayerWindow;
+    OwnedPointer<VideoViewportComponent> videoViewport;
+    OwnedPointer<VideoEditorWindow> videoEditorWindow;
+    OwnedPointer<VideoEditorContent> dockedVideoEditor;
+    OwnedPointer<Sonvale::grid::PatchEditorWindow> sessionGraphWindow;
     std::function<void (int)> standaloneActionHandler;
-    std::unique_ptr<SynthEditorOverlay> synthEditorOverlay;
+    OwnedPointer<SynthEditorOverlay> synthEditorOverlay;
 
     // What the desktop program handed over for the settings window.
     juce::AudioDeviceManager* standaloneDeviceManager = nullptr;
