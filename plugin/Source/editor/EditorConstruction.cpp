@@ -23,7 +23,6 @@
 #include "processor/MainEditorMaker.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackInstruments.h"
 #include "processor/UserSettings.h"
 #include "samplelib/MediaBrowserPanel.h"
 #include "sampler/registry/SoundfontRegistry.h"
@@ -40,8 +39,6 @@
 #include "tutorial/TutorialOverlay.h"
 #include "video/VideoViews.h"
 #include "vocaledit/ExpressionLaneComponent.h"
-
-#include <juce_opengl/juce_opengl.h>
 
 namespace
 {
@@ -109,11 +106,9 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
       auxCcLanePanel (makeView<MidiCCLanePanel> (auxCcLanePanelOwner, p, true)),
       devicePanel (makeView<DevicePanel> (devicePanelOwner, p))
 {
-    openGLContext = std::make_unique<juce::OpenGLContext>();
     appendStartupLog ("editor constructor begin");
     setOpaque (true);
-    // The sample catalogue warms up in the background while the window is built (once per processor).
-    processor.getTrackInstruments().ensureSampleCatalogReadyAsync();
+    startSampleCatalogWarmUp();
 
     lookAndFeel.setColourScheme (juce::LookAndFeel_V4::getDarkColourScheme());
     lookAndFeel.menuHost = this;
@@ -252,7 +247,7 @@ SonvaleEditor::~SonvaleEditor()
     lookAndFeel.menuHost = nullptr;
 
     openGLSyncUpdater.cancelPendingUpdate();
-    openGLContext->detach();
+    openGLContext.detach();
 
     removeKeyListener (this);
     if (auto* host = keyListenerHost.getComponent())

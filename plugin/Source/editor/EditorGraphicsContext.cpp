@@ -17,6 +17,10 @@
 
 #include <cmath>
 
+SonvaleEditor::OpenGLContextOwner::OpenGLContextOwner() : context (new juce::OpenGLContext()) {}
+SonvaleEditor::OpenGLContextOwner::~OpenGLContextOwner() { delete context; }
+void SonvaleEditor::OpenGLContextOwner::detach() { context->detach(); }
+
 void SonvaleEditor::OpenGLSyncUpdater::handleAsyncUpdate() { editor.syncOpenGLContext(); }
 
 void SonvaleEditor::syncOpenGLContext()

@@ -317,3 +317,5 @@ void SonvaleEditor::runDeferredOpenGLAttach()
 }
 
 bool SonvaleEditor::isOpenGLAttached() const { return openGLContext->getTargetComponent() != nullptr; }
+
+void SonvaleEditor::startSampleCatalogWarmUp() { processor.getTrackInstruments().ensureSampleCatalogReadyAsync(); }

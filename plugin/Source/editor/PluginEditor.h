@@ -777,7 +777,21 @@ public:
     ScaledLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 100 };
     UpdateBanner updateBanner;
-    OwnedPointer<juce::OpenGLContext> openGLContext; // made with the editor, attached later
+    // The OpenGL context, made with the editor and attached later. Made and
+    // deleted in EditorGraphicsContext.cpp: only the files that use it include the OpenGL module.
+    class OpenGLContextOwner
+    {
+    public:
+        OpenGLContextOwner();
+        ~OpenGLContextOwner();
+        juce::OpenGLContext* operator->() const noexcept { return context; }
+        void detach();
+
+    private:
+        juce::OpenGLContext* context;
+        JUCE_DECLARE_NON_COPYABLE (OpenGLContextOwner)
+    };
+    OpenGLContextOwner openGLContext;
     OpenGLSyncUpdater openGLSyncUpdater { *this };
     juce::ComponentBoundsConstrainer resizeConstrainer;
     std::array<std::uint8_t, 6> viewRefreshFlags {};
@@ -888,6 +902,8 @@ private:
     bool placeAutomationPanel (AutomationPanelComponent& panel, int trackId, juce::Rectangle<int>& area);
     void applyTrackFilters();
     void showSplashOnce();
+    // The sample catalogue warms up in the background while the window is built (once per processor).
+    void startSampleCatalogWarmUp();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleEditor)
 };
