@@ -4,6 +4,7 @@
 // what it asks: the selected notes.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorInstruments.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorNoteEdits.h"
 
@@ -21,9 +22,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
-#include "processor/TrackInstruments.h"
 #include "processor/TunedOutput.h"
-#include "sampler/registry/SoundfontRegistry.h"
 #include "score/PianoKeyboardComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "theme/ColorPalette.h"
@@ -66,7 +65,7 @@ void SonvaleEditor::installProcessorCallbacks()
 
     // The registry calls from its warm-up thread under its own mutex: only post from there.
     juce::Component::SafePointer<SonvaleEditor> safe (this);
-    processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([safe] {
+    EditorInstruments (processor).setSoundfontRegistryChangedCallback ([safe] {
         juce::MessageManager::callAsync ([safe] {
             if (auto* editor = safe.getComponent())
                 editor->handleSoundfontRegistryChanged();
@@ -76,7 +75,7 @@ void SonvaleEditor::installProcessorCallbacks()
 
 void SonvaleEditor::clearProcessorCallbacks()
 {
-    processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([] {});
+    EditorInstruments (processor).setSoundfontRegistryChangedCallback ([] {});
     processor.getProgramServices().getEditorLink().clearEditorCallbacks();
 }
 

@@ -6,6 +6,7 @@
 // surface (the sidebar edge and the aux split). Message thread.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorInstruments.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
 
@@ -30,10 +31,8 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
-#include "processor/TrackInstruments.h"
 #include "processor/TunedOutput.h"
 #include "processor/UserSettings.h"
-#include "sampler/registry/SoundfontRegistry.h"
 #include "score/PianoKeyboardComponent.h"
 #include "settings/SettingsMenuComponent.h"
 #include "shell/CapsLockHelper.h"
@@ -115,7 +114,7 @@ void SonvaleEditor::timerCallback()
         juce::Component::SafePointer<SonvaleEditor> safe (this);
         auto warmUp = [safe] {
             if (auto* editor = safe.getComponent())
-                editor->processor.getTrackInstruments().getSoundfontRegistry().startSoundfontWarmupAsync();
+                EditorInstruments (editor->processor).startSoundfontWarmup();
         };
         if (auto& scheduler = startupScheduler())
             scheduler (soundfontWarmupDelayMs, std::move (warmUp));

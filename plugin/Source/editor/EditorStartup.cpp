@@ -7,6 +7,7 @@
 // Message thread.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorInstruments.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
 #include "editor/EditorNoteEdits.h"
@@ -19,7 +20,6 @@
 #include "processor/EditorLink.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackInstruments.h"
 #include "processor/UserSettings.h"
 #include "samplelib/MediaBrowserPanel.h"
 #include "settings/SettingsMenuComponent.h"
@@ -254,7 +254,7 @@ void SonvaleEditor::handleContentChanged()
 
 void SonvaleEditor::handleSamplePackDownloaded (const juce::File& pack)
 {
-    processor.getTrackInstruments().indexDownloadedSamplePack (pack, ZibroPaths::getSamplesDirectory());
+    EditorInstruments (processor).indexDownloadedSamplePack (pack, ZibroPaths::getSamplesDirectory());
     if (sampleBrowser != nullptr)
     {
         sampleBrowser->rebuildKeyFilterItems();
@@ -318,4 +318,4 @@ void SonvaleEditor::runDeferredOpenGLAttach()
 
 bool SonvaleEditor::isOpenGLAttached() const { return openGLContext->getTargetComponent() != nullptr; }
 
-void SonvaleEditor::startSampleCatalogWarmUp() { processor.getTrackInstruments().ensureSampleCatalogReadyAsync(); }
+void SonvaleEditor::startSampleCatalogWarmUp() { EditorInstruments (processor).ensureSampleCatalogReady(); }
