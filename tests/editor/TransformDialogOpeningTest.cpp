@@ -5,8 +5,9 @@
 // the ordinary dialog when it does not.
 
 #include "EditorWiringRig.h"
-#include "pianoroll/PianoRollComponent.h"
 
+#include "pianoroll/PerChordTransform.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/TransformDialogs.h"
 
 #include <iostream>
