@@ -16,16 +16,31 @@
 //     playhead moving (target: under 1 ms).
 // Run with a display (xvfb-run) like the program itself.
 
+#include "arranger/ArrangerViewComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "devicechain/DevicePanel.h"
 #include "editor/MasterOutputStrip.h"
 #include "editor/PluginEditor.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "presets/ProjectBrowserComponent.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/EditorLink.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/ProgramServices.h"
-#include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
 #include "processor/TrackSettings.h"
+#include "processor/Transport.h"
+#include "samplelib/MediaBrowserPanel.h"
+#include "score/PianoKeyboardComponent.h"
+#include "settings/SettingsOverlayComponent.h"
+#include "sidebar/TrackSidebarComponent.h"
+#include "store/StoreOverlayComponent.h"
 #include "support/TempHome.h"
+#include "synth/SynthEditorOverlay.h"
+#include "tutorial/TutorialOverlay.h"
+#include "video/VideoViews.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,16 +10,19 @@
 
 #include "commands/ViewCommandParts.h"
 #include "editor/PluginEditor.h"
+#include "jichordpanel/JIChordPanelComponent.h"
 #include "processor/MainEditorMaker.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/UserSettings.h"
 #include "support/ImageCompare.h"
 #include "support/XServerErrors.h"
+#include "synth/SynthEditorOverlay.h"
 #include "theme/SkinEngine.h"
 #include "theme/ThemeManager.h"
 #include "userdata/ZibroPaths.h"
 #include "video/VideoExportDialog.h"
+#include "video/VideoViews.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

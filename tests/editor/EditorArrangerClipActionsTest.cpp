@@ -5,7 +5,10 @@
 
 #include "EditorWiringRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "lanes/MidiCCLanePanel.h"
 #include "model/Clip.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ClipEditing.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"

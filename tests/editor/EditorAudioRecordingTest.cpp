@@ -5,11 +5,12 @@
 
 #include "EditorWiringRig.h"
 
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
-#include "state/UndoHistory.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "theme/ColorPalette.h"
 
 namespace

@@ -4,7 +4,11 @@
 
 #include "EditorRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/ClipLaneComponent.h"
 #include "editor/MasterOutputStrip.h"
+#include "graph/PatchEditorWindow.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/MainEditorMaker.h"
 #include "processor/ProgramServices.h"
@@ -12,7 +16,9 @@
 #include "processor/TrackInstruments.h"
 #include "settings/ShortcutManager.h"
 #include "shell/ZibroSplash.h"
+#include "store/StoreOverlayComponent.h"
 #include "theme/ThemeManager.h"
+#include "video/VideoViews.h"
 
 namespace
 {

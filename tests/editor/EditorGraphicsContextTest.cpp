@@ -6,9 +6,12 @@
 #include "EditorWiringRig.h"
 
 #include "log/DebugLog.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/UserSettings.h"
+#include "store/StoreOverlayComponent.h"
 #include "support/HostParameters.h"
 #include "userdata/ZibroPaths.h"
+#include "video/VideoViews.h"
 
 #include <juce_opengl/juce_opengl.h>
 

@@ -3,13 +3,19 @@
 
 #include "EditorWiringRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
 #include "harmony/IntervalSettings.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "score/PianoKeyboardComponent.h"
 #include "settings/ShortcutManager.h"
+#include "video/VideoViews.h"
 
 #include <cmath>
 

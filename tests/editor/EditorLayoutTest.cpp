@@ -6,11 +6,26 @@
 
 #include "EditorRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "devicechain/DevicePanel.h"
 #include "editor/MasterOutputStrip.h"
+#include "jichordpanel/JIChordPanelComponent.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
 #include "model/Clip.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "presets/ProjectBrowserComponent.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
+#include "samplelib/MediaBrowserPanel.h"
+#include "settings/SettingsOverlayComponent.h"
+#include "sidebar/TrackSidebarComponent.h"
+#include "tutorial/TutorialOverlay.h"
+#include "video/VideoViews.h"
 
 namespace
 {

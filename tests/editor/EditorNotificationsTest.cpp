@@ -5,8 +5,13 @@
 
 #include "EditorWiringRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
 #include "editing/NoteStore.h"
+#include "instrumentbrowser/InstrumentBrowser.h"
 #include "model/Note.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProgramServices.h"
@@ -14,8 +19,8 @@
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
-#include "playback/output/IncomingMidi.h"
 #include "sampler/registry/SoundfontRegistry.h"
+#include "score/PianoKeyboardComponent.h"
 #include "state/UndoHistory.h"
 
 #include <thread>

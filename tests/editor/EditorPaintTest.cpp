@@ -9,11 +9,16 @@
 
 #include "EditorRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "devicechain/DevicePanel.h"
 #include "harmony/IntervalSettings.h"
+#include "lanes/MidiCCLanePanel.h"
 #include "processor/HarmonyTools.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "score/PianoKeyboardComponent.h"
+#include "sidebar/TrackSidebarComponent.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 

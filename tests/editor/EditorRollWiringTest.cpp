@@ -4,7 +4,11 @@
 
 #include "EditorWiringRig.h"
 
+#include "arranger/BeatRulerComponent.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ProjectSession.h"
+#include "score/PianoKeyboardComponent.h"
+#include "sidebar/TrackSidebarComponent.h"
 #include "support/HostParameters.h"
 
 namespace

@@ -4,6 +4,9 @@
 // event.
 
 #include "EditorWiringRig.h"
+#include "arranger/BeatRulerComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
 
 #include "model/Track.h"
 

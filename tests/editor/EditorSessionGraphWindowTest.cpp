@@ -6,6 +6,7 @@
 #include "EditorRig.h"
 
 #include "graph/NodeRegistry.h"
+#include "graph/PatchEditorWindow.h"
 #include "graph/engine/SessionGraph.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"

@@ -4,8 +4,16 @@
 
 #include "EditorWiringRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
 #include "model/Clip.h"
 #include "model/Track.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "score/PianoKeyboardComponent.h"
+#include "sidebar/TrackSidebarComponent.h"
+#include "vocaledit/ExpressionLaneComponent.h"
 
 #include <cmath>
 

@@ -10,6 +10,7 @@
 #include "EditorWiringRig.h"
 
 #include "log/DebugLog.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "preferences/CrashHandler.h"
 #include "preferences/CrashReporter.h"
 #include "preferences/ServerAddresses.h"
@@ -18,12 +19,16 @@
 #include "processor/ProjectSession.h"
 #include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
+#include "samplelib/MediaBrowserPanel.h"
+#include "settings/SettingsMenuComponent.h"
 #include "settings/ShortcutManager.h"
+#include "sidebar/TrackSidebarComponent.h"
 #include "state/UndoHistory.h"
 #include "support/FakeServer.h"
-#include "support/SpawnProgram.h"
 #include "support/HostParameters.h"
+#include "support/SpawnProgram.h"
 #include "userdata/ZibroPaths.h"
+#include "video/VideoViews.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_opengl/juce_opengl.h>

@@ -4,10 +4,17 @@
 
 #include "EditorWiringRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "devicechain/DevicePanel.h"
+#include "lanes/MidiCCLanePanel.h"
 #include "model/Clip.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ProjectSession.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "sidebar/TrackSidebarComponent.h"
 #include "state/UndoHistory.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

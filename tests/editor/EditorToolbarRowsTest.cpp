@@ -5,7 +5,9 @@
 
 #include "EditorWiringRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
 #include "harmony/IntervalSettings.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/HarmonyTools.h"
 #include "processor/ProjectSession.h"
 

@@ -12,6 +12,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "settings/SettingsMenuComponent.h"
 #include "state/UndoHistory.h"
 #include "userdata/ZibroPaths.h"
 

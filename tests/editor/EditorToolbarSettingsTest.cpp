@@ -7,8 +7,12 @@
 
 #include "EditorWiringRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
 #include "harmony/IntervalSettings.h"
 #include "model/Clip.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
@@ -18,6 +22,7 @@
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
+#include "settings/SettingsMenuComponent.h"
 #include "state/UndoHistory.h"
 #include "theme/ColorPalette.h"
 #include "userdata/ZibroPaths.h"

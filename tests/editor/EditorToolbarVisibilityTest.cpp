@@ -5,12 +5,16 @@
 
 #include "EditorWiringRig.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
 #include "model/Clip.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ClipEditing.h"
 #include "processor/MediaPlayback.h"
 #include "processor/ProgramServices.h"
-#include "processor/Transport.h"
 #include "processor/TrackInstruments.h"
+#include "processor/Transport.h"
 #include "support/HostParameters.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

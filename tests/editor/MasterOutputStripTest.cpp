@@ -6,6 +6,7 @@
 #include "EditorRig.h"
 
 #include "editor/MasterOutputStrip.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"

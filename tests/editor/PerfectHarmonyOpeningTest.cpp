@@ -5,9 +5,10 @@
 #include "EditorWiringRig.h"
 
 #include "harmony/IntervalSettings.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/TransformDialogs.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
-#include "pianoroll/TransformDialogs.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
 
 namespace

@@ -6,6 +6,7 @@
 #include "lattice/LatticeFloatingPanel.h"
 
 #include "editor/EditorRig.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 

@@ -5,7 +5,9 @@
 
 #include "PianoRollRig.h"
 
+#include "arranger/BeatRulerComponent.h"
 #include "editor/PluginEditor.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/Transport.h"
 
 #include "support/XServerErrors.h"

@@ -6,6 +6,7 @@
 #include "commands/CommandFamilies.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
+#include "pianoroll/PianoRollComponent.h"
 
 #include "editor/PluginEditor.h"
 #include "pianoroll/PerChordTransform.h"

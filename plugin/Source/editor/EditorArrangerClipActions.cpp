@@ -7,10 +7,13 @@
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
 
-#include "processor/ClipEditing.h"
+#include "arranger/ArrangerViewComponent.h"
 #include "editor/EditorNoteReads.h"
-#include "processor/ProcessorFacets.h"
 #include "editor/EditorTracksAndTimeline.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "processor/ClipEditing.h"
+#include "processor/ProcessorFacets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,9 +260,9 @@ bool SonvaleEditor::openArrangerClipActionById (int index)
     return false;
 }
 
-void SonvaleEditor::setArrangerTrimMode (ArrangerViewComponent::TrimMode mode)
+void SonvaleEditor::setArrangerTrimMode (int mode)
 {
-    const int next = arrangerView.trimMode == (int) mode ? 0 : (int) mode;
+    const int next = arrangerView.trimMode == mode ? 0 : mode;
     if (next != arrangerView.trimMode)
     {
         arrangerView.trimMode = next;

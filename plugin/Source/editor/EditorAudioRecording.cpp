@@ -8,13 +8,14 @@
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
 
+#include "editor/EditorNoteReads.h"
+#include "editor/EditorTracksAndTimeline.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ClipEditing.h"
 #include "processor/EditorLink.h"
-#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
-#include "editor/EditorTracksAndTimeline.h"
 #include "recording/InputTakeBuffer.h"
 #include "theme/ColorPalette.h"
 

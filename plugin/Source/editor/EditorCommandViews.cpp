@@ -2,6 +2,9 @@
 // panel with its map and shapes and the windows the screenshots picture.
 
 #include "editor/PluginEditor.h"
+#include "graph/PatchEditorWindow.h"
+#include "jichordpanel/JIChordPanelComponent.h"
+#include "video/VideoViews.h"
 
 
 void SonvaleEditor::setJIChordPanelVisible (bool shown, bool map, int shape)

@@ -6,24 +6,53 @@
 #include "editor/EditorProjectState.h"
 #include "editor/MasterOutputStrip.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "devicechain/DevicePanel.h"
+#include "graph/PatchEditorWindow.h"
+#include "jichordpanel/JIChordPanelComponent.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
 #include "log/DebugLog.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "playback/output/IncomingMidi.h"
+#include "presets/ProjectBrowserComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/MainEditorMaker.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackInstruments.h"
 #include "processor/UserSettings.h"
+#include "samplelib/MediaBrowserPanel.h"
 #include "sampler/registry/SoundfontRegistry.h"
+#include "score/PianoKeyboardComponent.h"
+#include "settings/SettingsMenuComponent.h"
+#include "settings/SettingsOverlayComponent.h"
 #include "settings/ShortcutManager.h"
 #include "shell/ZibroSplash.h"
+#include "sidebar/TrackSidebarComponent.h"
+#include "store/StoreOverlayComponent.h"
+#include "synth/SynthEditorOverlay.h"
 #include "theme/ColorPalette.h"
 #include "theme/ThemeManager.h"
-
-#include <juce_opengl/juce_opengl.h>
+#include "tutorial/TutorialOverlay.h"
+#include "video/VideoViews.h"
+#include "vocaledit/ExpressionLaneComponent.h"
 
 namespace
 {
 juce::AudioProcessorEditor* makeMainEditor (ProcessorFacets& processor) { return new SonvaleEditor (processor); }
+
+// Makes a view, hands it to its owner and returns it for the reference member beside the owner.
+template <typename View, typename... Args>
+View& makeView (std::unique_ptr<juce::Component>& owner, Args&&... args)
+{
+    auto view = std::make_unique<View> (std::forward<Args> (args)...);
+    auto& made = *view;
+    owner = std::move (view);
+    return made;
+}
 
 void setUpViewport (juce::Viewport& viewport, bool horizontal, int thickness)
 {
@@ -53,29 +82,33 @@ void SonvaleEditor::setupIconButton (IconButton& button, const juce::Path& icon,
 SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     : juce::AudioProcessorEditor (p.getAudioProcessor()),
       processor (p),
-      settingsMenu (p),
-      trackSidebar (p),
-      pianoKeyboard (p),
-      pianoRoll (p),
-      arrangerView (p, sharedTimeline),
-      clipLane (p, sharedTimeline),
-      auxTrackSidebar (p),
-      auxPianoKeyboard (p),
-      auxPianoRoll (p),
-      musicalTyping (p),
-      expressionLane (p),
-      expressionLanePanel (p),
-      automationPanel (p),
-      ccLanePanel (p, false),
-      auxAutomationPanel (p),
-      auxCcLanePanel (p, true),
-      devicePanel (p)
+      settingsMenu (makeView<SettingsMenuComponent> (settingsMenuOwner, p)),
+      trackSidebar (makeView<TrackSidebarComponent> (trackSidebarOwner, p)),
+      pianoKeyboard (makeView<PianoKeyboardComponent> (pianoKeyboardOwner, p)),
+      beatRuler (makeView<BeatRulerComponent> (beatRulerOwner)),
+      pianoRoll (makeView<PianoRollComponent> (pianoRollOwner, p)),
+      arrangerViewport (makeView<ArrangerViewport> (arrangerViewportOwner)),
+      arrangerView (makeView<ArrangerViewComponent> (arrangerViewOwner, p, sharedTimeline)),
+      clipLane (makeView<ClipLaneComponent> (clipLaneOwner, p, sharedTimeline)),
+      circleOfFifths (makeView<CircleOfFifthsComponent> (circleOfFifthsOwner)),
+      chordPanel (makeView<ChordPanelComponent> (chordPanelOwner)),
+      jiChordPanel (makeView<JIChordPanelComponent> (jiChordPanelOwner)),
+      auxTrackSidebar (makeView<TrackSidebarComponent> (auxTrackSidebarOwner, p)),
+      auxPianoKeyboard (makeView<PianoKeyboardComponent> (auxPianoKeyboardOwner, p)),
+      auxPianoRoll (makeView<PianoRollComponent> (auxPianoRollOwner, p)),
+      stepInputPanel (makeView<StepInputPanel> (stepInputPanelOwner)),
+      musicalTyping (makeView<MusicalTypingComponent> (musicalTypingOwner, p)),
+      expressionLane (makeView<ExpressionLaneComponent> (expressionLaneOwner, p)),
+      expressionLanePanel (makeView<ExpressionLanePanel> (expressionLanePanelOwner, p)),
+      automationPanel (makeView<AutomationPanelComponent> (automationPanelOwner, p)),
+      ccLanePanel (makeView<MidiCCLanePanel> (ccLanePanelOwner, p, false)),
+      auxAutomationPanel (makeView<AutomationPanelComponent> (auxAutomationPanelOwner, p)),
+      auxCcLanePanel (makeView<MidiCCLanePanel> (auxCcLanePanelOwner, p, true)),
+      devicePanel (makeView<DevicePanel> (devicePanelOwner, p))
 {
-    openGLContext = std::make_unique<juce::OpenGLContext>();
     appendStartupLog ("editor constructor begin");
     setOpaque (true);
-    // The sample catalogue warms up in the background while the window is built (once per processor).
-    processor.getTrackInstruments().ensureSampleCatalogReadyAsync();
+    startSampleCatalogWarmUp();
 
     lookAndFeel.setColourScheme (juce::LookAndFeel_V4::getDarkColourScheme());
     lookAndFeel.menuHost = this;
@@ -214,7 +247,7 @@ SonvaleEditor::~SonvaleEditor()
     lookAndFeel.menuHost = nullptr;
 
     openGLSyncUpdater.cancelPendingUpdate();
-    openGLContext->detach();
+    openGLContext.detach();
 
     removeKeyListener (this);
     if (auto* host = keyListenerHost.getComponent())

@@ -7,12 +7,19 @@
 #include "editor/PluginEditor.h"
 
 #include "log/DebugLog.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UserSettings.h"
+#include "store/StoreOverlayComponent.h"
+#include "video/VideoViews.h"
 
 #include <juce_opengl/juce_opengl.h>
 
 #include <cmath>
+
+SonvaleEditor::OpenGLContextOwner::OpenGLContextOwner() : context (new juce::OpenGLContext()) {}
+SonvaleEditor::OpenGLContextOwner::~OpenGLContextOwner() { delete context; }
+void SonvaleEditor::OpenGLContextOwner::detach() { context->detach(); }
 
 void SonvaleEditor::OpenGLSyncUpdater::handleAsyncUpdate() { editor.syncOpenGLContext(); }
 

@@ -6,6 +6,9 @@
 
 #include "lattice/LatticeFloatingPanel.h"
 
+#include "chordpanel/ChordPanelComponent.h"
+#include "jichordpanel/JIChordPanelComponent.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "settings/ShortcutManager.h"

@@ -9,16 +9,22 @@
 
 #include "editor/MasterOutputStrip.h"
 
-#include "processor/NotePreviews.h"
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
 #include "editor/EditorNoteReads.h"
+#include "editor/EditorTracksAndTimeline.h"
+#include "harmony/IntervalSettings.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "processor/EditorLink.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
-#include "harmony/IntervalSettings.h"
-#include "processor/HarmonyTools.h"
-#include "processor/EditorLink.h"
+#include "score/PianoKeyboardComponent.h"
 #include "settings/ShortcutManager.h"
+#include "video/VideoViews.h"
 
 #include <algorithm>
 #include <cmath>

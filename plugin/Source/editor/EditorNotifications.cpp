@@ -4,21 +4,28 @@
 // what it asks: the selected notes.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorInstruments.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorNoteEdits.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "devicechain/DevicePanel.h"
 #include "editing/NoteStore.h"
+#include "editor/EditorTracksAndTimeline.h"
+#include "graph/PatchEditorWindow.h"
+#include "instrumentbrowser/InstrumentBrowser.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
-#include "theme/ColorPalette.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
-#include "processor/TrackInstruments.h"
-#include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
-#include "playback/output/IncomingMidi.h"
-#include "sampler/registry/SoundfontRegistry.h"
+#include "score/PianoKeyboardComponent.h"
+#include "sidebar/TrackSidebarComponent.h"
+#include "theme/ColorPalette.h"
 
 #include <cmath>
 #include <utility>
@@ -58,7 +65,7 @@ void SonvaleEditor::installProcessorCallbacks()
 
     // The registry calls from its warm-up thread under its own mutex: only post from there.
     juce::Component::SafePointer<SonvaleEditor> safe (this);
-    processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([safe] {
+    EditorInstruments (processor).setSoundfontRegistryChangedCallback ([safe] {
         juce::MessageManager::callAsync ([safe] {
             if (auto* editor = safe.getComponent())
                 editor->handleSoundfontRegistryChanged();
@@ -68,7 +75,7 @@ void SonvaleEditor::installProcessorCallbacks()
 
 void SonvaleEditor::clearProcessorCallbacks()
 {
-    processor.getTrackInstruments().getSoundfontRegistry().setSoundfontRegistryChangedCallback ([] {});
+    EditorInstruments (processor).setSoundfontRegistryChangedCallback ([] {});
     processor.getProgramServices().getEditorLink().clearEditorCallbacks();
 }
 

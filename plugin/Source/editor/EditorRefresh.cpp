@@ -6,31 +6,42 @@
 // surface (the sidebar edge and the aux split). Message thread.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorInstruments.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "editor/EditorNoteReads.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "editor/MasterOutputStrip.h"
+#include "harmony/IntervalSettings.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
 #include "log/DebugLog.h"
 #include "model/Track.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "preferences/FreezeWatchdog.h"
+#include "preferences/UserPreferences.h"
 #include "processor/EditorLink.h"
-#include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
-#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
-#include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UserSettings.h"
-#include "preferences/UserPreferences.h"
-#include "processor/TrackInstruments.h"
-#include "sampler/registry/SoundfontRegistry.h"
+#include "score/PianoKeyboardComponent.h"
+#include "settings/SettingsMenuComponent.h"
 #include "shell/CapsLockHelper.h"
 #include "shell/WindowClassHelper.h"
+#include "sidebar/TrackSidebarComponent.h"
 #include "store/StoreWindowing.h"
+#include "tutorial/TutorialOverlay.h"
 #include "video/MediaClipOperations.h"
+#include "vocaledit/ExpressionLaneComponent.h"
 
 #include "ZibroImages.h"
 
@@ -103,7 +114,7 @@ void SonvaleEditor::timerCallback()
         juce::Component::SafePointer<SonvaleEditor> safe (this);
         auto warmUp = [safe] {
             if (auto* editor = safe.getComponent())
-                editor->processor.getTrackInstruments().getSoundfontRegistry().startSoundfontWarmupAsync();
+                EditorInstruments (editor->processor).startSoundfontWarmup();
         };
         if (auto& scheduler = startupScheduler())
             scheduler (soundfontWarmupDelayMs, std::move (warmUp));

@@ -5,9 +5,19 @@
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "editor/EditorTracksAndTimeline.h"
+#include "instrumentbrowser/InstrumentBrowser.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "editor/EditorTracksAndTimeline.h"
+#include "score/PianoKeyboardComponent.h"
+#include "sidebar/TrackSidebarComponent.h"
 #include "theme/ColorPalette.h"
 
 #include <algorithm>

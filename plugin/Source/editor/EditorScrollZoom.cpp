@@ -7,9 +7,19 @@
 #include "editor/PluginEditor.h"
 #include "editor/EditorProjectState.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
 #include "editing/NoteStore.h"
 #include "editor/EditorNoteReads.h"
+#include "jichordpanel/JIChordPanelComponent.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ProcessorFacets.h"
+#include "score/PianoKeyboardComponent.h"
+#include "vocaledit/ExpressionLaneComponent.h"
 
 #include <cmath>
 

@@ -10,11 +10,21 @@
 #include "editor/EditorNoteEdits.h"
 #include "editor/MasterOutputStrip.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
 #include "chords/ChordTemplates.h"
+#include "devicechain/DevicePanel.h"
+#include "editor/EditorTracksAndTimeline.h"
+#include "jichordpanel/JIChordPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "editor/EditorTracksAndTimeline.h"
+#include "settings/SettingsMenuComponent.h"
+#include "sidebar/TrackSidebarComponent.h"
 
 #include <cmath>
 

@@ -4,11 +4,19 @@
 
 #include "editor/PluginEditor.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
 #include "editing/NoteStore.h"
-#include "model/Track.h"
 #include "editor/EditorNoteReads.h"
-#include "processor/ProcessorFacets.h"
 #include "editor/EditorTracksAndTimeline.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "model/Track.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "processor/ProcessorFacets.h"
+#include "score/PianoKeyboardComponent.h"
+#include "sidebar/TrackSidebarComponent.h"
+#include "vocaledit/ExpressionLaneComponent.h"
 
 #include <cmath>
 

@@ -7,21 +7,26 @@
 // Message thread.
 
 #include "editor/PluginEditor.h"
+#include "editor/EditorInstruments.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
 #include "editor/EditorNoteEdits.h"
 
+#include "editor/EditorNoteReads.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "log/DebugLog.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "preferences/CrashReporter.h"
 #include "processor/EditorLink.h"
-#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackInstruments.h"
-#include "editor/EditorTracksAndTimeline.h"
 #include "processor/UserSettings.h"
+#include "samplelib/MediaBrowserPanel.h"
+#include "settings/SettingsMenuComponent.h"
 #include "settings/ShortcutManager.h"
+#include "sidebar/TrackSidebarComponent.h"
 #include "userdata/ZibroPaths.h"
+#include "video/VideoViews.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -249,7 +254,7 @@ void SonvaleEditor::handleContentChanged()
 
 void SonvaleEditor::handleSamplePackDownloaded (const juce::File& pack)
 {
-    processor.getTrackInstruments().indexDownloadedSamplePack (pack, ZibroPaths::getSamplesDirectory());
+    EditorInstruments (processor).indexDownloadedSamplePack (pack, ZibroPaths::getSamplesDirectory());
     if (sampleBrowser != nullptr)
     {
         sampleBrowser->rebuildKeyFilterItems();
@@ -312,3 +317,5 @@ void SonvaleEditor::runDeferredOpenGLAttach()
 }
 
 bool SonvaleEditor::isOpenGLAttached() const { return openGLContext->getTargetComponent() != nullptr; }
+
+void SonvaleEditor::startSampleCatalogWarmUp() { EditorInstruments (processor).ensureSampleCatalogReady(); }

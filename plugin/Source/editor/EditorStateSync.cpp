@@ -6,12 +6,16 @@
 #include "editor/EditorProjectState.h"
 #include "editor/MasterOutputStrip.h"
 
+#include "editor/EditorTracksAndTimeline.h"
+#include "lanes/AutomationPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "preferences/FreezeWatchdog.h"
 #include "processor/EditorLink.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "editor/EditorTracksAndTimeline.h"
 #include "processor/UserSettings.h"
+#include "sidebar/TrackSidebarComponent.h"
 
 #include <cmath>
 
@@ -65,6 +69,8 @@ ProcessorFacets* SonvaleEditor::getActiveProcessor()
         return trackSidebar.selectedInstance;
     return &processor;
 }
+
+bool SonvaleEditor::isMultiInstanceMode() const noexcept { return trackSidebar.instanceMode; }
 
 void SonvaleEditor::setMultiInstanceMode (bool on)
 {

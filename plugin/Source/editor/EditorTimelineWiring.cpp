@@ -6,13 +6,21 @@
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "devicechain/DevicePanel.h"
 #include "editing/NoteStore.h"
-#include "model/Track.h"
 #include "editor/EditorNoteReads.h"
+#include "editor/EditorTracksAndTimeline.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "model/Track.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
-#include "editor/EditorTracksAndTimeline.h"
 #include "sampler/samples/SampleAssetPool.h"
+#include "sidebar/TrackSidebarComponent.h"
+#include "vocaledit/ExpressionLaneComponent.h"
 
 #include <cmath>
 

@@ -7,14 +7,26 @@
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "graph/PatchEditorWindow.h"
+#include "jichordpanel/JIChordPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "presets/ProjectBrowserComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TunedOutput.h"
+#include "score/PianoKeyboardComponent.h"
+#include "settings/SettingsOverlayComponent.h"
 #include "settings/ShortcutManager.h"
+#include "sidebar/TrackSidebarComponent.h"
 #include "theme/ColorPalette.h"
+#include "video/VideoViews.h"
 
 namespace
 {
@@ -1134,7 +1146,7 @@ void SonvaleEditor::installTransformButtons()
         { &rippleTrimButton, 1 }, { &rollEditButton, 2 }, { &slipButton, 3 }, { &slideButton, 4 }
     };
     for (auto [button, mode] : trims)
-        button->onClick = [this, mode = mode] { setArrangerTrimMode ((ArrangerViewComponent::TrimMode) mode); };
+        button->onClick = [this, mode = mode] { setArrangerTrimMode (mode); };
 }
 
 juce::PopupMenu SonvaleEditor::buildMoreTransformsMenu() const

@@ -11,13 +11,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "arranger/ArrangerViewComponent.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "harmony/IntervalSettings.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
-#include "editor/EditorTracksAndTimeline.h"
+#include "score/PianoKeyboardComponent.h"
 #include "theme/ColorPalette.h"
 #include "video/VideoSidecar.h"
 

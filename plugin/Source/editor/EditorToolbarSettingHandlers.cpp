@@ -8,16 +8,21 @@
 #include "editor/EditorProjectState.h"
 #include "editor/EditorNoteEdits.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/ClipLaneComponent.h"
 #include "editing/GrooveRegroove.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "harmony/IntervalSettings.h"
 #include "model/SwingGrid.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
-#include "editor/EditorTracksAndTimeline.h"
+#include "settings/SettingsMenuComponent.h"
 #include "theme/ColorPalette.h"
 
 #include <cmath>

@@ -4,14 +4,18 @@
 
 #include "editor/PluginEditor.h"
 
+#include "arranger/ArrangerViewComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "editor/EditorNoteReads.h"
+#include "editor/EditorTracksAndTimeline.h"
 #include "harmony/IntervalSettings.h"
+#include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
 #include "processor/MediaPlayback.h"
-#include "editor/EditorNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "editor/EditorTracksAndTimeline.h"
 
 #include <array>
 

@@ -4,9 +4,10 @@
 
 #include "editor/PluginEditor.h"
 
+#include "editor/EditorTracksAndTimeline.h"
 #include "model/Track.h"
 #include "processor/ProcessorFacets.h"
-#include "editor/EditorTracksAndTimeline.h"
+#include "synth/SynthEditorOverlay.h"
 #include "theme/ColorPalette.h"
 
 namespace

@@ -13,39 +13,17 @@
 //
 // Threads: message thread only. The processor outlives the editor.
 
-#include "arranger/ArrangerViewComponent.h"
-#include "arranger/BeatRulerComponent.h"
-#include "arranger/ClipLaneComponent.h"
 #include "arranger/SharedTimelineState.h"
-#include "chordpanel/ChordPanelComponent.h"
-#include "devicechain/DevicePanel.h"
 #include "editor/AuxDropZoneComponent.h"
 #include "editor/HintBarComponent.h"
-#include "instrumentbrowser/InstrumentBrowser.h"
-#include "graph/PatchEditorWindow.h"
-#include "jichordpanel/JIChordPanelComponent.h"
-#include "lanes/AutomationPanelComponent.h"
-#include "lanes/MidiCCLanePanel.h"
-#include "pianoroll/PianoRollComponent.h"
-#include "playback/output/IncomingMidi.h"
-#include "presets/ProjectBrowserComponent.h"
-#include "samplelib/MediaBrowserPanel.h"
-#include "score/PianoKeyboardComponent.h"
-#include "settings/SettingsMenuComponent.h"
-#include "settings/SettingsOverlayComponent.h"
+#include "editor/OwnedPointer.h"
 #include "shell/StandaloneEditorHooks.h"
-#include "sidebar/TrackSidebarComponent.h"
-#include "store/StoreOverlayComponent.h"
-#include "synth/SynthEditorOverlay.h"
 #include "tuningpresets/TuningPresetManager.h"
-#include "tutorial/TutorialOverlay.h"
 #include "ui/DraggableFields.h"
 #include "ui/IconButton.h"
 #include "ui/KnobTooltip.h"
 #include "ui/ScaledLookAndFeel.h"
 #include "updates/UpdateBanner.h"
-#include "video/VideoViews.h"
-#include "vocaledit/ExpressionLaneComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -57,8 +35,50 @@
 #include <set>
 #include <vector>
 
+// The views are owned on the heap and reached through reference members, so
+// this header needs none of their headers: each file includes the ones it uses.
+class ArrangerViewComponent;
+class ArrangerViewport;
+class AutomationPanelComponent;
+class BeatRulerComponent;
+class ChordPanelComponent;
+class CircleOfFifthsComponent;
+class ClipLaneComponent;
+class DevicePanel;
+class ExpressionLaneComponent;
+class ExpressionLanePanel;
+class JIChordPanelComponent;
+class MediaBrowserPanel;
+class MidiCCLanePanel;
+class MusicalTypingComponent;
+class PianoKeyboardComponent;
+class PianoRollComponent;
 class ProcessorFacets;
+class ProjectBrowserComponent;
+class SampleBrowserComponent;
+class SettingsMenuComponent;
+class SettingsOverlayComponent;
 class ShortcutManager;
+class StepInputPanel;
+class StoreDetachedWebView;
+class StoreOverlayComponent;
+class SynthEditorOverlay;
+class TrackSidebarComponent;
+class TutorialOverlay;
+class TutorialPickerOverlay;
+class VideoBrowserComponent;
+class VideoEditorContent;
+class VideoEditorWindow;
+class VideoViewportComponent;
+namespace Sonvale::grid
+{
+class PatchEditor;
+class PatchEditorWindow;
+} // namespace Sonvale::grid
+namespace zibro::output
+{
+struct StepInputKey;
+}
 namespace juce
 {
 class OpenGLContext;
@@ -255,7 +275,7 @@ public:
     bool aiJobRunning = false;
     void pollAiJob();
     // Whether the track sidebar lists running instances instead of tracks.
-    bool isMultiInstanceMode() const noexcept { return trackSidebar.instanceMode; }
+    bool isMultiInstanceMode() const noexcept;
     void setMultiInstanceMode (bool on);
     // The selected instance in instance mode, else the editor's own processor.
     ProcessorFacets* getActiveProcessor();
@@ -482,7 +502,7 @@ public:
     // Some selected, found MIDI clip has the playhead strictly inside it.
     bool canSplitSelectedArrangerClips() const;
     // The active mode again switches trim mode off.
-    void setArrangerTrimMode (ArrangerViewComponent::TrimMode mode);
+    void setArrangerTrimMode (int mode); // an ArrangerViewComponent::TrimMode
 
     // --- settings, ruler, theme and chord-panel callbacks (EditorSettingsWiring.cpp) ---
     void installSettingsMenuCallbacks();
@@ -634,6 +654,10 @@ public:
     ProcessorFacets& getProcessor() noexcept { return processor; }
 
     // --- members, in construction order ---
+    // A view the editor always has lives in its xOwner and is used through the
+    // reference beside it. The owners hold it as a component and the optional
+    // objects sit in OwnedPointers: a unique_ptr per type would cost every file
+    // that includes this one about a megabyte of compiler memory each.
     ProcessorFacets& processor;
     HintBarComponent hintBar;
     juce::String hintOverrideTitle;
@@ -641,44 +665,55 @@ public:
     std::vector<std::unique_ptr<juce::MouseListener>> hintHovers;
     IconButton newProjectButton, loadImportButton, projectManagerButton, sampleLibraryButton, videoLibraryButton,
         saveExportButton;
-    std::unique_ptr<MediaBrowserPanel> mediaBrowserPanel;
-    std::unique_ptr<SampleBrowserComponent> sampleBrowser;
-    std::unique_ptr<VideoBrowserComponent> videoBrowser;
-    std::unique_ptr<juce::Thread> browserAnalysisThread; // stopped with a 2000 ms wait before the browser closes
+    OwnedPointer<MediaBrowserPanel> mediaBrowserPanel;
+    OwnedPointer<SampleBrowserComponent> sampleBrowser;
+    OwnedPointer<VideoBrowserComponent> videoBrowser;
+    OwnedPointer<juce::Thread> browserAnalysisThread; // stopped with a 2000 ms wait before the browser closes
     bool browserPanelVisible = false, browserPanelShowsVideos = false;
     int browserPanelWidth = 280;
-    SettingsMenuComponent settingsMenu;
-    std::unique_ptr<SettingsOverlayComponent> settingsOverlay;
-    std::unique_ptr<QuickFileDropdownComponent> quickFileDropdown;
+    std::unique_ptr<juce::Component> settingsMenuOwner;
+    SettingsMenuComponent& settingsMenu;
+    OwnedPointer<SettingsOverlayComponent> settingsOverlay;
+    OwnedPointer<QuickFileDropdownComponent> quickFileDropdown;
     IconButton settingsButton;
     juce::TextButton multiTrackButton, viewModeButton, videoEditorButton, sessionGraphButton;
-    std::unique_ptr<ProjectBrowserComponent> projectBrowser;
+    OwnedPointer<ProjectBrowserComponent> projectBrowser;
     IconButton helpButton;
-    std::unique_ptr<TutorialOverlay> tutorialOverlay;
-    std::unique_ptr<TutorialPickerOverlay> tutorialPicker;
+    OwnedPointer<TutorialOverlay> tutorialOverlay;
+    OwnedPointer<TutorialPickerOverlay> tutorialPicker;
     IconButton storeButton;
-    std::unique_ptr<StoreOverlayComponent> storeOverlay;
-    std::unique_ptr<StoreDetachedWebView> storeWindow;
+    OwnedPointer<StoreOverlayComponent> storeOverlay;
+    OwnedPointer<StoreDetachedWebView> storeWindow;
     juce::TextButton instrumentButton;
-    TrackSidebarComponent trackSidebar;
+    std::unique_ptr<juce::Component> trackSidebarOwner;
+    TrackSidebarComponent& trackSidebar;
     juce::Viewport trackSidebarViewport;
-    PianoKeyboardComponent pianoKeyboard;
-    BeatRulerComponent beatRuler;
+    std::unique_ptr<juce::Component> pianoKeyboardOwner;
+    PianoKeyboardComponent& pianoKeyboard;
+    std::unique_ptr<juce::Component> beatRulerOwner;
+    BeatRulerComponent& beatRuler;
     juce::Viewport pianoRollViewport;
-    PianoRollComponent pianoRoll;
+    std::unique_ptr<juce::Component> pianoRollOwner;
+    PianoRollComponent& pianoRoll;
     SharedTimelineState sharedTimeline;
     bool arrangerViewShown = false;
-    ArrangerViewport arrangerViewport;
-    ArrangerViewComponent arrangerView;
-    ClipLaneComponent clipLane;
+    std::unique_ptr<juce::Component> arrangerViewportOwner;
+    ArrangerViewport& arrangerViewport;
+    std::unique_ptr<juce::Component> arrangerViewOwner;
+    ArrangerViewComponent& arrangerView;
+    std::unique_ptr<juce::Component> clipLaneOwner;
+    ClipLaneComponent& clipLane;
     bool clipLaneShown = true;
     IconButton circleLayoutButton, circleRomanButton, circleStackedButton;
     IconButton harmonicUpButton, harmonicDownButton, arrangerViewButton, undockPianoRollButton, undockArrangerButton,
         undockVideoEditorButton, multiTrackEditButton, showLinksButton, showWaveformButton, ghostNotesButton,
         clipLaneButton, noteLabelsButton, noteColorsButton, loadRenderedPitchButton, bakePitchButton;
-    CircleOfFifthsComponent circleOfFifths;
-    ChordPanelComponent chordPanel;
-    JIChordPanelComponent jiChordPanel;
+    std::unique_ptr<juce::Component> circleOfFifthsOwner;
+    CircleOfFifthsComponent& circleOfFifths;
+    std::unique_ptr<juce::Component> chordPanelOwner;
+    ChordPanelComponent& chordPanel;
+    std::unique_ptr<juce::Component> jiChordPanelOwner;
+    JIChordPanelComponent& jiChordPanel;
     IconButton chordPanelButton, jiChordButton, stepInputButton, circleOfFifthsButton, scoreViewButton, latticeButton;
     IconButton quantizeButton, swingButton, legatoButton, doubleLengthButton, halveLengthButton, reverseButton,
         arpeggioButton, strumButton, humanizeButton, generativeButton, consolidateButton, joinNotesButton,
@@ -717,11 +752,14 @@ public:
     IconButton noteLoopModeButton;
     IconButton referenceWaveformButton;
     TooltipSlider referenceVolumeSlider;
-    TrackSidebarComponent auxTrackSidebar;
+    std::unique_ptr<juce::Component> auxTrackSidebarOwner;
+    TrackSidebarComponent& auxTrackSidebar;
     juce::Viewport auxTrackSidebarViewport;
-    PianoKeyboardComponent auxPianoKeyboard;
+    std::unique_ptr<juce::Component> auxPianoKeyboardOwner;
+    PianoKeyboardComponent& auxPianoKeyboard;
     juce::Viewport auxPianoRollViewport;
-    PianoRollComponent auxPianoRoll;
+    std::unique_ptr<juce::Component> auxPianoRollOwner;
+    PianoRollComponent& auxPianoRoll;
     AuxDropZoneComponent auxDropZone;
     bool auxPianoRollShown = false;
     float auxSplitFraction = 0.5f;
@@ -739,7 +777,21 @@ public:
     ScaledLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 100 };
     UpdateBanner updateBanner;
-    std::unique_ptr<juce::OpenGLContext> openGLContext; // made with the editor, attached later
+    // The OpenGL context, made with the editor and attached later. Made and
+    // deleted in EditorGraphicsContext.cpp: only the files that use it include the OpenGL module.
+    class OpenGLContextOwner
+    {
+    public:
+        OpenGLContextOwner();
+        ~OpenGLContextOwner();
+        juce::OpenGLContext* operator->() const noexcept { return context; }
+        void detach();
+
+    private:
+        juce::OpenGLContext* context;
+        JUCE_DECLARE_NON_COPYABLE (OpenGLContextOwner)
+    };
+    OpenGLContextOwner openGLContext;
     OpenGLSyncUpdater openGLSyncUpdater { *this };
     juce::ComponentBoundsConstrainer resizeConstrainer;
     std::array<std::uint8_t, 6> viewRefreshFlags {};
@@ -747,27 +799,36 @@ public:
     bool playheadFollowLatched = false;
     bool playheadWasPlaying = false; // as the playhead handler last saw it
     std::vector<YoutubeShortcutOverlayKeyState> youtubeOverlayKeys;
-    StepInputPanel stepInputPanel;
+    std::unique_ptr<juce::Component> stepInputPanelOwner;
+    StepInputPanel& stepInputPanel;
     std::vector<zibro::output::StepInputKey> stepInputPending;
     double stepInputLastNoteMs = 0.0;
-    MusicalTypingComponent musicalTyping;
-    ExpressionLaneComponent expressionLane;
-    ExpressionLanePanel expressionLanePanel;
-    std::unique_ptr<MasterOutputStrip> masterOutputStrip;
-    AutomationPanelComponent automationPanel;
-    MidiCCLanePanel ccLanePanel;
-    AutomationPanelComponent auxAutomationPanel;
-    MidiCCLanePanel auxCcLanePanel;
-    DevicePanel devicePanel;
+    std::unique_ptr<juce::Component> musicalTypingOwner;
+    MusicalTypingComponent& musicalTyping;
+    std::unique_ptr<juce::Component> expressionLaneOwner;
+    ExpressionLaneComponent& expressionLane;
+    std::unique_ptr<juce::Component> expressionLanePanelOwner;
+    ExpressionLanePanel& expressionLanePanel;
+    OwnedPointer<MasterOutputStrip> masterOutputStrip;
+    std::unique_ptr<juce::Component> automationPanelOwner;
+    AutomationPanelComponent& automationPanel;
+    std::unique_ptr<juce::Component> ccLanePanelOwner;
+    MidiCCLanePanel& ccLanePanel;
+    std::unique_ptr<juce::Component> auxAutomationPanelOwner;
+    AutomationPanelComponent& auxAutomationPanel;
+    std::unique_ptr<juce::Component> auxCcLanePanelOwner;
+    MidiCCLanePanel& auxCcLanePanel;
+    std::unique_ptr<juce::Component> devicePanelOwner;
+    DevicePanel& devicePanel;
     bool devicePanelShown = true;
     IconButton musicalTypingButton;
-    std::unique_ptr<juce::DocumentWindow> undockedPianoRollWindow, undockedArrangerWindow, videoPlayerWindow;
-    std::unique_ptr<VideoViewportComponent> videoViewport;
-    std::unique_ptr<VideoEditorWindow> videoEditorWindow;
-    std::unique_ptr<VideoEditorContent> dockedVideoEditor;
-    std::unique_ptr<Sonvale::grid::PatchEditorWindow> sessionGraphWindow;
+    OwnedPointer<juce::DocumentWindow> undockedPianoRollWindow, undockedArrangerWindow, videoPlayerWindow;
+    OwnedPointer<VideoViewportComponent> videoViewport;
+    OwnedPointer<VideoEditorWindow> videoEditorWindow;
+    OwnedPointer<VideoEditorContent> dockedVideoEditor;
+    OwnedPointer<Sonvale::grid::PatchEditorWindow> sessionGraphWindow;
     std::function<void (int)> standaloneActionHandler;
-    std::unique_ptr<SynthEditorOverlay> synthEditorOverlay;
+    OwnedPointer<SynthEditorOverlay> synthEditorOverlay;
 
     // What the desktop program handed over for the settings window.
     juce::AudioDeviceManager* standaloneDeviceManager = nullptr;
@@ -841,6 +902,8 @@ private:
     bool placeAutomationPanel (AutomationPanelComponent& panel, int trackId, juce::Rectangle<int>& area);
     void applyTrackFilters();
     void showSplashOnce();
+    // The sample catalogue warms up in the background while the window is built (once per processor).
+    void startSampleCatalogWarmUp();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonvaleEditor)
 };
