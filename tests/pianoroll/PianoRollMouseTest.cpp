@@ -8,6 +8,7 @@
 #include "ChordMenuRig.h"
 #include "RollGestureRig.h"
 
+#include "arranger/BeatRulerComponent.h"
 #include "model/Track.h"
 #include "playback/preview/PreviewServices.h"
 #include "pianoroll/LoopCrossfadeModifier.h"

@@ -5,6 +5,7 @@
 
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/PianoRollUndo.h"
+#include "processor/TransformStateSnapshot.h"
 
 #include "harmony/LinkStore.h"
 #include "model/TimelineProjection.h"

@@ -2,8 +2,11 @@
 #include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/TransformDialogs.h"
 
+#include "analysis/AudioImportDialog.h"
+#include "arranger/BeatRulerComponent.h"
 #include "harmony/LinkStore.h"
 #include "model/Track.h"
+#include "pianoroll/PerChordTransform.h"
 #include "processor/NotePreviews.h"
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "pianoroll/PianoRollNoteReads.h"

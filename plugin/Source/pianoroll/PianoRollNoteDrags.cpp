@@ -2,6 +2,9 @@
 #include "pianoroll/NoteResizeModifier.h"
 
 #include "editing/NoteStore.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/LinkStore.h"
+#include "harmony/ResolvedNoteGeometry.h"
 #include "model/IntervalSets.h"
 #include "model/Track.h"
 #include "processor/ClipEditing.h"

@@ -6,6 +6,8 @@
 // is made under the note lock, and the heights that need the processor
 // (frequencies, snapping) are worked out before the lock is taken.
 
+#include "harmony/LinkRatios.h"
+#include "harmony/ResolvedNoteGeometry.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
 
