@@ -19,6 +19,7 @@
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/NoteResizeModifier.h"
 #include "pianoroll/VelocityModifier.h"
+#include "processor/NotePreviews.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
