@@ -1,5 +1,6 @@
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/NoteResizeModifier.h"
+#include "pianoroll/PianoRollVoiceCalls.h"
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkRatios.h"
@@ -13,7 +14,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/VocalTracks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -485,7 +485,7 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
         if (vocal)
         {
             const auto copy = duplicateSourceIds.find (grabbedNote->id);
-            target.getVocalTracks().triggerVocalSnippetPreview ((double) grabbedNote->startBeat,
+            RollVocal (target).triggerVocalSnippetPreview ((double) grabbedNote->startBeat,
                                                                 copy != duplicateSourceIds.end() ? copy->second
                                                                                                  : grabbedNote->id,
                                                                 grabbedNote->midiNote);
@@ -619,10 +619,10 @@ void PianoRollComponent::handleNoteMoveComplete (ProcessorFacets& target)
     for (const int track : vocalTracks)
     {
         createVocalNoteOverrides (track);
-        target.getVocalTracks().notifyVocalTrackChanged (track);
+        RollVocal (target).notifyVocalTrackChanged (track);
     }
     for (const auto& path : resynth)
-        target.getVocalTracks().resynthAllVocalForSample (path);
+        RollVocal (target).resynthAllVocalForSample (path);
 }
 
 void PianoRollComponent::NoteMoveModifier::approve()
@@ -945,7 +945,7 @@ void PianoRollComponent::NoteResizeModifier::approve()
         notes.resolveNoteOverlaps (id, owner.selectedNoteIds);
     owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
     if (grabbed && grabbed->details().sampleMode == 2)
-        target.getVocalTracks().resynthAllVocalForSample (grabbed->details().samplePath);
+        RollVocal (target).resynthAllVocalForSample (grabbed->details().samplePath);
     notes.markNoteLinkDataChanged (true);
     resetOwnerState();
 }

@@ -10,12 +10,12 @@
 #include "harmony/ResolvedNoteGeometry.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
+#include "pianoroll/PianoRollVoiceCalls.h"
 
 #include "model/IntervalSets.h"
 #include "model/PitchBend.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/VocalTracks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -483,7 +483,7 @@ bool PianoRollComponent::applyDrawBendToNote (int noteId, const std::vector<juce
             resynth = *s;
     }
     if (resynth)
-        p.getVocalTracks().triggerVocalResynth (*resynth);
+        RollVocal (p).triggerVocalResynth (*resynth);
     return true;
 }
 
