@@ -4,6 +4,8 @@
 
 #include "commands/CommandServer.h"
 #include "editor/PluginEditor.h"
+#include "pianoroll/PerChordTransform.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "processor/MainEditorMaker.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"

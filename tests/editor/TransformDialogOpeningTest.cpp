@@ -6,6 +6,8 @@
 
 #include "EditorWiringRig.h"
 
+#include "pianoroll/PerChordTransform.h"
+#include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/TransformDialogs.h"
 
 #include <iostream>
