@@ -7,6 +7,7 @@
 #include "RollEditRig.h"
 #include "RollGestureRig.h"
 
+#include "arranger/BeatRulerComponent.h"
 #include "chords/ChordTemplates.h"
 #include "jichord/JIChordSolutions.h"
 #include "editing/NoteStore.h"

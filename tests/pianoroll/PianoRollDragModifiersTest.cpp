@@ -14,6 +14,7 @@
 #include "pianoroll/SampleLoopCrossfadeModifier.h"
 #include "pianoroll/SampleSlideModifier.h"
 #include "pianoroll/VelocityModifier.h"
+#include "processor/NotePreviews.h"
 #include "processor/UndoSteps.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

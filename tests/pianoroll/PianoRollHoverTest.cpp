@@ -7,6 +7,8 @@
 
 #include "RollGestureRig.h"
 
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/SharedTimelineState.h"
 #include "model/Track.h"
 #include "processor/TunedOutput.h"
 

@@ -8,6 +8,7 @@
 #include "ChordMenuRig.h"
 #include "RollGestureRig.h"
 
+#include "arranger/BeatRulerComponent.h"
 #include "model/Track.h"
 #include "playback/preview/PreviewServices.h"
 #include "pianoroll/LoopCrossfadeModifier.h"
@@ -18,6 +19,7 @@
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/NoteResizeModifier.h"
 #include "pianoroll/VelocityModifier.h"
+#include "processor/NotePreviews.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"

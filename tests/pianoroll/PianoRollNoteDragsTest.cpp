@@ -10,6 +10,7 @@
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/NoteResizeModifier.h"
 #include "processor/HarmonyTools.h"
+#include "processor/NotePreviews.h"
 #include "processor/UndoSteps.h"
 #include "support/HostParameters.h"
 

@@ -5,6 +5,8 @@
 
 #include "PianoRollRig.h"
 
+#include "analysis/AudioImportDialog.h"
+#include "arranger/BeatRulerComponent.h"
 #include "editing/NoteStore.h"
 #include "preferences/UserPreferences.h"
 #include "processor/MediaPlayback.h"

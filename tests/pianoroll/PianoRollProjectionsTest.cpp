@@ -6,6 +6,7 @@
 // nothing; everything goes to the edit processor.
 
 #include "RollGestureRig.h"
+#include "model/TimelineProjection.h"
 
 namespace
 {

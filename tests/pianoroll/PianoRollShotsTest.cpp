@@ -11,7 +11,9 @@
 #include "RollGestureRig.h"
 
 #include "chords/ChordTemplates.h"
+#include "harmony/RootPathTuner.h"
 #include "pianoroll/ChordMenuSections.h"
+#include "pianoroll/PerChordTransform.h"
 #include "pianoroll/PianoRollRootSelector.h"
 
 #include "editing/NoteStore.h"

@@ -8,6 +8,7 @@
 #include "RollGestureRig.h"
 
 #include "harmony/IntervalSettings.h"
+#include "pianoroll/PerChordTransform.h"
 #include "pianoroll/TransformDialogs.h"
 #include "processor/HarmonyTools.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"

@@ -4,6 +4,7 @@
 
 #include "PianoRollRig.h"
 
+#include "harmony/RootPathTuner.h"
 #include "support/HostParameters.h"
 #include "theme/ColorPalette.h"
 

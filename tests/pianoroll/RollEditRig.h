@@ -8,7 +8,6 @@
 #include "RollGestureRig.h"
 
 #include "model/MidiCCAutomation.h"
-#include "processor/Recording.h"
 
 #include <map>
 #include <set>
@@ -34,22 +33,9 @@ inline std::map<int, Sonvale::Note> madeByKey (RollRig& r, const std::set<int>& 
     return made;
 }
 
-inline void setLane (ProcessorFacets& p, int trackId, int cc, std::vector<MidiCC::AutomationPoint> points)
-{
-    auto& automation = p.getRecording().getCCAutomation (trackId);
-    const juce::SpinLock::ScopedLockType held (automation.lock);
-    automation.getOrCreateLane (cc).points = std::move (points);
-}
-
-inline std::vector<MidiCC::AutomationPoint> pointsOf (ProcessorFacets& p, int trackId, int cc)
-{
-    auto& automation = p.getRecording().getCCAutomation (trackId);
-    const juce::SpinLock::ScopedLockType held (automation.lock);
-    for (const auto& lane : automation.lanes)
-        if (lane.cc == cc)
-            return lane.points;
-    return {};
-}
+// A track's controller lane set and read under its lock (in RollGestureRig.cpp, apart from the recording area).
+void setLane (ProcessorFacets& p, int trackId, int cc, std::vector<MidiCC::AutomationPoint> points);
+std::vector<MidiCC::AutomationPoint> pointsOf (ProcessorFacets& p, int trackId, int cc);
 
 // A repeat of a looping clip is selected and its clip can no longer be split: the preparation refuses.
 inline void selectAnUnpreparableRepeat (RollRig& r)

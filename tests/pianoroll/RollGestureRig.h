@@ -5,13 +5,10 @@
 // pixels, the held mouse button and keys, and the undo history's length.
 
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
-#include "state/UndoHistory.h"
 
 #include "PianoRollRig.h"
-#include "support/EditingFixtures.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,24 +44,15 @@ struct HeldKeys
     ~HeldKeys() { juce::ModifierKeys::currentModifiers = before; }
 };
 
-// In its own file, so that the roll tests that count no steps need not see the undo area.
+// These three in their own file, so that the roll tests need not see the
+// undo area, the preview queues or the clip fixtures.
 size_t undoCount (ProcessorFacets& p);
-
-inline size_t pendingPreviews (ProcessorFacets& p)
-{
-    return p.getNotePreviews().getQueues().withRequests ([] (auto& pending, auto&) { return pending.size(); });
-}
+size_t pendingPreviews (ProcessorFacets& p);
 
 // A MIDI clip on the track at `index` playing `passes` passes of `passLength`
 // beats: one clip note per key at beats 0, 1, ... of the pass.
-inline int addLoopingClip (ProcessorFacets& p, int index, int clipId, float start, float passLength, int passes,
-                           std::vector<int> keys, std::vector<int>* ids = nullptr)
-{
-    auto& track = p.getTrackSettings().getTracksForEdit()[(size_t) index];
-    editingtest::addMidiClip (p.getNotesAndLinks(), track, clipId, start, passLength * (float) passes, passes,
-                              passLength, std::move (keys), ids);
-    return track.id;
-}
+int addLoopingClip (ProcessorFacets& p, int index, int clipId, float start, float passLength, int passes,
+                    std::vector<int> keys, std::vector<int>* ids = nullptr);
 
 // The timeline note of clip note `clipNoteId` in pass `repeat` of `clipId`.
 inline std::optional<Sonvale::Note> instance (ProcessorFacets& p, int clipId, int clipNoteId, int repeat)

@@ -3,6 +3,7 @@
 // A stand-in piano roll for the tuning dialogs: it keeps the selection, the
 // grid and the preview overlay the dialogs set, and counts their refreshes.
 
+#include "harmony/RootPathTuner.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 
 struct FakeRoll : TuningDialogRoll

@@ -15,6 +15,7 @@
 #include "model/NoteListView.h"
 #include "model/NoteIdRanges.h"
 #include "model/RenderNote.h"
+#include "model/TimelineNoteAddressKey.h"
 #include "model/Track.h"
 
 #include <array>
@@ -62,23 +63,4 @@ RenderNoteList buildTimelineRecordsWithClips (NoteListView freeNotes, const std:
 // note; each run is ordered by id. Starts more than 0.0001 apart always keep
 // start order. Deterministic (stable for equal start and id).
 void sortTimelineNotes (std::vector<Note>& notes);
-
-struct TimelineNoteAddressKey
-{
-    int32_t isClipNote = 0;
-    int32_t noteId = 0;
-    int32_t trackId = 0;
-    int32_t clipId = -1;
-    int32_t clipNoteId = -1;
-    int32_t repeatIndex = 0;
-
-    static TimelineNoteAddressKey fromNote (const Note& note) noexcept;
-
-    bool operator< (const TimelineNoteAddressKey& other) const noexcept
-    {
-        return std::tie (isClipNote, trackId, clipId, clipNoteId, repeatIndex, noteId)
-             < std::tie (other.isClipNote, other.trackId, other.clipId, other.clipNoteId, other.repeatIndex, other.noteId);
-    }
-    bool operator== (const TimelineNoteAddressKey&) const noexcept = default;
-};
 } // namespace Sonvale

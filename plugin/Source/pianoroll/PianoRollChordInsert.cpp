@@ -8,6 +8,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 
+#include "arranger/BeatRulerComponent.h"
 #include "chords/ChordTemplates.h"
 #include "harmony/LinkStore.h"
 #include "model/MidiPitch.h"

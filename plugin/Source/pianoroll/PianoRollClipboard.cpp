@@ -8,6 +8,7 @@
 // lock and swapped in under it, so the render's try-lock is missed only for a
 // copy and a swap.
 
+#include "arranger/BeatRulerComponent.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
 

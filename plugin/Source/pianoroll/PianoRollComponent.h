@@ -43,28 +43,21 @@
 // members they meant (totalBeats of timelineBeats, trackFilter of
 // trackFilterIds, onViewsNeedRepaint of onUndoRedo...).
 
-#include "analysis/AudioImportDialog.h"
-#include "arranger/BeatRulerComponent.h"
-#include "arranger/SharedTimelineState.h"
 #include "editing/ScopedNoteLock.h"
 #include "editing/TimelineNoteAddress.h"
-#include "harmony/ResolvedNoteGeometry.h"
-#include "harmony/RootPathTuner.h"
 #include "jichord/JIChordGenerator.h"
+#include "model/HarmonicLink.h"
 #include "model/IntervalSets.h"
 #include "model/MidiCCAutomation.h"
-#include "model/HarmonicLink.h"
 #include "model/Note.h"
-#include "model/TimelineProjection.h"
+#include "model/TimelineNoteAddressKey.h"
 #include "pianoroll/PianoRollClock.h"
 #include "processor/ClipProjectionEdits.h"
-#include "processor/TransformStateSnapshot.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 #include "ui/DropShadow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -74,15 +67,25 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pianoroll/PerChordTransform.h"
-#include "tuningpresets/ui/TuningDialogRoll.h"
-
+class AudioImportDialog;
+class BeatRulerComponent;
 class ProcessorFacets;
+struct SharedTimelineState;
+struct TransformStateSnapshot;
+namespace Sonvale
+{
+struct Clip;
+struct ClipLoopPass;
+}
 namespace Sonvale::harmony
 {
+class ResolvedGeometryMap;
 struct RatioSearchSettings;
 }
-
+namespace Sonvale::harmony::rootpath
+{
+struct RootPathTunePreviewZone;
+}
 namespace Sonvale::chords
 {
 struct ChordTemplate;
@@ -90,6 +93,10 @@ struct ChordTemplate;
 namespace JIChord
 {
 struct Solution;
+}
+namespace PerChord
+{
+class PerChordTransformController;
 }
 
 class RootPathTuneDialog;
@@ -138,10 +145,7 @@ public:
         void captureUndoState();
         // A gesture that edits before its modifier exists (the duplicate's copies)
         // hands over the state from before that edit, for cancel to return to.
-        void replacePressState (std::unique_ptr<TransformStateSnapshot> before)
-        {
-            pressState = std::move (before);
-        }
+        void replacePressState (std::unique_ptr<TransformStateSnapshot> before);
         // Switches vocal rendering off on the target until the gesture ends.
         void suppressVocalRenderWhileDragging();
         // The end of every path out of a gesture: vocal rendering back on.
@@ -911,7 +915,7 @@ public:
     // --- root-path zones and the pitch reference strip (PianoRollZones.cpp) ---
     void setRootPathPreviewZones (const std::vector<RootPathPreviewZone>& zones) override;
     void clearRootPathPreviewZones() override;
-    bool hasRootPathPreviewZones() const override { return ! rootPathPreviewZones.empty(); }
+    bool hasRootPathPreviewZones() const override;
     static juce::String getRootPathPreviewNoteName (int midiNote);
     static juce::String getRootPathPreviewZoneLabel (const RootPathPreviewZone& zone);
     static float rootPathZoneBoundaryAlpha (double boundaryStrength);

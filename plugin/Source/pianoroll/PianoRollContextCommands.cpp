@@ -5,6 +5,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
+#include "pianoroll/PianoRollVoiceCalls.h"
 
 #include "model/Track.h"
 #include "processor/FileExchange.h"
@@ -12,10 +13,7 @@
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackInstruments.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/TunedOutput.h"
-#include "processor/VocalTracks.h"
 
 #include <vector>
 
@@ -64,14 +62,10 @@ juce::String PianoRollComponent::trackMenuLabel (int trackIndex) const
     {
         case Kind::SoundFont:
             return prefix
-                   + orDefault (p.getTrackInstruments().getSoundfontRegistry().getSoundfontPresetName (
-                                    track.soundfontName, track.soundfontPreset, false),
+                   + orDefault (RollInstruments (p).getSoundfontPresetName (track.soundfontName, track.soundfontPreset),
                                 "Soundfont");
         case Kind::FM:
-            return prefix
-                   + orDefault (juce::String (p.getTrackInstruments().getDx7PresetManager().getPatchName (
-                                    track.dx7PatchIndex)),
-                                "DX7");
+            return prefix + orDefault (RollInstruments (p).getFmPatchName (track.dx7PatchIndex), "DX7");
         case Kind::DiffSinger: return prefix + orDefault (track.diffSingerVoice, "DiffSinger");
         case Kind::Utau: return prefix + orDefault (track.utauVoicebankName, "UTAU");
         case Kind::HostedVST3: return prefix + orDefault (track.vst3PluginName, "VST3");
@@ -86,7 +80,7 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
     auto& p = *getEditProcessor();
     RollNotes notes (p);
     if (! wasChordCursorEnabled)
-        p.getTunedOutput().setChordCursorEnabled (false);
+        RollChordCursor (p).setChordCursorEnabled (false);
     p.getNotePreviews().stopAllPreviews();
     p.getNotePreviews().clearGhostNotes();
     clearPreviewNotes();
@@ -129,7 +123,7 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
         // Written in place: without the mark the render would keep the old glide.
         notes.markNoteLinkDataChanged (true);
         for (const int trackId : trackIds)
-            p.getVocalTracks().notifyVocalTrackChanged (trackId);
+            RollVocal (p).notifyVocalTrackChanged (trackId);
         commitEditableClipProjectionIfNeeded();
         repaint();
         return;

@@ -3,6 +3,7 @@
 // stretch, time selection, eraser sweep, link ratio, view pan and zoom, box
 // selection) are carried out here, the others only dispatched.
 
+#include "arranger/BeatRulerComponent.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
 

@@ -9,6 +9,7 @@
 #include "pianoroll/VelocityModifier.h"
 
 #include "processor/NotePreviews.h"
+#include "processor/TransformStateSnapshot.h"
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
@@ -64,6 +65,11 @@ PianoRollComponent::DragModifier::DragModifier (PianoRollComponent& ownerRoll)
 }
 
 PianoRollComponent::DragModifier::~DragModifier() = default;
+
+void PianoRollComponent::DragModifier::replacePressState (std::unique_ptr<TransformStateSnapshot> before)
+{
+    pressState = std::move (before);
+}
 
 void PianoRollComponent::DragModifier::captureUndoState()
 {

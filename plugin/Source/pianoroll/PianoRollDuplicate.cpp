@@ -5,6 +5,8 @@
 
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/PianoRollUndo.h"
+#include "pianoroll/PianoRollVoiceCalls.h"
+#include "processor/TransformStateSnapshot.h"
 
 #include "harmony/LinkStore.h"
 #include "model/TimelineProjection.h"
@@ -14,7 +16,6 @@
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollSamples.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/VocalTracks.h"
 #include "sampler/samples/SampleOverlayEngine.h"
 
 #include <algorithm>
@@ -196,7 +197,7 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
         if (index >= 0 && (type == Sonvale::SynthType::DiffSinger || type == Sonvale::SynthType::Utau))
         {
             const auto source = duplicateSourceIds.find (anchor);
-            p.getVocalTracks().triggerVocalSnippetPreview (anchorNote->startBeat,
+            RollVocal (p).triggerVocalSnippetPreview (anchorNote->startBeat,
                                                            source != duplicateSourceIds.end() ? source->second : anchor,
                                                            anchorNote->midiNote);
         }

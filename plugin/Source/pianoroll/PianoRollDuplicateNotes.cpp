@@ -7,6 +7,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 
+#include "arranger/BeatRulerComponent.h"
 #include "editing/NoteStore.h"
 #include "model/Track.h"
 #include "pianoroll/PianoRollNoteEdits.h"

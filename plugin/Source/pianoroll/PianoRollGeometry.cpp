@@ -1,5 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
 
+#include "harmony/ResolvedNoteGeometry.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 

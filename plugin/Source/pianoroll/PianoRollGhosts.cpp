@@ -1,6 +1,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "editing/NoteStore.h"
+#include "harmony/LinkStore.h"
 #include "model/NoteListView.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"

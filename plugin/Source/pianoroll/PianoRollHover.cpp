@@ -4,6 +4,8 @@
 // opens a link's ratio field; the wheel edits vibrato values of the vibrato
 // and pitch-bend tools and otherwise zooms around the mouse.
 
+#include "arranger/BeatRulerComponent.h"
+#include "arranger/SharedTimelineState.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
 

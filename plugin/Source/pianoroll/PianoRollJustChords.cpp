@@ -5,6 +5,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 
+#include "arranger/BeatRulerComponent.h"
 #include "chords/ChordTemplates.h"
 #include "editing/NoteStore.h"
 #include "jichord/JIChordSolutions.h"

@@ -1,9 +1,13 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
+#include "pianoroll/PianoRollVoiceCalls.h"
 #include "pianoroll/TransformDialogs.h"
 
+#include "analysis/AudioImportDialog.h"
+#include "arranger/BeatRulerComponent.h"
 #include "harmony/LinkStore.h"
 #include "model/Track.h"
+#include "pianoroll/PerChordTransform.h"
 #include "processor/NotePreviews.h"
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "pianoroll/PianoRollNoteReads.h"
@@ -11,9 +15,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/VocalTracks.h"
 #include "settings/ShortcutManager.h"
-#include "state/UndoHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,7 +194,7 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
         if (const auto n = notes.copyStoredNote (id); n && n->details().sampleMode == 2 && n->details().samplePath.isNotEmpty())
             paths.insert (n->details().samplePath);
     for (const auto& path : paths)
-        P.getVocalTracks().resynthAllVocalForSample (path);
+        RollVocal (P).resynthAllVocalForSample (path);
 
     invalidateRelationshipCache();
     notes.markNoteLinkDataChanged (true);
@@ -253,7 +255,7 @@ void PianoRollComponent::shiftSelectedNotesOctave (int d)
         if (const auto n = notes.copyStoredNote (id); n && n->details().sampleMode == 2 && n->details().samplePath.isNotEmpty())
             paths.insert (n->details().samplePath);
     for (const auto& path : paths)
-        P.getVocalTracks().resynthAllVocalForSample (path);
+        RollVocal (P).resynthAllVocalForSample (path);
     propagateLoopChangesForSelectedNotes();
     invalidateRelationshipCache();
     notes.markNoteLinkDataChanged (true);

@@ -1,5 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
+#include "pianoroll/PianoRollVoiceCalls.h"
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
@@ -8,7 +9,6 @@
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/VocalTracks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -234,7 +234,7 @@ void PianoRollComponent::handleKnifeMouseDown (const juce::Point<int>& position,
     for (const auto& [leftId, rightId] : rightOf)
         selectedNoteIds.insert (rightId);
 
-    auto& vocal = P.getVocalTracks();
+    const RollVocal vocal (P);
     for (const int track : tracks)
         vocal.notifyVocalTrackChanged (track);
     {

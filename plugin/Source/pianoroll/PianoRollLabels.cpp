@@ -1,5 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
 
+#include "harmony/ResolvedNoteGeometry.h"
 #include "model/Track.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"

@@ -3,6 +3,7 @@
 // PianoRollPointerPress.cpp), the one-shot edits of the eraser and the
 // draw-bend press, and the release that ends the first running gesture.
 
+#include "arranger/BeatRulerComponent.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
 

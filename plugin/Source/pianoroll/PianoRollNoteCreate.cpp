@@ -5,6 +5,7 @@
 #include "pianoroll/NoteCreateModifier.h"
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/PianoRollUndo.h"
+#include "pianoroll/PianoRollVoiceCalls.h"
 #include "pianoroll/PropertyLineModifier.h"
 #include "pianoroll/SampleSlideModifier.h"
 #include "pianoroll/VelocityModifier.h"
@@ -18,7 +19,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/VocalTracks.h"
 #include "theme/ColorPalette.h"
 
 #include <algorithm>
@@ -42,7 +42,7 @@ float twelveTetHz (int midi) { return 440.0f * std::pow (2.0f, (float) (midi - 6
 void previewNewNote (ProcessorFacets& p, const Sonvale::Note& n, int previewId)
 {
     if (onVocalTrack (p, n.trackId))
-        p.getVocalTracks().triggerVocalSnippetPreview (n.startBeat, -1, n.midiNote);
+        RollVocal (p).triggerVocalSnippetPreview (n.startBeat, -1, n.midiNote);
     else
         p.getNotePreviews().triggerNotePreview (previewId, -1, 1.0f);
 }
@@ -108,7 +108,7 @@ void PianoRollComponent::handlePenMouseDown (const juce::MouseEvent& e, juce::Po
     }
 
     if (onVocalTrack (p, n.trackId))
-        p.getVocalTracks().triggerVocalSnippetPreview (n.startBeat, n.id, n.midiNote);
+        RollVocal (p).triggerVocalSnippetPreview (n.startBeat, n.id, n.midiNote);
     else
         for (const int selected : std::set<int> (selectedNoteIds))
             p.getNotePreviews().triggerNotePreview (selected, -1, 1.0f);

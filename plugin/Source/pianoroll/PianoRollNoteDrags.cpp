@@ -1,7 +1,11 @@
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/NoteResizeModifier.h"
+#include "pianoroll/PianoRollVoiceCalls.h"
 
 #include "editing/NoteStore.h"
+#include "harmony/LinkRatios.h"
+#include "harmony/LinkStore.h"
+#include "harmony/ResolvedNoteGeometry.h"
 #include "model/IntervalSets.h"
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
@@ -10,7 +14,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/VocalTracks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -482,7 +485,7 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
         if (vocal)
         {
             const auto copy = duplicateSourceIds.find (grabbedNote->id);
-            target.getVocalTracks().triggerVocalSnippetPreview ((double) grabbedNote->startBeat,
+            RollVocal (target).triggerVocalSnippetPreview ((double) grabbedNote->startBeat,
                                                                 copy != duplicateSourceIds.end() ? copy->second
                                                                                                  : grabbedNote->id,
                                                                 grabbedNote->midiNote);
@@ -616,10 +619,10 @@ void PianoRollComponent::handleNoteMoveComplete (ProcessorFacets& target)
     for (const int track : vocalTracks)
     {
         createVocalNoteOverrides (track);
-        target.getVocalTracks().notifyVocalTrackChanged (track);
+        RollVocal (target).notifyVocalTrackChanged (track);
     }
     for (const auto& path : resynth)
-        target.getVocalTracks().resynthAllVocalForSample (path);
+        RollVocal (target).resynthAllVocalForSample (path);
 }
 
 void PianoRollComponent::NoteMoveModifier::approve()
@@ -942,7 +945,7 @@ void PianoRollComponent::NoteResizeModifier::approve()
         notes.resolveNoteOverlaps (id, owner.selectedNoteIds);
     owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
     if (grabbed && grabbed->details().sampleMode == 2)
-        target.getVocalTracks().resynthAllVocalForSample (grabbed->details().samplePath);
+        RollVocal (target).resynthAllVocalForSample (grabbed->details().samplePath);
     notes.markNoteLinkDataChanged (true);
     resetOwnerState();
 }

@@ -1,5 +1,6 @@
 #include "pianoroll/PianoRollNoteReads.h"
 
+#include "harmony/ResolvedNoteGeometry.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NoteFrequencies.h"
 #include "harmony/LinkRatios.h"

@@ -1,5 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
 
+#include "harmony/RootPathTuner.h"
 #include "model/PitchBend.h"
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"

@@ -1,5 +1,8 @@
 #include "pianoroll/PianoRollComponent.h"
 
+#include "analysis/AudioImportDialog.h"
+#include "arranger/BeatRulerComponent.h"
+#include "harmony/RootPathTuner.h"
 #include "preferences/UserPreferences.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"

@@ -3,6 +3,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 
+#include "pianoroll/PerChordTransform.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 

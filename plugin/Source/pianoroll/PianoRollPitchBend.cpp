@@ -6,14 +6,16 @@
 // is made under the note lock, and the heights that need the processor
 // (frequencies, snapping) are worked out before the lock is taken.
 
+#include "harmony/LinkRatios.h"
+#include "harmony/ResolvedNoteGeometry.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
+#include "pianoroll/PianoRollVoiceCalls.h"
 
 #include "model/IntervalSets.h"
 #include "model/PitchBend.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/VocalTracks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -481,7 +483,7 @@ bool PianoRollComponent::applyDrawBendToNote (int noteId, const std::vector<juce
             resynth = *s;
     }
     if (resynth)
-        p.getVocalTracks().triggerVocalResynth (*resynth);
+        RollVocal (p).triggerVocalResynth (*resynth);
     return true;
 }
 

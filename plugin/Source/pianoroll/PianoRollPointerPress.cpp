@@ -9,6 +9,7 @@
 #include "pianoroll/LoopEndModifier.h"
 #include "pianoroll/NoteFadeModifier.h"
 #include "pianoroll/PianoRollUndo.h"
+#include "pianoroll/PianoRollVoiceCalls.h"
 #include "pianoroll/PropertyLineModifier.h"
 #include "pianoroll/SampleLoopCrossfadeModifier.h"
 #include "pianoroll/SampleSlideModifier.h"
@@ -19,8 +20,6 @@
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollSamples.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
-#include "processor/TunedOutput.h"
-#include "processor/VocalTracks.h"
 #include "vocal/VibratoEditorUtils.h"
 #include "vocal/VocalSegments.h"
 
@@ -198,7 +197,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
     else
     {
         boxSelectAdditive = false;
-        if (editTarget.getTunedOutput().isChordCursorEnabled())
+        if (RollChordCursor (editTarget).isChordCursorEnabled())
             boxSelectPendingClear = true;
         else
         {
@@ -396,7 +395,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
     const auto preview = [&] (bool wholeSelection)
     {
         if (vocal)
-            p.getVocalTracks().triggerVocalSnippetPreview (n.startBeat, n.id, n.midiNote);
+            RollVocal (p).triggerVocalSnippetPreview (n.startBeat, n.id, n.midiNote);
         else if (wholeSelection)
             for (const int id : std::set<int> (selectedNoteIds))
                 p.getNotePreviews().triggerNotePreview (id, -1, 1.0f);

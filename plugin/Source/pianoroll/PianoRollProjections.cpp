@@ -1,5 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
 
+#include "model/TimelineProjection.h"
 #include "model/Track.h"
 #include "processor/ClipEditing.h"
 #include "pianoroll/PianoRollNoteReads.h"

@@ -1,6 +1,7 @@
 // Opening the live root-path tuning dialog: its host, placement, selection
 // and working scope, and the snapshot its previews and cancel restore.
 
+#include "harmony/RootPathTuner.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollUndo.h"
 

@@ -4,7 +4,9 @@
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
 #include "pianoroll/TransformDialogs.h"
 
+#include "analysis/AudioImportDialog.h"
 #include "log/DebugLog.h"
+#include "pianoroll/PerChordTransform.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "theme/ColorPalette.h"

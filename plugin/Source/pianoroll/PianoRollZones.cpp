@@ -1,5 +1,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
+#include "harmony/RootPathTuner.h"
+
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 
@@ -22,6 +24,11 @@ void PianoRollComponent::setRootPathPreviewZones (const std::vector<RootPathPrev
         for (int id : rootPathPreviewZones[i].noteIds)
             rootPathPreviewZoneByNoteId[id] = i;
     repaint();
+}
+
+bool PianoRollComponent::hasRootPathPreviewZones() const
+{
+    return ! rootPathPreviewZones.empty();
 }
 
 void PianoRollComponent::clearRootPathPreviewZones()

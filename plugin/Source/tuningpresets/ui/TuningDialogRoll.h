@@ -5,10 +5,13 @@
 // back, its grid, and the root-path preview overlay it draws. The piano roll implements it; tests give the dialogs a small one.
 // Threads: message thread.
 
-#include "harmony/RootPathTuner.h"
-
 #include <set>
 #include <vector>
+
+namespace Sonvale::harmony::rootpath
+{
+struct RootPathTunePreviewZone;
+}
 
 class TuningDialogRoll
 {
