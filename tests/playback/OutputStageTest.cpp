@@ -3,6 +3,7 @@
 #include "processor/Recording.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "PlaybackFixture.h"

@@ -5,6 +5,8 @@
 #include "processor/VocalTracks.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
+#include "samplelib/SampleCatalog.h"
+#include "sampler/registry/SoundfontRegistry.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/ProgramServices.h"
 #include "processor/UserSettings.h"

@@ -5,6 +5,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
+#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
