@@ -5,7 +5,6 @@
 // and installs what came back, so a failed import changes nothing and leaves
 // no undo step behind.
 
-#include "processor/SonvaleProcessor.h"
 #include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
 #include "processor/FileExchange.h"

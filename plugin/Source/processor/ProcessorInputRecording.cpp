@@ -13,6 +13,8 @@
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
 
 #include "analysis/SamplePitchAnalyzer.h"
 #include "editing/ScopedNoteLock.h"

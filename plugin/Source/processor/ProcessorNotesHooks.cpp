@@ -10,6 +10,8 @@
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
 #include "harmony/IntervalSettings.h"
 #include "harmony/LinkRatios.h"
 #include "harmony/FrequencySnapshot.h"

@@ -11,6 +11,9 @@
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 

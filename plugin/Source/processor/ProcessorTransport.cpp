@@ -10,6 +10,7 @@
 #include "processor/Transport.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
+#include "synth/fm/Dx7VoiceManager.h"
 
 #include "playback/preview/PreviewTransportEmitter.h"
 #include "playback/preview/TransportLogic.h"
