@@ -5,6 +5,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/VocalTracks.h"
+#include "vocal/VocalResynthEngine.h"
 #include "BlockRig.h"
 
 #include "log/DebugLog.h"

@@ -7,7 +7,6 @@
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 
-#include "hosting/HostedPluginState.h"
 #include "hosting/ProxyPluginInstance.h"
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
