@@ -1,6 +1,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackInstruments.h"
 #include "sampler/SoundfontSynth.h"

@@ -1,5 +1,6 @@
 #include "processor/FileExchange.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"

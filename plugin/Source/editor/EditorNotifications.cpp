@@ -14,6 +14,7 @@
 #include "theme/ColorPalette.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackInstruments.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"

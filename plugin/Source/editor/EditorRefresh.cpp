@@ -21,6 +21,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UserSettings.h"

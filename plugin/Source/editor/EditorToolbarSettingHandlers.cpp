@@ -17,6 +17,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
 

@@ -15,6 +15,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "playback/output/IncomingMidi.h"

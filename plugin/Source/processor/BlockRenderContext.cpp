@@ -7,6 +7,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"

@@ -7,6 +7,7 @@
 
 #include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/FileExchange.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"

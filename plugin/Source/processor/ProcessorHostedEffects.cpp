@@ -6,6 +6,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 
 #include "hosting/ProxyPluginInstance.h"
 #include "log/DebugLog.h"

@@ -68,6 +68,8 @@ void Recording::captureAudioInputForRecording (const juce::AudioBuffer<float>& i
         appendDebugLogRT ("[AudioRecord] Stopped: maximum recording length reached");
 }
 
+double Recording::getAudioInputRecordingDurationSeconds() const noexcept { return inputTake.durationSeconds(); }
+
 void Recording::cancelAudioInputRecording()
 {
     inputRecording.store (false);

@@ -4,6 +4,7 @@
 #include "processor/HarmonyTools.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TimelineState.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackList.h"

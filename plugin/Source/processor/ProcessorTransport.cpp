@@ -5,6 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "playback/MessageThread.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"

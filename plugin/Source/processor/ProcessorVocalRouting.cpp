@@ -9,6 +9,7 @@
 #include "processor/BlockRenderContext.h"
 #include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TimelineState.h"
 #include "processor/FileExchange.h"
 #include "processor/TrackList.h"
