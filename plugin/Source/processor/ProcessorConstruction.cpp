@@ -30,7 +30,6 @@
 #include "editing/TrackChangeHandshake.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "model/Track.h"
-#include "presets/PresetManager.h"
 #include "presets/ProjectLibrary.h"
 
 #include <mutex>

@@ -20,7 +20,6 @@
 
 #include "graph/GraphXml.h"
 #include "hosting/ProxyPluginInstance.h"
-#include "processor/DiffSingerClientRules.h"
 #include "processor/TunedOutput.h"
 #include "graph/GraphDoc.h"
 #include "model/Track.h"
