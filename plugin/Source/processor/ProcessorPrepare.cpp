@@ -10,6 +10,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/ZibroGraphEngine.h"
 #include "processor/TrackInstruments.h"
 #include "sampler/SoundfontSynth.h"
 #include "sampler/samples/SampleOverlayEngine.h"
