@@ -12,6 +12,7 @@
 #include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
 #include "processor/TrackInstruments.h"
+#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/TrackSettings.h"
 #include "processor/RenderCopies.h"
 #include "processor/TunedOutput.h"

@@ -27,6 +27,8 @@
 #include "processor/TrackSettings.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
+#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/TunedOutput.h"
 #include "synth/fm/Dx7PresetManager.h"
 #include "userdata/ZibroPaths.h"

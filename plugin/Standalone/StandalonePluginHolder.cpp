@@ -4,6 +4,7 @@
 #include "log/DebugLog.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/registry/SoundfontRegistry.h"
 #include "processor/ProjectSession.h"
 
 #include <cstdio>

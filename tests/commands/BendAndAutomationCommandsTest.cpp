@@ -10,6 +10,7 @@
 #include "model/TimelineProjection.h"
 #include "processor/DirtyMarks.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "support/HostParameters.h"
 
 #include <cmath>

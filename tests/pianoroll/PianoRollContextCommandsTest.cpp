@@ -12,6 +12,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/registry/SoundfontRegistry.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"

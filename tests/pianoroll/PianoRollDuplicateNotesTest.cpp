@@ -11,6 +11,7 @@
 #include "arranger/BeatRulerComponent.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "support/BlockRenderThread.h"

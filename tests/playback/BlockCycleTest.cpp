@@ -2,6 +2,7 @@
 #include "processor/NotesAndLinks.h"
 #include "model/Track.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/Transport.h"
 #include "PlaybackFixture.h"
 

@@ -7,6 +7,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "PlaybackFixture.h"

@@ -1,6 +1,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "PlaybackFixture.h"

@@ -9,6 +9,7 @@
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
 #include "processor/TrackEffectChains.h"
 #include "PlaybackFixture.h"
 

@@ -5,6 +5,7 @@
 
 #include "processor/NotePreviews.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/registry/SoundfontRegistry.h"
 #include "processor/TunedOutput.h"
 #include "processor/ProcessorFacets.h"
 #include "PlaybackFixture.h"

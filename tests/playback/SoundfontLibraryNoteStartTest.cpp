@@ -5,6 +5,7 @@
 #include "PlaybackFixture.h"
 
 #include "processor/TrackInstruments.h"
+#include "sampler/registry/SoundfontRegistry.h"
 #include "processor/ProcessorFacets.h"
 #include "sampler/sf2/Sf2Fixture.h"
 #include "userdata/ZibroPaths.h"

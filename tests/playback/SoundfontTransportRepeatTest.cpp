@@ -8,6 +8,7 @@
 #include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/BlockRenderContext.h"

@@ -1,6 +1,7 @@
 #include "EditingFixture.h"
 
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/UndoSteps.h"
 #include "support/HostParameters.h"
 

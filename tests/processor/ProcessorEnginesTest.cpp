@@ -3,6 +3,8 @@
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
+#include "synth/fm/Dx7PresetManager.h"
 #include "processor/TrackSettings.h"
 
 #include "graph/NodeRegistry.h"

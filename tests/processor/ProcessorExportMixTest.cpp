@@ -10,6 +10,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/samples/SampleOverlayEngine.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"

@@ -4,6 +4,8 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
+#include "synth/fm/Dx7PostFilter.h"
+#include "synth/fm/Dx7PresetManager.h"
 #include "processor/TrackSettings.h"
 
 #include "support/ScopedTempHome.h"

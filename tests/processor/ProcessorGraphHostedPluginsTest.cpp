@@ -1,6 +1,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/ZibroGraphEngine.h"
 #include "processor/TrackSettings.h"
 
 #include "graph/NodeRegistry.h"

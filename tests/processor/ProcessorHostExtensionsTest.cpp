@@ -1,5 +1,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"

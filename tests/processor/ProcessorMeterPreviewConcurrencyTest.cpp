@@ -8,6 +8,7 @@
 #include "editing/NoteStore.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "processor/ProcessorFacets.h"

@@ -5,6 +5,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"

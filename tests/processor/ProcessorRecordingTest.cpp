@@ -6,6 +6,7 @@
 #include "processor/NotesAndLinks.h"
 #include "model/Track.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"

@@ -1,5 +1,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/Transport.h"
 
 #include "support/ScopedTempHome.h"

@@ -1,10 +1,12 @@
 #include "processor/FileExchange.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/VocalTracks.h"
+#include "vocal/VocalResynthEngine.h"
 #include "BlockRig.h"
 
 #include "log/DebugLog.h"

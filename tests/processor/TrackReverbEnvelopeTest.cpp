@@ -3,6 +3,7 @@
 #include "../sampler/sf2/Sf2Fixture.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/ProjectSession.h"

@@ -13,6 +13,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 

@@ -7,6 +7,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
+#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"

@@ -3,6 +3,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackEffectCapture.h"

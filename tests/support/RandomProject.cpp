@@ -3,6 +3,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"

@@ -3,6 +3,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 

@@ -17,6 +17,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/samples/SampleAssetPool.h"
 #include "arranger/ArrangerTracksAndTimeline.h"
 
 #include <algorithm>

@@ -16,6 +16,7 @@
 #include "commands/CommandNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "commands/CommandTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
 

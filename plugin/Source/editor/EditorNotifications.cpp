@@ -22,6 +22,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TunedOutput.h"
 #include "score/PianoKeyboardComponent.h"
 #include "sidebar/TrackSidebarComponent.h"

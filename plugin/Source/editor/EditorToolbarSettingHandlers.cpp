@@ -23,6 +23,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
 #include "settings/SettingsMenuComponent.h"
+#include "recording/InputTakeBuffer.h"
 #include "theme/ColorPalette.h"
 
 #include <cmath>

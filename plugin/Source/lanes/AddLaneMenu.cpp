@@ -12,6 +12,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackEffectChains.h"
 #include "lanes/LaneTracksAndTimeline.h"
 #include "theme/ColorPalette.h"

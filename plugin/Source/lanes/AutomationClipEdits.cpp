@@ -8,6 +8,7 @@
 #include "model/MidiCCAutomation.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "lanes/LaneTracksAndTimeline.h"
 
 #include <algorithm>

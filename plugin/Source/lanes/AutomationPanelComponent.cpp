@@ -6,6 +6,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackEffectChains.h"
 #include "lanes/LaneTracksAndTimeline.h"
 #include "processor/VocalTracks.h"

@@ -6,6 +6,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 #include "vocal/ExpressionCurves.h"

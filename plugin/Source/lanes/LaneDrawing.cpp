@@ -8,6 +8,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 
 namespace
 {

@@ -17,6 +17,7 @@
 #include "lanes/LaneNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "lanes/LaneTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
 #include "ui/ToolCursors.h"

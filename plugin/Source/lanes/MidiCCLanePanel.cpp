@@ -3,6 +3,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "lanes/LaneTracksAndTimeline.h"
 #include "state/SettingsElements.h"
 

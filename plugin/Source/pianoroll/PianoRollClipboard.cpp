@@ -18,6 +18,7 @@
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "pianoroll/PianoRollSamples.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "sampler/samples/SampleOverlayEngine.h"

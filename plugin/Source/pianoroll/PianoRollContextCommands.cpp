@@ -13,6 +13,8 @@
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "synth/fm/Dx7PresetManager.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 
 #include <vector>

@@ -7,6 +7,7 @@
 #include "processor/NotePreviews.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
@@ -27,7 +28,6 @@
 #include "model/TempoMap.h"
 #include "model/TrackListView.h"
 #include "playback/CallbackRef.h"
-#include "playback/MidiGenerator.h"
 #include "playback/OutputMeters.h"
 #include "playback/RenderContext.h"
 #include "playback/SampleChainTable.h"
@@ -38,11 +38,6 @@
 #include "playback/output/TuningQueue.h"
 #include "playback/preview/PreviewServices.h"
 #include "processor/ProcessorLimits.h"
-#include "sampler/SoundfontSynth.h"
-#include "sampler/samples/SampleOverlayEngine.h"
-#include "synth/fm/Dx7PostFilter.h"
-#include "synth/fm/Dx7VoiceManager.h"
-#include "synth/va/VAVoiceManager.h"
 
 namespace
 {

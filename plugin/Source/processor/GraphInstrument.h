@@ -5,14 +5,25 @@
 // is the record's stable scope id.
 
 #include "graph/GraphDoc.h"
-#include "graph/engine/ZibroGraphEngine.h"
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
 
+// A caller that runs the engine includes graph/engine/ZibroGraphEngine.h.
+namespace Sonvale::grid
+{
+class ZibroGraphEngine;
+}
+
 struct GraphInstrument
 {
+    // Out of line (ProcessorGraphInstruments.cpp), where the engine's type is known.
+    GraphInstrument();
+    ~GraphInstrument();
+    GraphInstrument (GraphInstrument&&) noexcept;
+    GraphInstrument& operator= (GraphInstrument&&) noexcept;
+
     std::unique_ptr<Sonvale::grid::ZibroGraphEngine> engine;
     std::shared_ptr<Sonvale::grid::GraphDoc> doc; // shared with the patch editor
     juce::String name;

@@ -12,6 +12,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
@@ -35,6 +36,8 @@ bool validSlot (int slot) noexcept { return slot >= 0 && slot < effectSlots; }
 Recording::Recording (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes, const Transport& transport)
     : owner (processor),
       model (notes),
+      ownedInputTake (std::make_unique<zibro::recording::InputTakeBuffer>()),
+      inputTake (*ownedInputTake),
       recordingSink { automationRecordArmed, transport.previewTransportPlaying, transport.previewPlayheadBeat, lastTouchedParam,
                       *pendingAutoPoints }
 {

@@ -7,6 +7,7 @@
 #include "processor/MediaPlayback.h"
 #include "processor/DirtyMarks.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"

@@ -20,6 +20,7 @@
 #include "safeio/AtomicFile.h"
 #include "processor/NoteBounce.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/samples/SampleAssetPool.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"

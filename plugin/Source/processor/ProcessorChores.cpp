@@ -5,6 +5,7 @@
 #include "processor/TrackParameterMirrors.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TunedOutput.h"

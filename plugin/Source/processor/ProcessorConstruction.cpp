@@ -13,6 +13,8 @@
 #include "processor/UserSettings.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "synth/fm/Dx7PresetManager.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackParameterMirrors.h"
@@ -28,7 +30,6 @@
 #include "editing/TrackChangeHandshake.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "model/Track.h"
-#include "presets/PresetManager.h"
 #include "presets/ProjectLibrary.h"
 
 #include <mutex>

@@ -8,6 +8,7 @@
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/FileExchange.h"

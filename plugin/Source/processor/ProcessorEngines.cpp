@@ -6,6 +6,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackInstrumentEngines.h"
 
 #include "graph/engine/AudioNodes.h"
 #include "graph/engine/ControlNodes.h"
@@ -17,7 +18,22 @@
 
 // Made with the processor's areas, before the processor's own members.
 TrackInstruments::TrackInstruments (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-    : owner (processor), model (notes), soundfontSynth (std::make_unique<SfizzEngineAdapter>())
+    : owner (processor),
+      model (notes),
+      engines (std::make_unique<TrackInstrumentEngines> (std::make_unique<SfizzEngineAdapter>())),
+      controlEngine (engines->controlEngine),
+      evalState (engines->evalState),
+      trackFmModMatrices (engines->trackFmModMatrices),
+      soundfontSynth (engines->soundfontSynth),
+      soundfontRegistry (engines->soundfontRegistry),
+      dx7VoiceManager (engines->dx7VoiceManager),
+      trackFmVoiceManagers (engines->trackFmVoiceManagers),
+      trackVaVoiceManagers (engines->trackVaVoiceManagers),
+      trackFmFilters (engines->trackFmFilters),
+      dx7PresetManager (engines->dx7PresetManager),
+      sampleAssetPool (engines->sampleAssetPool),
+      sampleOverlayEngine (engines->sampleOverlayEngine),
+      sampleCatalog (engines->sampleCatalog)
 {
 }
 

@@ -5,9 +5,9 @@
 // and installs what came back, so a failed import changes nothing and leaves
 // no undo step behind.
 
-#include "processor/SonvaleProcessor.h"
 #include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/FileExchange.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"

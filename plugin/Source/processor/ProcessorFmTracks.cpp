@@ -11,6 +11,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackInstrumentEngines.h"
 #include "processor/TrackSettings.h"
 #include "processor/DirtyMarks.h"
 

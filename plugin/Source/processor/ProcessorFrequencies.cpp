@@ -5,6 +5,7 @@
 #include "editing/ProjectNotes.h"
 #include "playback/MessageThread.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TimelineState.h"
 #include "processor/NoteFrequencies.h"
 #include "processor/RenderCopies.h"

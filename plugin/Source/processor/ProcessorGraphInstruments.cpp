@@ -203,3 +203,8 @@ AreaPtr<SessionGraphs> ProcessorFacets::makeSessionGraphs (ProcessorFacets& face
 }
 
 void dropArea (SessionGraphs* area) noexcept { delete area; }
+
+GraphInstrument::GraphInstrument() = default;
+GraphInstrument::~GraphInstrument() = default;
+GraphInstrument::GraphInstrument (GraphInstrument&&) noexcept = default;
+GraphInstrument& GraphInstrument::operator= (GraphInstrument&&) noexcept = default;

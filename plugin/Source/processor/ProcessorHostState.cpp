@@ -12,6 +12,7 @@
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/samples/SampleOverlayEngine.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "model/Note.h"

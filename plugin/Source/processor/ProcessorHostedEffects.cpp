@@ -6,8 +6,8 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 
-#include "hosting/HostedPluginState.h"
 #include "hosting/ProxyPluginInstance.h"
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"

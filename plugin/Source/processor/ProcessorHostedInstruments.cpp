@@ -11,6 +11,7 @@
 #include "processor/PluginHostingWindows.h"
 #include "processor/HostedSlotLoads.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TunedOutput.h"
 
 #include "effects/EffectChain.h"

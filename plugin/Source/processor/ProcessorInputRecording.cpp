@@ -13,6 +13,8 @@
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/samples/SampleAssetPool.h"
+#include "sampler/samples/SampleOverlayEngine.h"
 
 #include "analysis/SamplePitchAnalyzer.h"
 #include "editing/ScopedNoteLock.h"
@@ -65,6 +67,8 @@ void Recording::captureAudioInputForRecording (const juce::AudioBuffer<float>& i
         == InputTakeBuffer::Capture::filledUp)
         appendDebugLogRT ("[AudioRecord] Stopped: maximum recording length reached");
 }
+
+double Recording::getAudioInputRecordingDurationSeconds() const noexcept { return inputTake.durationSeconds(); }
 
 void Recording::cancelAudioInputRecording()
 {

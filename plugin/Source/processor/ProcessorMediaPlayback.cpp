@@ -10,6 +10,7 @@
 #include "model/TrackListView.h"
 #include "playback/RenderProject.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/samples/SampleOverlayEngine.h"
 #include "processor/TimelineState.h"
 #include "model/Clip.h"
 

@@ -8,6 +8,7 @@
 #include "processor/ProcessorLimits.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/VocalTracks.h"
 #include "processor/FileExchange.h"
 #include "processor/TrackSettings.h"

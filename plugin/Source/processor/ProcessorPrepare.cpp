@@ -10,7 +10,11 @@
 #include "processor/ProgramServices.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/ZibroGraphEngine.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleOverlayEngine.h"
+#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 

@@ -8,6 +8,8 @@
 #include "processor/NotePreviews.h"
 #include "processor/NoteFrequencies.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
+#include "sampler/samples/SampleOverlayEngine.h"
 #include "processor/TrackList.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"

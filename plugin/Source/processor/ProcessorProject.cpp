@@ -7,6 +7,7 @@
 #include "processor/DirtyMarks.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/FileExchange.h"
 #include "processor/NotePreviews.h"
 #include "processor/PluginHosting.h"

@@ -6,6 +6,7 @@
 #include "processor/RenderCopies.h"
 #include "model/TrackListView.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackInstrumentEngines.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackParameterMirrors.h"

@@ -4,6 +4,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackInstrumentEngines.h"
 #include "processor/UserSettings.h"
 
 #include "samplelib/SampleCatalogStartup.h"

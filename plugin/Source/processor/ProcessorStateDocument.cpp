@@ -4,6 +4,7 @@
 #include "processor/DirtyMarks.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TuningSharing.h"
 #include "processor/ProcessorStateSession.h"
 #include "editing/ScopedNoteLock.h"

@@ -4,6 +4,7 @@
 // marks the session edited nor broadcasts to other instances.
 
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/Transport.h"
 #include "processor/ProcessorStateSession.h"
 #include "state/TempoFromLane.h"

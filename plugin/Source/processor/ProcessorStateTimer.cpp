@@ -9,6 +9,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"

@@ -9,6 +9,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
+#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/VocalTracks.h"
@@ -19,7 +20,6 @@
 
 #include "graph/GraphXml.h"
 #include "hosting/ProxyPluginInstance.h"
-#include "processor/DiffSingerClientRules.h"
 #include "processor/TunedOutput.h"
 #include "graph/GraphDoc.h"
 #include "model/Track.h"

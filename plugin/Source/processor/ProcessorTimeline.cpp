@@ -4,6 +4,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
 #include "processor/DirtyMarks.h"

@@ -8,6 +8,7 @@
 #include "processor/Transport.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackInstrumentEngines.h"
 #include "processor/TrackSettings.h"
 #include "processor/VocalTracks.h"
 

@@ -7,6 +7,7 @@
 #include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackEffectChains.h"

@@ -7,6 +7,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackInstrumentEngines.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "effects/BuiltInEffect.h"

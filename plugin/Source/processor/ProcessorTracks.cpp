@@ -4,6 +4,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackParameterMirrors.h"

@@ -5,11 +5,13 @@
 #include "processor/ProcessorFacets.h"
 #include "playback/MessageThread.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
+#include "synth/fm/Dx7VoiceManager.h"
 
 #include "playback/preview/PreviewTransportEmitter.h"
 #include "playback/preview/TransportLogic.h"

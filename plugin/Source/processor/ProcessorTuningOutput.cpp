@@ -9,6 +9,8 @@
 #include "processor/RenderCopies.h"
 #include "model/TrackListView.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/SoundfontSynth.h"
+#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/ProcessorFacets.h"

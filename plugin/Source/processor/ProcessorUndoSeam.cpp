@@ -9,6 +9,7 @@
 #include "processor/TrackParameterMirrors.h"
 #include "processor/ProjectSession.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
 #include "processor/TrackInstruments.h"

@@ -6,6 +6,7 @@
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackInstrumentEngines.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 

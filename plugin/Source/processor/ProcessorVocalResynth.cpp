@@ -16,6 +16,7 @@
 #include "model/PitchBend.h"
 #include "processor/VocalTiming.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/samples/SampleAssetPool.h"
 #include "processor/DirtyMarks.h"
 #include "vocal/VocalPhrases.h"
 #include "editing/NoteStore.h"

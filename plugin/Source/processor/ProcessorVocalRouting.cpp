@@ -9,10 +9,12 @@
 #include "processor/BlockRenderContext.h"
 #include "editing/ProjectNotes.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TimelineState.h"
 #include "processor/FileExchange.h"
 #include "processor/TrackList.h"
 #include "processor/VocalTracks.h"
+#include "vocal/VocalResynthEngine.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"
@@ -403,6 +405,13 @@ void VocalTracks::waitForPendingVocalRenders (double timeoutSeconds)
     }
     appendDebugLog ("[Export Audio] Vocal renders complete");
 }
+
+VocalTracks::VocalTracks (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+    : owner (processor), model (notes)
+{
+}
+
+VocalTracks::~VocalTracks() = default;
 
 AreaPtr<VocalTracks> ProcessorFacets::makeVocalTracks (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
 {

@@ -10,6 +10,7 @@
 #include "processor/TimelineState.h"
 #include "processor/TrackSettings.h"
 #include "processor/VocalTracks.h"
+#include "vocal/VocalResynthEngine.h"
 #include "processor/RenderCopies.h"
 #include "model/TrackListView.h"
 

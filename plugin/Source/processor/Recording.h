@@ -6,7 +6,6 @@
 #include "model/AutomationLane.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/ProcessorLimits.h"
-#include "recording/InputTakeBuffer.h"
 #include "recording/LastTouchedParam.h"
 #include "recording/PendingPointQueue.h"
 #include "recording/RecordingSink.h"
@@ -21,9 +20,12 @@ class AirwindowsEffectChain;
 namespace juce
 {
 class AudioPluginInstance;
+template <typename Type>
+class AudioBuffer;
 }
 namespace zibro::recording
 {
+class InputTakeBuffer;
 class ParameterRecorder;
 }
 
@@ -53,7 +55,7 @@ public:
     // Audio thread, from processBlock: copies the block's input while armed
     // and the timeline plays; a busy buffer skips the block.
     void captureAudioInputForRecording (const juce::AudioBuffer<float>& input) noexcept;
-    double getAudioInputRecordingDurationSeconds() const noexcept { return inputTake.durationSeconds(); }
+    double getAudioInputRecordingDurationSeconds() const noexcept;
     bool isAudioInputRecording() const noexcept { return inputRecording.load(); }
     void cancelAudioInputRecording();
     // Both finish operations disarm, then write the take; a take that could
@@ -144,7 +146,9 @@ private:
     LanePanelUIState mainLanePanelState, auxLanePanelState;
     // Declared after the hosted instances and chains, so the recorders go
     // (leaving their instances) before any instance does.
-    zibro::recording::InputTakeBuffer inputTake;
+    // On the heap, so this header leaves out the audio buffers it holds.
+    std::unique_ptr<zibro::recording::InputTakeBuffer> ownedInputTake;
+    zibro::recording::InputTakeBuffer& inputTake;
     std::atomic<bool> automationRecordArmed { false };
     zibro::recording::LastTouchedParam lastTouchedParam;
     juce::String lastTouchedParamName;

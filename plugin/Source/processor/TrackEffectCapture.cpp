@@ -5,6 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "effects/EffectChain.h"

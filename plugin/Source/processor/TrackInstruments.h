@@ -4,28 +4,40 @@
 // preset, the FM and virtual-analogue engines of the track slots, and the
 // engine settings pushed into them at block start.
 
-#include "graph/engine/ControlEngine.h"
-#include "graph/engine/EvalState.h"
 #include "model/Track.h"
-#include "samplelib/SampleCatalog.h"
-#include "sampler/SoundfontSynth.h"
-#include "sampler/registry/SoundfontRegistry.h"
-#include "sampler/samples/SampleAssetPool.h"
-#include "sampler/samples/SampleOverlayEngine.h"
-#include "synth/fm/Dx7PostFilter.h"
-#include "synth/fm/Dx7PresetManager.h"
-#include "synth/fm/Dx7VoiceManager.h"
+
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <thread>
 #include <vector>
 
+// The engines are held in TrackInstrumentEngines (processor/TrackInstrumentEngines.h),
+// so this header leaves out their headers: a caller that uses an engine includes its header.
+class Dx7PostFilter;
+class Dx7PresetManager;
+class Dx7VoiceManager;
+class SampleCatalog;
+class SoundfontRegistry;
+class SoundfontSynth;
 class VAVoiceManager;
+struct TrackInstrumentEngines;
 namespace Dx7Mod
 {
 class Dx7ModMatrix;
+}
+namespace Sonvale::grid
+{
+class ControlEngine;
+struct EvalState;
+}
+namespace zibro::samples
+{
+class SampleAssetPool;
+class SampleOverlayEngine;
 }
 
 class ProcessorFacets;
@@ -173,11 +185,6 @@ private:
     friend class SonvaleProcessor;
     void installGraphNodeKinds();
     void wireSampleOverlay();
-    Sonvale::grid::ControlEngine controlEngine;
-    Sonvale::grid::EvalState evalState;
-    // One per track slot, made with the slot; the slot's FM engine points at it,
-    // so it lives on the heap and moves with the slot.
-    std::vector<std::unique_ptr<Dx7Mod::Dx7ModMatrix>> trackFmModMatrices;
     bool dx7Initialized = false;
     std::atomic<int> instrumentChangeCounter { 0 };
     // Stops every voice of a track slot's FM or VA engine at once: handed to
@@ -186,20 +193,25 @@ private:
     // prepareToPlay: every VA engine for the new rate, user tables loaded again.
     void reinitialiseVaEngines (double rate);
 
-    // instrument engines
-    SoundfontSynth soundfontSynth;
-    SoundfontRegistry soundfontRegistry { soundfontSynth }; // destroyed first: its threads load into the synth
-    Dx7VoiceManager dx7VoiceManager;
-    std::vector<std::unique_ptr<Dx7VoiceManager>> trackFmVoiceManagers;
-    std::vector<std::unique_ptr<VAVoiceManager>> trackVaVoiceManagers;
-    std::vector<std::array<Dx7PostFilter, 2>> trackFmFilters; // left, right
-    Dx7PresetManager dx7PresetManager;
+    // The engines, in their order of construction; the names below refer into them.
+    std::unique_ptr<TrackInstrumentEngines> engines;
+    Sonvale::grid::ControlEngine& controlEngine;
+    Sonvale::grid::EvalState& evalState;
+    // One per track slot, made with the slot; the slot's FM engine points at it,
+    // so it lives on the heap and moves with the slot.
+    std::vector<std::unique_ptr<Dx7Mod::Dx7ModMatrix>>& trackFmModMatrices;
+    SoundfontSynth& soundfontSynth;
+    SoundfontRegistry& soundfontRegistry;
+    Dx7VoiceManager& dx7VoiceManager;
+    std::vector<std::unique_ptr<Dx7VoiceManager>>& trackFmVoiceManagers;
+    std::vector<std::unique_ptr<VAVoiceManager>>& trackVaVoiceManagers;
+    std::vector<std::array<Dx7PostFilter, 2>>& trackFmFilters; // left, right
+    Dx7PresetManager& dx7PresetManager;
+    zibro::samples::SampleAssetPool& sampleAssetPool;
+    zibro::samples::SampleOverlayEngine& sampleOverlayEngine;
+    SampleCatalog& sampleCatalog;
 
-    zibro::samples::SampleAssetPool sampleAssetPool;
-    zibro::samples::SampleOverlayEngine sampleOverlayEngine;
-
-    SampleCatalog sampleCatalog;
-    std::thread sampleCatalogThread; // joined before the catalogue goes
+    std::thread sampleCatalogThread; // joined before the engines (and the catalogue) go
     std::atomic<bool> sampleCatalogStarted { false };
     std::atomic<int> sampleCatalogStarts { 0 };
 };

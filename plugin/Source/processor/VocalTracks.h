@@ -7,7 +7,6 @@
 #include "model/Note.h"
 #include "model/Track.h"
 #include "vocal/VocalCurveStores.h"
-#include "vocal/VocalResynthEngine.h"
 #include "vocal/VocalSegments.h"
 #include "vocal/pipelines/DiffSingerSidecar.h"
 #include "vocal/pipelines/RenderPipelines.h"
@@ -21,6 +20,8 @@
 #include <vector>
 #include "processor/VocalSnippet.h"
 
+// Made on first use; a caller that drives it includes vocal/VocalResynthEngine.h.
+class VocalResynthEngine;
 class ProcessorFacets;
 namespace Sonvale::editing
 {
@@ -33,10 +34,8 @@ class VocalTracks
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit VocalTracks (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-        : owner (processor), model (notes)
-    {
-    }
+    explicit VocalTracks (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes);
+    ~VocalTracks();
     VocalTracks (const VocalTracks&) = delete;
     VocalTracks& operator= (const VocalTracks&) = delete;
 

@@ -6,6 +6,7 @@
 // move while the transport plays becomes lane points that play back.
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"

@@ -6,6 +6,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/ProcessorStateSession.h"

@@ -4,6 +4,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/ClipEditing.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"

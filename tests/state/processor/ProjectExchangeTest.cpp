@@ -11,6 +11,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/ZibroGraphEngine.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"

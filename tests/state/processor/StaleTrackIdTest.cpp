@@ -6,6 +6,7 @@
 #include "processor/ClipEditing.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"

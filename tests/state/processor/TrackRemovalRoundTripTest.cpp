@@ -8,6 +8,7 @@
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 

@@ -9,6 +9,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"

@@ -6,6 +6,7 @@
 #include "processor/NotesAndLinks.h"
 #include "editing/NoteStore.h"
 #include "processor/Recording.h"
+#include "recording/InputTakeBuffer.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 
