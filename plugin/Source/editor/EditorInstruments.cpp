@@ -2,6 +2,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
+#include "sampler/registry/SoundfontRegistry.h"
 
 void EditorInstruments::setSoundfontRegistryChangedCallback (std::function<void()> callback) const
 {

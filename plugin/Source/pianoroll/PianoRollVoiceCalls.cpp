@@ -6,6 +6,8 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
+#include "sampler/registry/SoundfontRegistry.h"
+#include "synth/fm/Dx7PresetManager.h"
 
 void RollVocal::notifyVocalTrackChanged (int trackId) const { processor.getVocalTracks().notifyVocalTrackChanged (trackId); }
 void RollVocal::triggerVocalResynth (const Sonvale::Note& note) const { processor.getVocalTracks().triggerVocalResynth (note); }
