@@ -19,6 +19,7 @@
 // Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] (default 8; 10k and 1k take more;
 // a shape or a size given runs only that one, e.g. for a profile).
 
+#include "LinkedShapes.h"
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkRatios.h"
 #include "harmony/LinkStore.h"
@@ -50,36 +51,10 @@
 
 namespace
 {
-enum class Shape { chain, tree, chords };
-const char* shapeName (Shape s) { return s == Shape::chain ? "chain" : s == Shape::tree ? "tree" : "chords"; }
+using namespace linkedbench;
 
-constexpr int chordSize = 4;
 // The last notes are left unlinked, so createLink is timed on a project of about the full size.
 constexpr int linkedLater = 64;
-
-using Clock = std::chrono::steady_clock;
-
-struct Samples
-{
-    std::vector<double> ms;
-    double median() const
-    {
-        if (ms.empty())
-            return 0.0;
-        auto s = ms;
-        std::sort (s.begin(), s.end());
-        return s[s.size() / 2];
-    }
-    double max() const { return ms.empty() ? 0.0 : *std::max_element (ms.begin(), ms.end()); }
-};
-
-template <typename Fn>
-double timeMs (Fn&& fn)
-{
-    const auto t0 = Clock::now();
-    fn();
-    return std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
-}
 
 struct Project
 {
@@ -244,7 +219,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
     auto& nl = p.getNotesAndLinks();
     auto& copies = p.getRenderCopies();
     std::mt19937 rng (23);
-    const auto record = [&] (Op op, double ms) { rows[(size_t) op].bySize[numNotes].ms.push_back (ms); };
+    const auto record = [&] (Op op, double ms) { rows[(size_t) op].bySize[numNotes].values.push_back (ms); };
     const auto rebuild = [&] { copies.refreshRenderSnapshot(); };
     constexpr int blockSize = 128;
     p.setRateAndBufferSizeDetails (48000.0, blockSize);
@@ -444,7 +419,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
                 nl.getNoteStore().findNoteForEdit (pr.notes[(size_t) (rng() % (unsigned) numNotes)])->velocity = 1 + (int) (rng() % 126);
             }
             record (op, timeMs ([&] { p.getUndoSteps().saveUndoState ("bench"); }));
-            oneNoteEntryKB[{ (int) shape, numNotes }].ms.push_back (
+            oneNoteEntryKB[{ (int) shape, numNotes }].values.push_back (
                 (double) p.getUndoSteps().getUndoHistoriesForEdit().newestUndoEntryBytes() / 1024.0);
         }
         // Published, as the render poll does after each edit: the next

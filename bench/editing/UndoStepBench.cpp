@@ -11,6 +11,7 @@
 //
 // Run: bench_editing_undo_step [rounds] [chain|tree|chords] [size] [mask of kinds, 1 note .. 16 new note]
 
+#include "LinkedShapes.h"
 #include "ProcessorBenchSetUp.h"
 #include "harmony/LinkRatios.h"
 #include "harmony/LinkStore.h"
@@ -36,32 +37,7 @@
 
 namespace
 {
-enum class Shape { chain, tree, chords };
-const char* shapeName (Shape s) { return s == Shape::chain ? "chain" : s == Shape::tree ? "tree" : "chords"; }
-constexpr int chordSize = 4;
-
-using Clock = std::chrono::steady_clock;
-template <typename Fn>
-double timeMs (Fn&& fn)
-{
-    const auto t0 = Clock::now();
-    fn();
-    return std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
-}
-
-struct Samples
-{
-    std::vector<double> values;
-    double median() const
-    {
-        if (values.empty())
-            return 0.0;
-        auto s = values;
-        std::sort (s.begin(), s.end());
-        return s[s.size() / 2];
-    }
-    double max() const { return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end()); }
-};
+using namespace linkedbench;
 
 enum Row
 {
