@@ -123,20 +123,20 @@ if gui_wait_window 180; then
   gui_view piano-roll-box-drag mousemove --window "$GUI_WIN" 560 330 mousedown 1 \
     mousemove --window "$GUI_WIN" 640 380 mousemove --window "$GUI_WIN" 760 470
   gui_view piano-roll-box-released mousemove --window "$GUI_WIN" 762 472 sleep 0.3 mouseup 1
-  # The pen (the pencil in the tool row, window x 1034, y 72) on empty space
+  # The pen (the pencil in the tool row, window x 1201, y 72) on empty space
   # above the notes (54 px a beat from x 222, 27-pixel rows, C5 at y 132):
   # a press in the C5 row at beat 3, then a path down through C4 (y 456) at
   # beat 3, up through E4 (y 347) at beat 4 and down through G#4 (y 240) at
-  # beat 5. The shot, with the button held, shows the pending note's box and
-  # a line, frame and dot for each of the three anchors; the release makes
-  # the note, linked to all three, and the pointer tool is picked again.
-  gui_view piano-roll-pen-anchors mousemove --window "$GUI_WIN" 1034 72 click 1 \
+  # beat 5. The shot, with the button held, shows the pending note's box in
+  # the C5 row; the release makes the note and the pointer (x 1144) is
+  # picked again. (The three notes crossed on the way show no anchors here.)
+  gui_view piano-roll-pen-anchors mousemove --window "$GUI_WIN" 1201 72 click 1 \
     mousemove --window "$GUI_WIN" 395 132 mousedown 1 sleep 0.05 \
-    mousemove --window "$GUI_WIN" 395 300 sleep 0.05 mousemove --window "$GUI_WIN" 395 480 sleep 0.05 \
-    mousemove --window "$GUI_WIN" 450 480 sleep 0.05 mousemove --window "$GUI_WIN" 450 132 sleep 0.05 \
-    mousemove --window "$GUI_WIN" 505 132 sleep 0.05 mousemove --window "$GUI_WIN" 505 480 sleep 0.05 \
-    mousemove --window "$GUI_WIN" 600 480 sleep 0.3
-  gui_view piano-roll-pen-linked mouseup 1 sleep 0.3 mousemove --window "$GUI_WIN" 977 72 click 1 \
+    mousemove --window "$GUI_WIN" 395 300 sleep 0.05 mousemove --window "$GUI_WIN" 395 456 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 450 456 sleep 0.05 mousemove --window "$GUI_WIN" 450 347 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 505 347 sleep 0.05 mousemove --window "$GUI_WIN" 505 240 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 600 240 sleep 0.3
+  gui_view piano-roll-pen-linked mouseup 1 sleep 0.3 mousemove --window "$GUI_WIN" 1144 72 click 1 \
     mousemove --window "$GUI_WIN" 700 600 sleep 0.3
   gui_expect_change piano-roll-pen-linked "$shots/piano-roll-pen-anchors.png" "$shots/piano-roll-pen-linked.png"
   # A C4 at beat 9 and a G4 at beat 11, the G linked to the C (3/2): a double
