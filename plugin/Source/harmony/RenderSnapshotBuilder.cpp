@@ -411,30 +411,57 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
     if (hintOfTake == nullptr || k.projected->indexes->noteIndex.size() != records.size() || k.linkEnds.size() != k.links.size())
         return false;
     // The edits, at their kept positions (ascending: free notes lie in store
-    // order, mostly), made as the pass meets them (a deletion after a retune
-    // writes a whole tree's pitches).
+    // order, mostly), each record written straight into the new list as the
+    // pass meets the note (a deletion after a retune writes a whole tree's
+    // pitches), as a take of edits in place writes them.
     auto& first = editsFirst;
     first = {};
+    std::optional<RenderNoteList::ChangeWriter> writer;
+    bool writerRefused = false;
     const auto found = k.inputs.editsBesideRemoval (freeNotes, tracks, records, hintOfTake,
-                                                    [&first, &k] (uint32_t keptAt, const Note& note, size_t most) {
-                                                        if (first.changedNotes.empty())
-                                                            first.changedNotes.reserve (most);
-                                                        first.addChanged (k.inputs.freePosition (keptAt), note);
+                                                    [&] (uint32_t keptAt, const Note& note, size_t most) {
+                                                        const auto at = k.inputs.freePosition (keptAt);
+                                                        if (! writer)
+                                                        {
+                                                            first.changedAhead.reserve (most);
+                                                            writer.emplace (k.projected->notes);
+                                                            writer->solveRead.reserve (most);
+                                                        }
+                                                        if (writerRefused || ! writer->write (at, note))
+                                                            writerRefused = true;
+                                                        else
+                                                            first.changedAhead.push_back (at);
                                                     });
     if (! found)
     {
         first = {};
         return false;
     }
-    const auto byPosition = [] (const auto& a, const auto& b) { return a.first < b.first; };
-    if (! std::is_sorted (first.changedNotes.begin(), first.changedNotes.end(), byPosition))
-        std::sort (first.changedNotes.begin(), first.changedNotes.end(), byPosition);
-    for (size_t i = 0; i < first.changedNotes.size(); ++i)
-        if (first.changedNotes[i].first >= records.size() || (i > 0 && first.changedNotes[i].first == first.changedNotes[i - 1].first))
-        {
-            first = {};
-            return false;
-        }
+    if (writer && ! writerRefused)
+    {
+        first.solveReadAhead = std::move (writer->solveRead);
+        first.lengthsKeptAhead = writer->lengthsKept;
+        first.writtenAhead = writer->finish();
+    }
+    else
+    {
+        // A note the writer cannot take (out of order, or not held whole by
+        // its record): every edit's record made apart, then placed.
+        writer.reset();
+        first.changedAhead.clear();
+        first.changedNotes.reserve (found->edited.size());
+        for (const auto& [keptAt, i] : found->edited)
+            first.addChanged (k.inputs.freePosition (keptAt), freeNotes[i]);
+        const auto byPosition = [] (const auto& a, const auto& b) { return a.first < b.first; };
+        if (! std::is_sorted (first.changedNotes.begin(), first.changedNotes.end(), byPosition))
+            std::sort (first.changedNotes.begin(), first.changedNotes.end(), byPosition);
+        for (size_t i = 0; i < first.changedNotes.size(); ++i)
+            if (first.changedNotes[i].first >= records.size() || (i > 0 && first.changedNotes[i].first == first.changedNotes[i - 1].first))
+            {
+                first = {};
+                return false;
+            }
+    }
     // Then the removal, from the notes as the edits leave them: those only
     // change fields the removal's take does not read.
     if (! takeFreeNoteChanges (freeNotes, tracks, &found->removal))

@@ -7,12 +7,54 @@
 #include <memory>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 // The render records, their chunks and the lists' simple edits.
 
 namespace Sonvale
 {
 static_assert (sizeof (RenderNote) <= 80, "the render record stays small");
+
+namespace
+{
+// Hands out a chunk's records unconstructed: every one is copied or written
+// right after (a cascade's take copies a whole tree's chunks), so they are
+// not first set to their defaults. Records are plain aggregates.
+static_assert (std::is_trivially_copyable_v<RenderNote> && std::is_trivially_destructible_v<RenderNote>
+                   && std::is_aggregate_v<RenderNote>,
+               "a chunk's records may be left to be written");
+template <typename T>
+struct RecordsToWrite : std::allocator<T>
+{
+    RecordsToWrite() = default;
+    template <typename U>
+    RecordsToWrite (const RecordsToWrite<U>&) noexcept
+    {
+    }
+    template <typename U>
+    struct rebind
+    {
+        using other = RecordsToWrite<U>;
+    };
+    void construct (RenderNote*) noexcept {}
+    void destroy (RenderNote*) noexcept {}
+    template <typename U, typename... Args>
+    void construct (U* p, Args&&... args)
+    {
+        ::new (static_cast<void*> (p)) U (std::forward<Args> (args)...);
+    }
+    template <typename U>
+    void destroy (U* p) noexcept
+    {
+        p->~U();
+    }
+};
+
+std::shared_ptr<RenderNote[]> chunkToWrite (size_t length)
+{
+    return std::allocate_shared<RenderNote[]> (RecordsToWrite<RenderNote>(), length);
+}
+} // namespace
 
 RenderNote renderRecordOf (const Note& n) noexcept
 {
@@ -77,7 +119,7 @@ RenderNoteRecords::RenderNoteRecords (const std::vector<RenderNote>& records) : 
     {
         const auto from = c * chunkSize;
         const auto length = std::min (chunkSize, n - from);
-        auto chunk = std::make_shared<RenderNote[]> (length);
+        auto chunk = chunkToWrite (length);
         std::copy (records.begin() + static_cast<std::ptrdiff_t> (from),
                    records.begin() + static_cast<std::ptrdiff_t> (from + length), chunk.get());
         chunks.push_back (std::move (chunk));
@@ -185,7 +227,7 @@ void RenderNoteRecords::shareAll (const RenderNoteRecords& other)
 void RenderNoteRecords::unshare (size_t c, bool overwritten)
 {
     const auto begin = chunkBegin[c], end = chunkBegin[c + 1];
-    auto copy = std::make_shared<RenderNote[]> (end - begin);
+    auto copy = chunkToWrite (end - begin);
     const auto* from = std::as_const (chunks)[c].get();
     if (! overwritten)
         std::copy (from, from + (end - begin), copy.get());
