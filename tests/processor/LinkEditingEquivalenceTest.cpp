@@ -794,4 +794,48 @@ TEST (LinkEditingEquivalence, ALeafDeletedAfterARootRetuneMatchesWholeProjectSol
     }
     EXPECT_GT (onKept, 0);
 }
+
+// A note with notes below it deleted (its slaves linked to its master in its
+// place), now and then right after a cascaded ratio near the root: the
+// render build moves the slaves' notes in the sums it kept and answers from
+// them, and the sums stand for the retune after it; the notes, frequencies
+// and what the audio thread plays are those of whole-project solves.
+TEST (LinkEditingEquivalence, MiddleNotesDeletedMoveTheirSlavesInTheKeptSums)
+{
+    zibrotest::ScopedTempHome home;
+    PublishedTree t (97, 150, 5);
+    auto& pair = t.pair;
+    auto& tree = t.tree;
+    t.publish();
+    t.same (-1);
+    int onKept = 0;
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE (round);
+        if (round % 2 == 0)
+        {
+            pair.both ([&] (ProcessorFacets& p) {
+                if (const int link = linkOfSlave (p, tree[1]); link != 0)
+                    p.getNotesAndLinks().setLinkRatio (link, round % 4 == 0 ? 5 : 3, round % 4 == 0 ? 4 : 2, true);
+            });
+            t.publish();
+            ASSERT_NO_FATAL_FAILURE (t.same (round));
+        }
+        // A note with a master and notes linked to it, away from the root.
+        int middle = 0;
+        for (size_t i = tree.size() / 3 + static_cast<size_t> (round); i < tree.size() && middle == 0; ++i)
+        {
+            const auto& store = pair.partial->getNotesAndLinks().getLinkStore();
+            if (! store.linksWithMaster (tree[i]).empty() && ! store.linksWithSlave (tree[i]).empty())
+                middle = tree[i];
+        }
+        ASSERT_NE (middle, 0);
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (middle); });
+        tree.erase (std::find (tree.begin(), tree.end(), middle));
+        t.publish();
+        onKept += pair.partial->getRenderCopies().lastRenderBuildOnTreeSums() ? 1 : 0;
+        ASSERT_NO_FATAL_FAILURE (t.same (round));
+    }
+    EXPECT_GT (onKept, 0);
+}
 } // namespace

@@ -26,7 +26,9 @@
 // leaves the notes below it summed as a group of their own. Free notes taken
 // out while others changed in place (a deletion that first writes its
 // group's solved pitches) build as the edits in place, then the removal on
-// what those left; slaves' keys and cents written so redo no sum. Anything else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
+// what those left; slaves' keys and cents written so redo no sum, and a
+// note erased whose slaves were linked to its master moves them there in the
+// sums. Anything else is a full build. Either way the snapshot equals what buildFrequencySnapshot gives.
 //
 // Threads: one owner thread (the message thread). take() runs under the
 // caller's note lock and only reads; build() runs after the lock is released.
@@ -596,6 +598,13 @@ private:
     // answering or cleared, when none was there or they cannot follow).
     // leavesOnly: each erased note had none below it.
     bool eraseFromTreeSums (const std::vector<int32_t>& removedIds, bool& leavesOnly);
+    // Before a note with notes below it is erased from the kept sums: when
+    // the links after (differing from those before in `stretch`) are those
+    // before with each of its slaves linked to its master instead, they move
+    // there, the notes below them summed again; `moved` gets their slots
+    // (empty: nothing done).
+    void moveSlavesOnTreeSums (LinkListView before, LinkListView after, const snapshotbuilder::GraphLinkStretch& stretch,
+                               const std::vector<int32_t>& removedIds, std::vector<uint32_t>& moved);
     // The kept sums' answers for the reached notes, when what a solve of
     // them with `links` reads is what the sums hold.
     bool answerOnTreeSums (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,

@@ -46,6 +46,65 @@ bool onlyLinksOfErasedGone (LinkListView before, LinkListView after, const Graph
     }
     return j == afterEnd;
 }
+
+// A note erased whose slaves the deletion linked to its master instead: the
+// links now are those before but the ones naming it, in their order, and
+// then one link for each of its slaves (each the slave's only one before),
+// from the slave to the note's master, put in last. Each slave's new link,
+// as (slave id, link); false when the links differ otherwise.
+bool slavesRelinkedToMaster (LinkListView before, LinkListView after, const GraphLinkStretch& stretch, int32_t erased,
+                             std::vector<std::pair<int32_t, HarmonicLink>>& relinked)
+{
+    relinked.clear();
+    if (stretch.suffix != 0 || stretch.prefix > before.size() || stretch.prefix > after.size())
+        return false;
+    int32_t master = 0;
+    bool hasMaster = false;
+    std::vector<int32_t> slaves;
+    auto j = stretch.prefix;
+    for (auto i = stretch.prefix; i < before.size(); ++i)
+    {
+        const auto& was = before[i];
+        if (was.slaveNoteId == erased || was.masterNoteId == erased)
+        {
+            if (was.slaveNoteId == was.masterNoteId || (was.slaveNoteId == erased && hasMaster))
+                return false;
+            if (was.slaveNoteId == erased)
+            {
+                master = was.masterNoteId;
+                hasMaster = true;
+            }
+            else
+                slaves.push_back (was.slaveNoteId);
+            continue;
+        }
+        if (j == after.size())
+            return false;
+        const auto& now = after[j++];
+        if (was.id != now.id || was.slaveNoteId != now.slaveNoteId || was.masterNoteId != now.masterNoteId
+            || was.slaveHarmonic != now.slaveHarmonic || was.masterHarmonic != now.masterHarmonic
+            || was.octaveTranspose != now.octaveTranspose)
+            return false;
+    }
+    if (! hasMaster || slaves.empty() || after.size() - j != slaves.size())
+        return false;
+    std::sort (slaves.begin(), slaves.end());
+    if (std::adjacent_find (slaves.begin(), slaves.end()) != slaves.end())
+        return false;
+    for (; j < after.size(); ++j)
+    {
+        const auto& now = after[j];
+        if (now.masterNoteId != master || now.slaveHarmonic <= 0 || now.masterHarmonic <= 0
+            || ! std::binary_search (slaves.begin(), slaves.end(), now.slaveNoteId))
+            return false;
+        relinked.emplace_back (now.slaveNoteId, now);
+    }
+    std::sort (relinked.begin(), relinked.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < relinked.size(); ++i)
+        if (relinked[i].first != slaves[i])
+            return false;
+    return true;
+}
 } // namespace
 
 void RenderSnapshotBuilder::renameKeptFreeNoteLinks (FreeNoteEdit& e)
@@ -223,13 +282,23 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     // for the notes reached if they hold the links found among them.
     bool erasedOnSums = false;
     bool leavesOnly = false;
+    // A note with notes below it erased, its slaves linked to its master in
+    // its place: they move there in the sums, with the notes below them.
+    std::vector<uint32_t> movedSlots;
     if (relink && treeSumsOfBuild && treeSums.answersAt (1) && k.clipInstances == 0 && k.nodes->instanceRuns() == 0
         && k.currentOfOriginal.empty() && s->noteIndex.size() == s->notes.size() && arrivedAt.empty() && reordered.empty())
+    {
+        moveSlavesOnTreeSums (k.links.view(), s->links.view(), stretch, removedIds, movedSlots);
         erasedOnSums = eraseFromTreeSums (removedIds, leavesOnly);
-    // Leaves gone with their links alone: no other note answers anew, so
-    // none is walked to.
+        if (! movedSlots.empty() && ! erasedOnSums)
+            treeSums.clear(); // the slaves moved, but the note stayed
+    }
+    // Leaves gone with their links alone (or the slaves moved as their new
+    // links ask): no other note answers anew (but those moved), so none is
+    // walked to.
+    const bool slavesMoved = ! movedSlots.empty() && erasedOnSums && leavesOnly;
     const bool leavesGone = erasedOnSums && leavesOnly && linksPatchedLast
-                            && onlyLinksOfErasedGone (k.links.view(), s->links.view(), stretch, removedIds);
+                            && (slavesMoved || onlyLinksOfErasedGone (k.links.view(), s->links.view(), stretch, removedIds));
     std::vector<uint32_t> heldReached;
     std::vector<HarmonicLink> linksOfReached;
     linksHeld = linksPatchedLast && (t.arrivals.empty() || undone)
@@ -240,6 +309,16 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
         endsKept = true;
         reachedAt.clear();
         e.solved = {};
+        // The notes moved answer from their new sums.
+        for (const auto moved : movedSlots)
+            treeSums.forEachBelow (moved, [&] (uint32_t slot) {
+                if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
+                {
+                    reachedAt.push_back (at);
+                    e.solved.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
+                }
+            });
+        std::sort (reachedAt.begin(), reachedAt.end());
         e.onTreeSums = true;
         onTreeSumsLast = true;
         return;
@@ -310,6 +389,36 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     if (erasedOnSums)
         treeSums.clear(); // they follow the erasure but not these links
     e.solved = solveProjectedNotes (recordsAt (notes, reachedAt), linksOfSolve);
+}
+
+void RenderSnapshotBuilder::moveSlavesOnTreeSums (LinkListView before, LinkListView after, const GraphLinkStretch& stretch,
+                                                  const std::vector<int32_t>& removedIds, std::vector<uint32_t>& moved)
+{
+    moved.clear();
+    // One note (an id may be listed more than once).
+    if (removedIds.empty() || std::any_of (removedIds.begin(), removedIds.end(), [&] (int32_t id) { return id != removedIds.front(); }))
+        return;
+    // Off its group's start path, as eraseFromTreeSums asks: so are the notes below it.
+    const auto slot = treeSums.slotOf (removedIds.front());
+    if (slot == KeptTreeSolve::none || ! treeSums.retunesBelow (slot) || ! treeSums.hasNotesBelow (slot))
+        return;
+    std::vector<std::pair<int32_t, HarmonicLink>> relinked;
+    if (! slavesRelinkedToMaster (before, after, stretch, removedIds.front(), relinked))
+        return;
+    const auto master = treeSums.masterAt (slot);
+    for (const auto& [id, link] : relinked)
+    {
+        const auto at = treeSums.slotOf (id);
+        if (at == KeptTreeSolve::none || treeSums.masterAt (at) != slot || treeSums.slotOf (link.masterNoteId) != master)
+            return;
+    }
+    // The master lies above the note, so none of them is below a slave.
+    for (const auto& [id, link] : relinked)
+    {
+        const auto at = treeSums.slotOf (id);
+        treeSums.rehang (at, master, linkRatioLog (link));
+        moved.push_back (at);
+    }
 }
 
 bool RenderSnapshotBuilder::eraseFromTreeSums (const std::vector<int32_t>& removedIds, bool& leavesOnly)
