@@ -14,7 +14,9 @@
 // Each round's first leaf deletion follows the root ratio edits of the round
 // before, so it writes the retuned notes' pitches (every note below that
 // link: tens of thousands at 100k) and its rebuild and the next (a note
-// moved) take those writes in; the second leaf deletion writes none.
+// moved) take those writes in; the second leaf deletion writes none. Each
+// middle note deleted at the end moves its slaves to its master; a root
+// ratio edit and its rebuild follow it.
 //
 // Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] (default 8; 10k and 1k take more;
 // a shape or a size given runs only that one, e.g. for a profile).
@@ -190,7 +192,7 @@ enum Op
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
     opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, opRebuildNewNoteLink,
-    opRebuildLinkDeleted, opRebuildRejoined, numOps
+    opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -210,7 +212,9 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "snapshot rebuild, a second new leaf deleted",
                                 "snapshot rebuild after a new note's createLink",
                                 "snapshot rebuild after a middle link deleted",
-                                "snapshot rebuild after the re-join" };
+                                "snapshot rebuild after the re-join",
+                                "snapshot rebuild after a middle note deleted",
+                                "root ratio + rebuild after middle deleted" };
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
@@ -430,10 +434,16 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 
     // Last: each deletion moves the note's slaves to its master; then the
     // root goes, which splits the tree.
-    for (const int m : middles)
+    for (size_t i = 0; i < middles.size(); ++i)
     {
-        record (opDeleteMiddle, timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) m]); }));
-        rebuild();
+        record (opDeleteMiddle, timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) middles[i]]); }));
+        record (opRebuildDeletedMiddle, timeMs (rebuild));
+        // The sums the rebuild kept stand for a retune after it.
+        const int rootLink = linkIdOf (pr, 1);
+        record (opRebuildRootRatioAfterMiddle, timeMs ([&] {
+                    nl.setLinkRatio (rootLink, i % 2 == 0 ? 5 : 3, i % 2 == 0 ? 4 : 2, true);
+                    rebuild();
+                }));
     }
     record (opDeleteRoot, timeMs ([&] { nl.deleteNoteById (pr.notes.front()); }));
     if (latencyMisses > 0)
