@@ -480,8 +480,13 @@ bool snapshotNamesFile (const StateSnapshot& s, const juce::String& path)
 }
 } // namespace
 
-struct UndoSteps::Held
+// The entries a save dropped are freed on the message loop once the step
+// is done, not inside the edit that took the entry.
+struct UndoSteps::Held final : juce::AsyncUpdater
 {
+    ~Held() override { cancelPendingUpdate(); }
+    void handleAsyncUpdate() override { undoHistory.releaseDropped(); }
+
     UndoHistory undoHistory;
     UndoNoteRuns undoNoteReference;
     std::vector<juce::RangedAudioParameter*> trackParameters; // empty until first asked
@@ -514,6 +519,8 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
     followMemoryLimit();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     const auto serial = undoHistory.save (undoModel, owner.isStandalone(), false, label);
+    if (undoHistory.hasDropped())
+        held->triggerAsyncUpdate();
     entryTaken (serial);
     const auto totalMs = juce::Time::getMillisecondCounterHiRes() - start;
     if (totalMs > 50.0)
@@ -564,8 +571,16 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
     followMemoryLimit();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     const auto serial = undoHistory.save (undoModel, owner.isStandalone(), true, {});
+    if (undoHistory.hasDropped())
+        held->triggerAsyncUpdate();
     entryTaken (serial);
     return serial;
+}
+
+void UndoSteps::releaseDroppedEntries()
+{
+    held->cancelPendingUpdate();
+    undoHistory.releaseDropped();
 }
 
 void UndoSteps::undoInternal()

@@ -635,7 +635,10 @@ std::uint64_t UndoHistory::save (UndoModel& model, bool standalone, bool seriali
     if (standalone || serializedOnly)
         model.serializeSession (block);
 
-    std::deque<StateSnapshot> dropped; // destroyed after the lock is released
+    // Dropped before still held: freed now, before the lock is taken.
+    if (droppedEntries.size() > maxDroppedEntries)
+        releaseDropped();
+    auto& dropped = droppedEntries;
     ModelLock lock (model);
     auto entry = undoEntries.empty() ? model.captureState() : model.captureStateLike (undoEntries.back());
     entry.serializedState = std::move (block);
@@ -764,4 +767,5 @@ void UndoHistory::clear()
 {
     undoEntries.clear();
     redoEntries.clear();
+    releaseDropped();
 }
