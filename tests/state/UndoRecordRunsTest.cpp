@@ -194,7 +194,7 @@ TEST (UndoRecordRuns, LinkStoreCapturesAndSplicedRestoresMatchPlainCopies)
         if (record.everyLink)
             taken.capture (store.links(), entries.empty() ? nullptr : &entries.back());
         else
-            taken.capture (store.links(), &reference, record.sameFront, record.sameBack);
+            taken.capture (store.links(), &reference, record.writtenFront, record.writtenBack, record.heldFront, record.heldBack);
         reference = taken;
         store.markLinksUnchanged();
         return taken;
@@ -202,14 +202,26 @@ TEST (UndoRecordRuns, LinkStoreCapturesAndSplicedRestoresMatchPlainCopies)
     entries.push_back (capture());
     plain.push_back (store.links());
     std::size_t spliced = 0, rebuilt = 0;
-    for (int step = 0; step < 1500; ++step)
+    for (int step = 0; step < 1750; ++step)
     {
         const auto n = store.links().size();
-        switch (rng() % 7)
+        switch (rng() % 8)
         {
             case 0:
                 for (int k = (int) (rng() % 3); k >= 0; --k)
                     store.appendLink (fresh());
+                break;
+            case 7:
+                // A link handed out before a capture and written after it,
+                // then another edit elsewhere: the next capture sees both.
+                if (auto* l = store.findLinkById (store.links()[rng() % n].id))
+                {
+                    entries.push_back (capture());
+                    plain.push_back (store.links());
+                    l->slaveHarmonic = (int32_t) (rng() % 7) + 1;
+                    if (auto* other = store.findLinkById (store.links()[rng() % n].id))
+                        other->octaveTranspose = (int32_t) (rng() % 5) - 2;
+                }
                 break;
             case 1:
                 store.eraseLinksAt ({ rng() % n, rng() % n }, generation);

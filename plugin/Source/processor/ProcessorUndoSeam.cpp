@@ -139,12 +139,14 @@ public:
         store.markUnchanged();
         // Links outside what the link store marked since the last capture or
         // restore are those of the copy taken then; with nothing known every
-        // run is compared.
+        // run is compared. Links handed out in the period before are compared
+        // where they stand, not with everything between them and this edit.
         const auto linkRecord = p.linkStore.linkChangeRecord();
         if (linkRecord.everyLink)
             s.links.capture (p.linkStore.links(), similar != nullptr ? &similar->links : nullptr);
         else
-            s.links.capture (p.linkStore.links(), &p.getUndoSteps().undoLinkReference, linkRecord.sameFront, linkRecord.sameBack);
+            s.links.capture (p.linkStore.links(), &p.getUndoSteps().undoLinkReference, linkRecord.writtenFront, linkRecord.writtenBack,
+                             linkRecord.heldFront, linkRecord.heldBack);
         p.getUndoSteps().undoLinkReference = s.links;
         p.linkStore.markLinksUnchanged();
         linksAreReference = true;

@@ -363,6 +363,16 @@ public:
     template <typename Records>
     void capture (const Records& records, const UndoRecordRuns* similar, std::size_t sameFront, std::size_t sameBack)
     {
+        capture (records, similar, sameFront, sameBack, SIZE_MAX, SIZE_MAX);
+    }
+    // capture, where the records outside the first `heldFront` and the last
+    // `heldBack` may also differ, in place (written where they stand): the
+    // runs of the stretches known the same that reach them are compared
+    // where they lie.
+    template <typename Records>
+    void capture (const Records& records, const UndoRecordRuns* similar, std::size_t sameFront, std::size_t sameBack,
+                  std::size_t heldFront, std::size_t heldBack)
+    {
         const auto equalRecords = [&records] (std::size_t at, const Record* other, std::size_t length) {
             if constexpr (requires { records.data(); })
                 return std::memcmp (records.data() + at, other, length * sizeof (Record)) == 0;
@@ -399,6 +409,11 @@ public:
             sameBack = std::min ({ sameBack, n, m });
             const auto backFrom = m - sameBack; // in similar
             const auto sizeOf = [&si] (std::size_t k) { return si.block (k)->size(); };
+            const auto equalAt = [&] (const std::vector<Record>& run, std::size_t at) {
+                return at + run.size() <= n && equalRecords (at, run.data(), run.size());
+            };
+            const auto heldTo = heldBack < n ? n - heldBack : 0; // [heldFront, heldTo) may differ in place
+            const auto reachesHeld = [&] (std::size_t begin, std::size_t end) { return begin < heldTo && end > heldFront; };
             // Runs [a, b) of similar taken as they are, moved by `shift`:
             // whole pages where the stretch holds them.
             const auto keepRuns = [&] (std::size_t a, std::size_t b, std::ptrdiff_t shift) {
@@ -408,14 +423,21 @@ public:
                     const auto p = si.pageOf (k);
                     const auto first = si.pageFirstRun (p);
                     const auto last = first + si.pageRunCount (p);
-                    if (first == k && last <= b)
+                    if (first == k && last <= b
+                        && ! reachesHeld (at (si.pageStart (p)), at (si.start (last - 1) + sizeOf (last - 1))))
                     {
                         maker.page (si, p, at (si.pageStart (p)));
                         k = last;
                         continue;
                     }
                     for (; k < std::min (b, last); ++k)
-                        maker.run (si.block (k), at (si.start (k)));
+                    {
+                        const auto begin = at (si.start (k));
+                        if (reachesHeld (begin, begin + sizeOf (k)) && ! equalAt (*si.block (k), begin))
+                            cut (begin, begin + sizeOf (k));
+                        else
+                            maker.run (si.block (k), begin);
+                    }
                 }
             };
             // The runs inside the front known the same.
@@ -429,9 +451,6 @@ public:
             std::ptrdiff_t shift = 0;           // a run of similar at s lies at s + shift in records
             int failedSearches = 0;             // searches in a row that found nothing
             std::size_t nextSearch = 0, searchGap = 1; // past two failures: the run the next search may start at
-            const auto equalAt = [&] (const std::vector<Record>& run, std::size_t at) {
-                return at + run.size() <= n && equalRecords (at, run.data(), run.size());
-            };
             for (std::size_t k = frontRuns; k < runs; ++k)
             {
                 const auto& run = *si.block (k);
@@ -439,7 +458,11 @@ public:
                 const auto length = run.size();
                 std::size_t at = SIZE_MAX;
                 if (k >= backRun)
+                {
                     at = s - backFrom + (n - sameBack);
+                    if (reachesHeld (at, at + length) && ! equalAt (run, at))
+                        at = SIZE_MAX;
+                }
                 else
                 {
                     const auto tryAt = [&] (std::ptrdiff_t d) {
