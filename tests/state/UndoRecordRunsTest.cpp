@@ -348,3 +348,62 @@ TEST (UndoRecordRuns, RunsBetweenAGapAndAnAppendStayShared)
         }
     }
 }
+
+// The bytes one index of runs holds beside another: every block it holds
+// that the other holds nowhere is counted, once, and no other, whether the
+// pages around it are shared, remade, or moved by runs that came or went.
+TEST (UndoRunIndex, BlocksBesideAnotherAreThoseItHoldsNowhere)
+{
+    using Block = std::shared_ptr<const int>;
+    using Index = UndoRunIndex<Block, 8>;
+    std::mt19937 rng (41);
+    int made = 0;
+    std::vector<Block> blocks;
+    for (int i = 0; i < 300; ++i)
+        blocks.push_back (std::make_shared<const int> (made++));
+    const auto startsOf = [&rng] (std::size_t n) {
+        std::vector<std::size_t> starts;
+        for (std::size_t k = 0, at = 0; k < n; ++k, at += 1 + rng() % 4)
+            starts.push_back (at);
+        return starts;
+    };
+    Index before;
+    before.assign (blocks, startsOf (blocks.size()), nullptr, nullptr);
+    for (int step = 0; step < 300; ++step)
+    {
+        auto next = blocks;
+        for (int e = (int) (rng() % 4); e >= 0; --e)
+        {
+            const auto at = rng() % next.size();
+            switch (rng() % 4)
+            {
+                case 0: next[at] = std::make_shared<const int> (made++); break;
+                case 1: next.insert (next.begin() + (std::ptrdiff_t) at, std::make_shared<const int> (made++)); break;
+                case 2: if (next.size() > 50) next.erase (next.begin() + (std::ptrdiff_t) at); break;
+                default: std::swap (next[at], next[rng() % next.size()]); break; // held, at another place
+            }
+        }
+        Index after;
+        after.assign (next, startsOf (next.size()), &before, nullptr);
+        for (const auto* pair : { &after, &before })
+        {
+            const auto& mine = *pair;
+            const auto& theirs = pair == &after ? before : after;
+            std::vector<const void*> held;
+            for (const auto& b : theirs.blocks())
+                held.push_back (b.get());
+            std::sort (held.begin(), held.end());
+            std::vector<const void*> expected, counted;
+            for (const auto& b : mine.blocks())
+                if (! std::binary_search (held.begin(), held.end(), (const void*) b.get()))
+                    expected.push_back (b.get());
+            mine.bytesBeside (&theirs, [&counted] (const Block& b) { counted.push_back (b.get()); });
+            std::sort (expected.begin(), expected.end());
+            std::sort (counted.begin(), counted.end());
+            ASSERT_EQ (counted, expected) << "step " << step;
+        }
+        EXPECT_GT (after.pagesSharedWith (before), 0u) << "step " << step;
+        blocks = std::move (next);
+        before = std::move (after);
+    }
+}

@@ -277,33 +277,58 @@ public:
     }
 
     // Heap bytes of this index that `other` does not hold (null: all of
-    // them), and each block of a page it does not share with `other`, which
-    // may still be one `other` holds elsewhere.
+    // them), and each block it holds that `other` holds nowhere. Only the
+    // blocks of pages the two do not share are looked at, walked in position
+    // order on both sides: a block at the same place in both is theirs, and
+    // only the few others are looked up.
     template <typename UnsharedBlock>
     std::size_t bytesBeside (const UndoRunIndex* other, UnsharedBlock&& unshared) const
     {
         std::size_t bytes = pages.capacity() * sizeof (PagePtr) + (pageStarts.capacity() + firstRuns.capacity()) * sizeof (std::size_t);
         const auto theirs = other != nullptr ? heldAddresses (other->pages) : std::vector<const void*> {};
-        for (const auto& page : pages)
-            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) page.get()))
+        std::vector<std::pair<std::size_t, const Block*>> mine; // of pages `other` does not hold
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            if (const auto& page = pages[p]; ! std::binary_search (theirs.begin(), theirs.end(), (const void*) page.get()))
             {
                 bytes += sizeof (Page) + page->blocks.capacity() * sizeof (Block) + page->offsets.capacity() * sizeof (std::uint32_t);
-                for (const auto& b : page->blocks)
-                    unshared (b);
+                for (std::size_t r = 0; r < page->blocks.size(); ++r)
+                    mine.emplace_back (pageStarts[p] + page->offsets[r], &page->blocks[r]);
             }
+        if (other == nullptr || mine.empty())
+        {
+            for (const auto& m : mine)
+                unshared (*m.second);
+            return bytes;
+        }
+        const auto held = heldAddresses (pages);
+        std::vector<std::pair<std::size_t, const void*>> others; // theirs in pages this index does not hold
+        for (std::size_t q = 0; q < other->pages.size(); ++q)
+            if (const auto& page = other->pages[q]; ! std::binary_search (held.begin(), held.end(), (const void*) page.get()))
+                for (std::size_t r = 0; r < page->blocks.size(); ++r)
+                    others.emplace_back (other->pageStarts[q] + page->offsets[r], page->blocks[r].get());
+        std::vector<const Block*> left;
+        std::vector<bool> matched (others.size(), false);
+        std::size_t j = 0;
+        for (const auto& [start, block] : mine)
+        {
+            while (j < others.size() && others[j].first < start)
+                ++j;
+            if (j < others.size() && others[j].first == start && others[j].second == block->get())
+                matched[j++] = true;
+            else
+                left.push_back (block);
+        }
+        if (left.empty())
+            return bytes;
+        std::vector<const void*> rest;
+        for (std::size_t k = 0; k < others.size(); ++k)
+            if (! matched[k])
+                rest.push_back (others[k].second);
+        std::sort (rest.begin(), rest.end());
+        for (const auto* block : left)
+            if (! std::binary_search (rest.begin(), rest.end(), (const void*) block->get()))
+                unshared (*block);
         return bytes;
-    }
-    // Each block of the pages of this index that `other` does not hold (a
-    // copy holds a block once, so its blocks other than these are in pages
-    // both hold).
-    template <typename Visit>
-    void forEachBlockBeside (const UndoRunIndex& other, Visit&& visit) const
-    {
-        const auto theirs = heldAddresses (other.pages);
-        for (const auto& page : pages)
-            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) page.get()))
-                for (const auto& b : page->blocks)
-                    visit (b);
     }
     std::size_t pageCount() const noexcept { return pages.size(); }
     std::size_t pagesSharedWith (const UndoRunIndex& other) const { return Sonvale::heldByBoth (pages, other.pages); }
@@ -645,21 +670,11 @@ public:
     // holds): its blocks `other` lacks and its own index of the runs.
     std::size_t bytesBeside (const UndoRecordRuns* other) const
     {
-        // Blocks of the pages `other` does not hold may still be its blocks, held in other pages.
-        std::vector<const void*> theirs;
-        bool known = other == nullptr;
-        std::size_t bytes = 0;
-        bytes += index.bytesBeside (other != nullptr ? &other->index : nullptr, [&] (const Block& run) {
-            if (! known)
-            {
-                other->index.forEachBlockBeside (index, [&theirs] (const Block& b) { theirs.push_back (b.get()); });
-                std::sort (theirs.begin(), theirs.end());
-                known = true;
-            }
-            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) run.get()))
-                bytes += sizeof (std::vector<Record>) + run->capacity() * sizeof (Record);
+        std::size_t blockBytes = 0;
+        const auto indexBytes = index.bytesBeside (other != nullptr ? &other->index : nullptr, [&blockBytes] (const Block& run) {
+            blockBytes += sizeof (std::vector<Record>) + run->capacity() * sizeof (Record);
         });
-        return bytes;
+        return indexBytes + blockBytes;
     }
 
     class const_iterator
