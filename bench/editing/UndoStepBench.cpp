@@ -130,7 +130,11 @@ void measure (Shape shape, int numNotes, int rounds)
     auto& steps = p.getUndoSteps();
     std::mt19937 rng (23);
     const auto record = [&] (Row row, double v) { results[row][numNotes].values.push_back (v); };
-    const auto rebuild = [&] { p.getRenderCopies().refreshRenderSnapshot(); };
+    // What the message loop does between steps: the render copy, and freeing the entries a save dropped.
+    const auto rebuild = [&] {
+        p.getRenderCopies().refreshRenderSnapshot();
+        steps.releaseDroppedEntries();
+    };
     const auto entryKB = [&] { return (double) steps.getUndoHistoriesForEdit().newestUndoEntryBytes() / 1024.0; };
 
     record (rowFirst, timeMs ([&] { steps.saveUndoState ("bench"); }));

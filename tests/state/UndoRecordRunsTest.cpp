@@ -194,7 +194,7 @@ TEST (UndoRecordRuns, LinkStoreCapturesAndSplicedRestoresMatchPlainCopies)
         if (record.everyLink)
             taken.capture (store.links(), entries.empty() ? nullptr : &entries.back());
         else
-            taken.capture (store.links(), &reference, record.sameFront, record.sameBack);
+            taken.capture (store.links(), &reference, record.writtenFront, record.writtenBack, record.heldFront, record.heldBack);
         reference = taken;
         store.markLinksUnchanged();
         return taken;
@@ -202,14 +202,26 @@ TEST (UndoRecordRuns, LinkStoreCapturesAndSplicedRestoresMatchPlainCopies)
     entries.push_back (capture());
     plain.push_back (store.links());
     std::size_t spliced = 0, rebuilt = 0;
-    for (int step = 0; step < 1500; ++step)
+    for (int step = 0; step < 1750; ++step)
     {
         const auto n = store.links().size();
-        switch (rng() % 7)
+        switch (rng() % 8)
         {
             case 0:
                 for (int k = (int) (rng() % 3); k >= 0; --k)
                     store.appendLink (fresh());
+                break;
+            case 7:
+                // A link handed out before a capture and written after it,
+                // then another edit elsewhere: the next capture sees both.
+                if (auto* l = store.findLinkById (store.links()[rng() % n].id))
+                {
+                    entries.push_back (capture());
+                    plain.push_back (store.links());
+                    l->slaveHarmonic = (int32_t) (rng() % 7) + 1;
+                    if (auto* other = store.findLinkById (store.links()[rng() % n].id))
+                        other->octaveTranspose = (int32_t) (rng() % 5) - 2;
+                }
                 break;
             case 1:
                 store.eraseLinksAt ({ rng() % n, rng() % n }, generation);
@@ -334,5 +346,64 @@ TEST (UndoRecordRuns, RunsBetweenAGapAndAnAppendStayShared)
             EXPECT_TRUE (holds (second, edited));
             EXPECT_GE (second.blocksSharedWith (first) + 3, first.runCount()) << "sameFront " << sameFront;
         }
+    }
+}
+
+// The bytes one index of runs holds beside another: every block it holds
+// that the other holds nowhere is counted, once, and no other, whether the
+// pages around it are shared, remade, or moved by runs that came or went.
+TEST (UndoRunIndex, BlocksBesideAnotherAreThoseItHoldsNowhere)
+{
+    using Block = std::shared_ptr<const int>;
+    using Index = UndoRunIndex<Block, 8>;
+    std::mt19937 rng (41);
+    int made = 0;
+    std::vector<Block> blocks;
+    for (int i = 0; i < 300; ++i)
+        blocks.push_back (std::make_shared<const int> (made++));
+    const auto startsOf = [&rng] (std::size_t n) {
+        std::vector<std::size_t> starts;
+        for (std::size_t k = 0, at = 0; k < n; ++k, at += 1 + rng() % 4)
+            starts.push_back (at);
+        return starts;
+    };
+    Index before;
+    before.assign (blocks, startsOf (blocks.size()), nullptr, nullptr);
+    for (int step = 0; step < 300; ++step)
+    {
+        auto next = blocks;
+        for (int e = (int) (rng() % 4); e >= 0; --e)
+        {
+            const auto at = rng() % next.size();
+            switch (rng() % 4)
+            {
+                case 0: next[at] = std::make_shared<const int> (made++); break;
+                case 1: next.insert (next.begin() + (std::ptrdiff_t) at, std::make_shared<const int> (made++)); break;
+                case 2: if (next.size() > 50) next.erase (next.begin() + (std::ptrdiff_t) at); break;
+                default: std::swap (next[at], next[rng() % next.size()]); break; // held, at another place
+            }
+        }
+        Index after;
+        after.assign (next, startsOf (next.size()), &before, nullptr);
+        for (const auto* pair : { &after, &before })
+        {
+            const auto& mine = *pair;
+            const auto& theirs = pair == &after ? before : after;
+            std::vector<const void*> held;
+            for (const auto& b : theirs.blocks())
+                held.push_back (b.get());
+            std::sort (held.begin(), held.end());
+            std::vector<const void*> expected, counted;
+            for (const auto& b : mine.blocks())
+                if (! std::binary_search (held.begin(), held.end(), (const void*) b.get()))
+                    expected.push_back (b.get());
+            mine.bytesBeside (&theirs, [&counted] (const Block& b) { counted.push_back (b.get()); });
+            std::sort (expected.begin(), expected.end());
+            std::sort (counted.begin(), counted.end());
+            ASSERT_EQ (counted, expected) << "step " << step;
+        }
+        EXPECT_GT (after.pagesSharedWith (before), 0u) << "step " << step;
+        blocks = std::move (next);
+        before = std::move (after);
     }
 }

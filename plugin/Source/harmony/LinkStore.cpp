@@ -685,13 +685,15 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
 
 LinkStore::LinkChangeRecord LinkStore::linkChangeRecord() const noexcept
 {
-    auto all = changed;
-    all.join (handedOut);
+    auto written = changed;
+    written.join (handedOut);
+    auto all = written;
     all.join (handedOutBefore);
     if (all.every)
         return {};
     const auto n = linkCount();
-    return { false, std::min (all.front, n), std::min (all.back, n) };
+    return { false, std::min (all.front, n), std::min (all.back, n), std::min (written.front, n), std::min (written.back, n),
+             std::min (handedOutBefore.front, n), std::min (handedOutBefore.back, n) };
 }
 
 namespace

@@ -390,6 +390,14 @@ public:
         bool everyLink = true; // nothing is known (no mark yet, or the whole list was handed out)
         size_t sameFront = 0;
         size_t sameBack = 0;
+        // The same apart from the links handed out in the period before,
+        // which were written in place if at all: the record is then these
+        // and the links outside the first heldFront and the last heldBack
+        // (a reader may compare those at their places instead).
+        size_t writtenFront = 0;
+        size_t writtenBack = 0;
+        size_t heldFront = 0;
+        size_t heldBack = 0;
     };
     LinkChangeRecord linkChangeRecord() const noexcept;
     // The links as they are now become the reference of the change record.

@@ -139,12 +139,14 @@ public:
         store.markUnchanged();
         // Links outside what the link store marked since the last capture or
         // restore are those of the copy taken then; with nothing known every
-        // run is compared.
+        // run is compared. Links handed out in the period before are compared
+        // where they stand, not with everything between them and this edit.
         const auto linkRecord = p.linkStore.linkChangeRecord();
         if (linkRecord.everyLink)
             s.links.capture (p.linkStore.links(), similar != nullptr ? &similar->links : nullptr);
         else
-            s.links.capture (p.linkStore.links(), &p.getUndoSteps().undoLinkReference, linkRecord.sameFront, linkRecord.sameBack);
+            s.links.capture (p.linkStore.links(), &p.getUndoSteps().undoLinkReference, linkRecord.writtenFront, linkRecord.writtenBack,
+                             linkRecord.heldFront, linkRecord.heldBack);
         p.getUndoSteps().undoLinkReference = s.links;
         p.linkStore.markLinksUnchanged();
         linksAreReference = true;
@@ -480,8 +482,13 @@ bool snapshotNamesFile (const StateSnapshot& s, const juce::String& path)
 }
 } // namespace
 
-struct UndoSteps::Held
+// The entries a save dropped are freed on the message loop once the step
+// is done, not inside the edit that took the entry.
+struct UndoSteps::Held final : juce::AsyncUpdater
 {
+    ~Held() override { cancelPendingUpdate(); }
+    void handleAsyncUpdate() override { undoHistory.releaseDropped(); }
+
     UndoHistory undoHistory;
     UndoNoteRuns undoNoteReference;
     std::vector<juce::RangedAudioParameter*> trackParameters; // empty until first asked
@@ -514,6 +521,8 @@ std::uint64_t UndoSteps::saveUndoState (const juce::String& label)
     followMemoryLimit();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     const auto serial = undoHistory.save (undoModel, owner.isStandalone(), false, label);
+    if (undoHistory.hasDropped())
+        held->triggerAsyncUpdate();
     entryTaken (serial);
     const auto totalMs = juce::Time::getMillisecondCounterHiRes() - start;
     if (totalMs > 50.0)
@@ -564,8 +573,16 @@ std::uint64_t UndoSteps::saveUndoStateSerialized()
     followMemoryLimit();
     ProcessorUndoModel undoModel (SonvaleProcessor::of (owner));
     const auto serial = undoHistory.save (undoModel, owner.isStandalone(), true, {});
+    if (undoHistory.hasDropped())
+        held->triggerAsyncUpdate();
     entryTaken (serial);
     return serial;
+}
+
+void UndoSteps::releaseDroppedEntries()
+{
+    held->cancelPendingUpdate();
+    undoHistory.releaseDropped();
 }
 
 void UndoSteps::undoInternal()

@@ -53,6 +53,9 @@ public:
     // session instead; without such a step one is taken now. Nothing while
     // capture is suspended.
     void holdWholeSessionForNextEdit();
+    // Frees the entries the last saves dropped (the message loop does it
+    // after each save; a caller with no message loop calls it when idle).
+    void releaseDroppedEntries();
     void undo() { undoInternal(); }
     void redo() { redoInternal(); }
     void undoInternal();

@@ -147,23 +147,10 @@ UndoNoteRuns::Block UndoNoteRuns::runOf (Sonvale::NoteListView notes, std::size_
 
 std::size_t UndoNoteRuns::bytesBeside (const UndoNoteRuns* other) const
 {
-    // Blocks of the pages `other` does not hold may still be its blocks, held in other pages.
-    std::vector<const void*> theirs;
-    bool known = other == nullptr;
-    std::size_t bytes = 0;
-    bytes += index.bytesBeside (other != nullptr ? &other->index : nullptr, [&] (const Block& run) {
-        if (! known)
-        {
-            // A block of a page both hold is not among these.
-            other->index.forEachBlockBeside (index, [&theirs] (const Block& b) { theirs.push_back (b.get()); });
-            std::sort (theirs.begin(), theirs.end());
-            known = true;
-        }
-        if (std::binary_search (theirs.begin(), theirs.end(), (const void*) run.get()))
-            return;
-        bytes += run->heldBytes;
-    });
-    return bytes;
+    std::size_t runBytes = 0;
+    const auto indexBytes = index.bytesBeside (other != nullptr ? &other->index : nullptr,
+                                               [&runBytes] (const Block& run) { runBytes += run->heldBytes; });
+    return indexBytes + runBytes;
 }
 
 const UndoNoteRuns::Block* UndoNoteRuns::runStartingAt (std::size_t begin, std::size_t length) const noexcept
@@ -635,7 +622,10 @@ std::uint64_t UndoHistory::save (UndoModel& model, bool standalone, bool seriali
     if (standalone || serializedOnly)
         model.serializeSession (block);
 
-    std::deque<StateSnapshot> dropped; // destroyed after the lock is released
+    // Dropped before still held: freed now, before the lock is taken.
+    if (droppedEntries.size() > maxDroppedEntries)
+        releaseDropped();
+    auto& dropped = droppedEntries;
     ModelLock lock (model);
     auto entry = undoEntries.empty() ? model.captureState() : model.captureStateLike (undoEntries.back());
     entry.serializedState = std::move (block);
@@ -764,4 +754,5 @@ void UndoHistory::clear()
 {
     undoEntries.clear();
     redoEntries.clear();
+    releaseDropped();
 }

@@ -375,6 +375,14 @@ public:
     bool empty() const noexcept { return undoEntries.empty() && redoEntries.empty(); }
     void clear();
 
+    // Entries a save dropped (past the bounds, or the redo stack it
+    // cleared) are kept until releaseDropped() frees them, so the save does
+    // not pay for freeing them; past maxDroppedEntries the next save frees
+    // them itself. Message thread.
+    static constexpr std::size_t maxDroppedEntries = 64;
+    bool hasDropped() const noexcept { return ! droppedEntries.empty(); }
+    void releaseDropped() noexcept { droppedEntries.clear(); }
+
     // While above 0 no entry is made (not even the redo stack changes).
     std::atomic<int>& suppression() noexcept { return suppressionCount; }
     bool suppressed() const noexcept { return suppressionCount.load() > 0; }
@@ -393,6 +401,7 @@ private:
     std::size_t memoryLimit = defaultMemoryLimitBytes;
     std::deque<StateSnapshot> undoEntries;
     std::deque<StateSnapshot> redoEntries;
+    std::deque<StateSnapshot> droppedEntries;
     std::atomic<int> suppressionCount { 0 };
     std::uint64_t lastSerial = 0;
 };

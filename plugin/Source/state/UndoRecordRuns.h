@@ -60,11 +60,11 @@ std::vector<const void*> heldAddresses (const Holders& holders)
 // sized by the project. Positions in a page are relative to its start, so
 // runs moved by records that came or went before them keep their page.
 // Pages are never written once made.
-template <typename Block>
+template <typename Block, std::size_t PageRuns = 64>
 class UndoRunIndex
 {
 public:
-    static constexpr std::size_t pageRuns = 64; // a page cut where no page is shared
+    static constexpr std::size_t pageRuns = PageRuns; // a page cut where no page is shared
     static constexpr std::size_t maxPageRuns = 2 * pageRuns;
 
     std::size_t size() const noexcept { return runs; }
@@ -277,33 +277,58 @@ public:
     }
 
     // Heap bytes of this index that `other` does not hold (null: all of
-    // them), and each block of a page it does not share with `other`, which
-    // may still be one `other` holds elsewhere.
+    // them), and each block it holds that `other` holds nowhere. Only the
+    // blocks of pages the two do not share are looked at, walked in position
+    // order on both sides: a block at the same place in both is theirs, and
+    // only the few others are looked up.
     template <typename UnsharedBlock>
     std::size_t bytesBeside (const UndoRunIndex* other, UnsharedBlock&& unshared) const
     {
         std::size_t bytes = pages.capacity() * sizeof (PagePtr) + (pageStarts.capacity() + firstRuns.capacity()) * sizeof (std::size_t);
         const auto theirs = other != nullptr ? heldAddresses (other->pages) : std::vector<const void*> {};
-        for (const auto& page : pages)
-            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) page.get()))
+        std::vector<std::pair<std::size_t, const Block*>> mine; // of pages `other` does not hold
+        for (std::size_t p = 0; p < pages.size(); ++p)
+            if (const auto& page = pages[p]; ! std::binary_search (theirs.begin(), theirs.end(), (const void*) page.get()))
             {
                 bytes += sizeof (Page) + page->blocks.capacity() * sizeof (Block) + page->offsets.capacity() * sizeof (std::uint32_t);
-                for (const auto& b : page->blocks)
-                    unshared (b);
+                for (std::size_t r = 0; r < page->blocks.size(); ++r)
+                    mine.emplace_back (pageStarts[p] + page->offsets[r], &page->blocks[r]);
             }
+        if (other == nullptr || mine.empty())
+        {
+            for (const auto& m : mine)
+                unshared (*m.second);
+            return bytes;
+        }
+        const auto held = heldAddresses (pages);
+        std::vector<std::pair<std::size_t, const void*>> others; // theirs in pages this index does not hold
+        for (std::size_t q = 0; q < other->pages.size(); ++q)
+            if (const auto& page = other->pages[q]; ! std::binary_search (held.begin(), held.end(), (const void*) page.get()))
+                for (std::size_t r = 0; r < page->blocks.size(); ++r)
+                    others.emplace_back (other->pageStarts[q] + page->offsets[r], page->blocks[r].get());
+        std::vector<const Block*> left;
+        std::vector<bool> matched (others.size(), false);
+        std::size_t j = 0;
+        for (const auto& [start, block] : mine)
+        {
+            while (j < others.size() && others[j].first < start)
+                ++j;
+            if (j < others.size() && others[j].first == start && others[j].second == block->get())
+                matched[j++] = true;
+            else
+                left.push_back (block);
+        }
+        if (left.empty())
+            return bytes;
+        std::vector<const void*> rest;
+        for (std::size_t k = 0; k < others.size(); ++k)
+            if (! matched[k])
+                rest.push_back (others[k].second);
+        std::sort (rest.begin(), rest.end());
+        for (const auto* block : left)
+            if (! std::binary_search (rest.begin(), rest.end(), (const void*) block->get()))
+                unshared (*block);
         return bytes;
-    }
-    // Each block of the pages of this index that `other` does not hold (a
-    // copy holds a block once, so its blocks other than these are in pages
-    // both hold).
-    template <typename Visit>
-    void forEachBlockBeside (const UndoRunIndex& other, Visit&& visit) const
-    {
-        const auto theirs = heldAddresses (other.pages);
-        for (const auto& page : pages)
-            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) page.get()))
-                for (const auto& b : page->blocks)
-                    visit (b);
     }
     std::size_t pageCount() const noexcept { return pages.size(); }
     std::size_t pagesSharedWith (const UndoRunIndex& other) const { return Sonvale::heldByBoth (pages, other.pages); }
@@ -324,6 +349,10 @@ template <typename Record, std::size_t RunLength = 256>
 class UndoRecordRuns
 {
     static_assert (std::is_trivially_copyable_v<Record> && std::has_unique_object_representations_v<Record>);
+    using Block = std::shared_ptr<const std::vector<Record>>;
+    // Pages of a few runs: a capture or a restore of one edit costs the page
+    // it touched and one entry per page, not one per run.
+    using Index = UndoRunIndex<Block, 16>;
 
 public:
     static constexpr std::size_t runLength = RunLength; // a run cut anew aims at this
@@ -353,10 +382,21 @@ public:
 
     // capture, where `similar` is known to equal `records` in its first
     // `sameFront` records and in its last `sameBack` (at the end of both):
-    // its runs inside those stretches are shared without a compare.
+    // its runs inside those stretches are shared without a compare, a whole
+    // page of its index at a time.
     // Records: a vector, or a list read by position and random-access iterators.
     template <typename Records>
     void capture (const Records& records, const UndoRecordRuns* similar, std::size_t sameFront, std::size_t sameBack)
+    {
+        capture (records, similar, sameFront, sameBack, SIZE_MAX, SIZE_MAX);
+    }
+    // capture, where the records outside the first `heldFront` and the last
+    // `heldBack` may also differ, in place (written where they stand): the
+    // runs of the stretches known the same that reach them are compared
+    // where they lie.
+    template <typename Records>
+    void capture (const Records& records, const UndoRecordRuns* similar, std::size_t sameFront, std::size_t sameBack,
+                  std::size_t heldFront, std::size_t heldBack)
     {
         const auto equalRecords = [&records] (std::size_t at, const Record* other, std::size_t length) {
             if constexpr (requires { records.data(); })
@@ -365,11 +405,8 @@ public:
                 return std::equal (other, other + length, records.begin() + (std::ptrdiff_t) at,
                                    [] (const Record& x, const Record& y) { return std::memcmp (&x, &y, sizeof (Record)) == 0; });
         };
-        std::vector<Block> taken;
-        std::vector<std::size_t> takenStarts;
         const auto n = records.size();
-        taken.reserve (similar != nullptr ? similar->runs.size() + 4 : (n + RunLength - 1) / RunLength);
-        takenStarts.reserve (taken.capacity());
+        typename Index::Maker maker (similar != nullptr ? &similar->index : nullptr, nullptr);
 
         // Records [from, to) as new blocks of about runLength.
         const auto cut = [&] (std::size_t from, std::size_t to) {
@@ -381,42 +418,76 @@ public:
             {
                 const auto begin = from + length * j / pieces;
                 const auto end = from + length * (j + 1) / pieces;
-                takenStarts.push_back (begin);
-                taken.push_back (std::make_shared<const std::vector<Record>> (records.begin() + (std::ptrdiff_t) begin,
-                                                                              records.begin() + (std::ptrdiff_t) end));
+                maker.run (std::make_shared<const std::vector<Record>> (records.begin() + (std::ptrdiff_t) begin,
+                                                                        records.begin() + (std::ptrdiff_t) end),
+                           begin);
             }
         };
 
         std::size_t pos = 0; // records before it are taken
-        if (similar != nullptr)
+        if (similar != nullptr && similar->index.size() > 0)
         {
+            const auto& si = similar->index;
             const auto m = similar->count;
+            const auto runs = si.size();
             sameFront = std::min ({ sameFront, n, m });
             sameBack = std::min ({ sameBack, n, m });
             const auto backFrom = m - sameBack; // in similar
-            std::ptrdiff_t shift = 0;           // a run of similar at s lies at s + shift in records
-            int failedSearches = 0;             // searches in a row that found nothing
-            std::size_t nextSearch = 0, searchGap = 1; // past two failures: the run the next search may start at
+            const auto sizeOf = [&si] (std::size_t k) { return si.block (k)->size(); };
             const auto equalAt = [&] (const std::vector<Record>& run, std::size_t at) {
                 return at + run.size() <= n && equalRecords (at, run.data(), run.size());
             };
-            // The runs inside the front known the same are taken as they are.
-            std::size_t frontRuns = 0;
-            while (frontRuns < similar->runs.size() && similar->starts[frontRuns] + similar->runs[frontRuns]->size() <= sameFront)
+            const auto heldTo = heldBack < n ? n - heldBack : 0; // [heldFront, heldTo) may differ in place
+            const auto reachesHeld = [&] (std::size_t begin, std::size_t end) { return begin < heldTo && end > heldFront; };
+            // Runs [a, b) of similar taken as they are, moved by `shift`:
+            // whole pages where the stretch holds them.
+            const auto keepRuns = [&] (std::size_t a, std::size_t b, std::ptrdiff_t shift) {
+                const auto at = [shift] (std::size_t position) { return (std::size_t) ((std::ptrdiff_t) position + shift); };
+                for (auto k = a; k < b;)
+                {
+                    const auto p = si.pageOf (k);
+                    const auto first = si.pageFirstRun (p);
+                    const auto last = first + si.pageRunCount (p);
+                    if (first == k && last <= b
+                        && ! reachesHeld (at (si.pageStart (p)), at (si.start (last - 1) + sizeOf (last - 1))))
+                    {
+                        maker.page (si, p, at (si.pageStart (p)));
+                        k = last;
+                        continue;
+                    }
+                    for (; k < std::min (b, last); ++k)
+                    {
+                        const auto begin = at (si.start (k));
+                        if (reachesHeld (begin, begin + sizeOf (k)) && ! equalAt (*si.block (k), begin))
+                            cut (begin, begin + sizeOf (k));
+                        else
+                            maker.run (si.block (k), begin);
+                    }
+                }
+            };
+            // The runs inside the front known the same.
+            std::size_t frontRuns = sameFront >= m ? runs : si.runAt (sameFront);
+            if (frontRuns < runs && si.start (frontRuns) + sizeOf (frontRuns) <= sameFront)
                 ++frontRuns;
-            taken.insert (taken.end(), similar->runs.begin(), similar->runs.begin() + (std::ptrdiff_t) frontRuns);
-            takenStarts.insert (takenStarts.end(), similar->starts.begin(), similar->starts.begin() + (std::ptrdiff_t) frontRuns);
-            pos = frontRuns > 0 ? similar->starts[frontRuns - 1] + similar->runs[frontRuns - 1]->size() : 0;
-            for (std::size_t k = frontRuns; k < similar->runs.size(); ++k)
+            keepRuns (0, frontRuns, 0);
+            pos = frontRuns > 0 ? si.start (frontRuns - 1) + sizeOf (frontRuns - 1) : 0;
+            // The first run inside the back known the same.
+            const auto backRun = std::max (frontRuns, sameBack > 0 ? si.firstRunFrom (backFrom) : runs);
+            std::ptrdiff_t shift = 0;           // a run of similar at s lies at s + shift in records
+            int failedSearches = 0;             // searches in a row that found nothing
+            std::size_t nextSearch = 0, searchGap = 1; // past two failures: the run the next search may start at
+            for (std::size_t k = frontRuns; k < runs; ++k)
             {
-                const auto& run = *similar->runs[k];
-                const auto s = similar->starts[k];
+                const auto& run = *si.block (k);
+                const auto s = si.start (k);
                 const auto length = run.size();
                 std::size_t at = SIZE_MAX;
-                if (s + length <= sameFront)
-                    at = s;
-                else if (s >= backFrom)
+                if (k >= backRun)
+                {
                     at = s - backFrom + (n - sameBack);
+                    if (reachesHeld (at, at + length) && ! equalAt (run, at))
+                        at = SIZE_MAX;
+                }
                 else
                 {
                     const auto tryAt = [&] (std::ptrdiff_t d) {
@@ -468,25 +539,21 @@ public:
                 else
                 {
                     cut (pos, at);
-                    takenStarts.push_back (at);
-                    taken.push_back (similar->runs[k]);
+                    maker.run (si.block (k), at);
                 }
                 pos = at + length;
                 shift = (std::ptrdiff_t) at - (std::ptrdiff_t) s;
-                if (s >= backFrom)
+                if (k >= backRun)
                 {
                     // Every run after it lies in the back known the same, one after another.
-                    taken.insert (taken.end(), similar->runs.begin() + (std::ptrdiff_t) k + 1, similar->runs.end());
-                    for (auto j = k + 1; j < similar->runs.size(); ++j)
-                        takenStarts.push_back ((std::size_t) ((std::ptrdiff_t) similar->starts[j] + shift));
+                    keepRuns (k + 1, runs, shift);
                     pos = n;
                     break;
                 }
             }
         }
         cut (pos, n);
-        runs = std::move (taken);
-        starts = std::move (takenStarts);
+        maker.finish (index);
         count = n;
     }
 
@@ -494,8 +561,7 @@ public:
     {
         std::vector<Record> out;
         out.reserve (count);
-        for (const auto& run : runs)
-            out.insert (out.end(), run->begin(), run->end());
+        index.forEach ([&out] (const Block& run, std::size_t) { out.insert (out.end(), run->begin(), run->end()); });
         return out;
     }
 
@@ -503,9 +569,8 @@ public:
     std::vector<std::span<const Record>> pieces() const
     {
         std::vector<std::span<const Record>> out;
-        out.reserve (runs.size());
-        for (const auto& run : runs)
-            out.emplace_back (run->data(), run->size());
+        out.reserve (index.size());
+        index.forEach ([&out] (const Block& run, std::size_t) { out.emplace_back (run->data(), run->size()); });
         return out;
     }
 
@@ -513,16 +578,19 @@ public:
     bool empty() const noexcept { return count == 0; }
     const Record& operator[] (std::size_t i) const noexcept
     {
-        const auto k = (std::size_t) (std::upper_bound (starts.begin(), starts.end(), i) - starts.begin()) - 1;
-        return (*runs[k])[i - starts[k]];
+        const auto k = index.runAt (i);
+        return (*index.block (k))[i - index.start (k)];
     }
     // How many runs hold the same block as the run starting at the same place in `other`.
-    std::size_t runsSharedWith (const UndoRecordRuns& other) const noexcept
+    std::size_t runsSharedWith (const UndoRecordRuns& other) const
     {
-        return runsAtTheSamePlaceShared (starts, runs, other.starts, other.runs);
+        return runsAtTheSamePlaceShared (index.starts(), index.blocks(), other.index.starts(), other.index.blocks());
     }
     // How many runs hold a block that `other` also holds, wherever it is there.
-    std::size_t blocksSharedWith (const UndoRecordRuns& other) const { return heldByBoth (runs, other.runs); }
+    std::size_t blocksSharedWith (const UndoRecordRuns& other) const { return Sonvale::heldByBoth (index.blocks(), other.index.blocks()); }
+    // Pages of the index of runs, and how many this copy holds that `other` holds too.
+    std::size_t indexPageCount() const noexcept { return index.pageCount(); }
+    std::size_t indexPagesSharedWith (const UndoRecordRuns& other) const { return index.pagesSharedWith (other.index); }
     // Records [at, at + removed) of one copy that are [targetAt, targetAt + inserted) of another.
     struct Splice
     {
@@ -531,91 +599,82 @@ public:
     // How the records of `from` become these, from the blocks alone: every
     // record outside the splices lies in a block both hold (in the same
     // order), so it is the same record; those inside may differ. Costs the
-    // runs, not the records.
+    // pages and the runs between those both hold, not the records.
     std::vector<Splice> splicesFrom (const UndoRecordRuns& from) const
     {
         // The runs both hold at the front and at the back (a copy holds a
-        // block once) need no search; the blocks between are looked up.
-        const auto n = runs.size(), fromN = from.runs.size();
+        // block once) need no search, found a page at a time where both hold
+        // the page; the blocks between are looked up.
+        const auto& fi = from.index;
+        const auto n = index.size(), fromN = fi.size();
         std::size_t front = 0, back = 0;
-        while (front < n && front < fromN && runs[front] == from.runs[front])
+        for (std::size_t p = 0; p < index.pageCount() && p < fi.pageCount() && index.samePage (p, fi, p); ++p)
+            front += index.pageRunCount (p);
+        while (front < n && front < fromN && index.block (front) == fi.block (front))
             ++front;
-        while (back < n - front && back < fromN - front && runs[n - 1 - back] == from.runs[fromN - 1 - back])
+        for (std::size_t p = index.pageCount(), q = fi.pageCount(); p > 0 && q > 0 && index.samePage (p - 1, fi, q - 1); --p, --q)
+        {
+            if (back + index.pageRunCount (p - 1) > std::min (n, fromN) - front)
+                break;
+            back += index.pageRunCount (p - 1);
+        }
+        while (back < n - front && back < fromN - front && index.block (n - 1 - back) == fi.block (fromN - 1 - back))
             ++back;
         std::vector<std::pair<const void*, std::size_t>> theirs; // block, its run in `from`
         theirs.reserve (fromN - front - back);
         for (std::size_t j = front; j < fromN - back; ++j)
-            theirs.emplace_back (from.runs[j].get(), j);
+            theirs.emplace_back (fi.block (j).get(), j);
         std::sort (theirs.begin(), theirs.end());
         std::vector<Splice> out;
-        std::size_t fromPos = 0, pos = 0, next = 0; // ends of the last block both hold; the run of `from` after it
-        for (std::size_t k = 0; k < n; ++k)
-        {
-            std::size_t j = k < front ? k : k - n + fromN; // its run in `from`, at the front or the back
-            if (k >= front && k < n - back)
-            {
-                const auto it = std::lower_bound (theirs.begin(), theirs.end(), std::make_pair ((const void*) runs[k].get(), std::size_t { 0 }));
-                if (it == theirs.end() || it->first != runs[k].get() || it->second < next)
-                    continue;
-                j = it->second;
-            }
-            const auto at = from.starts[j];
-            if (at != fromPos || starts[k] != pos)
-                out.push_back ({ fromPos, at - fromPos, pos, starts[k] - pos });
-            fromPos = at + runs[k]->size();
-            pos = starts[k] + runs[k]->size();
+        // Ends of the last block both hold; the run of `from` after it.
+        std::size_t fromPos = front > 0 ? fi.start (front - 1) + fi.block (front - 1)->size() : 0;
+        std::size_t pos = front > 0 ? index.start (front - 1) + index.block (front - 1)->size() : 0;
+        std::size_t next = front;
+        const auto take = [&] (std::size_t k, std::size_t j) {
+            const auto at = fi.start (j);
+            const auto start = index.start (k);
+            if (at != fromPos || start != pos)
+                out.push_back ({ fromPos, at - fromPos, pos, start - pos });
+            const auto size = index.block (k)->size();
+            fromPos = at + size;
+            pos = start + size;
             next = j + 1;
+        };
+        for (std::size_t k = front; k < n - back; ++k)
+        {
+            const auto it = std::lower_bound (theirs.begin(), theirs.end(), std::make_pair ((const void*) index.block (k).get(), std::size_t { 0 }));
+            if (it == theirs.end() || it->first != index.block (k).get() || it->second < next)
+                continue;
+            take (k, it->second);
+        }
+        if (back > 0)
+        {
+            // The back runs lie one after another in both: only the first may start a splice.
+            take (n - back, fromN - back);
+            fromPos = from.count;
+            pos = count;
         }
         if (fromPos != from.count || pos != count)
             out.push_back ({ fromPos, from.count - fromPos, pos, count - pos });
         return out;
     }
-    std::size_t runCount() const noexcept { return runs.size(); }
-    std::size_t runSize (std::size_t k) const noexcept { return runs[k]->size(); }
+    std::size_t runCount() const noexcept { return index.size(); }
+    std::size_t runSize (std::size_t k) const noexcept { return index.block (k)->size(); }
     // The first position of run k, and its block's records (their address
     // is the block's identity: copies that share the block share the address).
-    std::size_t runStart (std::size_t k) const noexcept { return starts[k]; }
-    const Record* runRecords (std::size_t k) const noexcept { return runs[k]->data(); }
+    std::size_t runStart (std::size_t k) const noexcept { return index.start (k); }
+    const Record* runRecords (std::size_t k) const noexcept { return index.block (k)->data(); }
     // Heap bytes of the records this entry holds, shared blocks included.
     std::size_t recordBytes() const noexcept { return count * sizeof (Record); }
     // Heap bytes this copy holds that `other` does not (null: every byte it
     // holds): its blocks `other` lacks and its own index of the runs.
     std::size_t bytesBeside (const UndoRecordRuns* other) const
     {
-        std::size_t bytes = runs.capacity() * sizeof (Block) + starts.capacity() * sizeof (std::size_t);
-        const auto blockBytes = [] (const Block& run) { return sizeof (std::vector<Record>) + run->capacity() * sizeof (Record); };
-        if (other == nullptr)
-        {
-            for (const auto& run : runs)
-                bytes += blockBytes (run);
-            return bytes;
-        }
-        // Most blocks sit at the same place in both; only the others are
-        // looked for among the blocks of `other` found at no shared place.
-        std::vector<const Block*> mine;
-        std::vector<const void*> theirs;
-        std::size_t k = 0, o = 0;
-        const auto& otherRuns = other->runs;
-        const auto& otherStarts = other->starts;
-        while (k < runs.size() || o < otherRuns.size())
-        {
-            if (o == otherRuns.size() || (k < runs.size() && starts[k] < otherStarts[o]))
-                mine.push_back (&runs[k++]);
-            else if (k == runs.size() || otherStarts[o] < starts[k])
-                theirs.push_back (otherRuns[o++].get());
-            else if (runs[k] == otherRuns[o])
-                ++k, ++o;
-            else
-            {
-                mine.push_back (&runs[k++]);
-                theirs.push_back (otherRuns[o++].get());
-            }
-        }
-        std::sort (theirs.begin(), theirs.end());
-        for (const auto* run : mine)
-            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) run->get()))
-                bytes += blockBytes (*run);
-        return bytes;
+        std::size_t blockBytes = 0;
+        const auto indexBytes = index.bytesBeside (other != nullptr ? &other->index : nullptr, [&blockBytes] (const Block& run) {
+            blockBytes += sizeof (std::vector<Record>) + run->capacity() * sizeof (Record);
+        });
+        return indexBytes + blockBytes;
     }
 
     class const_iterator
@@ -628,23 +687,27 @@ public:
         using reference = const Record&;
 
         const_iterator() = default;
-        const_iterator (const UndoRecordRuns* o, std::size_t i) noexcept : owner (o), index (i)
+        const_iterator (const UndoRecordRuns* o, std::size_t i) noexcept : owner (o), position (i)
         {
             if (o != nullptr && i < o->count)
             {
-                run = (std::size_t) (std::upper_bound (o->starts.begin(), o->starts.end(), i) - o->starts.begin()) - 1;
-                offset = i - o->starts[run];
+                run = o->index.runAt (i);
+                offset = i - o->index.start (run);
+                block = o->index.block (run).get();
             }
+            else if (o != nullptr)
+                run = o->index.size();
         }
-        reference operator*() const noexcept { return (*owner->runs[run])[offset]; }
+        reference operator*() const noexcept { return (*block)[offset]; }
         pointer operator->() const noexcept { return &**this; }
         const_iterator& operator++() noexcept
         {
-            ++index;
-            if (++offset == owner->runs[run]->size())
+            ++position;
+            if (++offset == block->size())
             {
                 ++run;
                 offset = 0;
+                block = run < owner->index.size() ? owner->index.block (run).get() : nullptr;
             }
             return *this;
         }
@@ -654,21 +717,20 @@ public:
             ++*this;
             return copy;
         }
-        bool operator== (const const_iterator& other) const noexcept { return index == other.index; }
-        bool operator!= (const const_iterator& other) const noexcept { return index != other.index; }
+        bool operator== (const const_iterator& other) const noexcept { return position == other.position; }
+        bool operator!= (const const_iterator& other) const noexcept { return position != other.position; }
 
     private:
         const UndoRecordRuns* owner = nullptr;
-        std::size_t index = 0;
+        std::size_t position = 0;
         std::size_t run = 0;
         std::size_t offset = 0;
+        const std::vector<Record>* block = nullptr;
     };
     const_iterator begin() const noexcept { return { this, 0 }; }
     const_iterator end() const noexcept { return { this, count }; }
 
 private:
-    using Block = std::shared_ptr<const std::vector<Record>>;
-    std::vector<Block> runs;
-    std::vector<std::size_t> starts; // first position of each run
+    Index index;
     std::size_t count = 0;
 };
