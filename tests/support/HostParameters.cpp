@@ -48,4 +48,10 @@ void setRawParameter (ProcessorFacets& p, const juce::String& id, float value)
     if (auto* param = find (p, id))
         param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
+
+float normalisedFromRaw (ProcessorFacets& p, const juce::String& id, float raw)
+{
+    auto* param = find (p, id);
+    return param != nullptr ? param->convertTo0to1 (raw) : missing;
+}
 } // namespace zibrotest

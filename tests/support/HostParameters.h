@@ -17,4 +17,6 @@ void setNormalisedParameter (ProcessorFacets& p, const juce::String& id, float v
 // The value in the parameter's own range; set through that range, the host told.
 float rawParameter (ProcessorFacets& p, const juce::String& id);
 void setRawParameter (ProcessorFacets& p, const juce::String& id, float value);
+// A value in the parameter's own range as the 0..1 value the host would see.
+float normalisedFromRaw (ProcessorFacets& p, const juce::String& id, float raw);
 } // namespace zibrotest
