@@ -11,4 +11,7 @@ namespace zibrotest
 AirwindowsEffectChain::Entry latencyEntry (int latency);
 // The latency the entry's hosted plug-in reports from now on.
 void setReportedLatency (AirwindowsEffectChain::Entry& entry, int latency);
+// Adds to the chain a pass-through hosted plug-in (no latency) with one
+// parameter that has no name, under the plug-in id.
+void addPluginWithUnnamedParameter (AirwindowsEffectChain& chain, const juce::String& pluginId);
 } // namespace zibrotest
