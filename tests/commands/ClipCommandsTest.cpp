@@ -5,10 +5,13 @@
 
 #include "SessionCommandFixture.h"
 
+#include "editing/NoteStore.h"
+#include "support/NoteBuilders.h"
+
 #include "model/ClipLoopPasses.h"
 #include "model/TimelineProjection.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
 #include <set>
@@ -128,7 +131,7 @@ TEST_F (ClipCommands, DeleteWithoutTrackIdFindsTheFirstTrackHoldingTheClip)
     const int second = processor->getTrackSettings().addTrack (false);
     ASSERT_GE (second, 0);
     auto& other = tracks()[(std::size_t) processor->getTrackSettings().trackIndexForId (second)];
-    editingtest::addMidiClip (notes(), other, 8, 0.0f, 2.0f, 1, 0.0f, { 60 }, nullptr);
+    clipOn (other, 8, 0.0f, 2.0f, 1, 0.0f, { 60 }, nullptr);
 
     EXPECT_EQ (error ("delete_clip"), "clipId required");
     EXPECT_EQ (error ("delete_clip", "{\"clipId\":-2}"), "clipId required");
@@ -332,9 +335,9 @@ TEST_F (ClipCommands, ProjectedIdsOfLaterPassesSurviveSaveAndReload)
     EXPECT_EQ (idsOf (object ("get_timeline_notes")), expected);
 
     juce::MemoryBlock saved;
-    processor->getAudioProcessor().getStateInformation (saved);
+    processor->getStateInformation (saved);
     auto reloaded = createProcessor (ProcessorFlavour::standaloneProgram());
-    reloaded->getAudioProcessor().setStateInformation (saved.getData(), (int) saved.getSize());
+    reloaded->setStateInformation (saved.getData(), (int) saved.getSize());
     CommandServer other ("ZibroCommandServer", 0, reloaded.get());
     EXPECT_EQ (idsOf (juce::JSON::parse (other.dispatch ("get_timeline_notes", {}))), expected);
 }

@@ -4,6 +4,9 @@
 
 #include "SessionCommandFixture.h"
 
+#include "editing/NoteStore.h"
+#include "support/NoteBuilders.h"
+
 #include "model/TimelineProjection.h"
 
 #include <functional>
@@ -201,7 +204,7 @@ TEST_F (ClipIntegrity, FiltersNarrowTheClipChecksButNotTheProjectWideOnes)
     // passes (stored, never on the timeline) that a link names.
     const auto first = clip (1, 0.0f, 4.0f, 2, 2.0f);
     std::vector<int> hidden;
-    editingtest::addMidiClip (notes(), other, 2, 0.0f, 1.0f, 1, 0.0f, { 60, 62 }, &hidden);
+    clipOn (other, 2, 0.0f, 1.0f, 1, 0.0f, { 60, 62 }, &hidden);
     zibrotest::addLink (*processor, hidden[1], first[0], 3, 2);
     addPattern (1, first[0], first[1]);
     editNote (freeNote (70, 30.0f, 1.0f, second), [] (Sonvale::Note& n) { n.clipProjectionScratch = true; });

@@ -14,7 +14,7 @@
 #include "support/ScopedTempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ protected:
     ~MeteringCommands() override
     {
         if (prepared)
-            processor->getAudioProcessor().releaseResources();
+            processor->releaseResources();
     }
 
     juce::String run (const char* method, const juce::String& json = "{}") { return server.dispatch (method, juce::JSON::parse (json)); }
@@ -64,14 +64,14 @@ protected:
     // As a host does: the rate first, then the preparation.
     void prepare()
     {
-        processor->getAudioProcessor().setRateAndBufferSizeDetails (rate, blockSize);
-        processor->getAudioProcessor().prepareToPlay (rate, blockSize);
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
         prepared = true;
     }
 
     void render (int blocks)
     {
-        auto& audio = processor->getAudioProcessor();
+        auto& audio = *processor;
         juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), blockSize);
         juce::MidiBuffer midi;
         for (int b = 0; b < blocks; ++b)

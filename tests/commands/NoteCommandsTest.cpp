@@ -24,7 +24,6 @@
 #include <functional>
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -337,7 +336,7 @@ TEST_F (NoteCommands, NotesOutsideTheKeyboardPreviewPlayExportAndSave)
     ASSERT_EQ (note (high)->midiNote, 300);
     ASSERT_EQ (note (low)->midiNote, -5);
 
-    auto& audio = processor->getAudioProcessor();
+    auto& audio = *processor;
     audio.prepareToPlay (48000.0, 512);
     processor->getNotePreviews().triggerNotePreview (high, 100);
     processor->getNotePreviews().triggerNotePreview (low, 100);
@@ -372,7 +371,7 @@ TEST_F (NoteCommands, NotesOutsideTheKeyboardPreviewPlayExportAndSave)
     audio.getStateInformation (state);
     EXPECT_GT (state.getSize(), 0u);
     auto restored = createProcessor (ProcessorFlavour::standaloneProgram());
-    restored->getAudioProcessor().setStateInformation (state.getData(), (int) state.getSize());
+    restored->setStateInformation (state.getData(), (int) state.getSize());
     const auto lock = restored->getNotesAndLinks().lockNotes();
     ASSERT_NE (restored->getNotesAndLinks().findNoteById (high), nullptr);
     EXPECT_EQ (restored->getNotesAndLinks().findNoteById (high)->midiNote, 300);

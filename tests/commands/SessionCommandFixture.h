@@ -10,8 +10,9 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
-#include "state/UndoHistory.h"
-#include "support/EditingFixtures.h"
+#include "model/Clip.h"
+#include "model/Note.h"
+#include "model/Track.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -55,12 +56,10 @@ protected:
     // A MIDI clip on the first track with one note per key at beats 0, 1, ...
     // (half a beat long); loopLength 0 leaves the loop window at the clip's end.
     std::vector<int> clip (int clipId, float start, float length, int loopCount = 1, float loopLength = 0.0f,
-                           std::vector<int> keys = { 60, 64 })
-    {
-        std::vector<int> ids;
-        editingtest::addMidiClip (notes(), tracks().front(), clipId, start, length, loopCount, loopLength, keys, &ids);
-        return ids;
-    }
+                           std::vector<int> keys = { 60, 64 });
+    // The same on another track; the clip notes' ids go to ids when given.
+    void clipOn (Sonvale::Track& track, int clipId, float start, float length, int loopCount, float loopLength,
+                 std::vector<int> keys, std::vector<int>* ids);
 
     std::optional<Sonvale::Clip> clipById (int id)
     {

@@ -18,7 +18,6 @@
 #include "zoda/ZodaJuceExtensions.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <sndfile.h>
 
@@ -70,7 +69,7 @@ TEST_F (SessionCommands, StateListsItsKeysInOrderWithTheCountsOfStoredNotesAndLi
 
     // The tempo of the last block is what the audio thread used.
     processor->getTransport().getTempoMapForEdit().setPoints ({ { 0.0, 93.0 } });
-    auto& audio = processor->getAudioProcessor();
+    auto& audio = *processor;
     audio.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 256);
     juce::MidiBuffer midi;

@@ -17,7 +17,6 @@
 #include "support/PreviewQueueCopies.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <thread>
@@ -176,7 +175,7 @@ TEST_F (TransportCommands, PlayingVoicesListWhatTheTransportSounds)
 
     const int noteId = processor->getNotesAndLinks().addNoteWithParams (62, 0.0f, 8.0f, 100,
                                                                         processor->getTrackSettings().getSelectedTrackId());
-    auto& audio = processor->getAudioProcessor();
+    auto& audio = *processor;
     audio.prepareToPlay (48000.0, 512);
     ASSERT_EQ (text ("play"), okReply);
     juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 512);
@@ -243,7 +242,7 @@ TEST (TransportCommandsInAHost, PlayingVoicesListTheNotesTheHostPlays)
     processor->getTrackInstruments().setTrackSynthType (track, Sonvale::SynthType::VirtualAnalog);
     const int noteId = processor->getNotesAndLinks().addNoteWithParams (65, 0.0f, 8.0f, 100, track);
     zibrotest::PlayingHost host;
-    auto& audio = processor->getAudioProcessor();
+    auto& audio = *processor;
     audio.setPlayHead (&host);
     audio.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (audio.getTotalNumOutputChannels(), 512);

@@ -15,7 +15,7 @@
 #include "support/AllocationCounter.h"
 #include "support/TestEffects.h"
 
-#include "support/LatencyPlugin.h"
+#include "support/LatencyEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +236,7 @@ TEST (TrackOutputStage, TracksLineUpWithTheSlowestChain)
         r.makeFm (0);
         if (slowChainOnTrack1)
         {
-            r.p().getTrackEffectChains().getTrackEffectChain (1).addEffect (zibrotest::hosted (256));
+            r.p().getTrackEffectChains().getTrackEffectChain (1).addEffect (zibrotest::latencyEntry (256));
             r.p().getPluginHosting().recomputeEffectChainLatency();
         }
         const auto n = r.note (69, 0.0f, 4.0f, 0);

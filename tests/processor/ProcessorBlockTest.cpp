@@ -12,16 +12,19 @@
 #include "BlockRig.h"
 
 #include "support/AllocationCounter.h"
+#include "support/HostChangeCounter.h"
+#include "support/HostParameters.h"
 #include "support/PlayingHost.h"
 #include "analysis/ReferenceAudioTrack.h"
 #include "model/Clip.h"
 #include "video/VideoSidecar.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace
@@ -330,33 +333,25 @@ TEST (ProcessorBlock, MasterGainRampsAndHardClipsInTheStandaloneProgram)
     EXPECT_EQ (plugin.p->getRenderContext().getOutputMeters().getMasterMeasurements ().clipSamples.load(), 1);
 }
 
-struct ChangeCounter final : juce::AudioProcessorListener
-{
-    int changes = 0, parameterChanges = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++changes; }
-};
-
 TEST (ProcessorBlock, SetMasterVolumeClampsAndIgnoresARepeat)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
     p.getRenderContext().setMasterVolume (0.3f);
-    EXPECT_FLOAT_EQ (p.getParameters().getRawParameterValue ("masterVolume")->load(), 0.3f);
-    ChangeCounter counter;
-    p.getAudioProcessor().addListener (&counter);
+    EXPECT_FLOAT_EQ (zibrotest::rawParameter (p, "masterVolume"), 0.3f);
+    std::optional<zibrotest::HostChangeCounter> counter (std::in_place, p);
     p.getRenderContext().setMasterVolume (1.3f);
     EXPECT_EQ (p.getRenderContext().getMasterVolumeTarget(), 1.0f);
-    EXPECT_EQ (p.getParameters().getRawParameterValue ("masterVolume")->load(), 1.0f);
-    EXPECT_GE (counter.changes, 1);
-    EXPECT_GE (counter.parameterChanges, 1);
-    const int changes = counter.changes, parameterChanges = counter.parameterChanges;
+    EXPECT_EQ (zibrotest::rawParameter (p, "masterVolume"), 1.0f);
+    EXPECT_GE (counter->changes(), 1);
+    EXPECT_GE (counter->parameterChanges(), 1);
+    const int changes = counter->changes(), parameterChanges = counter->parameterChanges();
     p.getRenderContext().setMasterVolume (1.0f);
-    EXPECT_EQ (counter.changes, changes);
-    EXPECT_EQ (counter.parameterChanges, parameterChanges);
+    EXPECT_EQ (counter->changes(), changes);
+    EXPECT_EQ (counter->parameterChanges(), parameterChanges);
     p.getRenderContext().setMasterVolume (-2.0f);
     EXPECT_EQ (p.getRenderContext().getMasterVolumeTarget(), 0.0f);
-    p.getAudioProcessor().removeListener (&counter);
+    counter.reset();
 }
 
 TEST (ProcessorBlock, AudioClipsCrossfadeAndFadeAtThePlayhead)

@@ -8,14 +8,14 @@
 #include "support/AllocationCounter.h"
 #include "userdata/ZibroPaths.h"
 
-#include "support/LatencyPlugin.h"
+#include "support/LatencyEntry.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace blocktest;
-using zibrotest::hosted;
+using zibrotest::latencyEntry;
 
 TEST (ProcessorPrepare, SizesRingsAndBuffersAndResetsTheMasterRamp)
 {
@@ -56,10 +56,10 @@ TEST (ProcessorPrepare, ReportedLatencyIsSlowestTrackPlusBusPlusMaster)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    p.getTrackEffectChains().getTrackEffectChain (1).addEffect (hosted (256));
+    p.getTrackEffectChains().getTrackEffectChain (1).addEffect (latencyEntry (256));
     p.getTrackEffectChains().getTrackEffectChain (2).addEffect (builtIn (std::make_unique<Gain> (1.0f))); // built-ins add nothing
-    p.getTrackEffectChains().getBusChainForMix().addEffect (hosted (64));
-    p.getTrackEffectChains().getMasterChain().addEffect (hosted (32));
+    p.getTrackEffectChains().getBusChainForMix().addEffect (latencyEntry (64));
+    p.getTrackEffectChains().getMasterChain().addEffect (latencyEntry (32));
     p.getPluginHosting().recomputeEffectChainLatency();
     EXPECT_EQ (p.getLatencySamples(), 352);
     EXPECT_EQ (p.getRenderContext().getTrackChainLatency (0), 0);
@@ -77,7 +77,7 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
 {
     Rig rig (pluginFlavour);
     auto& p = *rig.p;
-    p.getTrackEffectChains().getTrackEffectChain (1).addEffect (hosted (256));
+    p.getTrackEffectChains().getTrackEffectChain (1).addEffect (latencyEntry (256));
     p.getPluginHosting().recomputeEffectChainLatency();
 
     std::vector<float> outL (512), outR (512);
@@ -102,7 +102,7 @@ TEST (ProcessorPrepare, TracksAreDelayedToLineUpWithTheSlowestChain)
     EXPECT_EQ (outR[0], 2.0f);
 
     // A difference beyond the ring is limited to the ring size minus one.
-    p.getTrackEffectChains().getTrackEffectChain (1).effects[0].hosted->setLatencySamples (10000);
+    zibrotest::setReportedLatency (p.getTrackEffectChains().getTrackEffectChain (1).effects[0], 10000);
     p.getPluginHosting().recomputeEffectChainLatency();
     p.prepareToPlay (48000.0, 512);
     ASSERT_EQ (p.getRenderContext().getAlignmentDelaySize(), 4096);
@@ -155,7 +155,7 @@ TEST (ProcessorPrepare, ALatencyBeyondTheAlignmentIsMarkedOnItsTrack)
             auto& chain = p.getTrackEffectChains().getTrackEffectChain (t);
             chain.clear();
             if (const int latency = t == 1 ? c.slow : c.others; latency > 0)
-                chain.addEffect (hosted (latency));
+                chain.addEffect (latencyEntry (latency));
         }
         p.getPluginHosting().recomputeEffectChainLatency();
         EXPECT_EQ (p.getLatencySamples(), c.slow) << c.name;

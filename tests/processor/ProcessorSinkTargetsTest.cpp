@@ -18,7 +18,7 @@
 #include "processor/GraphSinkTargets.h"
 #include "synth/va/Oscillators.h"
 
-#include "support/LatencyPlugin.h"
+#include "support/LatencyEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -130,10 +130,7 @@ TEST (ProcessorSinkTargets, PatchNodesAndChainEntriesAreListed)
     knobs.kind = ChainEffect::Type::builtIn;
     knobs.builtIn = std::make_unique<TwoKnobs>();
     const int knobsId = chain->addEffect (std::move (knobs));
-    auto plugin = std::make_unique<zibrotest::LatencyPlugin> (0);
-    // Plug-in instances hide addParameter; the processor's own one gives an unnamed parameter.
-    static_cast<juce::AudioProcessor&> (*plugin).addParameter (new juce::AudioParameterFloat ({ "a", 1 }, "", 0.0f, 1.0f, 0.5f));
-    chain->addVST3Effect (std::move (plugin), "id", {}, {}, {});
+    zibrotest::addPluginWithUnnamedParameter (*chain, "id");
 
     const auto mine = optionsOfTrack (p.getSessionGraphs().enumerateGridSinkTargets(), id);
     ASSERT_EQ (mine.size(), 9u + 3u + 2u + 1u);

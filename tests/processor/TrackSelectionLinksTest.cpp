@@ -7,6 +7,8 @@
 #include "model/Track.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProjectSession.h"
+#include "support/HostChangeCounter.h"
+#include "support/HostParameters.h"
 #include "support/ScopedTempHome.h"
 #include "harmony/LinkStore.h"
 #include "model/Clip.h"
@@ -14,21 +16,10 @@
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <optional>
 
 namespace
 {
-struct DisplayCounter : juce::AudioProcessorListener
-{
-    int stateMarks = 0;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
-    {
-        if (d.nonParameterStateChanged)
-            ++stateMarks;
-    }
-};
-
 Sonvale::HarmonicLink link (ProcessorFacets& p, int slave, int master)
 {
     auto l = Sonvale::harmony::blankLink();
@@ -55,9 +46,8 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
     zibrotest::ScopedTempHome home;
     auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
     auto& p = *owned;
-    auto* dirty = p.getParameters().getParameter ("stateDirty");
-    DisplayCounter counter;
-    p.getAudioProcessor().addListener (&counter);
+    ASSERT_TRUE (zibrotest::hasParameter (p, "stateDirty"));
+    std::optional<zibrotest::HostChangeCounter> counter (std::in_place, p);
     const int first = p.getTrackSettings().getTracks().front().id;
     const int third = p.getTrackSettings().getTracks()[2].id;
 
@@ -75,14 +65,14 @@ TEST (ProcessorTrackList, SelectionFallsBackAndSignalsOnlyAChange)
     };
     for (const auto& c : cases)
     {
-        const float before = dirty->getValue();
-        const int marksBefore = counter.stateMarks;
+        const float before = zibrotest::normalisedParameter (p, "stateDirty");
+        const int marksBefore = counter->stateMarks();
         p.getTrackSettings().setSelectedTrackId (c.request);
         EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), c.selected) << c.request;
-        EXPECT_EQ (counter.stateMarks - marksBefore, c.signalled ? 1 : 0) << c.request;
-        EXPECT_NEAR (dirty->getValue() - before, c.signalled ? 0.0001f : 0.0f, 1e-6f) << c.request;
+        EXPECT_EQ (counter->stateMarks() - marksBefore, c.signalled ? 1 : 0) << c.request;
+        EXPECT_NEAR (zibrotest::normalisedParameter (p, "stateDirty") - before, c.signalled ? 0.0001f : 0.0f, 1e-6f) << c.request;
     }
-    p.getAudioProcessor().removeListener (&counter);
+    counter.reset();
 
     auto ownedStandalone = createProcessor (ProcessorFlavour::standaloneProgram());
     auto& standalone = *ownedStandalone;

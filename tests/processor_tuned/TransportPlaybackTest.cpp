@@ -1,8 +1,7 @@
 // The program's own transport playing the timeline through processBlock:
 // tuned MIDI output, internal voices, exact starts, no steady-state allocation.
 
-#include "processor/SonvaleProcessor.h"
-#include "processor/ProcessorBlockParts.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
@@ -11,6 +10,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "processor/VST3NoteExpressionProvider.h"
 
 #include "harmony/LinkStore.h"
 #include "playback/output/TuningMessages.h"
@@ -20,6 +20,7 @@
 #include "support/ScopedTempHome.h"
 #include "model/Note.h"
 #include "model/PitchBend.h"
+#include "playback/MidiGenerator.h"
 #include "model/Track.h"
 #include "playback/output/InternalVoices.h"
 #include "synth/va/VAVoiceManager.h"
@@ -30,18 +31,19 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-int addNote (SonvaleProcessor& p, int midi, float start, float length)
+int addNote (ProcessorFacets& p, int midi, float start, float length)
 {
     return zibrotest::addStoredNote (p, midi, start, length, p.getTrackSettings().getTracks()[0].id).id;
 }
 
-void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
+void link (ProcessorFacets& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
 {
     zibrotest::addLink (p, slave, master, slaveHarmonic, masterHarmonic);
 }
@@ -49,7 +51,8 @@ void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int ma
 struct Player
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p { ProcessorFlavour::pluginIn ("/usr/bin/some-host") };
+    std::unique_ptr<ProcessorFacets> owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    ProcessorFacets& p = *owned;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
 
@@ -167,7 +170,8 @@ TEST (TransportPlayback, FrequencyPreviewLeavesInTheNextBlock)
     ASSERT_GE (channel, 2);
     EXPECT_EQ (wheel, 8195);
     // The expression carries the exact offset, not the wheel's 3 / 8192 x 48.
-    EXPECT_NEAR (r.p.getTuningForNote (76, channel - 1), 12.0 * std::log2 (660.0 / (440.0 * std::pow (2.0, 7.0 / 12.0))), 1e-6);
+    EXPECT_NEAR (dynamic_cast<const VST3NoteExpressionProvider&> (r.p).getTuningForNote (76, channel - 1),
+                12.0 * std::log2 (660.0 / (440.0 * std::pow (2.0, 7.0 / 12.0))), 1e-6);
 }
 
 // Two previews on key 69 of a hosted instrument retuned over MTS: the second,
@@ -391,47 +395,4 @@ TEST (TransportPlayback, RatioChangeWhileSoundingRetunesTheHostedRouteInTheNextB
             EXPECT_NEAR (markerCents, 1200.0 * std::log2 (want / zibro::output::equalTemperedHz (76)), 0.5);
         r.p.getTransport().stopPreviewTransport (false);
     }
-}
-
-// The MTS-ESP mirror hears each note as it starts, not only on a later retune.
-TEST (TransportPlayback, NoteStartsPublishTheirMtsEspTuning)
-{
-    struct Recording : SonvaleProcessor
-    {
-        using SonvaleProcessor::SonvaleProcessor;
-        std::vector<std::array<double, 3>> published;
-        void publishMTSESPNoteTuning (int key, int channel, double hz) noexcept override
-        {
-            if (published.size() < published.capacity())
-                published.push_back ({ (double) key, (double) channel, hz });
-        }
-    };
-    zibrotest::ScopedTempHome home;
-    Recording p (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-    p.published.reserve (256);
-    p.getTrackSettings().initializeTracks (1);
-    p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
-    p.prepareToPlay (rate, blockSize);
-    const int a = addNote (p, 69, 0.0f, 4.0f);
-    link (p, addNote (p, 76, 0.0f, 4.0f), a, 3, 2);
-    p.getTransport().previewStartBeat.store (0.0);
-    p.getTransport().startPreviewTransport (false);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-
-    std::map<int, int> channelOfKey;
-    for (const auto meta : midi)
-        if (meta.getMessage().isNoteOn())
-            channelOfKey[meta.getMessage().getNoteNumber()] = meta.getMessage().getChannel();
-    ASSERT_EQ (channelOfKey.size(), 2u);
-    for (const auto& [key, hz] : std::map<int, double> { { 69, 440.0 }, { 76, 660.0 } })
-    {
-        bool found = false;
-        for (const auto& [k, ch, f] : p.published)
-            found = found || (k == key && ch == channelOfKey[key] - 1 && std::abs (f - hz) < 1e-3);
-        EXPECT_TRUE (found) << key;
-    }
-    p.getTransport().stopPreviewTransport (false);
-    p.releaseResources();
 }

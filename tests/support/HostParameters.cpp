@@ -48,4 +48,33 @@ void setRawParameter (ProcessorFacets& p, const juce::String& id, float value)
     if (auto* param = find (p, id))
         param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
+
+float normalisedFromRaw (ProcessorFacets& p, const juce::String& id, float raw)
+{
+    auto* param = find (p, id);
+    return param != nullptr ? param->convertTo0to1 (raw) : missing;
+}
+int parameterCount (ProcessorFacets& p) { return p.getAudioProcessor().getParameters().size(); }
+
+void setParameterAt (ProcessorFacets& p, int index, float value, bool notifyHost)
+{
+    auto* parameter = p.getAudioProcessor().getParameters()[index];
+    if (parameter == nullptr)
+        ADD_FAILURE() << "no host parameter at " << index;
+    else if (notifyHost)
+        parameter->setValueNotifyingHost (value);
+    else
+        parameter->setValue (value);
+}
+
+void setParameterTreeProperty (ProcessorFacets& p, const juce::Identifier& name, const juce::var& value)
+{
+    p.getParameters().state.setProperty (name, value, nullptr);
+}
+juce::MemoryBlock parameterTreeAsHostState (ProcessorFacets& p)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*p.getParameters().copyState().createXml(), block);
+    return block;
+}
 } // namespace zibrotest

@@ -8,7 +8,6 @@
 #include "processor/ProcessorFacets.h"
 
 #include "state/StatePacking.h"
-#include "state/UndoHistory.h"
 
 namespace zibrotest
 {

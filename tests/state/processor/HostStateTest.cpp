@@ -8,6 +8,7 @@
 #include "processor/BlockRenderContext.h"
 
 #include "state/StatePacking.h"
+#include "support/HostParameters.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "effects/EffectChain.h"
@@ -16,8 +17,6 @@
 #include "state/StateSerializer.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -63,7 +62,7 @@ TEST (HostState, SessionTravelsFromOneProcessorToAnother)
     const auto n1 = zibrotest::addStoredNote (a, 60, 0.0f);
     const auto n2 = zibrotest::addStoredNote (a, 67, 1.0f, 2.0f);
     const int link = zibrotest::addLink (a, n2.id, n1.id, 3, 2);
-    a.getParameters().getParameter ("masterVolume")->setValueNotifyingHost (0.25f);
+    zibrotest::setNormalisedParameter (a, "masterVolume", 0.25f);
 
     juce::MemoryBlock state;
     a.getStateInformation (state);
@@ -83,7 +82,7 @@ TEST (HostState, SessionTravelsFromOneProcessorToAnother)
     EXPECT_EQ (b.getNotesAndLinks().getLinks()[0].id, link);
     EXPECT_NE (b.getNotesAndLinks().findNoteById (n2.id), nullptr);
     EXPECT_GT (b.getNotesAndLinks().getNoteStore().peekNextNoteId(), n2.id);
-    EXPECT_NEAR (b.getParameters().getParameter ("masterVolume")->getValue(), 0.25f, 1e-6);
+    EXPECT_NEAR (zibrotest::normalisedParameter (b, "masterVolume"), 0.25f, 1e-6);
     EXPECT_NEAR (b.getRenderContext().getMasterVolumeTarget(), a.getRenderContext().getMasterVolumeTarget(), 1e-6);
     EXPECT_TRUE (b.getProjectSession().getHostStateNotice().isEmpty());
 
@@ -135,14 +134,13 @@ TEST (HostState, ParameterTreeAloneStillLoads)
     zibrotest::ScopedTempHome home;
     auto ownedA = createProcessor (plugin());
     auto& a = *ownedA;
-    a.getParameters().getParameter ("masterVolume")->setValueNotifyingHost (0.5f);
-    juce::MemoryBlock legacy;
-    juce::AudioProcessor::copyXmlToBinary (*a.getParameters().copyState().createXml(), legacy);
+    zibrotest::setNormalisedParameter (a, "masterVolume", 0.5f);
+    const auto legacy = zibrotest::parameterTreeAsHostState (a);
 
     auto ownedB = createProcessor (plugin());
     auto& b = *ownedB;
     b.setStateInformation (legacy.getData(), (int) legacy.getSize());
-    EXPECT_NEAR (b.getParameters().getParameter ("masterVolume")->getValue(), 0.5f, 1e-6);
+    EXPECT_NEAR (zibrotest::normalisedParameter (b, "masterVolume"), 0.5f, 1e-6);
     EXPECT_TRUE (b.getProjectSession().getHostStateNotice().isEmpty());
 }
 

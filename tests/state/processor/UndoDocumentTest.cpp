@@ -16,6 +16,7 @@
 #include "processor/ProjectSession.h"
 #include "state/DocumentTextCache.h"
 #include "state/StateSerializer.h"
+#include "support/HostParameters.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "model/Clip.h"
@@ -36,7 +37,6 @@
 #include <random>
 #include <set>
 
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -172,14 +172,13 @@ void editClip (ProcessorFacets& p, std::mt19937& rng)
 // or a property of the parameter tree set.
 void editParameter (ProcessorFacets& p, std::mt19937& rng)
 {
-    const auto& parameters = p.getAudioProcessor().getParameters();
-    auto* parameter = parameters[(int) (rng() % (unsigned) parameters.size())];
+    const int parameter = (int) (rng() % (unsigned) zibrotest::parameterCount (p));
     const auto value = (float) (rng() % 5) / 4.0f;
     switch (rng() % 3)
     {
-        case 0: parameter->setValueNotifyingHost (value); break;
-        case 1: parameter->setValue (value); break;
-        default: p.getParameters().state.setProperty ("undoTestMark", (int) (rng() % 3), nullptr); break;
+        case 0: zibrotest::setParameterAt (p, parameter, value, true); break;
+        case 1: zibrotest::setParameterAt (p, parameter, value, false); break;
+        default: zibrotest::setParameterTreeProperty (p, "undoTestMark", (int) (rng() % 3)); break;
     }
 }
 
@@ -474,9 +473,8 @@ TEST (UndoDocument, OneEditWritesWhatItChanged)
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_EQ (cache.clipsWritten(), 0u);
     EXPECT_EQ (cache.trackHeadsWritten(), 1u);
-    auto* volume = p.getParameters().getParameter ("masterVolume");
-    ASSERT_NE (volume, nullptr);
-    volume->setValueNotifyingHost (volume->getValue() * 0.5f);
+    ASSERT_TRUE (zibrotest::hasParameter (p, "masterVolume"));
+    zibrotest::setNormalisedParameter (p, "masterVolume", zibrotest::normalisedParameter (p, "masterVolume") * 0.5f);
     EXPECT_EQ (write(), freshDocument (p));
     EXPECT_FALSE (cache.parameterTreeReused());
     EXPECT_EQ (write(), freshDocument (p));

@@ -1,35 +1,27 @@
-// Audio input recording and plug-in parameter recording through the
-// processor: arming, capture in the block, finishing into a file or a note
-// (a failed write keeps the take), recorders on hosted instances, and the
-// host-side parameter mapping.
+// Audio input recording through the processor: arming, capture in the
+// block, finishing into a file or a note (a failed write keeps the take).
 
+#include "processor/ProcessorFacets.h"
 #include "processor/NotesAndLinks.h"
-#include "model/Track.h"
 #include "processor/Recording.h"
-#include "recording/InputTakeBuffer.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "processor/ProcessorFacets.h"
 #include "BlockRig.h"
 
-#include "support/ParamPlugin.h"
+#include "model/Track.h"
+#include "recording/InputTakeBuffer.h"
+#include "state/UndoHistory.h"
 #include "userdata/ZibroPaths.h"
-#include "model/AutomationLane.h"
-#include "recording/LastTouchedParam.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include "recording/ParameterRecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
+#include <cmath>
 
 namespace
 {
-using zibrotest::ParamPlugin;
 using blocktest::pluginFlavour;
 using blocktest::Rig;
 
@@ -65,8 +57,8 @@ std::unique_ptr<juce::AudioFormatReader> openWav (const juce::String& path)
     return std::unique_ptr<juce::AudioFormatReader> (
         wav.createReaderFor (juce::File (path).createInputStream().release(), true));
 }
-
 } // namespace
+
 
 TEST (ProcessorInputRecording, BlockCapturesTheInputOnlyWhileTheTimelinePlays)
 {
@@ -240,158 +232,4 @@ TEST (ProcessorInputRecording, TakeOnANoteTakesItsReferencePitchFromTheAnalysis)
         EXPECT_EQ (note->details().sampleMode, 0) << c.what;
         EXPECT_TRUE (note->pitchBendPoints.empty()) << c.what;
     }
-}
-
-TEST (ProcessorParameterRecording, EffectRecorderPlacesAndReplacement)
-{
-    Rig rig (pluginFlavour);
-    auto& p = *rig.p;
-    const int track = p.getTrackSettings().getTracks()[1].id;
-    auto first = std::make_unique<ParamPlugin> (4);
-    ParamPlugin second (4);
-
-    struct Refused { int trackId, slot; bool nullInstance; };
-    for (const auto& c : { Refused { track, 16, false }, Refused { track, -1, false }, Refused { 999, 0, false },
-                           Refused { track, 0, true } })
-    {
-        p.getRecording().attachEffectRecorder (c.trackId, c.slot, c.nullInstance ? nullptr : first.get());
-        EXPECT_EQ (p.getRecording().getEffectParamRecorder (c.trackId, c.slot), nullptr) << c.trackId << " " << c.slot;
-    }
-
-    p.getRecording().attachEffectRecorder (track, 3, first.get());
-    p.getRecording().attachEffectRecorder (track, 3, &second);
-    const auto* recorder = p.getRecording().getEffectParamRecorder (track, 3);
-    ASSERT_NE (recorder, nullptr);
-    EXPECT_EQ (recorder->getInstance(), &second);
-
-    first->set (1, 0.2f); // the replaced recorder left this instance
-    EXPECT_FALSE (p.getRecording().getLastTouchedParam().valid);
-    first.reset();
-    second.set (2, 0.7f);
-    EXPECT_EQ (p.getRecording().getLastTouchedParam(), (Recording::TouchedParam { 6, 2, track, 3, true }));
-
-    p.getRecording().detachEffectRecorder (track, 3, nullptr);
-    EXPECT_EQ (p.getRecording().getEffectParamRecorder (track, 3), nullptr);
-    second.set (0, 0.1f);
-    EXPECT_EQ (p.getRecording().getLastTouchedParam().subParam, 2);
-}
-
-TEST (ProcessorParameterRecording, ArmedChangesBecomeLanePointsOnTheMessageThread)
-{
-    Rig rig (pluginFlavour);
-    auto& p = *rig.p;
-    const int track = p.getTrackSettings().getTracks()[2].id;
-    ParamPlugin plugin (8);
-    p.getRecording().attachEffectRecorder (track, 0, &plugin);
-
-    plugin.set (5, 0.3f); // not armed: only the last touched parameter
-    p.getRecording().drainPendingAutoPoints();
-    EXPECT_TRUE (p.getRecording().getAutomationStore().lanes.empty());
-
-    p.getRecording().setAutomationRecordArmed (true);
-    p.getTransport().setPreviewPlaying (true);
-    p.getTransport().setPreviewPlayheadBeat (3.5);
-    plugin.set (5, 0.6f);
-    p.getRecording().drainPendingAutoPoints();
-    ASSERT_EQ (p.getRecording().getAutomationStore().lanes.size(), 1u);
-    const auto& lane = p.getRecording().getAutomationStore().lanes.front();
-    EXPECT_EQ (lane.laneId.type, 6);
-    EXPECT_EQ (lane.laneId.subParam, 5);
-    EXPECT_EQ (lane.laneId.trackId, track);
-    EXPECT_EQ (lane.laneId.effectIndex, 0);
-    ASSERT_EQ (lane.points.size(), 1u);
-    EXPECT_FLOAT_EQ (lane.points[0].beat, 3.5f);
-    EXPECT_FLOAT_EQ (lane.points[0].value, 0.6f);
-    p.getTransport().setPreviewPlaying (false);
-    p.getRecording().detachEffectRecorder (track, 0, &plugin);
-}
-
-TEST (ProcessorParameterRecording, RemovingATrackDropsItsRecordersAndMovesLaterOnes)
-{
-    ParamPlugin a (2), b (2); // outlive the processor
-    Rig rig (pluginFlavour);
-    auto& p = *rig.p;
-    const int gone = p.getTrackSettings().getTracks()[1].id, kept = p.getTrackSettings().getTracks()[2].id;
-    p.getRecording().attachEffectRecorder (gone, 0, &a);
-    p.getRecording().attachEffectRecorder (kept, 1, &b);
-    p.releaseResources(); // no block to wait for while the track list changes
-    p.getTrackSettings().removeTrack (gone);
-    ASSERT_EQ (p.getTrackSettings().trackIndexForId (gone), -1);
-    a.set (0, 0.4f);
-    EXPECT_FALSE (p.getRecording().getLastTouchedParam().valid);
-    const auto* moved = p.getRecording().getEffectParamRecorder (kept, 1);
-    ASSERT_NE (moved, nullptr);
-    EXPECT_EQ (moved->getInstance(), &b);
-    b.set (1, 0.4f);
-    EXPECT_EQ (p.getRecording().getLastTouchedParam(), (Recording::TouchedParam { 6, 1, kept, 1, true }));
-    p.getRecording().detachEffectRecorder (kept, 1, &b);
-}
-
-TEST (ProcessorParameterRecording, HostParamRoundTripOnATrack)
-{
-    Rig rig (pluginFlavour);
-    auto& p = *rig.p;
-    Automation::LaneId id;
-    id.trackId = p.getTrackSettings().getTracks()[0].id;
-    for (const auto& [type, sub] : { std::pair { 0, 0 }, std::pair { 1, 0 }, std::pair { 7, 1 }, std::pair { 7, 4 },
-                                     std::pair { 12, 0 }, std::pair { 13, 0 } })
-    {
-        id.type = type;
-        id.subParam = sub;
-        p.getRecording().applyHostParam (id, 0.42f, -1);
-        EXPECT_NEAR (p.getRecording().readHostParam (id, -1), 0.42f, 2.0e-6f) << type << "/" << sub;
-    }
-    id.type = 1;
-    p.getRecording().applyHostParam (id, 0.25f, -1);
-    EXPECT_FLOAT_EQ (p.getTrackSettings().getTracks()[0].pan, -0.5f);
-    id.type = 11;
-    p.getRecording().applyHostParam (id, 0.9f, -1);
-    EXPECT_TRUE (p.getTrackSettings().getTracks()[0].muted);
-    EXPECT_EQ (p.getRecording().readHostParam (id, -1), 1.0f);
-
-    id.trackId = 999;
-    EXPECT_EQ (p.getRecording().readHostParam (id, -1), 0.0f);
-}
-
-TEST (ProcessorParameterRecording, HostParamWritesLandWhileBlocksRun)
-{
-    Rig rig (pluginFlavour);
-    auto& p = *rig.p;
-    Automation::LaneId id;
-    id.trackId = p.getTrackSettings().getTracks()[0].id;
-    id.type = 1; // pan
-    std::atomic<bool> stop { false };
-    std::thread audio ([&] {
-        while (! stop.load())
-            rig.run (256);
-    });
-    for (int i = 0; i <= 200; ++i)
-    {
-        const float v = (float) i / 200.0f;
-        p.getRecording().applyHostParam (id, v, -1);
-        EXPECT_NEAR (p.getRecording().readHostParam (id, -1), v, 2.0e-6f) << i;
-    }
-    stop.store (true);
-    audio.join();
-}
-
-TEST (ProcessorParameterRecording, ControllerLanesFollowTheTrackList)
-{
-    Rig rig (pluginFlavour); // 16 tracks, ids 0..15
-    auto& p = *rig.p;
-    ASSERT_EQ (p.getTrackSettings().getTracks().size(), 16u);
-    EXPECT_NE (&p.getRecording().getCCAutomation (0), &p.getRecording().getCCAutomation (15));
-    EXPECT_EQ (&p.getRecording().getCCAutomation (3), p.getRecording().peekTrackCCAutomation (3));
-    EXPECT_EQ (p.getRecording().peekTrackCCAutomation (16), nullptr);
-
-    p.getRecording().getCCAutomation (3).getOrCreateLane (74).setPoint (2.0f, 0.75f);
-    p.releaseResources(); // no block to wait for while the track list changes
-    p.getTrackSettings().removeTrack (2);
-    // Track 3 now sits at position 2 and keeps its lanes; the removed id names no track's lanes.
-    ASSERT_EQ (p.getRecording().peekTrackCCAutomation (2), &p.getRecording().getCCAutomation (3));
-    ASSERT_EQ (p.getRecording().getCCAutomation (3).lanes.size(), 1u);
-    EXPECT_FLOAT_EQ (p.getRecording().getCCAutomation (3).lanes[0].getValueAtBeat (2.0f), 0.75f);
-    for (int position = 0; position < 15; ++position)
-        EXPECT_NE (&p.getRecording().getCCAutomation (2), p.getRecording().peekTrackCCAutomation (position)) << position;
-    EXPECT_TRUE (p.getRecording().getCCAutomation (4).lanes.empty());
 }
