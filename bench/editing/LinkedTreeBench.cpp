@@ -16,8 +16,8 @@
 // link: tens of thousands at 100k) and its rebuild and the next (a note
 // moved) take those writes in; the second leaf deletion writes none.
 //
-// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] (default 8; 10k and 1k take more;
-// a shape or a size given runs only that one, e.g. for a profile).
+// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote] (default 8; 10k and
+// 1k take more; a shape, a size or a group of edits given runs only that one, e.g. for a profile).
 
 #include "LinkedShapes.h"
 #include "ProcessorBenchSetUp.h"
@@ -212,6 +212,10 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "snapshot rebuild after a middle link deleted",
                                 "snapshot rebuild after the re-join" };
 
+// Given, only that group of edits runs in each round ("root": the root ratio
+// edits; "newnote": a new note linked and deleted), for a profile.
+std::string onlyEdits;
+
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
     auto pr = makeProject (shape, numNotes);
@@ -229,7 +233,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
     int latencyMisses = 0;
 
     // The notes left unlinked, linked as an editor links them.
-    const int builds = std::min (repeats, linkedLater);
+    const int builds = onlyEdits.empty() ? std::min (repeats, linkedLater) : 0;
     for (int k = 0; k < builds; ++k)
     {
         const int i = numNotes - linkedLater + k;
@@ -253,7 +257,9 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 
     for (int k = 0; k < repeats; ++k)
     {
+        const auto runs = [&] (const char* group) { return onlyEdits.empty() || onlyEdits == group; };
         // A new note linked onto the tree, then removed again.
+        if (runs ("newnote"))
         {
             Sonvale::Note n;
             n.id = nl.getNoteStore().allocateNoteId();
@@ -272,6 +278,16 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             record (opGeometryDeleted, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
         }
 
+        if (! onlyEdits.empty())
+        {
+            if (runs ("root"))
+            {
+                const int rootLink = linkIdOf (pr, 1);
+                record (opRootRatio, timeMs ([&] { nl.setLinkRatio (rootLink, k % 2 == 0 ? 5 : 3, k % 2 == 0 ? 4 : 2, true); }));
+                record (opRebuildRootRatio, timeMs (rebuild));
+            }
+            continue;
+        }
         // A linked note moved a little later, then back on the next round.
         {
             const int moved = pr.notes[(size_t) (k % 2 == 0 ? numNotes / 2 : numNotes / 2 - 1)];
@@ -432,6 +448,8 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
     // root goes, which splits the tree.
     for (const int m : middles)
     {
+        if (! onlyEdits.empty())
+            break;
         record (opDeleteMiddle, timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) m]); }));
         rebuild();
     }
@@ -450,6 +468,7 @@ int main (int argc, char** argv)
     const int repeats100k = argc > 1 ? std::max (1, std::atoi (argv[1])) : 8;
     const std::string onlyShape = argc > 2 ? argv[2] : "";
     const int onlySize = argc > 3 ? std::atoi (argv[3]) : 0;
+    onlyEdits = argc > 4 ? argv[4] : "";
     for (const auto shape : { Shape::chain, Shape::tree, Shape::chords })
     {
         if (! onlyShape.empty() && onlyShape != shapeName (shape))
