@@ -6,11 +6,11 @@
 // operations are timed on the result. Prints the median and the max of each
 // operation and its growth exponent from 1k to 100k notes, and the bytes of
 // the undo entry taken after a one-note edit that it does not share with the
-// entry before it, and the edit-to-sound latency of a leaf ratio edit: from
-// the edit call through publishing the render state to the first block that
-// reads the new frequency (run here on the editing thread, right after the
-// publish; a host's audio thread starts that block up to one block period
-// later, 2.7 ms at 128 samples and 48 kHz).
+// entry before it, and the edit-to-sound latency of a leaf ratio edit and of
+// a ratio edit near the root: from the edit call through publishing the
+// render state to the first block that reads the new frequency (run here on
+// the editing thread, right after the publish; a host's audio thread starts
+// that block up to one block period later, 2.7 ms at 128 samples and 48 kHz).
 // Each round's first leaf deletion follows the root ratio edits of the round
 // before, so it writes the retuned notes' pitches (every note below that
 // link: tens of thousands at 100k) and its rebuild and the next (a note
@@ -190,7 +190,7 @@ enum Op
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
     opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, opRebuildNewNoteLink,
-    opRebuildLinkDeleted, opRebuildRejoined, numOps
+    opRebuildLinkDeleted, opRebuildRejoined, opEditToSoundRoot, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -210,7 +210,8 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "snapshot rebuild, a second new leaf deleted",
                                 "snapshot rebuild after a new note's createLink",
                                 "snapshot rebuild after a middle link deleted",
-                                "snapshot rebuild after the re-join" };
+                                "snapshot rebuild after the re-join",
+                                "edit-to-sound, root ratio (+ block period)" };
 
 // Given, only that group of edits runs in each round ("root": the root ratio
 // edits; "newnote": a new note linked and deleted), for a profile.
@@ -362,6 +363,40 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             const Sonvale::harmony::SolvedProject solved (nl.getNoteStore().notes(), p.getTrackSettings().getTracks(),
                                                           nl.getLinkStore().links());
             if (std::bit_cast<uint32_t> (played) != std::bit_cast<uint32_t> (solved.frequencyOf (pr.notes[(size_t) leaf])))
+                ++latencyMisses;
+        }
+
+        // The same for the link near the root, which retunes the notes below
+        // it; the note played is the last one made below it.
+        {
+            const int rootLink = linkIdOf (pr, 1);
+            int below = pr.notes[1];
+            for (int i = numNotes - linkedLater - 1; i > 1; --i)
+            {
+                int up = i;
+                while (up > 1)
+                    up = pr.parent[(size_t) up];
+                if (up == 1)
+                {
+                    below = pr.notes[(size_t) i];
+                    break;
+                }
+            }
+            float played = 0.0f;
+            record (opEditToSoundRoot, timeMs ([&] {
+                nl.setLinkRatio (rootLink, k % 2 == 0 ? 8 : 4, k % 2 == 0 ? 7 : 3, true);
+                copies.publishRenderState();
+                buffer.clear();
+                midi.clear();
+                p.processBlock (buffer, midi);
+                const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (copies.getRenderFrequencyCache());
+                const auto& frequencies = read.snapshot().frequencies;
+                const auto it = frequencies.find (below);
+                played = it != frequencies.end() ? it->second : 0.0f;
+            }));
+            const Sonvale::harmony::SolvedProject solved (nl.getNoteStore().notes(), p.getTrackSettings().getTracks(),
+                                                          nl.getLinkStore().links());
+            if (std::bit_cast<uint32_t> (played) != std::bit_cast<uint32_t> (solved.frequencyOf (below)))
                 ++latencyMisses;
         }
 
