@@ -6,11 +6,11 @@
 // operations are timed on the result. Prints the median and the max of each
 // operation and its growth exponent from 1k to 100k notes, and the bytes of
 // the undo entry taken after a one-note edit that it does not share with the
-// entry before it, and the edit-to-sound latency of a leaf ratio edit: from
-// the edit call through publishing the render state to the first block that
-// reads the new frequency (run here on the editing thread, right after the
-// publish; a host's audio thread starts that block up to one block period
-// later, 2.7 ms at 128 samples and 48 kHz).
+// entry before it, and the edit-to-sound latency of a leaf ratio edit and of
+// a ratio edit near the root: from the edit call through publishing the
+// render state to the first block that reads the new frequency (run here on
+// the editing thread, right after the publish; a host's audio thread starts
+// that block up to one block period later, 2.7 ms at 128 samples and 48 kHz).
 // Each round's first leaf deletion follows the root ratio edits of the round
 // before, so it writes the retuned notes' pitches (every note below that
 // link: tens of thousands at 100k) and its rebuild and the next (a note
@@ -18,8 +18,8 @@
 // middle note deleted at the end moves its slaves to its master; a root
 // ratio edit and its rebuild follow it.
 //
-// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] (default 8; 10k and 1k take more;
-// a shape or a size given runs only that one, e.g. for a profile).
+// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote] (default 8; 10k and
+// 1k take more; a shape, a size or a group of edits given runs only that one, e.g. for a profile).
 
 #include "LinkedShapes.h"
 #include "ProcessorBenchSetUp.h"
@@ -192,7 +192,7 @@ enum Op
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
     opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, opRebuildNewNoteLink,
-    opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, numOps
+    opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, opEditToSoundRoot, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -214,7 +214,12 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "snapshot rebuild after a middle link deleted",
                                 "snapshot rebuild after the re-join",
                                 "snapshot rebuild after a middle note deleted",
-                                "root ratio + rebuild after middle deleted" };
+                                "root ratio + rebuild after middle deleted",
+                                "edit-to-sound, root ratio (+ block period)" };
+
+// Given, only that group of edits runs in each round ("root": the root ratio
+// edits; "newnote": a new note linked and deleted), for a profile.
+std::string onlyEdits;
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 {
@@ -233,7 +238,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
     int latencyMisses = 0;
 
     // The notes left unlinked, linked as an editor links them.
-    const int builds = std::min (repeats, linkedLater);
+    const int builds = onlyEdits.empty() ? std::min (repeats, linkedLater) : 0;
     for (int k = 0; k < builds; ++k)
     {
         const int i = numNotes - linkedLater + k;
@@ -257,7 +262,9 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 
     for (int k = 0; k < repeats; ++k)
     {
+        const auto runs = [&] (const char* group) { return onlyEdits.empty() || onlyEdits == group; };
         // A new note linked onto the tree, then removed again.
+        if (runs ("newnote"))
         {
             Sonvale::Note n;
             n.id = nl.getNoteStore().allocateNoteId();
@@ -276,6 +283,16 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             record (opGeometryDeleted, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
         }
 
+        if (! onlyEdits.empty())
+        {
+            if (runs ("root"))
+            {
+                const int rootLink = linkIdOf (pr, 1);
+                record (opRootRatio, timeMs ([&] { nl.setLinkRatio (rootLink, k % 2 == 0 ? 5 : 3, k % 2 == 0 ? 4 : 2, true); }));
+                record (opRebuildRootRatio, timeMs (rebuild));
+            }
+            continue;
+        }
         // A linked note moved a little later, then back on the next round.
         {
             const int moved = pr.notes[(size_t) (k % 2 == 0 ? numNotes / 2 : numNotes / 2 - 1)];
@@ -350,6 +367,40 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             const Sonvale::harmony::SolvedProject solved (nl.getNoteStore().notes(), p.getTrackSettings().getTracks(),
                                                           nl.getLinkStore().links());
             if (std::bit_cast<uint32_t> (played) != std::bit_cast<uint32_t> (solved.frequencyOf (pr.notes[(size_t) leaf])))
+                ++latencyMisses;
+        }
+
+        // The same for the link near the root, which retunes the notes below
+        // it; the note played is the last one made below it.
+        {
+            const int rootLink = linkIdOf (pr, 1);
+            int below = pr.notes[1];
+            for (int i = numNotes - linkedLater - 1; i > 1; --i)
+            {
+                int up = i;
+                while (up > 1)
+                    up = pr.parent[(size_t) up];
+                if (up == 1)
+                {
+                    below = pr.notes[(size_t) i];
+                    break;
+                }
+            }
+            float played = 0.0f;
+            record (opEditToSoundRoot, timeMs ([&] {
+                nl.setLinkRatio (rootLink, k % 2 == 0 ? 8 : 4, k % 2 == 0 ? 7 : 3, true);
+                copies.publishRenderState();
+                buffer.clear();
+                midi.clear();
+                p.processBlock (buffer, midi);
+                const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (copies.getRenderFrequencyCache());
+                const auto& frequencies = read.snapshot().frequencies;
+                const auto it = frequencies.find (below);
+                played = it != frequencies.end() ? it->second : 0.0f;
+            }));
+            const Sonvale::harmony::SolvedProject solved (nl.getNoteStore().notes(), p.getTrackSettings().getTracks(),
+                                                          nl.getLinkStore().links());
+            if (std::bit_cast<uint32_t> (played) != std::bit_cast<uint32_t> (solved.frequencyOf (below)))
                 ++latencyMisses;
         }
 
@@ -436,6 +487,8 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
     // root goes, which splits the tree.
     for (size_t i = 0; i < middles.size(); ++i)
     {
+        if (! onlyEdits.empty())
+            break;
         record (opDeleteMiddle, timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) middles[i]]); }));
         record (opRebuildDeletedMiddle, timeMs (rebuild));
         // The sums the rebuild kept stand for a retune after it.
@@ -460,6 +513,7 @@ int main (int argc, char** argv)
     const int repeats100k = argc > 1 ? std::max (1, std::atoi (argv[1])) : 8;
     const std::string onlyShape = argc > 2 ? argv[2] : "";
     const int onlySize = argc > 3 ? std::atoi (argv[3]) : 0;
+    onlyEdits = argc > 4 ? argv[4] : "";
     for (const auto shape : { Shape::chain, Shape::tree, Shape::chords })
     {
         if (! onlyShape.empty() && onlyShape != shapeName (shape))

@@ -453,3 +453,107 @@ TEST (KeptTreeSolve, ErasedNotesAndRootPitchesMatchAWholeSolve)
     ASSERT_TRUE (kept.answersAt (1));
     expectSameAsWholeSolve (kept, notes, links);
 }
+
+// The notes below a link near the root, walked once, follow leaves drawn and
+// deleted, links taken out and made again below it and retunes of a few
+// notes: each retune of that
+// link after such an edit gives the bits of a whole solve, and the notes it
+// walks are those below the link, each master before its slaves.
+TEST (KeptTreeSolve, RetunesAfterTreeEditsWalkTheNotesBelowAsTheyAre)
+{
+    std::mt19937 rng (29);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    std::vector<Note> notes;
+    std::vector<HarmonicLink> links;
+    for (int i = 0; i < 400; ++i)
+    {
+        // The root starts first: every other link lies off the start path. Every
+    // note but the root lies below note 101.
+        notes.push_back (note (100 + i, 40 + pick (40), 0.5f * static_cast<float> (i)));
+        if (i > 0)
+            links.push_back (link (100 + i, 100 + (i == 1 ? 0 : 1 + pick (i - 1)), 1 + pick (9), 1 + pick (9), pick (3) - 1));
+    }
+    ForestSums sums;
+    (void) solveHarmonicGraphFrequencies (notes, links, &sums);
+    KeptTreeSolve kept;
+    kept.keep (std::move (sums), notes, 1);
+    ASSERT_TRUE (kept.answersAt (1));
+    const auto retuned = kept.slotOf (101);
+    ASSERT_TRUE (kept.retunesBelow (retuned));
+    const auto linkOf = [&links] (int32_t slave) {
+        return std::find_if (links.begin(), links.end(), [slave] (const HarmonicLink& l) { return l.slaveNoteId == slave; });
+    };
+    const auto expectWalkAsTheLinksAre = [&] {
+        std::vector<uint32_t> fresh;
+        kept.forEachBelow (retuned, [&fresh] (uint32_t s) { fresh.push_back (s); });
+        const auto walked = kept.walkBelow (retuned);
+        std::vector<size_t> placeOf (kept.slotCount(), SIZE_MAX);
+        for (size_t i = 0; i < walked.size(); ++i)
+            placeOf[walked[i]] = i;
+        for (const auto s : walked)
+            if (s != retuned)
+                ASSERT_LT (placeOf[kept.masterAt (s)], placeOf[s]) << "note " << kept.idAt (s);
+        auto bySlot = kept.slotsBelow (retuned);
+        std::sort (fresh.begin(), fresh.end());
+        std::sort (bySlot.begin(), bySlot.end());
+        ASSERT_EQ (bySlot, fresh);
+    };
+
+    int nextId = 1000;
+    for (int step = 0; step < 160; ++step)
+    {
+        SCOPED_TRACE (step);
+        if (step % 4 == 0)
+        {
+            const auto n = note (nextId++, 40 + pick (40), 300.0f + static_cast<float> (step));
+            const auto l = link (n.id, notes[(size_t) pick ((int) notes.size())].id, 1 + pick (9), 1 + pick (9), pick (3) - 1);
+            ASSERT_TRUE (kept.join (n, kept.slotOf (l.masterNoteId), linkRatioLog (l)));
+            notes.push_back (n);
+            links.push_back (l);
+        }
+        else if (step % 4 == 1)
+        {
+            // A leaf deleted.
+            auto at = (size_t) pick ((int) notes.size());
+            while (notes[at].id == 100 || kept.hasNotesBelow (kept.slotOf (notes[at].id)))
+                at = (size_t) pick ((int) notes.size());
+            const auto id = notes[at].id;
+            ASSERT_TRUE (kept.erase (kept.slotOf (id)));
+            notes.erase (notes.begin() + static_cast<std::ptrdiff_t> (at));
+            links.erase (linkOf (id));
+        }
+        else if (step % 4 == 2)
+        {
+            // A link taken out, then made again to another note of the group.
+            const auto& taken = links[(size_t) pick ((int) links.size())];
+            const auto slave = taken.slaveNoteId;
+            const auto slot = kept.slotOf (slave);
+            ASSERT_TRUE (kept.split (slot));
+            links.erase (linkOf (slave));
+            auto master = kept.slotOf (notes[(size_t) pick ((int) notes.size())].id);
+            while (kept.apart (master, kept.slotOf (100)))
+                master = kept.slotOf (notes[(size_t) pick ((int) notes.size())].id);
+            const auto l = link (slave, kept.idAt (master), 1 + pick (9), 1 + pick (9), pick (3) - 1);
+            ASSERT_TRUE (kept.graft (slot, master, linkRatioLog (l)));
+            links.push_back (l);
+        }
+        else
+        {
+            // A note's own ratio, with the few notes below it.
+            auto& l = links[(size_t) pick ((int) links.size())];
+            if (l.slaveNoteId != 101)
+            {
+                l.slaveHarmonic = 1 + pick (15);
+                kept.setRatio (kept.slotOf (l.slaveNoteId), linkRatioLog (l));
+            }
+        }
+        auto& l = *linkOf (101);
+        l.slaveHarmonic = 1 + pick (15);
+        l.masterHarmonic = 1 + pick (15);
+        kept.setRatio (retuned, linkRatioLog (l));
+        expectSameAsWholeSolve (kept, notes, links);
+        expectWalkAsTheLinksAre();
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}

@@ -634,6 +634,52 @@ TEST (LinkEditingEquivalence, NotesLinkedOntoATreeAfterPublishedEditsMatchWholeP
     EXPECT_GT (linkedOnSums, 100);
 }
 
+// Two notes drawn and linked to each other, a group too small for the render
+// build to keep sums of, then the first linked onto a tree it keeps sums of:
+// the first brings the other along, being no leaf of its own.
+TEST (LinkEditingEquivalence, AGroupOfTwoLinkedOntoATreeMatchesWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    PublishedTree t (137, 40, 5);
+    auto& pair = t.pair;
+    auto& tree = t.tree;
+    pair.partial->getRenderCopies().keepRenderTreeSumsFrom (8);
+    t.publish();
+    t.same (-1);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    for (int step = 0; step < 10; ++step)
+    {
+        SCOPED_TRACE (::testing::Message() << "pair " << step);
+        int first = 0, second = 0;
+        pair.both ([&] (ProcessorFacets& p) {
+            first = zibrotest::addStoredNote (p, 50 + step, 100.0f + static_cast<float> (step)).id;
+            second = zibrotest::addStoredNote (p, 57 + step, 100.5f + static_cast<float> (step)).id;
+        });
+        t.publish();
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (second, first); });
+        t.publish();
+        // A leaf drawn and linked first: the builds after it follow the tree's sums.
+        int leaf = 0;
+        pair.both ([&] (ProcessorFacets& p) { leaf = zibrotest::addStoredNote (p, 60, 200.0f + static_cast<float> (step)).id; });
+        t.publish();
+        const int leafMaster = tree[(size_t) t.pick ((int) tree.size())];
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (leaf, leafMaster); });
+        t.publish();
+        const int master = tree[(size_t) t.pick ((int) tree.size())];
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (first, master); });
+        t.publish();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        t.same (step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        tree.push_back (first);
+        tree.push_back (second);
+        tree.push_back (leaf);
+    }
+}
+
 // A linked tree edited as an editor does, the render snapshot published
 // after every edit: rounds of notes moved and velocities written (edits the
 // link edits' own sums do not follow), then a link edit that takes the sums

@@ -105,8 +105,13 @@ const std::vector<uint32_t>& KeptTreeSolve::walkBelow (uint32_t slot)
 {
     if (walkedFrom == slot && walkedAt == shape)
         return walked;
-    walked.clear();
-    forEachBelow (slot, [this] (uint32_t s) { walked.push_back (s); });
+    otherWalk.clear();
+    forEachBelow (slot, [this] (uint32_t s) { otherWalk.push_back (s); });
+    // A few notes (a leaf's retune) leave the kept walk of many (a link near
+    // the root) as it is, for the next retune there.
+    if (walkedAt == shape && otherWalk.size() < walked.size() && otherWalk.size() * 8 < sums.ids.size())
+        return otherWalk;
+    std::swap (walked, otherWalk);
     walkedFrom = slot;
     walkedAt = shape;
     return walked;
@@ -240,10 +245,119 @@ bool KeptTreeSolve::join (const Note& note, uint32_t master, double ratioLog)
     return true;
 }
 
+// The walk kept below walkedFrom (and its notes by slot) taking in a note
+// and the notes below it hung there, or letting them go: a retune after a
+// leaf drawn or deleted, or a link taken out and made again, walks nothing
+// again. Each master stays before its slaves. The labels (as they stand
+// before the change) tell what lies below walkedFrom; without them, or
+// without memory, the walk is made again when asked.
+void KeptTreeSolve::keepWalksAtShape() noexcept
+{
+    const bool foundStands = foundFrom == walkedFrom && foundAt == walkedAt;
+    walkedAt = shape;
+    if (foundStands)
+        foundAt = shape;
+}
+
+bool KeptTreeSolve::walkedAbove (uint32_t slot, bool& known) const noexcept
+{
+    known = true;
+    if (labelled && slot < lowOf.size() && walkedFrom < lowOf.size())
+        return below (walkedFrom, slot);
+    // Up from the note, a few steps (a branching tree is shallow).
+    constexpr int mostSteps = 256;
+    int steps = 0;
+    for (auto u = slot; u != none && u < sums.masterOf.size(); u = sums.masterOf[u])
+    {
+        if (u == walkedFrom)
+            return true;
+        if (++steps > mostSteps)
+            break;
+    }
+    known = steps <= mostSteps;
+    return false;
+}
+
+bool KeptTreeSolve::walkFollowsHang (uint32_t slot, uint32_t master) noexcept
+{
+    if (walkedAt != shape || walkedFrom >= sums.ids.size() || master >= sums.ids.size())
+        return false;
+    bool known = false;
+    if (! walkedAbove (master, known))
+        return known;
+    const bool foundStands = foundFrom == walkedFrom && foundAt == walkedAt;
+    try
+    {
+        const auto from = walked.size();
+        // slot is hung below master only after this: its notes are walked from it.
+        walkAppending (slot);
+        if (foundStands)
+        {
+            const auto middle = found.size();
+            found.insert (found.end(), walked.begin() + static_cast<std::ptrdiff_t> (from), walked.end());
+            std::sort (found.begin() + static_cast<std::ptrdiff_t> (middle), found.end());
+            std::inplace_merge (found.begin(), found.begin() + static_cast<std::ptrdiff_t> (middle), found.end());
+        }
+        return true;
+    }
+    catch (...)
+    {
+        walkedAt = foundAt = UINT64_MAX;
+        return false;
+    }
+}
+
+bool KeptTreeSolve::walkFollowsUnhang (uint32_t slot) noexcept
+{
+    if (walkedAt != shape || walkedFrom >= sums.ids.size() || slot >= sums.ids.size())
+        return false;
+    if (slot == walkedFrom)
+        return true;
+    bool known = false;
+    if (! walkedAbove (slot, known))
+        return known;
+    const bool foundStands = foundFrom == walkedFrom && foundAt == walkedAt;
+    if (firstBelow[slot] == none)
+    {
+        // A leaf: found where it stands.
+        if (const auto it = std::find (walked.begin(), walked.end(), slot); it != walked.end())
+            walked.erase (it);
+        if (foundStands)
+            if (const auto it = std::lower_bound (found.begin(), found.end(), slot); it != found.end() && *it == slot)
+                found.erase (it);
+        return true;
+    }
+    if (! labelled || slot >= lowOf.size())
+        return false;
+    // The note and those below it hold the labels nested in its own.
+    const auto lo = lowOf[slot], hi = highOf[slot];
+    const auto goes = [this, lo, hi] (uint32_t s) { return lowOf[s] >= lo && lowOf[s] <= hi; };
+    if (foundStands)
+        found.erase (std::remove_if (found.begin(), found.end(), goes), found.end());
+    walked.erase (std::remove_if (walked.begin(), walked.end(), goes), walked.end());
+    return true;
+}
+
+void KeptTreeSolve::walkAppending (uint32_t slot)
+{
+    walk.assign (1, slot);
+    while (! walk.empty())
+    {
+        const auto s = walk.back();
+        walk.pop_back();
+        walked.push_back (s);
+        for (auto c = firstBelow[s]; c != none; c = nextBeside[c])
+            walk.push_back (c);
+    }
+}
+
 // The labels no longer answer: a caller that keeps them in step says so after.
 void KeptTreeSolve::hang (uint32_t slot, uint32_t master) noexcept
 {
+    const bool walkStands = walkFollowsHang (slot, master);
     ++shape;
+    if (walkStands)
+        keepWalksAtShape();
     labelled = false;
     prevBeside[slot] = none;
     nextBeside[slot] = firstBelow[master];
@@ -254,7 +368,10 @@ void KeptTreeSolve::hang (uint32_t slot, uint32_t master) noexcept
 
 void KeptTreeSolve::unhang (uint32_t slot) noexcept
 {
+    const bool walkStands = walkFollowsUnhang (slot);
     ++shape;
+    if (walkStands)
+        keepWalksAtShape();
     labelled = false;
     const auto prev = prevBeside[slot], next = nextBeside[slot];
     if (prev != none)
@@ -514,8 +631,11 @@ bool KeptTreeSolve::erase (uint32_t slot)
             clear();
             return false;
         }
+    // The notes left keep their labels, nested as before.
+    const bool wasLabelled = labelled;
     if (master != none)
         unhang (slot);
+    labelled = wasLabelled;
     sums.masterOf[slot] = none;
     sums.rootOf[slot] = none;
     slotById[static_cast<size_t> (static_cast<int64_t> (sums.ids[slot]) - lowestId)] = none;

@@ -125,9 +125,9 @@ public:
     // turn rather than jumping over a large project. Valid until the next
     // call of this, walkBelow or setRatio.
     const std::vector<uint32_t>& slotsBelow (uint32_t slot);
-    // The same notes in forEachBelow's order, walked once while no link
-    // among the kept notes is put in or taken out (a ratio edited again and
-    // again, the cascade after it). Valid until the next call of this,
+    // The same notes, each master before its slaves, walked once and kept
+    // through links put in or taken out below the note (a leaf drawn and
+    // deleted between two retunes). Valid until the next call of this,
     // slotsBelow or setRatio (which walk through it).
     const std::vector<uint32_t>& walkBelow (uint32_t slot);
 
@@ -252,6 +252,7 @@ private:
     uint64_t shape = 0, walkedAt = UINT64_MAX;
     uint32_t walkedFrom = none;
     std::vector<uint32_t> walked;
+    std::vector<uint32_t> otherWalk; // a walk of a few notes, beside walked
     std::vector<uint8_t> foundMark;
     // found holds slotsBelow (foundFrom) at shape foundAt.
     uint32_t foundFrom = none;
@@ -260,6 +261,12 @@ private:
     bool tied = false;
 
     void resum (uint32_t slot) noexcept;
+    // Whether the note lies below walkedFrom (known: false when that could not be told).
+    bool walkedAbove (uint32_t slot, bool& known) const noexcept;
+    bool walkFollowsHang (uint32_t slot, uint32_t master) noexcept;
+    bool walkFollowsUnhang (uint32_t slot) noexcept;
+    void keepWalksAtShape() noexcept;
+    void walkAppending (uint32_t slot);
     void retuneGroupAbove (uint32_t slot, double ratioLog);
     void hang (uint32_t slot, uint32_t master) noexcept;
     void unhang (uint32_t slot) noexcept;

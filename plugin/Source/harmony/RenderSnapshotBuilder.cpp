@@ -280,6 +280,11 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
             linkStoreOfTake = store;
     }
     LinksOfTake linksOfTake (links, store);
+    // A new leaf's link: its slave looked up in the store's indexes, not among every kept link.
+    if (store != nullptr && kept != nullptr && links.size() == kept->storedLinks.size() + 1)
+        if (const auto slave = links[links.size() - 1].slaveNoteId;
+            store->linksWithSlave (slave).size() == 1 && store->linksWithMaster (slave).empty())
+            taken.lastLinkSlaveAlone = slave;
     if (! taken.linksAsKept)
         taken.links = linksOfTake.shared();
     if (hintFits)

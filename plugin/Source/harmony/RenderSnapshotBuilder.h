@@ -342,6 +342,9 @@ private:
         std::vector<TimelineOrigin> origins;
         TimelineInputs inputs;
         SharedLinkList links; // the store's chunks shared, or one vector
+        // One link more than the kept ones, after them: the note it links,
+        // when the store names it in that link alone (INT64_MIN: unknown).
+        int64_t lastLinkSlaveAlone = INT64_MIN;
         // Notes changed in place: their new timeline notes by position
         // (ascending), and the clip notes the kept inputs take over.
         TimelineInputs::InPlaceEdits edits;

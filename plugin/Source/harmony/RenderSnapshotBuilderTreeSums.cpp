@@ -155,10 +155,12 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
         }
         else
         {
-            // A note no link named: it joins the master's group alone.
-            for (size_t i = 0; i < before.size(); ++i)
-                if (before[i].slaveNoteId == link.slaveNoteId || before[i].masterNoteId == link.slaveNoteId)
-                    return false;
+            // A note no link named: it joins the master's group alone (the
+            // take found it so in the store's indexes, or a pass finds it).
+            if (taken.lastLinkSlaveAlone != link.slaveNoteId)
+                for (size_t i = 0; i < before.size(); ++i)
+                    if (before[i].slaveNoteId == link.slaveNoteId || before[i].masterNoteId == link.slaveNoteId)
+                        return false;
             // The fields a solve reads, as solveReached takes them.
             const auto& record = s.notes[at];
             Note note;
