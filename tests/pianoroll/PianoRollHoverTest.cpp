@@ -9,6 +9,7 @@
 
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/SharedTimelineState.h"
+#include "harmony/LinkStore.h"
 #include "model/Track.h"
 #include "processor/TunedOutput.h"
 

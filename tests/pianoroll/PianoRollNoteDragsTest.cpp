@@ -5,6 +5,7 @@
 
 #include "RollGestureRig.h"
 
+#include "editing/NoteStore.h"
 #include "harmony/IntervalSettings.h"
 #include "model/Track.h"
 #include "pianoroll/NoteMoveModifier.h"
