@@ -6,13 +6,12 @@
 // 300 ms quiet period run on the roll's test clock. Run under xvfb-run.
 
 #include "ChordMenuRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "preferences/UserPreferences.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/Transport.h"
-#include "processor/TunedOutput.h"
 #include "processor/UserSettings.h"
 
 #include "support/MessagePump.h"
@@ -37,7 +36,7 @@ std::vector<juce::String> chordNames (const std::vector<menu::ChordItem>& items)
     return names;
 }
 
-bool cursorOn (MenuRig& r) { return r.p->getTunedOutput().isChordCursorEnabled(); }
+bool cursorOn (MenuRig& r) { return rolltest::tunedOutputOf (*r.p).isChordCursorEnabled(); }
 
 std::set<int> mastersOfLinks (MenuRig& r)
 {
@@ -148,12 +147,12 @@ TEST (PianoRollChordMenu, AVanishedNoteIsEmptyGridAndAMenuWithNothingToShowResto
     r.roll->destroyContextPopups();
 
     r.allSwitches (false);
-    r.p->getTunedOutput().setChordCursorEnabled (false);
+    rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (false);
     r.open (60, 1.0f, 9999);
     EXPECT_FALSE (r.roll->hasOpenContextDropdowns());
     EXPECT_FALSE (cursorOn (r)) << "nothing opened, so nothing else would switch it back";
 
-    r.p->getTunedOutput().setChordCursorEnabled (true);
+    rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (true);
     r.open (60, 1.0f, 9999);
     EXPECT_TRUE (cursorOn (r)) << "it was on before the menu";
 }
@@ -236,13 +235,13 @@ TEST (PianoRollChordMenu, EscapeRestoresTheChordCursorOnlyIfItWasOff)
     for (const bool wasOn : { false, true })
     {
         MenuRig r;
-        r.p->getTunedOutput().setChordCursorEnabled (wasOn);
-        r.p->getTunedOutput().setChordCursorPosition (3.0);
+        rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (wasOn);
+        rolltest::tunedOutputOf (*r.p).setChordCursorPosition (3.0);
         r.open();
         ASSERT_NE (r.roll->contextRootDropdown, nullptr);
         EXPECT_TRUE (r.roll->contextRootDropdown->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
         EXPECT_EQ (cursorOn (r), wasOn);
-        EXPECT_EQ (r.p->getTunedOutput().hasChordCursor(), wasOn) << "on with its beat, or off and cleared";
+        EXPECT_EQ (rolltest::tunedOutputOf (*r.p).hasChordCursor(), wasOn) << "on with its beat, or off and cleared";
         EXPECT_NE (r.roll->contextRootDropdown, nullptr) << "not destroyed inside its own callback";
         zibrotest::pumpPending();
         EXPECT_FALSE (r.roll->hasOpenContextDropdowns());
@@ -448,7 +447,7 @@ TEST (PianoRollChordMenu, WithThePreviewTransportRunningHoverOnlyMovesPreviewAnd
     r.p->getNotePreviews().triggerNotePreview (a.id, 90, 1.0f);
     const auto before = rolltest::pendingPreviews (*r.p);
     ASSERT_GT (before, 0u);
-    r.p->getTransport().setPreviewPlaying (true);
+    rolltest::transportOf (*r.p).setPreviewPlaying (true);
     r.open (60, 0.0f, -1, "2. Major");
     auto& browser = *r.roll->chordDropdown;
     browser.mouseMove (popupEvent (browser, browser.itemBounds[0].getCentre()));
@@ -460,7 +459,7 @@ TEST (PianoRollChordMenu, WithThePreviewTransportRunningHoverOnlyMovesPreviewAnd
     EXPECT_EQ (r.roll->previewNotes.size(), 4u);
     EXPECT_EQ (rolltest::pendingPreviews (*r.p), before) << "nothing stopped, nothing triggered";
     EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
-    EXPECT_FALSE (r.p->getTransport().isPreviewPlaying()) << "Space toggles the preview transport";
+    EXPECT_FALSE (rolltest::transportOf (*r.p).isPreviewPlaying()) << "Space toggles the preview transport";
     EXPECT_FALSE (browser.keyPressed (juce::KeyPress ('a')));
 }
 

@@ -6,13 +6,13 @@
 // the notes and lanes while a paste writes them.
 
 #include "RollEditRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "arranger/BeatRulerComponent.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
-#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "support/BlockRenderThread.h"
 
@@ -304,7 +304,7 @@ TEST (PianoRollClipboard, PastesAtTheSelectionStartAsOneUndoStepAndAgain)
 
     // Without a time selection: at the playhead snapped to the grid.
     roll.snapDivision = 1;
-    r.p->getTransport().setPreviewPlayheadBeat (40.4);
+    rolltest::transportOf (*r.p).setPreviewPlayheadBeat (40.4);
     roll.pasteNotesFromClipboard();
     EXPECT_FLOAT_EQ (notesById (r, roll.selectedNoteIds).front().startBeat, 40.0f);
 
@@ -419,7 +419,7 @@ TEST (PianoRollClipboard, ARenderThreadReadsWhileAPasteWritesNotesLinksAndLanes)
 
     auto& audio = r.p->getAudioProcessor();
     audio.prepareToPlay (48000.0, 256);
-    r.p->getTransport().startPreviewTransport (false);
+    rolltest::transportOf (*r.p).startPreviewTransport (false);
     {
         zibrotest::BlockRenderThread renderer (audio);
         for (int round = 0; round < 4; ++round)

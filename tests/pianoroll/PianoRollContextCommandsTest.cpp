@@ -5,6 +5,7 @@
 
 #include "ChordMenuRig.h"
 #include "RollEditRig.h"
+#include "RollFacetCalls.h"
 
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
@@ -14,7 +15,6 @@
 #include "processor/TrackInstruments.h"
 #include "sampler/registry/SoundfontRegistry.h"
 #include "processor/TrackSettings.h"
-#include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 
 #include "support/MessagePump.h"
@@ -304,18 +304,18 @@ TEST (PianoRollContextCommands, NoteRowsOpenTheirEditorsAndEveryCommandSilencesP
     MenuRig r;
     auto& roll = *r.roll;
     const auto n = zibrotest::addStoredNote (*r.p, 60, 0.0f);
-    r.p->getTunedOutput().setChordCursorEnabled (true);
+    rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (true);
     r.p->getNotePreviews().triggerNotePreview (n.id, 90, 1.0f);
     ASSERT_GT (rolltest::pendingPreviews (*r.p), 0u);
 
     roll.runContextCommand (94002, n.id, false);
     EXPECT_EQ (roll.calls.back(), "openVocalPitchEditor " + juce::String (n.id));
-    EXPECT_FALSE (r.p->getTunedOutput().isChordCursorEnabled()) << "it was off before the menu";
+    EXPECT_FALSE (rolltest::tunedOutputOf (*r.p).isChordCursorEnabled()) << "it was off before the menu";
     EXPECT_EQ (rolltest::pendingPreviews (*r.p), 0u);
-    r.p->getTunedOutput().setChordCursorEnabled (true);
+    rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (true);
     roll.runContextCommand (94003, n.id, true);
     EXPECT_EQ (roll.calls.back(), "openVocalNotePropertiesDialog " + juce::String (n.id));
-    EXPECT_TRUE (r.p->getTunedOutput().isChordCursorEnabled());
+    EXPECT_TRUE (rolltest::tunedOutputOf (*r.p).isChordCursorEnabled());
     roll.runContextCommand (94001, n.id, true);
     EXPECT_NE (roll.lyricsEditor, nullptr);
     EXPECT_EQ (roll.lyricsEditNoteId, n.id);

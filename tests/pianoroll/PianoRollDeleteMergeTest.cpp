@@ -4,13 +4,13 @@
 // through their address, and the merged note's length reaching playback
 // while a render thread reads.
 
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "pianoroll/PianoRollDeleteMerge.h"
 #include "processor/RenderCopies.h"
-#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "support/BlockRenderThread.h"
 
@@ -311,7 +311,7 @@ TEST (PianoRollDeleteMerge, MergesWhileABlockThreadRenders)
     auto& roll = *r.roll;
     auto& audio = r.p->getAudioProcessor();
     audio.prepareToPlay (48000.0, 256);
-    r.p->getTransport().startPreviewTransport (false);
+    rolltest::transportOf (*r.p).startPreviewTransport (false);
     zibrotest::BlockRenderThread renderer (audio);
     for (int round = 0; round < 20; ++round)
     {
@@ -327,7 +327,7 @@ TEST (PianoRollDeleteMerge, MergesWhileABlockThreadRenders)
         EXPECT_FLOAT_EQ (merged->lengthBeats, 3.5f);
     }
     renderer.stop();
-    r.p->getTransport().stopPreviewTransport (false);
+    rolltest::transportOf (*r.p).stopPreviewTransport (false);
     audio.releaseResources();
     EXPECT_EQ (r.notes().getNotes().size(), 20u);
     EXPECT_GT (renderer.blocks(), 0);

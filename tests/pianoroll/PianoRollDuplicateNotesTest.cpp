@@ -6,13 +6,13 @@
 // span, undo, and a render thread reading while a duplicate writes.
 
 #include "RollEditRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "arranger/BeatRulerComponent.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
-#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "support/BlockRenderThread.h"
 
@@ -295,7 +295,7 @@ TEST (PianoRollDuplicateNotes, ARenderThreadReadsWhileDuplicatesWriteNotesLinksA
 
     auto& audio = r.p->getAudioProcessor();
     audio.prepareToPlay (48000.0, 256);
-    r.p->getTransport().startPreviewTransport (false);
+    rolltest::transportOf (*r.p).startPreviewTransport (false);
     {
         zibrotest::BlockRenderThread renderer (audio);
         r.timeSelection (0.0f, 4.0f);

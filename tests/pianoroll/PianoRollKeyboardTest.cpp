@@ -6,6 +6,7 @@
 // through the one cancel path, the flags written in place, the fine tuning
 // steps, and keys nothing is bound to.
 
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "pianoroll/TransformDialogs.h"
@@ -13,7 +14,6 @@
 #include "harmony/LinkStore.h"
 #include "model/Track.h"
 #include "processor/ProgramServices.h"
-#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "settings/ShortcutManager.h"
 #include "support/HostParameters.h"
@@ -111,7 +111,7 @@ TEST (PianoRollKeyboard, ThePlayKeyTogglesOnceWhileHeld)
 {
     KeyRig r;
     r.bind ("play_stop", juce::KeyPress::spaceKey);
-    auto& transport = r.p->getTransport();
+    auto transport = rolltest::transportOf (*r.p);
     const bool before = transport.isPreviewPlaying();
     EXPECT_TRUE (r.press (juce::KeyPress::spaceKey));
     EXPECT_TRUE (r.press (juce::KeyPress::spaceKey)); // auto-repeat
@@ -431,9 +431,9 @@ TEST (PianoRollKeyboard, CommandKeysReachTheirCommandsAndTransformsWaitForASelec
     EXPECT_EQ (r.notes().getNotes().size(), notesBefore + 2) << "the two free notes duplicated";
     EXPECT_EQ (undoCount (*r.p), afterTransforms + 1) << "the duplicate, one step";
 
-    const bool looping = r.p->getTransport().isLoopEnabled();
+    const bool looping = rolltest::transportOf (*r.p).isLoopEnabled();
     EXPECT_TRUE (r.press ('O'));
-    EXPECT_NE (r.p->getTransport().isLoopEnabled(), looping);
+    EXPECT_NE (rolltest::transportOf (*r.p).isLoopEnabled(), looping);
 }
 
 TEST (PianoRollKeyboard, ReturnBakesTheVibratoToolsWorkWithAnyModifiers)

@@ -6,6 +6,7 @@
 // stretched selection.
 
 #include "ChordMenuRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "arranger/BeatRulerComponent.h"
@@ -19,9 +20,8 @@
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/NoteResizeModifier.h"
 #include "pianoroll/VelocityModifier.h"
+#include "playback/preview/PreviewServices.h"
 #include "processor/NotePreviews.h"
-#include "processor/Transport.h"
-#include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
 #include "vocal/VocalCurveStores.h"
 
@@ -547,10 +547,10 @@ TEST (PianoRollMouse, PointerClickWithTheChordCursorKeepsTheSelection)
     Mouse m { roll };
     const auto note = zibrotest::addStoredNote (*r.p, 60, 0.0f, 1.0f);
     roll.selectOnlyTimelineNote (note.id);
-    r.p->getTunedOutput().setChordCursorEnabled (true);
+    rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (true);
     m.click (54 * 6 + 2, 400);
     EXPECT_EQ (roll.selectedNoteIds, std::set<int> { note.id });
-    EXPECT_DOUBLE_EQ (r.p->getTunedOutput().getChordCursorPosition(), 6.0);
+    EXPECT_DOUBLE_EQ (rolltest::tunedOutputOf (*r.p).getChordCursorPosition(), 6.0);
 
     // Without it the click clears and sets the play start, which the DAW bridge is told.
     struct Bridge : Sonvale::preview::TransportBridge
@@ -560,14 +560,14 @@ TEST (PianoRollMouse, PointerClickWithTheChordCursorKeepsTheSelection)
         void sendTransportStop() override {}
         void sendTransportPosition (double beats) override { positions.push_back (beats); }
     } bridge;
-    r.p->getTransport().setTransportBridge (&bridge);
-    r.p->getTunedOutput().setChordCursorEnabled (false);
+    rolltest::transportOf (*r.p).setTransportBridge (&bridge);
+    rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (false);
     roll.lastPointerPressTime = {};
     m.click (54 * 3, 400);
     EXPECT_TRUE (roll.selectedNoteIds.empty()) << "without the chord cursor a click clears";
-    EXPECT_DOUBLE_EQ (r.p->getTransport().getPreviewStartBeat(), 3.0);
+    EXPECT_DOUBLE_EQ (rolltest::transportOf (*r.p).getPreviewStartBeat(), 3.0);
     EXPECT_EQ (bridge.positions, std::vector<double> { 3.0 });
-    r.p->getTransport().setTransportBridge (nullptr);
+    rolltest::transportOf (*r.p).setTransportBridge (nullptr);
 }
 
 TEST (PianoRollMouse, PointerPhonemeBoundariesFromEightyPixelsABeat)
@@ -854,7 +854,7 @@ TEST (PianoRollMouse, StretchTimeSelectionAndLinkRatioDrags)
     const auto b = zibrotest::addStoredNote (*r.p, 62, 4.0f, 2.0f);
     ruler.timeSelectionStart = 2.0f;
     ruler.timeSelectionEnd = 6.0f;
-    const auto stretchesBefore = r.p->getTransport().getTimeSelectionStretchCount();
+    const auto stretchesBefore = rolltest::transportOf (*r.p).getTimeSelectionStretchCount();
     m.down (roll.beatToX (6.0f), 100);
     ASSERT_TRUE (roll.isStretchingSelection);
     m.drag (0, 100); // far left of the anchor at 2
@@ -865,7 +865,7 @@ TEST (PianoRollMouse, StretchTimeSelectionAndLinkRatioDrags)
     EXPECT_FLOAT_EQ (r.notes().findNoteById (b.id)->lengthBeats, 0.01f);
     EXPECT_NEAR (ruler.getTimeSelectionEnd(), 2.01f, 1e-5f);
     m.up (0, 100);
-    EXPECT_EQ (r.p->getTransport().getTimeSelectionStretchCount(), stretchesBefore + 1);
+    EXPECT_EQ (rolltest::transportOf (*r.p).getTimeSelectionStretchCount(), stretchesBefore + 1);
 
     ruler.timeSelectionStart = ruler.timeSelectionEnd = -1.0f;
     m.down (roll.beatToX (8.0f), 100);
@@ -939,7 +939,7 @@ TEST (PianoRollMouse, EraserWithoutTheButtonAndSmallBoxesAndBoxSweeps)
     roll.currentTool = PianoRollComponent::Pointer;
 
     // With the chord cursor a box under 5 px keeps the selection.
-    r.p->getTunedOutput().setChordCursorEnabled (true);
+    rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (true);
     roll.lastPointerPressTime = {};
     m.down (600, 600);
     m.drag (604, 596);
@@ -955,7 +955,7 @@ TEST (PianoRollMouse, VocalPitchDragsAndTheirReleases)
     auto& roll = *r.roll;
     Mouse m { roll };
     auto& store = r.p->getVocalTracks().getPitchCurveStore();
-    r.p->getTransport().setPreviewBpm (120.0); // 0.5 s a beat
+    rolltest::transportOf (*r.p).setPreviewBpm (120.0); // 0.5 s a beat
     const auto last = [&] { return store.calls.empty() ? juce::String() : store.calls.back(); };
 
     // One point follows the mouse from the press: 27 px up is one semitone above MIDI 69.

@@ -4,6 +4,7 @@
 // while another thread refreshes the render snapshot from them.
 
 #include "PianoRollRig.h"
+#include "RollFacetCalls.h"
 
 #include "analysis/AudioImportDialog.h"
 #include "arranger/BeatRulerComponent.h"
@@ -11,7 +12,6 @@
 #include "preferences/UserPreferences.h"
 #include "processor/MediaPlayback.h"
 #include "processor/RenderCopies.h"
-#include "processor/Transport.h"
 #include "processor/UserSettings.h"
 #include "theme/ColorPalette.h"
 
@@ -89,7 +89,7 @@ TEST (PianoRollPaint, LayersComeInTheirFixedOrderAndNotesMoveWithTheLinkMode)
     }
 
     // The whole stack, back to front, with every optional layer on.
-    r.p->getTransport().setLoopSection (true, 1.0, 3.0);
+    rolltest::transportOf (*r.p).setLoopSection (true, 1.0, 3.0);
     BeatRulerComponent ruler;
     ruler.timeSelectionStart = 2.0f;
     ruler.timeSelectionEnd = 4.0f;
@@ -227,7 +227,7 @@ TEST (PianoRollPaint, LoopSectionAndTimeSelectionAreShadedBetweenTheirBeats)
     r.paint();
     const auto plain = r.lastImage;
     EXPECT_EQ (r.count (L::loopSection), 0);
-    r.p->getTransport().setLoopSection (true, 2.0, 4.0);
+    rolltest::transportOf (*r.p).setLoopSection (true, 2.0, 4.0);
     r.paint();
     const int x1 = roll.beatToX (2.0f), x2 = roll.beatToX (4.0f);
     // The edge line a quarter orange over the faint band, the band between faint, nothing after it.
@@ -240,7 +240,7 @@ TEST (PianoRollPaint, LoopSectionAndTimeSelectionAreShadedBetweenTheirBeats)
     EXPECT_NE (r.lastImage.getPixelAt (x1 + 20, 300), plain.getPixelAt (x1 + 20, 300));
     EXPECT_EQ (r.lastImage.getPixelAt (x2 + 20, 300), plain.getPixelAt (x2 + 20, 300));
     // An end not after the start is no section.
-    r.p->getTransport().setLoopSection (true, 4.0, 4.0);
+    rolltest::transportOf (*r.p).setLoopSection (true, 4.0, 4.0);
     r.paint();
     EXPECT_EQ (r.count (L::loopSection), 0);
 
@@ -271,7 +271,7 @@ TEST (PianoRollPaint, TheReferenceTrackIsDrawnBehindTheNotesWhileLoadedAndShown)
     auto& reference = r.p->getMediaPlayback().getReferenceTrack();
     reference.load (std::move (audio), 1000.0, "/ref.wav");
     zibrotest::setRawParameter (*r.p, "previewBpm", 120.0f);
-    ASSERT_GT (r.p->getTransport().getPreviewBpm(), 0.0f);
+    ASSERT_GT (rolltest::transportOf (*r.p).getPreviewBpm(), 0.0f);
     struct Case
     {
         const char* what;

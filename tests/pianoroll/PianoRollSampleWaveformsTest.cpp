@@ -6,9 +6,9 @@
 // exactly as a scan, and are built once, not per paint.
 
 #include "PianoRollRig.h"
+#include "RollFacetCalls.h"
 
 #include "pianoroll/PianoRollWaveformPeaks.h"
-#include "processor/Transport.h"
 #include "processor/VocalTracks.h"
 #include "model/Track.h"
 
@@ -54,7 +54,7 @@ struct WaveRig : RollRig
     juce::File silent = writeWav (home.root(), "silent.wav", 2.0, true);
     juce::Rectangle<int> area;
 
-    WaveRig() { p->getTransport().setPreviewBpm (120.0); }
+    WaveRig() { rolltest::transportOf (*p).setPreviewBpm (120.0); }
 
     int addSampleNote (const juce::File& file, int midi, float start, float length,
                        const std::function<void (Sonvale::Note&)>& change = {})

@@ -8,6 +8,7 @@
 // The checks only guard that each paint drew notes at all.
 
 #include "PianoRollRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "chords/ChordTemplates.h"
@@ -20,7 +21,6 @@
 #include "pianoroll/TransformDialogs.h"
 #include "model/Track.h"
 #include "processor/TrackSettings.h"
-#include "processor/Transport.h"
 #include "processor/UserSettings.h"
 #include "preferences/UserPreferences.h"
 #include "processor/VocalTracks.h"
@@ -165,7 +165,7 @@ TEST (PianoRollShots, GridsInTwelveToneNineteenStepsAndMixedMetres)
     }
     {
         RollRig r;
-        auto& map = r.p->getTransport().getTimeSignatureMapForEdit();
+        auto& map = rolltest::transportOf (*r.p).getTimeSignatureMapForEdit();
         map.reset (4, 4);
         map.addOrUpdateMarker (8.0, 3, 4);
         map.addOrUpdateMarker (14.0, 7, 8);
@@ -239,7 +239,7 @@ TEST (PianoRollShots, GhostNotesWithTheGlowingPlayhead)
     r.roll->pixelsPerBeat = 80.0f;
     r.roll->noteHeight = 20.0f;
     r.roll->updateSize();
-    r.p->getTransport().setPreviewStartBeat (1.0);
+    rolltest::transportOf (*r.p).setPreviewStartBeat (1.0);
     r.roll->setDisplayedPlayhead (4.25, true, true, -1.0f);
     shoot (r, "ghosts-and-playhead", { 0, r.roll->midiNoteToY (78), 900, 20 * 28 });
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+// The transport and chord-cursor calls the roll tests make, defined in
+// RollFacetCalls.cpp so that a test file does not parse the transport's and
+// the tuned output's headers and the audio modules behind them. Each call
+// goes straight to the area of the same name.
+
+#include "model/TimeSignatureMap.h"
+
+#include <cstdint>
+
+class ProcessorFacets;
+namespace Sonvale::preview
+{
+class TransportBridge;
+}
+
+namespace rolltest
+{
+struct TransportCalls
+{
+    ProcessorFacets& p;
+
+    void startPreviewTransport (bool notifyBridge);
+    void stopPreviewTransport (bool notifyBridge);
+    void setPreviewBpm (double bpm);
+    float getPreviewBpm() const;
+    void setPreviewStartBeat (double beat);
+    double getPreviewStartBeat() const;
+    void setPreviewPlaying (bool playing);
+    bool isPreviewPlaying() const;
+    void setPreviewPlayheadBeat (double beat);
+    void setLoopSection (bool enabled, double startBeat, double endBeat);
+    bool isLoopEnabled() const;
+    std::uint64_t getTimeSelectionStretchCount() const;
+    void setTransportBridge (Sonvale::preview::TransportBridge* bridge);
+    TimeSignatureMap& getTimeSignatureMapForEdit();
+};
+
+inline TransportCalls transportOf (ProcessorFacets& p) { return { p }; }
+
+struct ChordCursorCalls
+{
+    ProcessorFacets& p;
+
+    void setChordCursorEnabled (bool on);
+    bool isChordCursorEnabled() const;
+    void setChordCursorPosition (double beat);
+    bool hasChordCursor() const;
+    double getChordCursorPosition() const;
+};
+
+inline ChordCursorCalls tunedOutputOf (ProcessorFacets& p) { return { p }; }
+} // namespace rolltest
