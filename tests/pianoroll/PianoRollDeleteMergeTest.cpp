@@ -6,13 +6,13 @@
 
 #include "RollFacetCalls.h"
 #include "RollGestureRig.h"
+#include "RollRenderCalls.h"
 
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "pianoroll/PianoRollDeleteMerge.h"
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
-#include "support/BlockRenderThread.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -309,10 +309,9 @@ TEST (PianoRollDeleteMerge, MergesWhileABlockThreadRenders)
 {
     RollRig r;
     auto& roll = *r.roll;
-    auto& audio = r.p->getAudioProcessor();
-    audio.prepareToPlay (48000.0, 256);
+    rolltest::prepareToPlay (*r.p, 48000.0, 256);
     rolltest::transportOf (*r.p).startPreviewTransport (false);
-    zibrotest::BlockRenderThread renderer (audio);
+    rolltest::BackgroundRender renderer (*r.p);
     for (int round = 0; round < 20; ++round)
     {
         const float at = (float) round * 8.0f;
@@ -328,7 +327,7 @@ TEST (PianoRollDeleteMerge, MergesWhileABlockThreadRenders)
     }
     renderer.stop();
     rolltest::transportOf (*r.p).stopPreviewTransport (false);
-    audio.releaseResources();
+    rolltest::releaseResources (*r.p);
     EXPECT_EQ (r.notes().getNotes().size(), 20u);
     EXPECT_GT (renderer.blocks(), 0);
 }

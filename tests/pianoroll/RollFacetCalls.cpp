@@ -3,6 +3,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TunedOutput.h"
 #include "processor/Transport.h"
+#include "support/HostStateText.h"
 
 namespace rolltest
 {
@@ -35,4 +36,7 @@ bool ChordCursorCalls::isChordCursorEnabled() const { return p.getTunedOutput().
 void ChordCursorCalls::setChordCursorPosition (double beat) { p.getTunedOutput().setChordCursorPosition (beat); }
 bool ChordCursorCalls::hasChordCursor() const { return p.getTunedOutput().hasChordCursor(); }
 double ChordCursorCalls::getChordCursorPosition() const { return p.getTunedOutput().getChordCursorPosition(); }
+
+juce::String hostStateText (ProcessorFacets& p) { return zibrotest::hostStateText (p); }
+juce::String firstDifference (const juce::String& a, const juce::String& b) { return zibrotest::firstDifference (a, b); }
 } // namespace rolltest

@@ -1,9 +1,10 @@
 #pragma once
 
-// The transport and chord-cursor calls the roll tests make, defined in
-// RollFacetCalls.cpp so that a test file does not parse the transport's and
-// the tuned output's headers and the audio modules behind them. Each call
-// goes straight to the area of the same name.
+// The transport, chord-cursor and host-state calls the roll tests make,
+// defined in RollFacetCalls.cpp so that a test file does not parse the
+// transport's, the tuned output's and the state packing's headers and the
+// audio modules behind them. Each call goes straight to the area of the same
+// name.
 
 #include "model/TimeSignatureMap.h"
 
@@ -51,4 +52,8 @@ struct ChordCursorCalls
 };
 
 inline ChordCursorCalls tunedOutputOf (ProcessorFacets& p) { return { p }; }
+
+// zibrotest::hostStateText of the processor, and zibrotest::firstDifference.
+juce::String hostStateText (ProcessorFacets& p);
+juce::String firstDifference (const juce::String& a, const juce::String& b);
 } // namespace rolltest
