@@ -52,4 +52,11 @@ juce::File shotsFolder()
     dir.createDirectory();
     return dir;
 }
+
+void shoot (RollRig& r, const juce::String& name, juce::Rectangle<int> area)
+{
+    r.paint (area);
+    zibrotest::savePng (r.lastImage, shotsFolder().getChildFile (name + ".png"));
+    EXPECT_EQ (r.count (PianoRollComponent::PaintLayer::notes), 1) << name;
+}
 } // namespace rolltest

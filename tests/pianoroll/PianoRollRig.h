@@ -67,4 +67,8 @@ struct RollRig
 };
 
 juce::File shotsFolder();
+
+// Paints the area, saves it to the shots folder as name.png and expects the
+// notes layer to have been drawn once.
+void shoot (RollRig& r, const juce::String& name, juce::Rectangle<int> area);
 } // namespace rolltest
