@@ -1,0 +1,57 @@
+#pragma once
+
+// What the drag-modifier tests share: drag events, stored notes and a sample
+// file on disk.
+
+#include "RollGestureRig.h"
+
+#include "pianoroll/LoopCrossfadeModifier.h"
+#include "pianoroll/LoopEndModifier.h"
+#include "pianoroll/NoteFadeModifier.h"
+#include "pianoroll/PropertyLineModifier.h"
+#include "pianoroll/SampleLoopCrossfadeModifier.h"
+#include "pianoroll/SampleSlideModifier.h"
+#include "pianoroll/VelocityModifier.h"
+#include "processor/NotePreviews.h"
+#include "processor/UndoSteps.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <type_traits>
+
+namespace dragmodtest
+{
+using rolltest::dragAt;
+
+// The press of a gesture that edits: its undo step, then the modifier.
+template <typename M, typename... Args>
+M& press (PianoRollComponent& roll, Args&&... args)
+{
+    roll.saveGestureUndoState();
+    auto modifier = std::make_unique<M> (roll, std::forward<Args> (args)...);
+    auto& m = *modifier;
+    roll.installDragModifier (std::move (modifier));
+    return m;
+}
+
+inline Sonvale::Note stored (rolltest::RollRig& r, int id) { return *r.notes().findNoteById (id); }
+
+template <typename Write>
+void edit (rolltest::RollRig& r, int id, Write&& write)
+{
+    const auto held = r.notes().lockNotes();
+    write (*r.notes().findNoteForEdit (id));
+}
+
+// A mono WAV of `seconds` in the rig's temporary home.
+inline juce::File writeWav (double seconds)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("slide", ".wav");
+    juce::AudioBuffer<float> audio (1, (int) (seconds * 44100.0));
+    audio.clear();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+} // namespace dragmodtest
