@@ -15,8 +15,6 @@
 #include "processor/Recording.h"
 #include "processor/UndoSteps.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <random>
 
 namespace

@@ -9,11 +9,9 @@
 #include "RollFacetCalls.h"
 
 #include "pianoroll/PianoRollWaveformPeaks.h"
-#include "processor/VocalTracks.h"
 #include "model/Track.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <random>
@@ -198,12 +196,12 @@ TEST (PianoRollSampleWaveforms, NothingAtTempoZeroForMissingSamplesOrFilteredTra
     EXPECT_EQ (r.columnAlpha (r.drawSamples (60), 20), 0) << "its track is filtered out";
     r.roll->clearTrackFilter();
 
-    r.p->getParameters().getRawParameterValue ("previewBpm")->store (0.0f);
+    rolltest::storeRawParameter (*r.p, "previewBpm", 0.0f);
     EXPECT_EQ (r.columnAlpha (r.drawSamples (60), 20), 0);
     r.roll->sampleSlideActive = true;
     r.roll->sampleSlideNoteId = r.notes().getNotes().front().id;
     EXPECT_EQ (r.columnAlpha (r.draw (60, [&] (juce::Graphics& g) { r.roll->drawSampleSlideGhost (g, *r.p); }), 20), 0);
-    r.p->getParameters().getRawParameterValue ("previewBpm")->store (120.0f);
+    rolltest::storeRawParameter (*r.p, "previewBpm", 120.0f);
 
     WaveRig missing;
     missing.addSampleNote (juce::File (juce::String ((missing.home.root() / "gone.wav").string())), 60, 0.0f, 2.0f);
@@ -241,14 +239,10 @@ TEST (PianoRollSampleWaveforms, ASingingTrackShowsItsRenderedPhraseUnderItsNotes
     track.synthType = Sonvale::SynthType::DiffSinger;
     zibrotest::addStoredNote (*r.p, 60, 0.0f, 2.0f);  // 0..1 s
     zibrotest::addStoredNote (*r.p, 64, 4.0f, 1.0f);  // 2..2.5 s, past the phrase
-    VocalRenderedPhrase phrase;
-    phrase.sampleRate = sampleRate;
-    phrase.startSeconds = 0.0;
-    phrase.durationSeconds = 2.0;
-    phrase.audio.setSize (1, 2 * sampleRate);
-    for (int i = 0; i < 2 * sampleRate; ++i)
-        phrase.audio.setSample (0, i, (i % 2 == 0 ? 0.2f : -0.2f));
-    r.p->getVocalTracks().getDiffSingerPipelineForEdit().storeRenderedPhrase (0, phrase);
+    std::vector<float> sung ((size_t) (2 * sampleRate));
+    for (size_t i = 0; i < sung.size(); ++i)
+        sung[i] = i % 2 == 0 ? 0.2f : -0.2f;
+    rolltest::storeRenderedPhrase (*r.p, 0, sung, sampleRate, 0.0, 2.0);
 
     const auto overlay = [&] (int midi)
     { return r.draw (midi, [&] (juce::Graphics& g) { r.roll->drawWaveformOverlay (g, *r.p, 0); }); };
@@ -264,9 +258,9 @@ TEST (PianoRollSampleWaveforms, ASingingTrackShowsItsRenderedPhraseUnderItsNotes
     EXPECT_EQ (r.roll->getWaveformPeaks().levelBuilds, builds) << "an unchanged phrase is not read again";
 
     // No tempo, or another synth type: nothing.
-    r.p->getParameters().getRawParameterValue ("previewBpm")->store (0.0f);
+    rolltest::storeRawParameter (*r.p, "previewBpm", 0.0f);
     EXPECT_EQ (r.columnAlpha (overlay (60), 50), 0);
-    r.p->getParameters().getRawParameterValue ("previewBpm")->store (120.0f);
+    rolltest::storeRawParameter (*r.p, "previewBpm", 120.0f);
     EXPECT_GT (r.columnAlpha (overlay (60), 50), 0);
     track.synthType = Sonvale::SynthType::SoundFont;
     EXPECT_EQ (r.columnAlpha (overlay (60), 50), 0);

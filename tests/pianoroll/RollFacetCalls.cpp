@@ -3,7 +3,10 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TunedOutput.h"
 #include "processor/Transport.h"
+#include "processor/VocalTracks.h"
 #include "support/HostStateText.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace rolltest
 {
@@ -36,6 +39,24 @@ bool ChordCursorCalls::isChordCursorEnabled() const { return p.getTunedOutput().
 void ChordCursorCalls::setChordCursorPosition (double beat) { p.getTunedOutput().setChordCursorPosition (beat); }
 bool ChordCursorCalls::hasChordCursor() const { return p.getTunedOutput().hasChordCursor(); }
 double ChordCursorCalls::getChordCursorPosition() const { return p.getTunedOutput().getChordCursorPosition(); }
+
+void storeRenderedPhrase (ProcessorFacets& p, int trackIndex, const std::vector<float>& samples, int sampleRate,
+                          double startSeconds, double durationSeconds)
+{
+    VocalRenderedPhrase phrase;
+    phrase.audio.setSize (1, (int) samples.size());
+    for (int i = 0; i < (int) samples.size(); ++i)
+        phrase.audio.setSample (0, i, samples[(size_t) i]);
+    phrase.sampleRate = sampleRate;
+    phrase.startSeconds = startSeconds;
+    phrase.durationSeconds = durationSeconds;
+    p.getVocalTracks().getDiffSingerPipelineForEdit().storeRenderedPhrase (trackIndex, std::move (phrase));
+}
+
+void storeRawParameter (ProcessorFacets& p, const juce::String& id, float value)
+{
+    p.getParameters().getRawParameterValue (id)->store (value);
+}
 
 juce::String hostStateText (ProcessorFacets& p) { return zibrotest::hostStateText (p); }
 juce::String firstDifference (const juce::String& a, const juce::String& b) { return zibrotest::firstDifference (a, b); }
