@@ -6,9 +6,8 @@
 #include "ChordMenuRig.h"
 #include "RollEditRig.h"
 #include "RollFacetCalls.h"
+#include "RollRenderCalls.h"
 
-#include "harmony/FrequencySnapshot.h"
-#include "harmony/RealtimeFrequencyCache.h"
 #include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
@@ -45,11 +44,7 @@ inline Sonvale::Note stored (RollRig& r, int id) { return *r.notes().copyStoredN
 inline std::optional<Sonvale::Note> played (RollRig& r, int id)
 {
     EXPECT_TRUE (r.p->getRenderCopies().refreshRenderSnapshot());
-    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (r.p->getRenderCopies().getRenderFrequencyCache());
-    for (const auto& n : read.snapshot().wholeNotes)
-        if (n.id == id)
-            return n;
-    return std::nullopt;
+    return rolltest::renderedWholeNote (*r.p, id);
 }
 
 inline Sonvale::Note sampleNote (RollRig& r, int midi, float start)

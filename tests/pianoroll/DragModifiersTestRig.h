@@ -4,6 +4,7 @@
 // file on disk.
 
 #include "RollGestureRig.h"
+#include "RollSampleFiles.h"
 
 #include "pianoroll/LoopCrossfadeModifier.h"
 #include "pianoroll/LoopEndModifier.h"
@@ -15,7 +16,6 @@
 #include "processor/NotePreviews.h"
 #include "processor/UndoSteps.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <type_traits>
 
 namespace dragmodtest
@@ -46,12 +46,7 @@ void edit (rolltest::RollRig& r, int id, Write&& write)
 inline juce::File writeWav (double seconds)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("slide", ".wav");
-    juce::AudioBuffer<float> audio (1, (int) (seconds * 44100.0));
-    audio.clear();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    rolltest::writeWav (file, { std::vector<float> ((size_t) (int) (seconds * 44100.0), 0.0f) }, 44100.0, 16);
     return file;
 }
 } // namespace dragmodtest

@@ -7,11 +7,10 @@
 
 #include "PianoRollRig.h"
 #include "RollFacetCalls.h"
+#include "RollSampleFiles.h"
 
 #include "pianoroll/PianoRollWaveformPeaks.h"
 #include "model/Track.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
 #include <random>
@@ -27,22 +26,14 @@ juce::File writeWav (const std::filesystem::path& folder, const juce::String& na
 {
     const juce::File file (juce::String ((folder / name.toStdString()).string()));
     const int frames = (int) (sampleRate * seconds);
-    juce::AudioBuffer<float> audio (2, frames);
+    std::vector<float> samples ((size_t) frames);
     for (int i = 0; i < frames; ++i)
-    {
-        const float v = silent ? 0.0f : (0.1f + 0.4f * (float) i / (float) sampleRate) * (i % 2 == 0 ? 1.0f : -1.0f);
-        audio.setSample (0, i, v);
-        audio.setSample (1, i, v);
-    }
+        samples[(size_t) i] = silent ? 0.0f : (0.1f + 0.4f * (float) i / (float) sampleRate) * (i % 2 == 0 ? 1.0f : -1.0f);
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    if (writer == nullptr)
+    const bool written = rolltest::writeWav (file, { samples, samples }, sampleRate, 24);
+    EXPECT_TRUE (written);
+    if (! written)
         return {};
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, frames);
     return file;
 }
 

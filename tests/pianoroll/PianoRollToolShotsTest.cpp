@@ -8,6 +8,7 @@
 
 #include "PianoRollRig.h"
 #include "RollGestureRig.h"
+#include "RollSampleFiles.h"
 
 #include "chords/ChordTemplates.h"
 #include "model/Track.h"
@@ -19,8 +20,6 @@
 
 #include "support/EditingFixtures.h"
 #include "support/HostParameters.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -133,24 +132,15 @@ namespace
 juce::File writePluckWav (const juce::File& file)
 {
     const int rate = 22050, frames = rate * 3 / 2;
-    juce::AudioBuffer<float> audio (2, frames);
+    std::vector<float> tone ((size_t) frames);
     for (int i = 0; i < frames; ++i)
     {
         const double t = (double) i / rate;
-        const float v = (float) (std::exp (-2.5 * t) * (0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
-                                                       + 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 7.0 * t)));
-        audio.setSample (0, i, v);
-        audio.setSample (1, i, v);
+        tone[(size_t) i] = (float) (std::exp (-2.5 * t) * (0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
+                                                         + 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 7.0 * t)));
     }
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, frames);
-    }
+    rolltest::writeWav (file, { tone, tone }, rate, 16);
     return file;
 }
 } // namespace
