@@ -7,13 +7,7 @@
 #include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
-#include "preferences/UserPreferences.h"
-#include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
-#include "processor/UserSettings.h"
 
-#include "support/MessagePump.h"
-#include "support/NoteBuilders.h"
 
 namespace chordmenutest
 {

@@ -8,16 +8,8 @@
 #include "RollFacetCalls.h"
 #include "RollRenderCalls.h"
 
-#include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/RenderCopies.h"
-#include "processor/TrackInstruments.h"
-#include "sampler/registry/SoundfontRegistry.h"
-#include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 
-#include "support/MessagePump.h"
-#include "support/NoteBuilders.h"
 
 namespace contextcmdtest
 {

@@ -6,17 +6,7 @@
 #include "RollGestureRig.h"
 #include "RollSampleFiles.h"
 
-#include "pianoroll/LoopCrossfadeModifier.h"
-#include "pianoroll/LoopEndModifier.h"
-#include "pianoroll/NoteFadeModifier.h"
-#include "pianoroll/PropertyLineModifier.h"
-#include "pianoroll/SampleLoopCrossfadeModifier.h"
-#include "pianoroll/SampleSlideModifier.h"
-#include "pianoroll/VelocityModifier.h"
-#include "processor/NotePreviews.h"
-#include "processor/UndoSteps.h"
 
-#include <type_traits>
 
 namespace dragmodtest
 {

@@ -6,17 +6,10 @@
 #include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
-#include "pianoroll/TransformDialogs.h"
 
-#include "harmony/LinkStore.h"
-#include "model/Track.h"
 #include "processor/ProgramServices.h"
-#include "processor/UndoSteps.h"
 #include "settings/ShortcutManager.h"
-#include "support/HostParameters.h"
 
-#include <cmath>
-#include <cstring>
 
 namespace keyboardtest
 {

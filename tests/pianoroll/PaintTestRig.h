@@ -6,20 +6,9 @@
 #include "PianoRollRig.h"
 #include "RollFacetCalls.h"
 
-#include "analysis/AudioImportDialog.h"
-#include "arranger/BeatRulerComponent.h"
-#include "editing/NoteStore.h"
-#include "preferences/UserPreferences.h"
-#include "processor/MediaPlayback.h"
-#include "processor/RenderCopies.h"
 #include "processor/UserSettings.h"
-#include "theme/ColorPalette.h"
 
-#include "support/HostParameters.h"
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
 
 namespace painttest
 {

@@ -5,6 +5,18 @@
 
 #include "DragModifiersTestRig.h"
 
+#include "pianoroll/LoopCrossfadeModifier.h"
+#include "pianoroll/LoopEndModifier.h"
+#include "pianoroll/NoteFadeModifier.h"
+#include "pianoroll/PropertyLineModifier.h"
+#include "pianoroll/SampleLoopCrossfadeModifier.h"
+#include "pianoroll/SampleSlideModifier.h"
+#include "pianoroll/VelocityModifier.h"
+#include "processor/NotePreviews.h"
+#include "processor/UndoSteps.h"
+
+#include <type_traits>
+
 using namespace dragmodtest;
 
 TEST (PianoRollDragModifiers, VelocityDragMovesEverySelectedNoteFromItsOwnVelocity)

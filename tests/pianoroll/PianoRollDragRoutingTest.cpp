@@ -10,7 +10,6 @@
 #include "pianoroll/VelocityModifier.h"
 #include "processor/NotePreviews.h"
 #include "processor/VocalTracks.h"
-#include "vocal/VocalCurveStores.h"
 
 #include <numeric>
 

@@ -5,6 +5,13 @@
 
 #include "KeyboardTestRig.h"
 
+#include "model/Track.h"
+#include "processor/UndoSteps.h"
+#include "support/HostParameters.h"
+
+#include <cmath>
+#include <cstring>
+
 using namespace keyboardtest;
 
 TEST (PianoRollKeyboard, UndoRemovesTheNotesItDeletedFromTheSelection)

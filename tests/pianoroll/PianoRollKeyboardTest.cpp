@@ -7,6 +7,13 @@
 
 #include "KeyboardTestRig.h"
 
+#include "model/Track.h"
+#include "processor/UndoSteps.h"
+#include "support/HostParameters.h"
+
+#include <cmath>
+#include <cstring>
+
 using namespace keyboardtest;
 
 TEST (PianoRollKeyboard, UnboundKeysPassOnAndEveryKeyIsLogged)

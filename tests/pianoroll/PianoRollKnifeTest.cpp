@@ -7,7 +7,6 @@
 #include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
-#include "harmony/LinkStore.h"
 #include "model/PitchBend.h"
 #include "processor/UndoSteps.h"
 

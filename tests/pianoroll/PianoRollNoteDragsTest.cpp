@@ -6,6 +6,18 @@
 
 #include "NoteDragsTestRig.h"
 
+#include "harmony/IntervalSettings.h"
+#include "model/Track.h"
+#include "pianoroll/NoteMoveModifier.h"
+#include "pianoroll/NoteResizeModifier.h"
+#include "processor/HarmonyTools.h"
+#include "processor/NotePreviews.h"
+#include "processor/UndoSteps.h"
+#include "support/HostParameters.h"
+
+#include <cmath>
+#include <map>
+
 using namespace notedragstest;
 
 // --- the move ---

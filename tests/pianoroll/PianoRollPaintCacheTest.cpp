@@ -5,6 +5,16 @@
 
 #include "PaintTestRig.h"
 
+#include "analysis/AudioImportDialog.h"
+#include "preferences/UserPreferences.h"
+#include "processor/RenderCopies.h"
+#include "support/HostParameters.h"
+#include "theme/ColorPalette.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 using namespace painttest;
 
 TEST (PianoRollPaint, TheCacheAreaGrowsAroundTheVisibleViewAndIsKeptWhileItCoversIt)

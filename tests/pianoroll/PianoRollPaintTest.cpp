@@ -6,6 +6,17 @@
 
 #include "PaintTestRig.h"
 
+#include "arranger/BeatRulerComponent.h"
+#include "preferences/UserPreferences.h"
+#include "processor/MediaPlayback.h"
+#include "processor/RenderCopies.h"
+#include "support/HostParameters.h"
+#include "theme/ColorPalette.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 using namespace painttest;
 
 TEST (PianoRollPaint, LayersComeInTheirFixedOrderAndNotesMoveWithTheLinkMode)

@@ -16,7 +16,6 @@
 #include "processor/UserSettings.h"
 #include "preferences/UserPreferences.h"
 #include "processor/VocalTracks.h"
-#include "vocal/VocalSegments.h"
 
 #include "support/HostParameters.h"
 
