@@ -6,7 +6,6 @@
 
 #include "LinkCommandsRig.h"
 
-#include "harmony/RootPathTuner.h"
 #include "processor/UndoSteps.h"
 
 namespace

@@ -4,14 +4,11 @@
 // clock. Run under xvfb-run.
 
 #include "ChordMenuRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
-#include "processor/VocalTracks.h"
-#include "vocal/pipelines/RenderPipelines.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
@@ -51,12 +48,7 @@ void setKind (RollRig& r, Sonvale::SynthType kind)
 
 void storePhrase (RollRig& r, double startSeconds, int samples, int sampleRate)
 {
-    VocalRenderedPhrase phrase;
-    phrase.audio.setSize (1, samples);
-    phrase.audio.clear();
-    phrase.sampleRate = sampleRate;
-    phrase.startSeconds = startSeconds;
-    r.p->getVocalTracks().getDiffSingerPipelineForEdit().storeRenderedPhrase (0, std::move (phrase));
+    rolltest::storeRenderedPhrase (*r.p, 0, std::vector<float> ((size_t) samples, 0.0f), sampleRate, startSeconds);
 }
 } // namespace
 
@@ -90,7 +82,7 @@ TEST (PianoRollBounceMenu, UtauAlwaysOffersTheBounceDiffSingerOnlyWithinARendere
     {
         RollRig r;
         setKind (r, c.kind);
-        r.p->getParameters().getRawParameterValue ("previewBpm")->store (c.bpm); // unclamped, as a stored project may hold it
+        rolltest::storeRawParameter (*r.p, "previewBpm", c.bpm); // unclamped, as a stored project may hold it
         if (c.phraseStart >= 0.0)
             storePhrase (r, c.phraseStart, c.samples, c.rate);
         const auto n = zibrotest::addStoredNote (*r.p, 60, 2.0f, 1.0f);

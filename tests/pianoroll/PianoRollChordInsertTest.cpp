@@ -5,6 +5,7 @@
 // sounding the template's ratios.
 
 #include "RollEditRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "arranger/BeatRulerComponent.h"
@@ -17,7 +18,6 @@
 #include "processor/UndoSteps.h"
 
 #include "support/HostParameters.h"
-#include "support/HostStateText.h"
 
 #include <climits>
 #include <cmath>
@@ -66,14 +66,14 @@ float soundingRatio (RollRig& r, int a, int b)
 struct UndoProbe
 {
     RollRig& r;
-    juce::String before = zibrotest::hostStateText (*r.p);
+    juce::String before = rolltest::hostStateText (*r.p);
     size_t steps = undoCount (*r.p);
     void expectOneStepBack()
     {
         EXPECT_EQ (undoCount (*r.p), steps + 1);
         r.p->getUndoSteps().undo();
-        const auto after = zibrotest::hostStateText (*r.p);
-        EXPECT_EQ (after, before) << zibrotest::firstDifference (before, after);
+        const auto after = rolltest::hostStateText (*r.p);
+        EXPECT_EQ (after, before) << rolltest::firstDifference (before, after);
     }
 };
 } // namespace

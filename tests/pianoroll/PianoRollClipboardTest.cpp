@@ -6,17 +6,14 @@
 // the notes and lanes while a paste writes them.
 
 #include "RollEditRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
+#include "RollRenderCalls.h"
 
 #include "arranger/BeatRulerComponent.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/Recording.h"
-#include "recording/InputTakeBuffer.h"
-#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
-#include "support/BlockRenderThread.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <random>
 
@@ -304,7 +301,7 @@ TEST (PianoRollClipboard, PastesAtTheSelectionStartAsOneUndoStepAndAgain)
 
     // Without a time selection: at the playhead snapped to the grid.
     roll.snapDivision = 1;
-    r.p->getTransport().setPreviewPlayheadBeat (40.4);
+    rolltest::transportOf (*r.p).setPreviewPlayheadBeat (40.4);
     roll.pasteNotesFromClipboard();
     EXPECT_FLOAT_EQ (notesById (r, roll.selectedNoteIds).front().startBeat, 40.0f);
 
@@ -417,11 +414,10 @@ TEST (PianoRollClipboard, ARenderThreadReadsWhileAPasteWritesNotesLinksAndLanes)
     roll.copyNotesToClipboard();
     ASSERT_EQ (roll.clipboardLinks.size(), 20u);
 
-    auto& audio = r.p->getAudioProcessor();
-    audio.prepareToPlay (48000.0, 256);
-    r.p->getTransport().startPreviewTransport (false);
+    rolltest::prepareToPlay (*r.p, 48000.0, 256);
+    rolltest::transportOf (*r.p).startPreviewTransport (false);
     {
-        zibrotest::BlockRenderThread renderer (audio);
+        rolltest::BackgroundRender renderer (*r.p);
         for (int round = 0; round < 4; ++round)
         {
             r.timeSelection (12.0f * (float) (round + 1), 12.0f * (float) (round + 1) + 10.0f);
@@ -430,7 +426,7 @@ TEST (PianoRollClipboard, ARenderThreadReadsWhileAPasteWritesNotesLinksAndLanes)
         }
         EXPECT_GT (renderer.blocks(), 0);
     }
-    audio.releaseResources();
+    rolltest::releaseResources (*r.p);
     EXPECT_EQ (r.notes().getNotes().size(), 200u);
     EXPECT_EQ (r.notes().getLinks().size(), 100u);
 }

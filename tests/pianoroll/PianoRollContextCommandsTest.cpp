@@ -1,79 +1,20 @@
 // The chord menu's command rows on a real roll and processor: the track
-// rows' labels and targets (by position, also after a removal), the
-// portamento presets, the sample and pitch-editor commands, the note
-// editors, and the undo steps and render snapshot after each. Run under xvfb-run.
+// rows' labels and targets (by position, also after a removal) and the
+// portamento presets, with the undo steps and render snapshot after each.
+// The note's commands are in PianoRollNoteCommandsTest.cpp. Run under
+// xvfb-run.
 
-#include "ChordMenuRig.h"
-#include "RollEditRig.h"
+#include "ContextCommandsTestRig.h"
 
-#include "harmony/FrequencySnapshot.h"
-#include "harmony/RealtimeFrequencyCache.h"
-#include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
-#include "sampler/registry/SoundfontRegistry.h"
 #include "processor/TrackSettings.h"
-#include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
-
+#include "sampler/registry/SoundfontRegistry.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
 
-
-namespace
-{
-using rolltest::MenuRig;
-using rolltest::popupEvent;
-using rolltest::RollRig;
-using rolltest::undoCount;
-
-Sonvale::Track& trackAt (RollRig& r, int index) { return r.p->getTrackSettings().getTracksForEdit()[(size_t) index]; }
-
-template <typename Write>
-void edit (RollRig& r, int id, Write&& write)
-{
-    {
-        const auto held = r.notes().lockNotes();
-        write (*r.notes().findNoteForEdit (id));
-    }
-    r.notes().markNoteLinkDataChanged (true);
-}
-
-Sonvale::Note stored (RollRig& r, int id) { return *r.notes().copyStoredNote (id); }
-
-// The note as the published render snapshot plays it (the record alone when it carries nothing more).
-std::optional<Sonvale::Note> played (RollRig& r, int id)
-{
-    EXPECT_TRUE (r.p->getRenderCopies().refreshRenderSnapshot());
-    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (r.p->getRenderCopies().getRenderFrequencyCache());
-    for (const auto& n : read.snapshot().wholeNotes)
-        if (n.id == id)
-            return n;
-    return std::nullopt;
-}
-
-Sonvale::Note sampleNote (RollRig& r, int midi, float start)
-{
-    const auto n = zibrotest::addStoredNote (*r.p, midi, start, 1.0f);
-    edit (r, n.id, [] (Sonvale::Note& s) {
-        s.editDetails().samplePath = "/tmp/voice.wav";
-        s.editDetails().sampleOffsetSec = 0.25;
-        s.editDetails().samplePlaybackRate = 1.5f;
-        s.editDetails().sampleReferencePitch = 57;
-        s.editDetails().sampleMode = 1;
-        s.bounced = true;
-        s.vocalMode = true;
-        s.pitchBendPoints = { { 0.0f, 0.0f }, { 1.0f, 2.0f } };
-    });
-    return stored (r, n.id);
-}
-
-bool logged (const RollRig& r, const juce::String& start)
-{
-    return std::any_of (r.log.begin(), r.log.end(), [&] (const juce::String& l) { return l.startsWith (start); });
-}
-} // namespace
+using namespace contextcmdtest;
 
 // --- track rows ---
 
@@ -220,115 +161,4 @@ TEST (PianoRollContextCommands, ARefusedRepeatPreparationStopsMoveAndPortamentoB
         for (const auto& n : r.notes().getTimelineNotes())
             EXPECT_FLOAT_EQ (n.details().portaLengthMs, -1.0f);
     }
-}
-
-// --- sample and pitch editor ---
-
-TEST (PianoRollContextCommands, RemoveSampleLeavesAPlainNoteInOneStepThatPlaybackNoLongerSamples)
-{
-    RollRig r;
-    const auto n = sampleNote (r, 60, 0.0f);
-    ASSERT_TRUE (played (r, n.id).has_value() && played (r, n.id)->hasSampleOverlay());
-    const auto steps = undoCount (*r.p);
-    r.roll->runContextCommand (93002, n.id, true);
-    const auto plain = stored (r, n.id);
-    EXPECT_FALSE (plain.hasSampleOverlay());
-    EXPECT_DOUBLE_EQ (plain.details().sampleOffsetSec, 0.0);
-    EXPECT_FLOAT_EQ (plain.details().samplePlaybackRate, 1.0f);
-    EXPECT_EQ (plain.details().sampleReferencePitch, -1);
-    EXPECT_FALSE (plain.bounced);
-    EXPECT_FALSE (plain.vocalMode);
-    EXPECT_EQ (plain.details().sampleMode, 1) << "the other sample settings stay";
-    EXPECT_EQ (undoCount (*r.p), steps + 1);
-    const auto heard = played (r, n.id);
-    EXPECT_FALSE (heard && heard->hasSampleOverlay()) << "the render must not keep the sample";
-
-    // A note gone since the menu opened: the step, and nothing else.
-    r.roll->runContextCommand (93002, 9999, true);
-    EXPECT_EQ (undoCount (*r.p), steps + 2);
-}
-
-TEST (PianoRollContextCommands, DisablingThePitchEditorClearsTheBendAndLogsEnablingIsTheVocalEditors)
-{
-    RollRig r;
-    const auto n = sampleNote (r, 60, 0.0f);
-    const auto steps = undoCount (*r.p);
-    r.roll->runContextCommand (93005, n.id, true);
-    EXPECT_FALSE (stored (r, n.id).vocalMode);
-    EXPECT_TRUE (stored (r, n.id).pitchBendPoints.empty());
-    EXPECT_TRUE (stored (r, n.id).hasSampleOverlay());
-    EXPECT_EQ (undoCount (*r.p), steps + 1);
-    ASSERT_FALSE (r.log.empty());
-    EXPECT_EQ (r.log.back(), "[VPE] opt-in: entry=menu, note=" + juce::String (n.id) + ", vocalMode now=false");
-    const auto heard = played (r, n.id);
-    ASSERT_TRUE (heard.has_value());
-    EXPECT_TRUE (heard->pitchBendPoints.empty()) << "the render drops the bend too";
-
-    r.log.clear();
-    r.roll->runContextCommand (93005, n.id, true);
-    EXPECT_EQ (r.roll->calls.back(), "enableVocalModeForNote " + juce::String (n.id) + " menu");
-    EXPECT_TRUE (r.log.empty()) << "the vocal editor logs its own opt-in";
-    EXPECT_EQ (undoCount (*r.p), steps + 1) << "and takes its own step";
-
-    r.roll->calls.clear();
-    r.roll->runContextCommand (93005, 9999, true);
-    EXPECT_TRUE (r.roll->calls.empty());
-    EXPECT_EQ (undoCount (*r.p), steps + 1);
-}
-
-TEST (PianoRollContextCommands, UnbounceReturnsTheNoteToRenderingInTheProcessorsOwnStep)
-{
-    RollRig r;
-    const auto n = sampleNote (r, 60, 0.0f);
-    const auto steps = undoCount (*r.p);
-    r.roll->runContextCommand (93004, n.id, true);
-    EXPECT_FALSE (stored (r, n.id).hasSampleOverlay());
-    EXPECT_FALSE (stored (r, n.id).bounced);
-    EXPECT_EQ (undoCount (*r.p), steps + 1) << "one step, the processor's";
-}
-
-TEST (PianoRollContextCommands, AFailedConsolidationLogsNothingOfItsOwn)
-{
-    RollRig r;
-    const auto n = zibrotest::addStoredNote (*r.p, 60, 0.0f);
-    const auto commits = r.roll->projectionCommitChecks;
-    r.roll->runContextCommand (93001, n.id, true);
-    EXPECT_FALSE (logged (r, "[UI] Sample consolidated: "));
-    EXPECT_GT (r.roll->projectionCommitChecks, commits);
-}
-
-// --- the note's editors, the common start ---
-
-TEST (PianoRollContextCommands, NoteRowsOpenTheirEditorsAndEveryCommandSilencesPreviewsAndRestoresTheCursor)
-{
-    MenuRig r;
-    auto& roll = *r.roll;
-    const auto n = zibrotest::addStoredNote (*r.p, 60, 0.0f);
-    r.p->getTunedOutput().setChordCursorEnabled (true);
-    r.p->getNotePreviews().triggerNotePreview (n.id, 90, 1.0f);
-    ASSERT_GT (rolltest::pendingPreviews (*r.p), 0u);
-
-    roll.runContextCommand (94002, n.id, false);
-    EXPECT_EQ (roll.calls.back(), "openVocalPitchEditor " + juce::String (n.id));
-    EXPECT_FALSE (r.p->getTunedOutput().isChordCursorEnabled()) << "it was off before the menu";
-    EXPECT_EQ (rolltest::pendingPreviews (*r.p), 0u);
-    r.p->getTunedOutput().setChordCursorEnabled (true);
-    roll.runContextCommand (94003, n.id, true);
-    EXPECT_EQ (roll.calls.back(), "openVocalNotePropertiesDialog " + juce::String (n.id));
-    EXPECT_TRUE (r.p->getTunedOutput().isChordCursorEnabled());
-    roll.runContextCommand (94001, n.id, true);
-    EXPECT_NE (roll.lyricsEditor, nullptr);
-    EXPECT_EQ (roll.lyricsEditNoteId, n.id);
-
-    roll.calls.clear();
-    for (const int command : { 94001, 94002, 94003 })
-        roll.runContextCommand (command, -1, true);
-    EXPECT_TRUE (roll.calls.empty()) << "no note, no editor";
-
-    // "Add Chord from Selection..." under two notes only commits.
-    roll.selectedNoteIds = { n.id };
-    const auto commits = roll.projectionCommitChecks;
-    roll.runContextCommand (95001, n.id, true);
-    EXPECT_EQ (roll.customChordNameDialog, nullptr);
-    EXPECT_GT (roll.projectionCommitChecks, commits);
 }

@@ -4,17 +4,15 @@
 // through their address, and the merged note's length reaching playback
 // while a render thread reads.
 
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
+#include "RollRenderCalls.h"
+#include "RollSampleFiles.h"
 
-#include "harmony/FrequencySnapshot.h"
-#include "harmony/RealtimeFrequencyCache.h"
 #include "pianoroll/PianoRollDeleteMerge.h"
 #include "processor/RenderCopies.h"
-#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
-#include "support/BlockRenderThread.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
@@ -35,11 +33,7 @@ Sonvale::Note addWithLyric (RollRig& r, int midi, float start, float length, con
     return *r.notes().copyStoredNote (n.id);
 }
 
-double longestPlayedLength (RollRig& r)
-{
-    const Sonvale::harmony::RealtimeFrequencyCache::ScopedRead read (r.p->getRenderCopies().getRenderFrequencyCache());
-    return read.snapshot().longestNoteLength;
-}
+double longestPlayedLength (RollRig& r) { return rolltest::renderedLongestNoteLength (*r.p); }
 } // namespace
 
 TEST (PianoRollDeleteMerge, MergeStretchesTheEarliestNoteOverTheSpanAndJoinsTheLyrics)
@@ -274,15 +268,10 @@ TEST (PianoRollDeleteMerge, ConsolidationCountsTheSampleNotesOfTheSelection)
     auto& roll = *r.roll;
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("take.wav");
     {
-        juce::AudioBuffer<float> audio (1, 44100);
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (0, i, 0.5f * std::sin ((float) i * 0.0627f));
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+        std::vector<float> tone (44100);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.5f * std::sin ((float) i * 0.0627f);
+        ASSERT_TRUE (rolltest::writeWav (file, { tone }, 44100.0, 16));
     }
     const auto sampled = zibrotest::addStoredNote (*r.p, 69, 0.0f, 1.0f);
     const auto plain = zibrotest::addStoredNote (*r.p, 60, 2.0f, 1.0f);
@@ -309,10 +298,9 @@ TEST (PianoRollDeleteMerge, MergesWhileABlockThreadRenders)
 {
     RollRig r;
     auto& roll = *r.roll;
-    auto& audio = r.p->getAudioProcessor();
-    audio.prepareToPlay (48000.0, 256);
-    r.p->getTransport().startPreviewTransport (false);
-    zibrotest::BlockRenderThread renderer (audio);
+    rolltest::prepareToPlay (*r.p, 48000.0, 256);
+    rolltest::transportOf (*r.p).startPreviewTransport (false);
+    rolltest::BackgroundRender renderer (*r.p);
     for (int round = 0; round < 20; ++round)
     {
         const float at = (float) round * 8.0f;
@@ -327,8 +315,8 @@ TEST (PianoRollDeleteMerge, MergesWhileABlockThreadRenders)
         EXPECT_FLOAT_EQ (merged->lengthBeats, 3.5f);
     }
     renderer.stop();
-    r.p->getTransport().stopPreviewTransport (false);
-    audio.releaseResources();
+    rolltest::transportOf (*r.p).stopPreviewTransport (false);
+    rolltest::releaseResources (*r.p);
     EXPECT_EQ (r.notes().getNotes().size(), 20u);
     EXPECT_GT (renderer.blocks(), 0);
 }

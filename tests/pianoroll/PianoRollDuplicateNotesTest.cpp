@@ -6,17 +6,14 @@
 // span, undo, and a render thread reading while a duplicate writes.
 
 #include "RollEditRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
+#include "RollRenderCalls.h"
 
 #include "arranger/BeatRulerComponent.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/Recording.h"
-#include "recording/InputTakeBuffer.h"
-#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
-#include "support/BlockRenderThread.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
@@ -293,11 +290,10 @@ TEST (PianoRollDuplicateNotes, ARenderThreadReadsWhileDuplicatesWriteNotesLinksA
     setLane (*r.p, 0, 1, dense);
     setLane (*r.p, 1, 74, dense);
 
-    auto& audio = r.p->getAudioProcessor();
-    audio.prepareToPlay (48000.0, 256);
-    r.p->getTransport().startPreviewTransport (false);
+    rolltest::prepareToPlay (*r.p, 48000.0, 256);
+    rolltest::transportOf (*r.p).startPreviewTransport (false);
     {
-        zibrotest::BlockRenderThread renderer (audio);
+        rolltest::BackgroundRender renderer (*r.p);
         r.timeSelection (0.0f, 4.0f);
         for (int i = 0; i < 3; ++i)
         {
@@ -308,7 +304,7 @@ TEST (PianoRollDuplicateNotes, ARenderThreadReadsWhileDuplicatesWriteNotesLinksA
         r.press (false);
         EXPECT_GT (renderer.blocks(), 0);
     }
-    audio.releaseResources();
+    rolltest::releaseResources (*r.p);
     EXPECT_EQ (r.notes().getNotes().size(), 70u + 4u * 40u);
     EXPECT_FLOAT_EQ (r.ruler.selectionStartBeat, 16.0f);
 }

@@ -3,9 +3,9 @@
 // markers (where they stand, when glows are dropped, the chord cursor's dashes).
 
 #include "PianoRollRig.h"
+#include "RollFacetCalls.h"
 
 #include "processor/TrackSettings.h"
-#include "processor/Transport.h"
 
 namespace
 {
@@ -77,7 +77,7 @@ TEST (PianoRollGhosts, ThePlayheadStandsAtItsPixelOrItsBeat)
         r.roll->pixelsPerBeat = c.ppb;
         r.roll->setDisplayedPlayhead (c.beat, true, true, c.pixelX);
         EXPECT_FLOAT_EQ (r.roll->displayedPlayheadX(), (float) c.x);
-        r.p->getTransport().setPreviewStartBeat (20.0);
+        rolltest::transportOf (*r.p).setPreviewStartBeat (20.0);
         juce::Image image (juce::Image::ARGB, 400, 200, true);
         {
             juce::Graphics g (image);

@@ -5,9 +5,9 @@
 // lane colour.
 
 #include "PianoRollRig.h"
+#include "RollFacetCalls.h"
 
 #include "model/TimeSignatureMap.h"
-#include "processor/Transport.h"
 #include "theme/ColorPalette.h"
 
 #include "support/HostParameters.h"
@@ -94,8 +94,8 @@ TEST (PianoRollGrid, AThreeFourMarkerMovesTheBarsAfterIt)
     RollRig r;
     r.roll->pixelsPerBeat = 32.0f;
     r.roll->setSnapDivision (1);
-    r.p->getTransport().getTimeSignatureMapForEdit().reset (4, 4);
-    r.p->getTransport().getTimeSignatureMapForEdit().addOrUpdateMarker (8.0, 3, 4);
+    rolltest::transportOf (*r.p).getTimeSignatureMapForEdit().reset (4, 4);
+    rolltest::transportOf (*r.p).getTimeSignatureMapForEdit().addOrUpdateMarker (8.0, 3, 4);
     const auto lines = verticalLines (*r.roll, { 0, 0, 32 * 16, 20 }, 10);
     const float beatWeight = lines[1].weight;
     std::vector<int> bars;
@@ -189,7 +189,7 @@ TEST (PianoRollGrid, TheImageIsRebuiltOnlyWhenAKeyChangesOrTheViewLeavesItsMargi
         { "scrolled out of the margin", [] {}, view.translated (267, 0), true },
         { "back inside the new area", [] {}, view.translated (300, 0), false },
         { "zoomed", [&] { r.roll->noteHeight = 20.0f; }, view.translated (300, 0), true },
-        { "a time signature marker", [&] { r.p->getTransport().getTimeSignatureMapForEdit().addOrUpdateMarker (64.0, 3, 4); },
+        { "a time signature marker", [&] { rolltest::transportOf (*r.p).getTimeSignatureMapForEdit().addOrUpdateMarker (64.0, 3, 4); },
           view.translated (300, 0), true },
         { "nineteen steps", [&] { zibrotest::setRawParameter (*r.p, "edoStepsPerOctave", 19.0f); },
           view.translated (300, 0), true },

@@ -5,12 +5,13 @@
 // click, zoom steps and their limits and anchoring, and the wheel's vibrato
 // edits of the vibrato and pitch-bend tools.
 
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/SharedTimelineState.h"
+#include "harmony/LinkStore.h"
 #include "model/Track.h"
-#include "processor/TunedOutput.h"
 
 #include <cmath>
 
@@ -244,12 +245,12 @@ TEST (PianoRollHover, DoubleClicks)
     // Empty space: the chord cursor clears the selection, without it the selection stays.
     for (const bool chordCursor : { true, false })
     {
-        r.p->getTunedOutput().setChordCursorEnabled (chordCursor);
+        rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (chordCursor);
         roll.selectedNoteIds = { master.id };
         doubleClickAt (roll, { 1500, 200 });
         EXPECT_EQ (roll.selectedNoteIds.empty(), chordCursor);
     }
-    r.p->getTunedOutput().setChordCursorEnabled (false);
+    rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (false);
 
 }
 

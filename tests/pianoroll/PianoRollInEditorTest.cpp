@@ -4,11 +4,11 @@
 // roll is written for a look (rollInEditor.png).
 
 #include "PianoRollRig.h"
+#include "RollFacetCalls.h"
 
 #include "arranger/BeatRulerComponent.h"
 #include "editor/PluginEditor.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/Transport.h"
 
 #include "support/XServerErrors.h"
 
@@ -46,7 +46,7 @@ TEST (PianoRollInEditor, TheEditorsRollsAreRealRollsAndAreScreenshotted)
     for (auto* child : editor->getChildren())
         if (child->isAlwaysOnTop())
             child->setVisible (false);
-    p->getTransport().setLoopSection (true, 2.0, 6.0);
+    rolltest::transportOf (*p).setLoopSection (true, 2.0, 6.0);
     editor->beatRuler.timeSelectionStart = 9.0f;
     editor->beatRuler.timeSelectionEnd = 11.0f;
     roll.setBeatRuler (&editor->beatRuler);

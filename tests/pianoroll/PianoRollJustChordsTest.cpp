@@ -4,6 +4,7 @@
 // name saved again, too few notes) and the name dialog.
 
 #include "RollEditRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "jichord/JIChordSolutions.h"
@@ -14,7 +15,6 @@
 #include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 
-#include "support/HostStateText.h"
 #include "support/MessagePump.h"
 #include "support/XServerErrors.h"
 
@@ -83,7 +83,7 @@ TEST (PianoRollJustChords, ATriadIsLinkedPairwiseWithItsExactRatiosAndBecomesThe
     auto& roll = *r.roll;
     const auto other = zibrotest::addStoredNote (*r.p, 40, 9.0f, 1.0f);
     roll.selectedNoteIds = { other.id };
-    const auto stateBefore = zibrotest::hostStateText (*r.p);
+    const auto stateBefore = rolltest::hostStateText (*r.p);
     const auto steps = undoCount (*r.p);
     const auto before = idsOf (r);
     int changed = 0;
@@ -110,7 +110,7 @@ TEST (PianoRollJustChords, ATriadIsLinkedPairwiseWithItsExactRatiosAndBecomesThe
 
     EXPECT_EQ (undoCount (*r.p), steps + 1);
     r.p->getUndoSteps().undo();
-    EXPECT_EQ (zibrotest::hostStateText (*r.p), stateBefore);
+    EXPECT_EQ (rolltest::hostStateText (*r.p), stateBefore);
 }
 
 TEST (PianoRollJustChords, AnExistingNoteStandsForThePivotToneAndGivesStartAndLength)
@@ -195,7 +195,7 @@ TEST (PianoRollJustChords, AUserChordIsMeasuredFromTheSelectedNotes)
                 ASSERT_TRUE (r.notes().createLinkWithRatio (ids[i], ids[0], s, m, false, false));
             }
         r.roll->selectedNoteIds = std::set<int> (ids.begin(), ids.end());
-        const auto state = zibrotest::hostStateText (*r.p);
+        const auto state = rolltest::hostStateText (*r.p);
         const auto steps = undoCount (*r.p);
         ASSERT_TRUE (r.roll->buildCustomChordFromSelection ("  Triad  ")) << c.what;
         ASSERT_EQ (savedChords (r).size(), 1u);
@@ -204,7 +204,7 @@ TEST (PianoRollJustChords, AUserChordIsMeasuredFromTheSelectedNotes)
         EXPECT_EQ (r.log.back(), "[CUSTOM CHORD] Saved 'Triad' rootNoteId=" + juce::String (ids[0])
                                      + " rootMidi=60 voiceCount=" + juce::String ((int) c.voices.size()));
         EXPECT_EQ (undoCount (*r.p), steps) << "no undo step";
-        EXPECT_EQ (zibrotest::hostStateText (*r.p), state) << "no note or link changes";
+        EXPECT_EQ (rolltest::hostStateText (*r.p), state) << "no note or link changes";
     }
 }
 

@@ -4,11 +4,10 @@
 // several selected notes, and a cut clip-note instance that every pass plays
 // in both halves.
 
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
-#include "harmony/LinkStore.h"
 #include "model/PitchBend.h"
-#include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 
 #include <functional>
@@ -208,7 +207,7 @@ TEST (PianoRollKnife, ABendFromZeroToTwoCutInTheMiddleMeetsAtOneOnBothSides)
 TEST (PianoRollKnife, ASampleGoesOnInTheRightPartWhereTheLeftPartStops)
 {
     KnifeRig r;
-    r.p->getTransport().setPreviewBpm (120.0);
+    rolltest::transportOf (*r.p).setPreviewBpm (120.0);
     const int id = r.add (60, 0.0f, 4.0f);
     r.edit (id, [] (Sonvale::Note& n) {
         n.editDetails().samplePath = "/tmp/none.wav";

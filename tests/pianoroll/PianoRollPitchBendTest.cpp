@@ -6,6 +6,7 @@
 
 #include "RollGestureRig.h"
 
+#include "editing/NoteStore.h"
 #include "model/PitchBend.h"
 #include "support/HostParameters.h"
 

@@ -42,59 +42,33 @@ struct FakeDrag : PianoRollComponent::DragModifier
     int getType() const override { return type; }
 };
 
-inline std::unique_ptr<ProcessorFacets> makeProcessor()
-{
-    return createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
-}
+std::unique_ptr<ProcessorFacets> makeProcessor();
 
+// Made and dropped in PianoRollRig.cpp, so that each test file does not
+// compile the processor's and the roll's set-up again.
 struct RollRig
 {
     zibrotest::ScopedTempHome home;
-    std::unique_ptr<ProcessorFacets> p = makeProcessor();
+    std::unique_ptr<ProcessorFacets> p;
     TestClock clock;
     std::vector<juce::String> log;
     std::vector<PianoRollComponent::PaintLayer> layers;
     std::unique_ptr<PianoRollComponent> roll;
 
-    explicit RollRig (int tracks = 1)
-    {
-        p->getTrackSettings().initializeTracks (tracks);
-        roll = std::make_unique<PianoRollComponent> (*p);
-        roll->clock = &clock;
-        roll->debugLog = [this] (const juce::String& line) { log.push_back (line); };
-        roll->onPaintLayer = [this] (PianoRollComponent::PaintLayer l) { layers.push_back (l); };
-        roll->updateSize();
-    }
-    ~RollRig()
-    {
-        roll.reset();
-        p.reset();
-        zibrotest::pumpPending();
-    }
+    explicit RollRig (int tracks = 1);
+    ~RollRig();
 
-    NotesAndLinks& notes() { return p->getNotesAndLinks(); }
+    NotesAndLinks& notes();
 
     // One paint of the given area of the roll.
-    void paint (juce::Rectangle<int> area = { 0, 0, 800, 600 })
-    {
-        layers.clear();
-        juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
-        juce::Graphics g (image);
-        g.setOrigin (-area.getPosition());
-        g.reduceClipRegion (area);
-        roll->paint (g);
-        lastImage = image;
-    }
-    int count (PianoRollComponent::PaintLayer l) const { return (int) std::count (layers.begin(), layers.end(), l); }
+    void paint (juce::Rectangle<int> area = { 0, 0, 800, 600 });
+    int count (PianoRollComponent::PaintLayer l) const;
     juce::Image lastImage;
 };
 
-inline juce::File shotsFolder()
-{
-    const auto env = juce::SystemStats::getEnvironmentVariable ("ZIBRO_PIANOROLL_SHOTS", {});
-    auto dir = env.isNotEmpty() ? juce::File (env)
-                                : juce::File::getCurrentWorkingDirectory().getChildFile ("pianoroll-shots");
-    dir.createDirectory();
-    return dir;
-}
+juce::File shotsFolder();
+
+// Paints the area, saves it to the shots folder as name.png and expects the
+// notes layer to have been drawn once.
+void shoot (RollRig& r, const juce::String& name, juce::Rectangle<int> area);
 } // namespace rolltest

@@ -6,14 +6,11 @@
 // exactly as a scan, and are built once, not per paint.
 
 #include "PianoRollRig.h"
+#include "RollFacetCalls.h"
+#include "RollSampleFiles.h"
 
 #include "pianoroll/PianoRollWaveformPeaks.h"
-#include "processor/Transport.h"
-#include "processor/VocalTracks.h"
 #include "model/Track.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <random>
@@ -29,22 +26,14 @@ juce::File writeWav (const std::filesystem::path& folder, const juce::String& na
 {
     const juce::File file (juce::String ((folder / name.toStdString()).string()));
     const int frames = (int) (sampleRate * seconds);
-    juce::AudioBuffer<float> audio (2, frames);
+    std::vector<float> samples ((size_t) frames);
     for (int i = 0; i < frames; ++i)
-    {
-        const float v = silent ? 0.0f : (0.1f + 0.4f * (float) i / (float) sampleRate) * (i % 2 == 0 ? 1.0f : -1.0f);
-        audio.setSample (0, i, v);
-        audio.setSample (1, i, v);
-    }
+        samples[(size_t) i] = silent ? 0.0f : (0.1f + 0.4f * (float) i / (float) sampleRate) * (i % 2 == 0 ? 1.0f : -1.0f);
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    if (writer == nullptr)
+    const bool written = rolltest::writeWav (file, { samples, samples }, sampleRate, 24);
+    EXPECT_TRUE (written);
+    if (! written)
         return {};
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, frames);
     return file;
 }
 
@@ -54,7 +43,7 @@ struct WaveRig : RollRig
     juce::File silent = writeWav (home.root(), "silent.wav", 2.0, true);
     juce::Rectangle<int> area;
 
-    WaveRig() { p->getTransport().setPreviewBpm (120.0); }
+    WaveRig() { rolltest::transportOf (*p).setPreviewBpm (120.0); }
 
     int addSampleNote (const juce::File& file, int midi, float start, float length,
                        const std::function<void (Sonvale::Note&)>& change = {})
@@ -198,12 +187,12 @@ TEST (PianoRollSampleWaveforms, NothingAtTempoZeroForMissingSamplesOrFilteredTra
     EXPECT_EQ (r.columnAlpha (r.drawSamples (60), 20), 0) << "its track is filtered out";
     r.roll->clearTrackFilter();
 
-    r.p->getParameters().getRawParameterValue ("previewBpm")->store (0.0f);
+    rolltest::storeRawParameter (*r.p, "previewBpm", 0.0f);
     EXPECT_EQ (r.columnAlpha (r.drawSamples (60), 20), 0);
     r.roll->sampleSlideActive = true;
     r.roll->sampleSlideNoteId = r.notes().getNotes().front().id;
     EXPECT_EQ (r.columnAlpha (r.draw (60, [&] (juce::Graphics& g) { r.roll->drawSampleSlideGhost (g, *r.p); }), 20), 0);
-    r.p->getParameters().getRawParameterValue ("previewBpm")->store (120.0f);
+    rolltest::storeRawParameter (*r.p, "previewBpm", 120.0f);
 
     WaveRig missing;
     missing.addSampleNote (juce::File (juce::String ((missing.home.root() / "gone.wav").string())), 60, 0.0f, 2.0f);
@@ -241,14 +230,10 @@ TEST (PianoRollSampleWaveforms, ASingingTrackShowsItsRenderedPhraseUnderItsNotes
     track.synthType = Sonvale::SynthType::DiffSinger;
     zibrotest::addStoredNote (*r.p, 60, 0.0f, 2.0f);  // 0..1 s
     zibrotest::addStoredNote (*r.p, 64, 4.0f, 1.0f);  // 2..2.5 s, past the phrase
-    VocalRenderedPhrase phrase;
-    phrase.sampleRate = sampleRate;
-    phrase.startSeconds = 0.0;
-    phrase.durationSeconds = 2.0;
-    phrase.audio.setSize (1, 2 * sampleRate);
-    for (int i = 0; i < 2 * sampleRate; ++i)
-        phrase.audio.setSample (0, i, (i % 2 == 0 ? 0.2f : -0.2f));
-    r.p->getVocalTracks().getDiffSingerPipelineForEdit().storeRenderedPhrase (0, phrase);
+    std::vector<float> sung ((size_t) (2 * sampleRate));
+    for (size_t i = 0; i < sung.size(); ++i)
+        sung[i] = i % 2 == 0 ? 0.2f : -0.2f;
+    rolltest::storeRenderedPhrase (*r.p, 0, sung, sampleRate, 0.0, 2.0);
 
     const auto overlay = [&] (int midi)
     { return r.draw (midi, [&] (juce::Graphics& g) { r.roll->drawWaveformOverlay (g, *r.p, 0); }); };
@@ -264,9 +249,9 @@ TEST (PianoRollSampleWaveforms, ASingingTrackShowsItsRenderedPhraseUnderItsNotes
     EXPECT_EQ (r.roll->getWaveformPeaks().levelBuilds, builds) << "an unchanged phrase is not read again";
 
     // No tempo, or another synth type: nothing.
-    r.p->getParameters().getRawParameterValue ("previewBpm")->store (0.0f);
+    rolltest::storeRawParameter (*r.p, "previewBpm", 0.0f);
     EXPECT_EQ (r.columnAlpha (overlay (60), 50), 0);
-    r.p->getParameters().getRawParameterValue ("previewBpm")->store (120.0f);
+    rolltest::storeRawParameter (*r.p, "previewBpm", 120.0f);
     EXPECT_GT (r.columnAlpha (overlay (60), 50), 0);
     track.synthType = Sonvale::SynthType::SoundFont;
     EXPECT_EQ (r.columnAlpha (overlay (60), 50), 0);

@@ -3,9 +3,9 @@
 // the box (additive, restored, only editable tracks), deletion by address
 // and the chord cursor.
 
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
-#include "processor/TunedOutput.h"
 
 namespace
 {
@@ -207,7 +207,7 @@ TEST (PianoRollSelection, SelectOnlyKeepsTheHitAddressAndMovesTheChordCursor)
     rolltest::addLoopingClip (*r.p, 0, 1, 0.0f, 4.0f, 3, { 60 }, &ids);
     auto& roll = *r.roll;
     const auto pass2 = *rolltest::instance (*r.p, 1, ids[0], 2);
-    r.p->getTunedOutput().setChordCursorEnabled (true);
+    rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (true);
 
     roll.selectedNoteIds = { 1, 2, 3 };
     roll.lastHitTimelineAddress = addressOf (pass2);
@@ -215,7 +215,7 @@ TEST (PianoRollSelection, SelectOnlyKeepsTheHitAddressAndMovesTheChordCursor)
     EXPECT_EQ (roll.selectedNoteIds, std::set<int> { pass2.id });
     ASSERT_EQ (roll.selectedTimelineAddresses.size(), 1u);
     EXPECT_EQ (roll.selectedTimelineAddresses.begin()->second.repeatIndex, 2);
-    EXPECT_DOUBLE_EQ (r.p->getTunedOutput().getChordCursorPosition(), 8.0);
+    EXPECT_DOUBLE_EQ (rolltest::tunedOutputOf (*r.p).getChordCursorPosition(), 8.0);
 
     roll.clearSelection();
     EXPECT_TRUE (roll.selectedNoteIds.empty());

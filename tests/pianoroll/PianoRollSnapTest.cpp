@@ -3,15 +3,15 @@
 // settings' cache rule, and the straight bases of swung notes.
 
 #include "PianoRollRig.h"
+#include "RollFacetCalls.h"
 
 #include "model/TimeSignatureMap.h"
-#include "processor/Transport.h"
 
 namespace
 {
 using rolltest::RollRig;
 
-TimeSignatureMap& timeSignatures (RollRig& r) { return r.p->getTransport().getTimeSignatureMapForEdit(); }
+TimeSignatureMap& timeSignatures (RollRig& r) { return rolltest::transportOf (*r.p).getTimeSignatureMapForEdit(); }
 
 TEST (PianoRollSnap, TheAdaptiveDivisionKeepsStepsAtLeast16PixelsWide)
 {

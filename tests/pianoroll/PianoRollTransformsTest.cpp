@@ -6,12 +6,12 @@
 // clip-repeat preparation leaves no step behind.
 
 #include "RollEditRig.h"
+#include "RollFacetCalls.h"
 #include "RollGestureRig.h"
 
 #include "pianoroll/NoteTransformSteps.h"
 #include "vocal/MultiLangPhonemizer.h"
 
-#include "support/HostStateText.h"
 #include "processor/UndoSteps.h"
 
 #include <map>
@@ -40,7 +40,7 @@ std::vector<int> place (RollRig& r, const std::vector<Placed>& notes)
 std::map<int, Sonvale::Note> transformOnce (RollRig& r, int id, const std::set<int>& selected)
 {
     r.roll->selectedNoteIds = selected;
-    const auto before = zibrotest::hostStateText (*r.p);
+    const auto before = rolltest::hostStateText (*r.p);
     const auto steps = undoCount (*r.p);
     const auto generation = r.notes().getNoteLinkGeneration();
     r.roll->applyTransform (id);
@@ -51,8 +51,8 @@ std::map<int, Sonvale::Note> transformOnce (RollRig& r, int id, const std::set<i
         after[n.id] = n;
     EXPECT_EQ (undoCount (*r.p), steps + 1);
     r.p->getUndoSteps().undo();
-    const auto undone = zibrotest::hostStateText (*r.p);
-    EXPECT_EQ (undone, before) << zibrotest::firstDifference (before, undone);
+    const auto undone = rolltest::hostStateText (*r.p);
+    EXPECT_EQ (undone, before) << rolltest::firstDifference (before, undone);
     return after;
 }
 

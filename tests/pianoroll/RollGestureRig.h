@@ -18,23 +18,10 @@
 namespace rolltest
 {
 // A drag event at roll pixels (the left button down).
-inline juce::MouseEvent dragAt (PianoRollComponent& roll, float x, float y)
-{
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> at (x, y);
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &roll, &roll, now, at, now, 1, true);
-}
+juce::MouseEvent dragAt (PianoRollComponent& roll, float x, float y);
 
 // A mouse event at roll pixels with these modifier and button flags.
-inline juce::MouseEvent eventAt (PianoRollComponent& roll, juce::Point<int> at, int flags, int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
-                             juce::ModifierKeys (flags), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, at.toFloat(),
-                             now, clicks, false);
-}
+juce::MouseEvent eventAt (PianoRollComponent& roll, juce::Point<int> at, int flags, int clicks = 1);
 
 // Sets the modifier keys the hit tests read for the scope of the object.
 struct HeldKeys
@@ -44,8 +31,9 @@ struct HeldKeys
     ~HeldKeys() { juce::ModifierKeys::currentModifiers = before; }
 };
 
-// These three in their own file, so that the roll tests need not see the
-// undo area, the preview queues or the clip fixtures.
+// These in RollGestureRig.cpp, so that the roll tests need not see the
+// undo area, the preview queues or the clip fixtures, nor compile the
+// helpers again.
 size_t undoCount (ProcessorFacets& p);
 size_t pendingPreviews (ProcessorFacets& p);
 
@@ -55,27 +43,10 @@ int addLoopingClip (ProcessorFacets& p, int index, int clipId, float start, floa
                     std::vector<int> keys, std::vector<int>* ids = nullptr);
 
 // The timeline note of clip note `clipNoteId` in pass `repeat` of `clipId`.
-inline std::optional<Sonvale::Note> instance (ProcessorFacets& p, int clipId, int clipNoteId, int repeat)
-{
-    for (const auto& n : p.getNotesAndLinks().getTimelineNotes())
-        if (n.fromClipId == clipId && (n.sourceNoteId >= 0 ? n.sourceNoteId : n.id) == clipNoteId
-            && std::max (n.fromClipRepeatIndex, 0) == repeat && ! n.clipProjectionScratch)
-            return n;
-    return std::nullopt;
-}
+std::optional<Sonvale::Note> instance (ProcessorFacets& p, int clipId, int clipNoteId, int repeat);
 
-inline const Sonvale::Clip* clipOf (ProcessorFacets& p, int trackIndex, int clipId)
-{
-    for (const auto& c : p.getTrackSettings().getTracks()[(size_t) trackIndex].clips)
-        if (c.id == clipId)
-            return &c;
-    return nullptr;
-}
+const Sonvale::Clip* clipOf (ProcessorFacets& p, int trackIndex, int clipId);
 
 // The centre pixel of a timeline note as the roll draws it (no bend, no cents).
-inline juce::Point<int> centreOf (const PianoRollComponent& roll, const Sonvale::Note& n)
-{
-    return { roll.beatToX (n.startBeat) + (int) (n.lengthBeats * roll.pixelsPerBeat) / 2,
-             roll.midiNoteToY (n.midiNote) + (int) roll.noteHeight / 2 };
-}
+juce::Point<int> centreOf (const PianoRollComponent& roll, const Sonvale::Note& n);
 } // namespace rolltest

@@ -12,6 +12,7 @@
 #include "processor/TunedOutput.h"
 #include "processor/VST3NoteExpressionProvider.h"
 
+#include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
 #include "playback/output/TuningMessages.h"
 #include "synth/fm/Dx7PresetManager.h"

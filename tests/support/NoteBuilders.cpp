@@ -1,6 +1,7 @@
 #include "support/NoteBuilders.h"
 
 #include "processor/NotesAndLinks.h"
+#include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
 
 namespace zibrotest

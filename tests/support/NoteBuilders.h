@@ -5,8 +5,6 @@
 // generation). `Owner`: anything with the notes and links area (a
 // processor, a test rig).
 
-#include "editing/NoteStore.h"
-#include "harmony/LinkStore.h"
 #include "model/HarmonicLink.h"
 #include "model/Note.h"
 

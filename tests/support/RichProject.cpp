@@ -7,6 +7,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 
+#include "editing/NoteStore.h"
 #include "effects/library/AirwinRegistry.h"
 #include "support/NoteBuilders.h"
 #include "synth/va/VAVoiceManager.h"

@@ -11,7 +11,9 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 
+#include "editing/NoteStore.h"
 #include "editing/ScopedNoteLock.h"
+#include "harmony/LinkStore.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
 #include "state/DocumentTextCache.h"

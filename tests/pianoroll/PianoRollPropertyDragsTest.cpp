@@ -1,0 +1,269 @@
+// The property gestures of the drag-modifier framework: fades, sample slide,
+// sample loop end and crossfade, note-loop crossfade, the velocity line; the
+// roll destroyed mid-drag; a remote edit processor; a replaced gesture's
+// vocal suppression.
+
+#include "DragModifiersTestRig.h"
+
+#include "pianoroll/LoopCrossfadeModifier.h"
+#include "pianoroll/LoopEndModifier.h"
+#include "pianoroll/NoteFadeModifier.h"
+#include "pianoroll/PropertyLineModifier.h"
+#include "pianoroll/SampleLoopCrossfadeModifier.h"
+#include "pianoroll/SampleSlideModifier.h"
+#include "pianoroll/VelocityModifier.h"
+#include "processor/UndoSteps.h"
+
+#include <type_traits>
+
+using namespace dragmodtest;
+
+TEST (PianoRollDragModifiers, FadeSlideLoopEndAndCrossfadeClamps)
+{
+    rolltest::RollRig r;
+    auto& roll = *r.roll; // 54 px a beat; "previewBpm" 120: 0.5 s a beat
+    const auto wav = writeWav (1.0);
+    const auto n = zibrotest::addStoredNote (*r.p, 60, 0.0f, 4.0f);
+    edit (r, n.id, [&] (Sonvale::Note& s) {
+        s.editDetails().samplePath = wav.getFullPathName();
+        s.editDetails().sampleOffsetSec = 0.5;
+        s.sampleLoop = true;
+        s.editDetails().sampleLoopLengthBeats = 2.0f;
+    });
+    const auto field = [&] (auto member) {
+        if constexpr (std::is_member_object_pointer_v<decltype (member)>
+                      && requires (const Sonvale::NoteDetails& d) { d.*member; })
+            return stored (r, n.id).details().*member;
+        else
+            return stored (r, n.id).*member;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<PianoRollComponent::DragModifier&()> make;
+        float x;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        { "fade-out dragged left of the note start: the note length",
+          [&]() -> auto& { return press<PianoRollComponent::NoteFadeModifier> (roll, n.id, false, 200, 0.0f); }, -100.0f,
+          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::Note::fadeOutBeats), 4.0f); } },
+        { "fade-in dragged far left: 0",
+          [&]() -> auto& { return press<PianoRollComponent::NoteFadeModifier> (roll, n.id, true, 100, 0.5f); }, -500.0f,
+          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::Note::fadeInBeats), 0.0f); } },
+        { "fade-in dragged one beat right",
+          [&]() -> auto& { return press<PianoRollComponent::NoteFadeModifier> (roll, n.id, true, 100, 0.5f); }, 154.0f,
+          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::Note::fadeInBeats), 1.5f); } },
+        { "slide far left: the sample length - 0.01 s",
+          [&]() -> auto& { return press<PianoRollComponent::SampleSlideModifier> (roll, n.id, 1000, 0.5); }, 0.0f,
+          [&] { EXPECT_NEAR (field (&Sonvale::NoteDetails::sampleOffsetSec), 0.99, 1e-6); } },
+        { "slide far right: 0",
+          [&]() -> auto& { return press<PianoRollComponent::SampleSlideModifier> (roll, n.id, 0, 0.5); }, 1000.0f,
+          [&] { EXPECT_DOUBLE_EQ (field (&Sonvale::NoteDetails::sampleOffsetSec), 0.0); } },
+        { "slide 54 px right: half a second earlier into the file",
+          [&]() -> auto& { return press<PianoRollComponent::SampleSlideModifier> (roll, n.id, 100, 0.75); }, 154.0f,
+          [&] { EXPECT_NEAR (field (&Sonvale::NoteDetails::sampleOffsetSec), 0.25, 1e-6); } },
+        { "Shift loop end from 2 beats to 1: double rate, no sync",
+          [&]() -> auto& { return press<PianoRollComponent::LoopEndModifier> (roll, n.id, 2.0f, 1.0f, true); }, 54.0f,
+          [&] {
+              EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::samplePlaybackRate), 2.0f);
+              EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::sampleSyncBeats), 0.0f);
+              EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::sampleLoopLengthBeats), 1.0f);
+          } },
+        { "loop end without Shift: snapped, rate kept",
+          [&]() -> auto& { return press<PianoRollComponent::LoopEndModifier> (roll, n.id, 2.0f, 1.0f, false); }, 84.0f,
+          [&] {
+              EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::samplePlaybackRate), 1.0f);
+              const float length = field (&Sonvale::NoteDetails::sampleLoopLengthBeats);
+              EXPECT_FLOAT_EQ (length, roll.snapBeatToGrid (84.0f / 54.0f));
+          } },
+        { "loop end never below 0.25 beat",
+          [&]() -> auto& { return press<PianoRollComponent::LoopEndModifier> (roll, n.id, 2.0f, 1.0f, true); }, 2.0f,
+          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::sampleLoopLengthBeats), 0.25f); } },
+        { "sample crossfade left of the seam: 0",
+          [&]() -> auto& { return press<PianoRollComponent::SampleLoopCrossfadeModifier> (roll, n.id, 108, 0.2f); }, 50.0f,
+          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::sampleLoopCrossfadeBeats), 0.0f); } },
+        { "sample crossfade past one loop length: the loop length",
+          [&]() -> auto& { return press<PianoRollComponent::SampleLoopCrossfadeModifier> (roll, n.id, 108, 0.2f); }, 1000.0f,
+          [&] { EXPECT_FLOAT_EQ (field (&Sonvale::NoteDetails::sampleLoopCrossfadeBeats), 2.0f); } },
+    };
+    for (const auto& c : cases)
+    {
+        // Every case starts from the same note.
+        edit (r, n.id, [] (Sonvale::Note& s) {
+            s.fadeInBeats = 0.5f;
+            s.fadeOutBeats = 0.0f;
+            s.editDetails().sampleLoopLengthBeats = 2.0f;
+            s.editDetails().samplePlaybackRate = 1.0f;
+            s.editDetails().sampleSyncBeats = 1.0f;
+        });
+        auto& m = c.make();
+        m.update (dragAt (roll, c.x, 100));
+        SCOPED_TRACE (c.what);
+        c.check();
+        roll.approveActiveDragModifier();
+        c.check();
+    }
+    EXPECT_FALSE (roll.sampleSlideActive);
+}
+
+TEST (PianoRollDragModifiers, NoteLoopCrossfadeStaysWithinOneSpan)
+{
+    rolltest::RollRig r;
+    auto& roll = *r.roll;
+    zibrotest::addStoredNote (*r.p, 60, 8.0f, 1.0f);
+    const int loop = r.notes().createNoteLoop (8.0f, 10.0f, 72.0f, 48.0f, 0);
+    r.notes().setLoopRepetitions (loop, 2);
+    const int boundary = roll.beatToX (10.0f);
+    const auto crossfade = [&] { return r.notes().getNoteLoops().front().crossfadeBeats; };
+
+    auto& m = press<PianoRollComponent::LoopCrossfadeModifier> (roll, loop, boundary, 0.0f);
+    EXPECT_EQ (m.getType(), 7);
+    m.update (dragAt (roll, (float) boundary + 27.0f, 0));
+    EXPECT_FLOAT_EQ (crossfade(), 0.5f);
+    m.update (dragAt (roll, (float) boundary + 1000.0f, 0));
+    EXPECT_FLOAT_EQ (crossfade(), 2.0f);
+    m.update (dragAt (roll, (float) boundary - 100.0f, 0));
+    EXPECT_FLOAT_EQ (crossfade(), 0.0f);
+    m.update (dragAt (roll, (float) boundary + 54.0f, 0));
+    roll.approveActiveDragModifier();
+    EXPECT_FLOAT_EQ (crossfade(), 1.0f);
+}
+
+TEST (PianoRollDragModifiers, VelocityLineGivesVelocitiesAlongItsSpanOnVisibleTracks)
+{
+    rolltest::RollRig r (2);
+    auto& roll = *r.roll;
+    roll.multiTrackMode = true;
+    roll.setTrackFilter ({ 0 });
+    const float height = (float) roll.getHeight();
+    const auto first = zibrotest::addStoredNote (*r.p, 60, 0.0f, 1.0f, 0);
+    const auto middle = zibrotest::addStoredNote (*r.p, 62, 5.0f, 1.0f, 0);
+    const auto last = zibrotest::addStoredNote (*r.p, 64, 10.0f, 1.0f, 0);
+    const auto outside = zibrotest::addStoredNote (*r.p, 65, 10.5f, 4.0f, 0); // overlaps the span, starts after it
+    const auto hidden = zibrotest::addStoredNote (*r.p, 66, 5.0f, 1.0f, 1);
+    const auto undo = rolltest::undoCount (*r.p);
+
+    // Shorter than 5 px: nothing, and no undo step.
+    roll.installDragModifier (std::make_unique<PianoRollComponent::PropertyLineModifier> (roll, juce::Point<float> (0, height)));
+    EXPECT_TRUE (roll.propertyLineActive);
+    roll.activeDragModifier->update (dragAt (roll, 4, 0));
+    roll.approveActiveDragModifier();
+    EXPECT_FALSE (roll.propertyLineActive);
+    EXPECT_EQ (rolltest::undoCount (*r.p), undo);
+    EXPECT_EQ (stored (r, first.id).velocity, 100);
+
+    // Bottom left to top right over beats 0..10.
+    roll.installDragModifier (std::make_unique<PianoRollComponent::PropertyLineModifier> (roll, juce::Point<float> (0, height)));
+    roll.activeDragModifier->update (dragAt (roll, 540, 0));
+    roll.approveActiveDragModifier();
+    EXPECT_EQ (rolltest::undoCount (*r.p), undo + 1);
+    EXPECT_EQ (stored (r, first.id).velocity, 1);
+    EXPECT_EQ (stored (r, middle.id).velocity, 64);
+    EXPECT_EQ (stored (r, last.id).velocity, 127);
+    EXPECT_EQ (stored (r, outside.id).velocity, 100);
+    EXPECT_EQ (stored (r, hidden.id).velocity, 100);
+    EXPECT_EQ (roll.newNoteVelocity, 127);
+    EXPECT_EQ (roll.newNoteVelocitySourceId, last.id);
+
+    // Cancelled: just gone.
+    roll.installDragModifier (std::make_unique<PianoRollComponent::PropertyLineModifier> (roll, juce::Point<float> (0, 0)));
+    roll.activeDragModifier->update (dragAt (roll, 540, height));
+    roll.cancelActiveDragModifier();
+    EXPECT_FALSE (roll.propertyLineActive);
+    EXPECT_EQ (stored (r, last.id).velocity, 127);
+}
+
+TEST (PianoRollDragModifiers, CancelOrDestructionMidDragEndsEverythingThePressStarted)
+{
+    for (const bool destroy : { false, true })
+    {
+        SCOPED_TRACE (destroy ? "roll destroyed" : "deselect key");
+        rolltest::RollRig r;
+        auto& roll = *r.roll;
+        std::vector<int> ids;
+        rolltest::addLoopingClip (*r.p, 0, 1, 0.0f, 4.0f, 3, { 60 }, &ids);
+        roll.setLocalSelectedTrack (0);
+        const auto source = *rolltest::instance (*r.p, 1, ids[0], 2);
+        const auto undo = rolltest::undoCount (*r.p);
+
+        // The press: hit, projection, undo step, modifier, vocal rendering off.
+        const auto c = rolltest::centreOf (roll, source);
+        const int scratch = roll.prepareEditableClipProjectionForHit (roll.findNoteAtPosition (c.x, c.y, false, true), c);
+        ASSERT_GE (scratch, 0);
+        auto& m = press<PianoRollComponent::VelocityModifier> (roll, scratch, c.y, 100);
+        m.suppressVocalRenderWhileDragging();
+        ASSERT_TRUE (r.notes().isVocalRenderSuppressed());
+        m.update (dragAt (roll, (float) c.x, (float) c.y - 20.0f));
+        ASSERT_EQ (stored (r, scratch).velocity, 120);
+
+        if (destroy)
+            r.roll.reset();
+        else
+            EXPECT_TRUE (roll.cancelActiveDragModifier());
+
+        EXPECT_FALSE (r.notes().isVocalRenderSuppressed());
+        EXPECT_EQ (r.notes().findNoteById (scratch), nullptr) << "the projection was committed";
+        const auto back = rolltest::instance (*r.p, 1, ids[0], 2);
+        ASSERT_TRUE (back.has_value());
+        EXPECT_EQ (back->velocity, 100);
+        EXPECT_EQ (rolltest::undoCount (*r.p), undo);
+        if (! destroy)
+        {
+            EXPECT_FALSE (roll.editableClipProjectionStands());
+            EXPECT_FALSE (roll.isLinkedProjectionSourceNoteSuppressed (*back));
+        }
+    }
+}
+
+TEST (PianoRollDragModifiers, AVelocityDragEditsTheRemoteEditProcessorOnly)
+{
+    rolltest::RollRig r;
+    auto remote = rolltest::makeProcessor();
+    remote->getTrackSettings().initializeTracks (1);
+    const auto here = zibrotest::addStoredNote (*r.p, 60, 0.0f);
+    const auto there = zibrotest::addStoredNote (*remote, 60, 0.0f);
+    ASSERT_EQ (here.id, there.id);
+    auto& roll = *r.roll;
+    roll.editProcessorProvider = [&remote] { return remote.get(); };
+    roll.selectedNoteIds = { there.id };
+    const auto undoHere = rolltest::undoCount (*r.p);
+
+    auto& m = press<PianoRollComponent::VelocityModifier> (roll, there.id, 500, 100);
+    m.update (dragAt (roll, 0, 470));
+    roll.approveActiveDragModifier();
+    EXPECT_EQ (remote->getNotesAndLinks().findNoteById (there.id)->velocity, 127);
+    EXPECT_EQ (stored (r, here.id).velocity, 100);
+    EXPECT_EQ (rolltest::undoCount (*r.p), undoHere) << "the undo step is the remote's";
+    roll.editProcessorProvider = nullptr;
+}
+
+TEST (PianoRollDragModifiers, AReplacedGestureTakesItsVocalSuppressionAlong)
+{
+    rolltest::RollRig r;
+    auto& roll = *r.roll;
+    struct Case
+    {
+        const char* what;
+        bool firstSuppresses, secondSuppresses, suppressedAfter;
+    };
+    const Case cases[] = {
+        { "a note drag replaced by a property drag", true, false, false },
+        { "a note drag replaced by another", true, true, true },
+        { "a property drag replaced by a note drag", false, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool suppresses : { c.firstSuppresses, c.secondSuppresses })
+        {
+            auto modifier = std::make_unique<rolltest::FakeDrag> (roll, 0);
+            if (suppresses)
+                modifier->suppressVocalRenderWhileDragging();
+            roll.installDragModifier (std::move (modifier));
+        }
+        EXPECT_EQ (r.notes().isVocalRenderSuppressed(), c.suppressedAfter) << c.what;
+        roll.approveActiveDragModifier();
+        EXPECT_FALSE (r.notes().isVocalRenderSuppressed()) << c.what;
+    }
+}
