@@ -35,7 +35,7 @@ public:
     UndoSteps (const UndoSteps&) = delete;
     UndoSteps& operator= (const UndoSteps&) = delete;
 
-    // --- undo and redo (ProcessorUndoSeam.cpp); message thread ---
+    // --- undo and redo (ProcessorUndoSeam.cpp, ProcessorUndoCapture.cpp, ProcessorUndoRestore.cpp); message thread ---
     using StateSnapshot = ::StateSnapshot;
     // One undo entry of the session, taken before an edit; bounded history,
     // clears redo; nothing while capture is suspended. Takes the note lock
