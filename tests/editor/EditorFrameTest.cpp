@@ -20,6 +20,8 @@
 #include "theme/ThemeManager.h"
 #include "video/VideoViews.h"
 
+#include "support/MessagePump.h"
+
 namespace
 {
 using namespace editortest;

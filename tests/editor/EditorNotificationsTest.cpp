@@ -14,14 +14,18 @@
 #include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
 #include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 #include "sampler/registry/SoundfontRegistry.h"
 #include "score/PianoKeyboardComponent.h"
 #include "state/UndoHistory.h"
+
+#include "support/MessagePump.h"
 
 #include <thread>
 

@@ -6,6 +6,7 @@
 // selection hand-over, an idle tick, a focused field and the slow-tick log.
 
 #include "EditorWiringRig.h"
+#include "support/MessagePump.h"
 #include "support/SpawnProgram.h"
 
 #include "arranger/ArrangerViewComponent.h"
@@ -22,6 +23,7 @@
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
+#include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "score/PianoKeyboardComponent.h"

@@ -26,6 +26,7 @@
 #include "state/UndoHistory.h"
 #include "support/FakeServer.h"
 #include "support/HostParameters.h"
+#include "support/MessagePump.h"
 #include "support/SpawnProgram.h"
 #include "userdata/ZibroPaths.h"
 #include "video/VideoViews.h"

@@ -15,6 +15,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
+#include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "score/PianoKeyboardComponent.h"
 #include "settings/ShortcutManager.h"
@@ -22,6 +23,8 @@
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 #include "video/MediaClipOperations.h"
 #include "video/VideoViews.h"
+
+#include "support/MessagePump.h"
 
 namespace
 {
