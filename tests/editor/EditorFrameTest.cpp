@@ -6,7 +6,6 @@
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/ClipLaneComponent.h"
-#include "editor/MasterOutputStrip.h"
 #include "graph/PatchEditorWindow.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"

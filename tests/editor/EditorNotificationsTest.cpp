@@ -7,23 +7,15 @@
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
-#include "editing/NoteStore.h"
 #include "instrumentbrowser/InstrumentBrowser.h"
 #include "model/Note.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
-#include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
 #include "processor/Transport.h"
-#include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
 #include "sampler/registry/SoundfontRegistry.h"
-#include "score/PianoKeyboardComponent.h"
-#include "state/UndoHistory.h"
 
 #include "support/MessagePump.h"
 

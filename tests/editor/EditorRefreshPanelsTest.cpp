@@ -6,10 +6,8 @@
 
 #include "EditorWiringRig.h"
 #include "support/MessagePump.h"
-#include "support/SpawnProgram.h"
 
 #include "arranger/ArrangerViewComponent.h"
-#include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
 #include "jichordpanel/JIChordPanelComponent.h"
@@ -23,16 +21,12 @@
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
-#include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "score/PianoKeyboardComponent.h"
-#include "settings/SettingsMenuComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
-#include "store/StoreWindowing.h"
 #include "support/HostParameters.h"
 #include "theme/ColorPalette.h"
 #include "userdata/ZibroPaths.h"
-#include "video/MediaClipOperations.h"
 
 namespace
 {

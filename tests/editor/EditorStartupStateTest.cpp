@@ -5,11 +5,7 @@
 
 #include "EditorWiringRig.h"
 
-#include "log/DebugLog.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "preferences/CrashHandler.h"
-#include "preferences/CrashReporter.h"
-#include "preferences/ServerAddresses.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -20,12 +16,7 @@
 #include "settings/ShortcutManager.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "state/UndoHistory.h"
-#include "support/FakeServer.h"
-#include "support/HostParameters.h"
-#include "support/MessagePump.h"
-#include "support/SpawnProgram.h"
 #include "userdata/ZibroPaths.h"
-#include "video/VideoViews.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_opengl/juce_opengl.h>

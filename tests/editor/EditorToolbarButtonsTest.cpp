@@ -6,25 +6,15 @@
 #include "EditorWiringRig.h"
 
 #include "arranger/ArrangerViewComponent.h"
-#include "arranger/ClipLaneComponent.h"
-#include "lanes/MidiCCLanePanel.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "pianoroll/TransformDialogs.h"
 #include "processor/DirtyMarks.h"
-#include "processor/MediaPlayback.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "score/PianoKeyboardComponent.h"
 #include "settings/ShortcutManager.h"
 #include "sidebar/TrackSidebarComponent.h"
-#include "tuningpresets/ui/RootPathTuneDialog.h"
-#include "video/MediaClipOperations.h"
 #include "video/VideoViews.h"
-
-#include "support/MessagePump.h"
 
 namespace
 {

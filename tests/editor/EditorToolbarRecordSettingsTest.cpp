@@ -5,29 +5,19 @@
 #include "EditorWiringRig.h"
 
 #include "arranger/ArrangerViewComponent.h"
-#include "arranger/BeatRulerComponent.h"
-#include "arranger/ClipLaneComponent.h"
 #include "harmony/IntervalSettings.h"
 #include "model/Clip.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
-#include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
-#include "settings/SettingsMenuComponent.h"
 #include "state/UndoHistory.h"
 #include "theme/ColorPalette.h"
-#include "userdata/ZibroPaths.h"
 #include "video/MediaClipOperations.h"
-
-#include "support/MessagePump.h"
 
 namespace
 {
