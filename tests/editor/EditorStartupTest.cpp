@@ -19,7 +19,6 @@
 #include "userdata/ZibroPaths.h"
 #include "video/VideoViews.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_opengl/juce_opengl.h>
 
 #include <cstdlib>
