@@ -9,11 +9,9 @@
 #include "editor/EditorToolbarIcons.h"
 
 #include "arranger/ArrangerViewComponent.h"
-#include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
 #include "graph/PatchEditorWindow.h"
 #include "jichordpanel/JIChordPanelComponent.h"
-#include "lanes/MidiCCLanePanel.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "presets/ProjectBrowserComponent.h"
 #include "processor/EditorLink.h"
@@ -27,7 +25,6 @@
 #include "settings/ShortcutManager.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "theme/ColorPalette.h"
-#include "video/VideoViews.h"
 
 namespace
 {

@@ -2,30 +2,15 @@
 // menus.
 
 #include "editor/PluginEditor.h"
-#include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
 #include "editor/EditorToolbarIcons.h"
 
 #include "arranger/ArrangerViewComponent.h"
-#include "arranger/ClipLaneComponent.h"
-#include "chordpanel/ChordPanelComponent.h"
-#include "graph/PatchEditorWindow.h"
-#include "jichordpanel/JIChordPanelComponent.h"
-#include "lanes/MidiCCLanePanel.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "presets/ProjectBrowserComponent.h"
 #include "processor/EditorLink.h"
-#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/SessionGraphs.h"
-#include "processor/TunedOutput.h"
-#include "score/PianoKeyboardComponent.h"
-#include "settings/SettingsOverlayComponent.h"
-#include "settings/ShortcutManager.h"
-#include "sidebar/TrackSidebarComponent.h"
 #include "theme/ColorPalette.h"
-#include "video/VideoViews.h"
 
 namespace
 {
