@@ -10,6 +10,7 @@
 #include "model/Clip.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/ClipEditing.h"
+#include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 

@@ -7,6 +7,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"

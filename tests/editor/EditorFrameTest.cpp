@@ -6,7 +6,6 @@
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/ClipLaneComponent.h"
-#include "editor/MasterOutputStrip.h"
 #include "graph/PatchEditorWindow.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
@@ -19,6 +18,8 @@
 #include "store/StoreOverlayComponent.h"
 #include "theme/ThemeManager.h"
 #include "video/VideoViews.h"
+
+#include "support/MessagePump.h"
 
 namespace
 {

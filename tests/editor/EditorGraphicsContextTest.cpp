@@ -10,6 +10,7 @@
 #include "processor/UserSettings.h"
 #include "store/StoreOverlayComponent.h"
 #include "support/HostParameters.h"
+#include "support/MessagePump.h"
 #include "userdata/ZibroPaths.h"
 #include "video/VideoViews.h"
 

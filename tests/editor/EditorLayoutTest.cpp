@@ -27,6 +27,8 @@
 #include "tutorial/TutorialOverlay.h"
 #include "video/VideoViews.h"
 
+#include "support/XServerErrors.h"
+
 namespace
 {
 using namespace editortest;

@@ -22,6 +22,9 @@
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 
+#include "support/MessagePump.h"
+#include "support/XServerErrors.h"
+
 namespace
 {
 using namespace editortest;

@@ -7,6 +7,7 @@
 #include "arranger/BeatRulerComponent.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/ProjectSession.h"
+#include "processor/TrackSettings.h"
 #include "score/PianoKeyboardComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "support/HostParameters.h"

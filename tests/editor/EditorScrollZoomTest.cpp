@@ -9,6 +9,8 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "model/Track.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 
 namespace
 {

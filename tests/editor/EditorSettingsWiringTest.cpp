@@ -19,12 +19,14 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "settings/SettingsMenuComponent.h"
 #include "state/UndoHistory.h"
 #include "support/HostParameters.h"
+#include "support/MessagePump.h"
 #include "theme/ThemeManager.h"
 
 namespace

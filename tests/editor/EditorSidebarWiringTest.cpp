@@ -11,6 +11,8 @@
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "pianoroll/PianoRollComponent.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "score/PianoKeyboardComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "vocaledit/ExpressionLaneComponent.h"

@@ -12,10 +12,13 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/ClipEditing.h"
 #include "processor/MediaPlayback.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "support/HostParameters.h"
+#include "support/MessagePump.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

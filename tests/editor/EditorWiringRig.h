@@ -5,12 +5,12 @@
 
 #include "EditorRig.h"
 
-#include "processor/NotesAndLinks.h"
-#include "processor/TrackSettings.h"
-#include "shell/ZibroSplash.h"
-
 #include <cstdlib>
 #include <vector>
+
+// The track list and the splash stay out of this header (EditorRigs.cpp):
+// every wiring test includes it, most of them never touch either.
+class TrackSettings;
 
 namespace editortest
 {
@@ -33,15 +33,7 @@ struct WiringRig
     TrackSettings& tracks() { return rig.p->getTrackSettings(); }
 
     // Ids of the tracks after adding until there are n.
-    std::vector<int> trackIds (int n)
-    {
-        while ((int) tracks().getTracks().size() < n)
-            tracks().addTrack (false);
-        std::vector<int> ids;
-        for (const auto& t : tracks().getTracks())
-            ids.push_back (t.id);
-        return ids;
-    }
+    std::vector<int> trackIds (int n);
     void clearFlags() { editor->viewRefreshFlags.fill (0); }
     bool allFlags() const
     {
@@ -54,12 +46,7 @@ struct WiringRig
 
 // The start-up splash covers pictures and, fading tick by tick, repaints for
 // as long as a loaded machine delays its timer.
-inline void dropSplash (juce::Component& editor)
-{
-    for (int i = editor.getNumChildComponents(); --i >= 0;)
-        if (auto* splash = dynamic_cast<ZibroSplash*> (editor.getChildComponent (i)))
-            delete splash;
-}
+void dropSplash (juce::Component& editor);
 
 // Sets an environment variable for one scope.
 struct ScopedEnv

@@ -9,6 +9,9 @@
 #include "pianoroll/PerChordTransform.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/TransformDialogs.h"
+#include "processor/NotesAndLinks.h"
+
+#include "support/MessagePump.h"
 
 #include <iostream>
 

@@ -9,8 +9,6 @@
 #include "chordpanel/ChordPanelComponent.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/ProcessorFacets.h"
-#include "processor/ProgramServices.h"
 #include "settings/ShortcutManager.h"
 
 namespace

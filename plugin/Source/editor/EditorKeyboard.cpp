@@ -21,7 +21,6 @@
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/TunedOutput.h"
 #include "score/PianoKeyboardComponent.h"
 #include "settings/ShortcutManager.h"
 #include "video/VideoViews.h"

@@ -29,7 +29,6 @@
 #include "vocaledit/ExpressionLaneComponent.h"
 
 #include "editor/EditorNoteReads.h"
-#include "processor/ProcessorFacets.h"
 #include "editor/EditorTracksAndTimeline.h"
 
 #include <set>

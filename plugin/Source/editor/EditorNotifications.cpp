@@ -11,7 +11,6 @@
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
 #include "devicechain/DevicePanel.h"
-#include "editing/NoteStore.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "graph/PatchEditorWindow.h"
 #include "instrumentbrowser/InstrumentBrowser.h"
@@ -21,12 +20,9 @@
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/Recording.h"
-#include "recording/InputTakeBuffer.h"
 #include "processor/TunedOutput.h"
 #include "score/PianoKeyboardComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
-#include "theme/ColorPalette.h"
 
 #include <cmath>
 #include <utility>

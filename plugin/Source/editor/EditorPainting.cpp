@@ -6,7 +6,6 @@
 #include "editor/PluginEditor.h"
 #include "editor/EditorProjectState.h"
 
-#include "processor/ProcessorFacets.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
 

@@ -31,7 +31,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
-#include "recording/InputTakeBuffer.h"
 #include "processor/TunedOutput.h"
 #include "processor/UserSettings.h"
 #include "score/PianoKeyboardComponent.h"

@@ -17,7 +17,6 @@
 #include "lanes/AutomationPanelComponent.h"
 #include "lanes/MidiCCLanePanel.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/ProcessorFacets.h"
 #include "score/PianoKeyboardComponent.h"
 #include "vocaledit/ExpressionLaneComponent.h"
 

@@ -13,7 +13,6 @@
 #include "lanes/MidiCCLanePanel.h"
 #include "model/Track.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/ProcessorFacets.h"
 #include "score/PianoKeyboardComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "vocaledit/ExpressionLaneComponent.h"

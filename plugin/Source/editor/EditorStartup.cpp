@@ -26,7 +26,6 @@
 #include "settings/ShortcutManager.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "userdata/ZibroPaths.h"
-#include "video/VideoViews.h"
 
 #include <juce_opengl/juce_opengl.h>
 

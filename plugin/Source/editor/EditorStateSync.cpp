@@ -4,17 +4,12 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorProjectState.h"
-#include "editor/MasterOutputStrip.h"
 
 #include "editor/EditorTracksAndTimeline.h"
 #include "lanes/AutomationPanelComponent.h"
 #include "lanes/MidiCCLanePanel.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "preferences/FreezeWatchdog.h"
 #include "processor/EditorLink.h"
-#include "processor/ProcessorFacets.h"
-#include "processor/ProgramServices.h"
-#include "processor/UserSettings.h"
 #include "sidebar/TrackSidebarComponent.h"
 
 #include <cmath>

@@ -21,7 +21,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "score/PianoKeyboardComponent.h"
-#include "theme/ColorPalette.h"
 #include "video/VideoSidecar.h"
 
 void SonvaleEditor::layoutToolbarRight()

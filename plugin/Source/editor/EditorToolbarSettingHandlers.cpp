@@ -20,10 +20,7 @@
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProgramServices.h"
-#include "processor/Recording.h"
 #include "settings/SettingsMenuComponent.h"
-#include "recording/InputTakeBuffer.h"
 #include "theme/ColorPalette.h"
 
 #include <cmath>

@@ -18,8 +18,6 @@
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/Recording.h"
-#include "recording/InputTakeBuffer.h"
 #include "processor/TunedOutput.h"
 #include "settings/SettingsMenuComponent.h"
 #include "theme/ColorPalette.h"

@@ -6,7 +6,6 @@
 
 #include "editor/EditorTracksAndTimeline.h"
 #include "model/Track.h"
-#include "processor/ProcessorFacets.h"
 #include "synth/SynthEditorOverlay.h"
 #include "theme/ColorPalette.h"
 
