@@ -26,26 +26,17 @@
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
+#include "ExchangeTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace
 {
-ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
-
-juce::File homeFile (const char* name)
-{
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
-}
-
-std::vector<int> noteIds (const ProcessorFacets& p)
-{
-    std::vector<int> ids;
-    for (const auto& n : p.getNotesAndLinks().getNotes())
-        ids.push_back (n.id);
-    return ids;
-}
+using exchangetest::plugin;
+using exchangetest::homeFile;
+using exchangetest::noteIds;
 
 using zibrotest::knowFixture;
 

@@ -17,28 +17,18 @@
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
+#include "ExchangeTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 namespace
 {
-ProcessorFlavour plugin() { return ProcessorFlavour::pluginIn ("/usr/bin/some-host"); }
-
-juce::File homeFile (const char* name)
-{
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
-}
-
-std::vector<int> noteIds (const ProcessorFacets& p)
-{
-    std::vector<int> ids;
-    for (const auto& n : p.getNotesAndLinks().getNotes())
-        ids.push_back (n.id);
-    return ids;
-}
-
-std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+using exchangetest::plugin;
+using exchangetest::homeFile;
+using exchangetest::noteIds;
+using exchangetest::undoDepth;
 
 struct CountingListener final : ProjectSession::ProjectStateListener
 {
