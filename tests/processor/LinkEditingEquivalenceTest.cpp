@@ -634,6 +634,75 @@ TEST (LinkEditingEquivalence, NotesLinkedOntoATreeAfterPublishedEditsMatchWholeP
     EXPECT_GT (linkedOnSums, 100);
 }
 
+// Between two notes drawn and linked onto a tree, an edit in place that the
+// link edits' sums do not follow (written to the store, then published),
+// then a velocity: the second link is made on the sums as they stand only
+// when nothing a solve reads changed since the first; after a new key,
+// cents or root mark it takes the render build's. The notes, links and
+// frequencies must be those of whole-project solves.
+TEST (LinkEditingEquivalence, NotesLinkedAfterEditsInPlaceMatchWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    PublishedTree t (211, 60, 7);
+    auto& pair = t.pair;
+    auto& tree = t.tree;
+    t.publish();
+    t.same (-1);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    struct Edit
+    {
+        const char* name;
+        std::function<void (Sonvale::Note&)> write;
+        bool onRoot;
+    };
+    const std::vector<Edit> edits = {
+        { "none", [] (Sonvale::Note&) {}, false },
+        { "the root's key", [] (Sonvale::Note& n) { n.midiNote += 1; }, true },
+        { "the root's cents", [] (Sonvale::Note& n) { n.centsOffset += 7.0f; }, true },
+        { "a slave's key", [] (Sonvale::Note& n) { n.midiNote -= 2; }, false },
+        { "a slave marked as a root", [] (Sonvale::Note& n) { n.isRoot = ! n.isRoot; }, false },
+    };
+    const auto drawAndLink = [&] (int key, float start) {
+        int drawn = 0;
+        pair.both ([&] (ProcessorFacets& p) { drawn = zibrotest::addStoredNote (p, key, start).id; });
+        t.publish();
+        const int master = tree[(size_t) t.pick ((int) tree.size())];
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().createLink (drawn, master); });
+        tree.push_back (drawn);
+        t.publish();
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const auto& e : edits)
+        {
+            SCOPED_TRACE (::testing::Message() << e.name << ", round " << round);
+            drawAndLink (50 + t.pick (20), 1.0f + 0.125f * static_cast<float> (t.pick (100)));
+            const int a = e.onRoot ? tree.front() : tree[(size_t) (1 + t.pick ((int) tree.size() - 1))];
+            const int velocity = 1 + t.pick (126);
+            for (const bool inPlace : { true, false })
+            {
+                pair.both ([&] (ProcessorFacets& p) {
+                    auto held = p.getNotesAndLinks().lockNotes();
+                    if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (a))
+                    {
+                        if (inPlace)
+                            e.write (*n);
+                        else
+                            n->velocity = velocity;
+                    }
+                    p.getNotesAndLinks().markNoteLinkDataChanged (true);
+                });
+                t.publish();
+            }
+            drawAndLink (50 + t.pick (20), 1.0f + 0.125f * static_cast<float> (t.pick (100)));
+            if (::testing::Test::HasFatalFailure())
+                return;
+            t.same (round);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+}
+
 // Two notes drawn and linked to each other, a group too small for the render
 // build to keep sums of, then the first linked onto a tree it keeps sums of:
 // the first brings the other along, being no leaf of its own.

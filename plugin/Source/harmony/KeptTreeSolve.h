@@ -31,8 +31,11 @@ public:
     void keep (ForestSums&& sums, const std::vector<Note>& members, uint64_t generation);
     void clear() noexcept;
     bool answersAt (uint64_t generation) const noexcept { return ! sums.ids.empty() && ! tied && generation == keptAt; }
-    // After an edit whose changes this followed.
+    // After an edit whose changes this followed, or edits that changed
+    // nothing a solve reads.
     void restamp (uint64_t generation) noexcept { keptAt = generation; }
+    // The generation these sums answered at last (when they answer at it).
+    uint64_t keptGeneration() const noexcept { return keptAt; }
 
     uint32_t slotOf (int32_t id) const noexcept;
     // Slots run from 0 up to this.

@@ -59,6 +59,7 @@
 #include "model/TimelineScratch.h"
 #include "model/Track.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -107,6 +108,19 @@ public:
     const KeptTreeSolve* treeSumsOf (uint64_t generation) const noexcept
     {
         return treeSumsStand && builtAt == generation && treeSums.answersAt (1) ? &treeSums : nullptr;
+    }
+    // Whether every solve answers at `generation`, the snapshot built last,
+    // as at `earlier`, one of the few built before it: no build since changed
+    // what a solve reads (keys, starts, cents, root marks, links, ratios),
+    // so sums that answered then answer now.
+    bool solvesAsBuilt (uint64_t earlier, uint64_t generation) const noexcept
+    {
+        if (builtAt != generation)
+            return false;
+        for (size_t i = 0; i < sameSolveCount; ++i)
+            if (sameSolveBuilds[i] == earlier)
+                return true;
+        return false;
     }
     // The fewest notes a link edit reaches for their sums to be kept (for
     // tests, which keep them on small projects).
@@ -578,6 +592,11 @@ private:
     bool treeSumsStand = false;
     bool treeSumsOfBuild = false; // during a build: they stood when it began
     uint64_t builtAt = UINT64_MAX; // the generation of the last snapshot built, none after a failed build
+    // The generations of the last builds, oldest first, between which no
+    // build changed what a solve reads; the last is builtAt's.
+    std::array<uint64_t, 8> sameSolveBuilds {};
+    size_t sameSolveCount = 0;
+    bool sameSolveLast = false; // during a build: it changed nothing a solve reads
     // Below this many notes a solve of the reached notes costs less than keeping their sums.
     size_t treeSumsFrom = 4096;
     // The solve of the reached notes, keeping their sums when they are many.

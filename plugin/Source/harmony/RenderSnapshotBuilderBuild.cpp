@@ -28,7 +28,10 @@ using namespace snapshotbuilder;
 
 std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t generation)
 {
-    builtAt = UINT64_MAX;
+    const auto builtBefore = std::exchange (builtAt, UINT64_MAX);
+    // Until this build is known to change nothing a solve reads.
+    const auto sameBefore = std::exchange (sameSolveCount, 0);
+    bool sameSolve = true;
     const ProjectedNotes* editedFrom = nullptr;
     const ProjectedNotes* editedNotes = nullptr;
     if (editsFirst.valid)
@@ -38,6 +41,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         taken = std::move (editsFirst);
         editsFirst = {};
         const auto edited = buildOnePath (generation);
+        sameSolve = sameSolveLast;
         taken = std::move (removal);
         if (edited == nullptr || kept == nullptr)
         {
@@ -50,10 +54,25 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
         editedNotes = edited->projected.get();
     }
     auto s = buildOnePath (generation);
+    sameSolve = sameSolve && sameSolveLast;
     if (editedNotes != nullptr && lengthsLessRemovedOfLast != nullptr)
         lengthsLessRemovedOfLast = lengthsLessRemovedOfLast == editedNotes ? editedFrom : nullptr;
     if (s != nullptr)
+    {
         builtAt = generation;
+        // Carried on from the build before, when this one changed nothing a solve reads.
+        if (sameSolve && sameBefore != 0 && builtBefore != UINT64_MAX && sameSolveBuilds[sameBefore - 1] == builtBefore)
+        {
+            sameSolveCount = sameBefore;
+            if (sameSolveCount == sameSolveBuilds.size())
+                std::rotate (sameSolveBuilds.begin(), sameSolveBuilds.begin() + 1, sameSolveBuilds.end());
+            else
+                ++sameSolveCount;
+        }
+        else
+            sameSolveCount = 1;
+        sameSolveBuilds[sameSolveCount - 1] = generation;
+    }
     if (s != nullptr)
         s->freeNotesAlone = kept != nullptr && kept->clipInstances == 0 && ! kept->freeNotesNameClips;
     if (s != nullptr && reporting)
@@ -176,6 +195,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
         return nullptr;
     movedSolved = movedCarried = movedPlaced = 0;
     onTreeSumsLast = false;
+    sameSolveLast = false;
     const auto path = PathOfTake::of (taken);
     if (std::exchange (treeSumsAfterFullBuild, false) && ! treeSumsStand && kept != nullptr && taken.reuse && ! taken.clipsChanged)
     {
@@ -274,5 +294,6 @@ void RenderSnapshotBuilder::reset() noexcept
     taken = {};
     treeSumsStand = false;
     treeSumsAfterFullBuild = false;
+    sameSolveCount = 0;
 }
 } // namespace Sonvale::harmony

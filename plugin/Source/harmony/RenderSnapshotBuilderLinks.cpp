@@ -664,6 +664,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
             k.links.vector(), k.storedLinks.vector(), t.links, [this] (const auto& links) { return carry (links); }, g.stretch,
             carriedStretchKnown);
     g.stretchKnown = g.linksAsStored || g.windowed.has_value() || g.takenAsGraph || carriedStretchKnown;
+    // The links as the last build's and no edit a solve reads (a velocity, a length).
+    sameSolveLast = g.linksAsStored && solveRead.empty();
     const GraphLinkStretch knownStretch = g.linksAsStored ? GraphLinkStretch { k.links.size(), 0 } : g.stretch;
 
     // Ratios and keys alone changed on trees summed before: those sums are

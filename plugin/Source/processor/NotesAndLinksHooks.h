@@ -70,4 +70,8 @@ public:
     // solve, copied into `into` and stamped `generation`, when they stand for
     // it and it is of that generation; false leaves `into` as it was.
     virtual bool publishedTreeSums (Sonvale::harmony::KeptTreeSolve& /*into*/, std::uint64_t /*generation*/) { return false; }
+    // Message thread: whether every solve answers at `generation`, the
+    // published solve's, as at `earlier`, a solve published before it (no
+    // edit between changed what a solve reads).
+    virtual bool solvesAsPublished (std::uint64_t /*earlier*/, std::uint64_t /*generation*/) { return false; }
 };

@@ -200,6 +200,11 @@ bool RenderCopies::copyRenderTreeSums (Sonvale::harmony::KeptTreeSolve& into, st
     return into.answersAt (generation);
 }
 
+bool RenderCopies::renderSolvesAsBuilt (std::uint64_t earlier, std::uint64_t generation) const noexcept
+{
+    return renderFrequencies.snapshotGeneration() == generation && renderSnapshotBuilder->solvesAsBuilt (earlier, generation);
+}
+
 void RenderCopies::publishRenderSnapshot (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> snapshot)
 {
     if (snapshot == nullptr)

@@ -149,7 +149,19 @@ hy::SolvedProject NotesAndLinks::solveProject() const
 bool NotesAndLinks::keptTreesAnswer()
 {
     const auto generation = model.noteLinkGeneration.load();
-    return keptTrees.answersAt (generation) || (partialLinkSolves && hooks.publishedTreeSums (keptTrees, generation));
+    if (keptTrees.answersAt (generation))
+        return true;
+    if (! partialLinkSolves)
+        return false;
+    // Edits since that changed nothing a solve reads (a velocity) leave them
+    // answering: far cheaper than taking the builder's.
+    const auto keptAt = keptTrees.keptGeneration();
+    if (keptTrees.answersAt (keptAt) && hooks.solvesAsPublished (keptAt, generation))
+    {
+        keptTrees.restamp (generation);
+        return true;
+    }
+    return hooks.publishedTreeSums (keptTrees, generation);
 }
 
 bool NoteFrequencies::isPlainFreeNote (int noteId) const

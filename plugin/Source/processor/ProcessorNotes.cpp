@@ -90,7 +90,15 @@ void NotesAndLinks::appendStoredNote (Sonvale::Note note)
     const int trackId = note.trackId;
     {
         const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
-        const bool kept = keptTrees.answersAt (model.noteLinkGeneration.load());
+        const auto generation = model.noteLinkGeneration.load();
+        const auto keptAt = keptTrees.keptGeneration();
+        bool kept = keptTrees.answersAt (generation);
+        // Stale only by edits no solve reads: they answer still.
+        if (! kept && partialLinkSolves && keptTrees.answersAt (keptAt) && hooks.solvesAsPublished (keptAt, generation))
+        {
+            keptTrees.restamp (generation);
+            kept = true;
+        }
         const int id = note.id;
         model.noteStore.appendIndexed (std::move (note));
         markNoteLinkDataChanged (true);

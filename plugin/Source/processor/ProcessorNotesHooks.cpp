@@ -85,6 +85,11 @@ bool ProcessorNotesHooks::publishedTreeSums (Sonvale::harmony::KeptTreeSolve& in
     return juce::MessageManager::existsAndIsCurrentThread() && owner.getRenderCopies().copyRenderTreeSums (into, generation);
 }
 
+bool ProcessorNotesHooks::solvesAsPublished (std::uint64_t earlier, std::uint64_t generation)
+{
+    return juce::MessageManager::existsAndIsCurrentThread() && owner.getRenderCopies().renderSolvesAsBuilt (earlier, generation);
+}
+
 Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings() const
 {
     const auto& view = owner.getHarmonyTools().getIntervalSettings();

@@ -45,6 +45,7 @@ public:
     std::optional<float> publishedFrequency (int noteId, std::uint64_t generation) override;
     std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> publishedGeometry (std::uint64_t generation) override;
     bool publishedTreeSums (Sonvale::harmony::KeptTreeSolve& into, std::uint64_t generation) override;
+    bool solvesAsPublished (std::uint64_t earlier, std::uint64_t generation) override;
 
 private:
     ProcessorFacets& owner;

@@ -98,6 +98,9 @@ public:
     // snapshot and it is of that generation (the notes in them answer as
     // it does); false leaves `into` as it was.
     bool copyRenderTreeSums (Sonvale::harmony::KeptTreeSolve& into, std::uint64_t generation) const;
+    // Message thread: whether the published snapshot is of `generation` and
+    // no build since the one of `earlier` changed what a solve reads.
+    bool renderSolvesAsBuilt (std::uint64_t earlier, std::uint64_t generation) const noexcept;
     // Message thread: publishes a snapshot built elsewhere (a test's) as the
     // one of the notes as they stand now, the way refreshRenderSnapshot
     // publishes its own.
