@@ -9,7 +9,6 @@
 #include "arranger/BeatRulerComponent.h"
 #include "pianoroll/VelocityModifier.h"
 #include "processor/NotePreviews.h"
-#include "processor/VocalTracks.h"
 
 #include <numeric>
 
@@ -231,9 +230,9 @@ TEST (PianoRollMouse, VocalPitchDragsAndTheirReleases)
     RollRig r;
     auto& roll = *r.roll;
     Mouse m { roll };
-    auto& store = r.p->getVocalTracks().getPitchCurveStore();
+    auto& calls = rolltest::pitchCurveCalls (*r.p);
     rolltest::transportOf (*r.p).setPreviewBpm (120.0); // 0.5 s a beat
-    const auto last = [&] { return store.calls.empty() ? juce::String() : store.calls.back(); };
+    const auto last = [&] { return calls.empty() ? juce::String() : calls.back(); };
 
     // One point follows the mouse from the press: 27 px up is one semitone above MIDI 69.
     roll.isShiftingVocalPitch = true;
@@ -269,25 +268,25 @@ TEST (PianoRollMouse, VocalPitchDragsAndTheirReleases)
     for (const auto& [mode, want] : { std::pair { 1, juce::String ("drawLinearPitch 0.5000 1.0000 220.0000 440.0000") },
                                       { 2, juce::String ("drawSinePitch 0.5000 1.0000 330.0000 110.0000 0.1250") } })
     {
-        store.calls.clear();
+        calls.clear();
         roll.isDrawingVocalPitch = true;
         roll.vocalPitchDrawMode = mode;
         roll.vocalPitchShapeStartBeat = 2.0f;
         roll.vocalPitchShapeStartHz = 220.0f;
         m.up (54, a4);
-        ASSERT_EQ (store.calls.size(), 2u);
-        EXPECT_EQ (store.calls[0], want);
-        EXPECT_EQ (store.calls[1], "notifyEditComplete 0");
+        ASSERT_EQ (calls.size(), 2u);
+        EXPECT_EQ (calls[0], want);
+        EXPECT_EQ (calls[1], "notifyEditComplete 0");
         EXPECT_FALSE (roll.isDrawingVocalPitch);
         EXPECT_EQ (roll.vocalPitchDrawMode, 0);
     }
 
-    store.calls.clear();
+    calls.clear();
     roll.isShiftingVocalPitch = true;
     roll.vocalPitchShiftRange = false;
     roll.noteHeight = 0.0f;
     m.drag (10, 10);
-    EXPECT_TRUE (store.calls.empty()) << "no row height: no pitch";
+    EXPECT_TRUE (calls.empty()) << "no row height: no pitch";
     roll.noteHeight = 27.0f;
     m.up (10, 10);
 }

@@ -5,12 +5,10 @@
 
 #include "PianoRollRig.h"
 #include "RollFacetCalls.h"
+#include "RollInEditor.h"
 
 #include "arranger/BeatRulerComponent.h"
-#include "editor/PluginEditor.h"
 #include "pianoroll/PianoRollComponent.h"
-
-#include "support/XServerErrors.h"
 
 namespace
 {
@@ -26,19 +24,13 @@ TEST (PianoRollInEditor, TheEditorsRollsAreRealRollsAndAreScreenshotted)
     zibrotest::ScopedTempHome home;
     auto p = createProcessor (ProcessorFlavour::standaloneProgram());
     p->getTrackSettings().initializeTracks (2);
-    prepareXServerForWindows();
-    // The editor's deferred start-up steps (OpenGL attach, crash check) are not this test's.
-    SonvaleEditor::startupScheduler() = [] (int, std::function<void()>) {};
-    auto editor = std::make_unique<SonvaleEditor> (*p);
-    editor->addToDesktop (juce::ComponentPeer::windowIsResizable);
-    editor->setVisible (true);
-    editor->setSize (1400, 900);
-    zibrotest::pumpPending();
+    auto inEditor = std::make_unique<rolltest::RollInEditor> (*p);
+    auto* editor = &inEditor->editor();
 
-    auto& roll = editor->pianoRoll;
-    EXPECT_EQ (editor->pianoRollViewport.getViewedComponent(), &roll);
-    EXPECT_TRUE (editor->auxPianoRoll.showAuxTracks);
-    EXPECT_TRUE (editor->auxPianoRoll.useLocalTrackSelection);
+    auto& roll = inEditor->roll();
+    EXPECT_EQ (inEditor->rollViewport().getViewedComponent(), &roll);
+    EXPECT_TRUE (inEditor->auxRoll().showAuxTracks);
+    EXPECT_TRUE (inEditor->auxRoll().useLocalTrackSelection);
     EXPECT_FALSE (roll.showAuxTracks);
     EXPECT_EQ (roll.getHeight(), (int) (128 * roll.noteHeight));
 
@@ -47,25 +39,24 @@ TEST (PianoRollInEditor, TheEditorsRollsAreRealRollsAndAreScreenshotted)
         if (child->isAlwaysOnTop())
             child->setVisible (false);
     rolltest::transportOf (*p).setLoopSection (true, 2.0, 6.0);
-    editor->beatRuler.timeSelectionStart = 9.0f;
-    editor->beatRuler.timeSelectionEnd = 11.0f;
-    roll.setBeatRuler (&editor->beatRuler);
+    inEditor->beatRuler().timeSelectionStart = 9.0f;
+    inEditor->beatRuler().timeSelectionEnd = 11.0f;
+    roll.setBeatRuler (&inEditor->beatRuler());
     roll.isBoxSelecting = true;
     roll.selectionBox = { 500, roll.midiNoteToY (66), 200, 120 };
-    editor->pianoRollViewport.setViewPosition (0, roll.midiNoteToY (72));
+    inEditor->rollViewport().setViewPosition (0, roll.midiNoteToY (72));
     roll.repaint();
     const auto shot = editor->createComponentSnapshot (editor->getLocalBounds());
     zibrotest::savePng (shot, rolltest::shotsFolder().getChildFile ("rollInEditor.png"));
     // Inside the loop band the roll is warmer than outside it.
-    const auto area = editor->pianoRollViewport.getBounds();
+    const auto area = inEditor->rollViewport().getBounds();
     const int y = area.getY() + 300;
     const auto inside = shot.getPixelAt (area.getX() + roll.beatToX (4.5f), y);
     const auto outside = shot.getPixelAt (area.getX() + roll.beatToX (7.5f), y);
     EXPECT_GT (inside.getRed() - inside.getBlue(), outside.getRed() - outside.getBlue());
     roll.setBeatRuler (nullptr);
 
-    p->getAudioProcessor().editorBeingDeleted (editor.get());
-    editor.reset();
+    inEditor.reset();
     p.reset();
     zibrotest::pumpPending();
 }

@@ -8,7 +8,6 @@
 
 #include "arranger/BeatRulerComponent.h"
 #include "preferences/UserPreferences.h"
-#include "processor/MediaPlayback.h"
 #include "processor/RenderCopies.h"
 #include "support/HostParameters.h"
 #include "theme/ColorPalette.h"
@@ -228,11 +227,10 @@ TEST (PianoRollPaint, TheReferenceTrackIsDrawnBehindTheNotesWhileLoadedAndShown)
     r.paint (area);
     const auto plain = r.lastImage;
     // Two seconds of a loud square wave.
-    juce::AudioBuffer<float> audio (1, 2000);
+    std::vector<float> audio (2000);
     for (int k = 0; k < 2000; ++k)
-        audio.setSample (0, k, k % 2 == 0 ? 0.9f : -0.9f);
-    auto& reference = r.p->getMediaPlayback().getReferenceTrack();
-    reference.load (std::move (audio), 1000.0, "/ref.wav");
+        audio[(size_t) k] = k % 2 == 0 ? 0.9f : -0.9f;
+    rolltest::loadReferenceAudio (*r.p, audio, 1000.0, "/ref.wav");
     zibrotest::setRawParameter (*r.p, "previewBpm", 120.0f);
     ASSERT_GT (rolltest::transportOf (*r.p).getPreviewBpm(), 0.0f);
     struct Case
@@ -243,7 +241,7 @@ TEST (PianoRollPaint, TheReferenceTrackIsDrawnBehindTheNotesWhileLoadedAndShown)
     for (auto c : { Case { "loaded and shown", true, true, true }, Case { "hidden", false, true, false },
                     Case { "switched off in the roll", true, false, false } })
     {
-        reference.setVisible (c.visible);
+        rolltest::setReferenceVisible (*r.p, c.visible);
         roll.showReferenceWaveform = c.shown;
         r.paint (area);
         // The waveform spans the roll's full height, so the middle of this strip is inside it

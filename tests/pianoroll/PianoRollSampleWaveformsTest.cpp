@@ -9,7 +9,8 @@
 #include "RollFacetCalls.h"
 #include "RollSampleFiles.h"
 
-#include "pianoroll/PianoRollWaveformPeaks.h"
+#include "pianoroll/PeakLevels.h"
+
 #include "model/Track.h"
 
 #include <functional>
@@ -244,9 +245,9 @@ TEST (PianoRollSampleWaveforms, ASingingTrackShowsItsRenderedPhraseUnderItsNotes
     EXPECT_EQ (r.alphaAt (image, 50, cy + 16), 0);
     EXPECT_EQ (r.columnAlpha (image, 120), 0) << "past the note";
     EXPECT_EQ (r.columnAlpha (overlay (64), 230), 0) << "the second note lies past the phrase";
-    const int builds = r.roll->getWaveformPeaks().levelBuilds;
+    const int builds = rolltest::waveformLevelBuilds (*r.roll);
     overlay (60);
-    EXPECT_EQ (r.roll->getWaveformPeaks().levelBuilds, builds) << "an unchanged phrase is not read again";
+    EXPECT_EQ (rolltest::waveformLevelBuilds (*r.roll), builds) << "an unchanged phrase is not read again";
 
     // No tempo, or another synth type: nothing.
     rolltest::storeRawParameter (*r.p, "previewBpm", 0.0f);
@@ -285,6 +286,6 @@ TEST (PianoRollSampleWaveforms, PeakLevelsAnswerAsAScanAndAreBuiltOncePerSample)
     r.addSampleNote (r.ramp, 62, 2.0f, 2.0f);
     r.drawSamples (60);
     r.drawSamples (60);
-    EXPECT_EQ (r.roll->getWaveformPeaks().levelBuilds, 1) << "two notes, two paints, one sample";
+    EXPECT_EQ (rolltest::waveformLevelBuilds (*r.roll), 1) << "two notes, two paints, one sample";
 }
 } // namespace

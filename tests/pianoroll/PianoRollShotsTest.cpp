@@ -10,14 +10,14 @@
 #include "PianoRollRig.h"
 #include "RollFacetCalls.h"
 
-#include "harmony/RootPathTuner.h"
 #include "model/Track.h"
 #include "processor/TrackSettings.h"
 #include "processor/UserSettings.h"
 #include "preferences/UserPreferences.h"
-#include "processor/VocalTracks.h"
 
+#include "harmony/RootPathTunePreviewZone.h"
 #include "support/HostParameters.h"
+#include "vocal/VocalSegments.h"
 
 namespace
 {
@@ -122,7 +122,7 @@ TEST (PianoRollShots, SingingAndSampleNotes)
     blobs[2].kind = 0;
     blobs[2].startSec = 1.5;
     blobs[2].endSec = 2.0;
-    r.p->getVocalTracks().getVocalBlobCache().setBlobs (sample, blobs);
+    rolltest::setVocalBlobs (*r.p, sample, blobs);
     r.roll->selectedNoteIds.insert (sample);
     shoot (r, "vocal-and-sample-notes", { 0, r.roll->midiNoteToY (70), 800, 20 * 26 });
 }

@@ -7,6 +7,7 @@
 // $ZIBRO_PIANOROLL_SHOTS (default: pianoroll-shots in the working folder).
 
 #include "PianoRollRig.h"
+#include "RollClipCalls.h"
 #include "RollGestureRig.h"
 #include "RollSampleFiles.h"
 
@@ -18,7 +19,6 @@
 #include "pianoroll/TransformDialogs.h"
 #include "processor/TrackSettings.h"
 
-#include "support/EditingFixtures.h"
 #include "support/HostParameters.h"
 
 namespace
@@ -38,7 +38,7 @@ TEST (PianoRollShots, AClipRepeatStandingAsAScratchNoteBesideAnAddressSelectedPa
     r.roll->setLocalSelectedTrack (0);
     auto& track = r.p->getTrackSettings().getTracksForEdit()[0];
     std::vector<int> ids;
-    editingtest::addMidiClip (r.notes(), track, 1, 0.0f, 12.0f, 3, 4.0f, { 60, 64, 67 }, &ids);
+    rolltest::addMidiClip (r.notes(), track, 1, 0.0f, 12.0f, 3, 4.0f, { 60, 64, 67 }, &ids);
     r.roll->pixelsPerBeat = 70.0f;
     r.roll->noteHeight = 22.0f;
     r.roll->updateSize();

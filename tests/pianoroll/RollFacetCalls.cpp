@@ -1,10 +1,13 @@
 #include "RollFacetCalls.h"
 
+#include "analysis/ReferenceAudioTrack.h"
+#include "processor/MediaPlayback.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TunedOutput.h"
 #include "processor/Transport.h"
 #include "processor/VocalTracks.h"
 #include "support/HostStateText.h"
+#include "vocal/VocalSegments.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,6 +54,30 @@ void storeRenderedPhrase (ProcessorFacets& p, int trackIndex, const std::vector<
     phrase.startSeconds = startSeconds;
     phrase.durationSeconds = durationSeconds;
     p.getVocalTracks().getDiffSingerPipelineForEdit().storeRenderedPhrase (trackIndex, std::move (phrase));
+}
+
+std::vector<juce::String>& pitchCurveCalls (ProcessorFacets& p)
+{
+    return p.getVocalTracks().getPitchCurveStore().calls;
+}
+
+void setVocalBlobs (ProcessorFacets& p, int noteId, std::vector<VocalSegmenter::NoteBlob> blobs)
+{
+    p.getVocalTracks().getVocalBlobCache().setBlobs (noteId, std::move (blobs));
+}
+
+void loadReferenceAudio (ProcessorFacets& p, const std::vector<float>& samples, double sampleRate,
+                         const juce::String& path)
+{
+    juce::AudioBuffer<float> audio (1, (int) samples.size());
+    for (int i = 0; i < (int) samples.size(); ++i)
+        audio.setSample (0, i, samples[(size_t) i]);
+    p.getMediaPlayback().getReferenceTrack().load (std::move (audio), sampleRate, path);
+}
+
+void setReferenceVisible (ProcessorFacets& p, bool visible)
+{
+    p.getMediaPlayback().getReferenceTrack().setVisible (visible);
 }
 
 void storeRawParameter (ProcessorFacets& p, const juce::String& id, float value)

@@ -17,6 +17,11 @@ namespace Sonvale::preview
 class TransportBridge;
 }
 
+namespace VocalSegmenter
+{
+struct NoteBlob;
+}
+
 namespace rolltest
 {
 struct TransportCalls
@@ -58,6 +63,17 @@ inline ChordCursorCalls tunedOutputOf (ProcessorFacets& p) { return { p }; }
 // channel of samples.
 void storeRenderedPhrase (ProcessorFacets& p, int trackIndex, const std::vector<float>& samples, int sampleRate,
                           double startSeconds, double durationSeconds = 0.0);
+
+// The calls the sung tracks' pitch curve store has recorded, oldest first.
+std::vector<juce::String>& pitchCurveCalls (ProcessorFacets& p);
+
+// Vocal blobs of the sample note `noteId` as the segmenter would cache them.
+void setVocalBlobs (ProcessorFacets& p, int noteId, std::vector<VocalSegmenter::NoteBlob> blobs);
+
+// Loads one channel of samples as the reference audio, and shows or hides it.
+void loadReferenceAudio (ProcessorFacets& p, const std::vector<float>& samples, double sampleRate,
+                         const juce::String& path);
+void setReferenceVisible (ProcessorFacets& p, bool visible);
 
 // Stores the raw value of a host parameter as a stored project may hold it
 // (unclamped, without telling the host).

@@ -1,5 +1,7 @@
 #include "RollSampleFiles.h"
 
+#include "pianoroll/PianoRollWaveformPeaks.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace rolltest
@@ -21,4 +23,6 @@ bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
     stream.release();
     return writer->writeFromAudioSampleBuffer (audio, 0, frames);
 }
+
+int waveformLevelBuilds (PianoRollComponent& roll) { return roll.getWaveformPeaks().levelBuilds; }
 } // namespace rolltest

@@ -1,11 +1,15 @@
 #pragma once
 
 // WAV files for the roll's sample tests, written in RollSampleFiles.cpp so
-// that a test file does not parse the audio format modules.
+// that a test file does not parse the audio format modules, and the count of
+// the roll's waveform level builds, read there so that a test file does not
+// parse the sample pool and the render pipelines.
 
 #include <juce_core/juce_core.h>
 
 #include <vector>
+
+class PianoRollComponent;
 
 namespace rolltest
 {
@@ -14,4 +18,7 @@ namespace rolltest
 // made or the samples were not all written.
 bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double sampleRate,
                int bitsPerSample);
+
+// The level sets the roll's waveform peak cache has built so far.
+int waveformLevelBuilds (PianoRollComponent& roll);
 } // namespace rolltest

@@ -22,6 +22,7 @@
 #include "chords/ChordTemplates.h"
 #include "harmony/FlatMemo.h"
 #include "harmony/LinkRatios.h"
+#include "harmony/RootPathTunePreviewZone.h"
 #include "model/HarmonicLink.h"
 #include "model/IntervalSets.h"
 #include "model/Note.h"
@@ -192,18 +193,6 @@ RootPathTuneOptions optionsFromVar (const juce::var& object, const RootPathTuneO
     X (double, weightedInternalIntervalDriftMean) \
     X (double, weightedTransitionStepDriftMean)  \
     X (double, weightedTransitionStepDriftRms)
-
-struct RootPathTunePreviewZone
-{
-    float startBeat = 0.0f;
-    float endBeat = 0.0f;
-    int rootNoteId = -1;
-    int rootMidiNote = 0;
-    bool rootIsGenerated = false;
-    int rootKind = 0;
-    double boundaryStrength = 0.0;
-    std::vector<int> noteIds;
-};
 
 struct RootPathTuneResult
 {

@@ -12,6 +12,7 @@
 // track's phrases are copied out under the track's lock only when their list
 // changed since the last paint.
 
+#include "pianoroll/PeakLevels.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "sampler/samples/SampleAssetPool.h"
 #include "vocal/pipelines/RenderPipelines.h"
@@ -20,25 +21,6 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
-
-namespace pianoroll
-{
-class PeakLevels
-{
-public:
-    static constexpr int baseBlock = 16;
-
-    void build (const float* samples, int count);
-    // The largest |x| of samples[i0 .. i1), 0 <= i0 < i1 <= size(); `samples`
-    // is the channel the levels were built from.
-    float peak (const float* samples, int i0, int i1) const noexcept;
-    int size() const noexcept { return count; }
-
-private:
-    int count = 0;
-    std::vector<std::vector<float>> levels; // levels[k][b]: block b of baseBlock << k samples
-};
-} // namespace pianoroll
 
 struct PianoRollComponent::WaveformPeakCache
 {
