@@ -3,6 +3,7 @@
 
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "model/ProjectedHarmonicGraph.h"
 #include "model/TimelineProjection.h"
 #include "support/ClipProjectFixture.h"
 

@@ -1,5 +1,6 @@
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "model/ProjectedHarmonicGraph.h"
 
 #include "support/AllocationCounter.h"
 

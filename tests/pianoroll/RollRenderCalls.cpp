@@ -6,6 +6,8 @@
 #include "processor/RenderCopies.h"
 #include "support/BlockRenderThread.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace rolltest
 {
 void prepareToPlay (ProcessorFacets& p, double sampleRate, int blockSize)

@@ -5,37 +5,14 @@
 // (it moves with every save request, not with the session) and the undo
 // history the host state carries along are left out.
 
-#include "processor/ProcessorFacets.h"
+#include <juce_core/juce_core.h>
 
-#include "state/StatePacking.h"
+class ProcessorFacets;
 
 namespace zibrotest
 {
-inline juce::String hostStateText (ProcessorFacets& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    juce::String error;
-    auto xml = zibro::state::unpackXml (block.getData(), block.getSize(), error);
-    if (xml == nullptr)
-        return "unreadable: " + error;
-    xml->removeAttribute ("saveTimestamp");
-    if (auto* tree = xml->getChildByName ("APVTS"))
-        if (auto* params = tree->getFirstChildElement())
-            if (auto* dirty = params->getChildByAttribute ("id", "stateDirty"))
-                params->removeChildElement (dirty, true);
-    while (auto* history = xml->getChildByName ("UndoHistory"))
-        xml->removeChildElement (history, true);
-    return xml->toString (juce::XmlElement::TextFormat().singleLine());
-}
+juce::String hostStateText (ProcessorFacets& p);
 
 // Where two texts first differ, with some context on both sides.
-inline juce::String firstDifference (const juce::String& a, const juce::String& b)
-{
-    int i = 0;
-    while (i < a.length() && i < b.length() && a[i] == b[i])
-        ++i;
-    const int from = juce::jmax (0, i - 80);
-    return "at " + juce::String (i) + ":\n  " + a.substring (from, i + 80) + "\n  " + b.substring (from, i + 80);
-}
+juce::String firstDifference (const juce::String& a, const juce::String& b);
 } // namespace zibrotest

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/NoteRelocation.h"
+#include "model/Track.h"
 #include "model/TimelineProjection.h"
 
 namespace Sonvale::editing

@@ -38,7 +38,11 @@
 #include "model/NoteSplice.h"
 #include "model/StablePositions.h"
 #include "model/StoredNoteChunks.h"
-#include "model/Track.h"
+
+namespace Sonvale
+{
+struct Track;
+} // namespace Sonvale
 
 namespace Sonvale::editing
 {

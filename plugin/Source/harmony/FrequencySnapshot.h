@@ -6,9 +6,9 @@
 
 #include "harmony/HarmonicGraphSolver.h"
 #include "model/HarmonicLink.h"
+#include "model/IdGroups.h"
 #include "model/Note.h"
 #include "model/NoteIndex.h"
-#include "model/ProjectedHarmonicGraph.h"
 #include "model/RenderNote.h"
 #include "model/SharedLinkList.h"
 
@@ -16,6 +16,12 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+namespace Sonvale
+{
+struct ProjectedHarmonicGraph;
+struct ProjectedRenderGraph;
+} // namespace Sonvale
 
 namespace Sonvale::harmony
 {

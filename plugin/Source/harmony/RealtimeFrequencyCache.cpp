@@ -4,6 +4,7 @@
 
 #include "harmony/FullSnapshotBuild.h"
 #include "model/ParallelChunks.h"
+#include "model/ProjectedHarmonicGraph.h"
 #include "model/ProjectedRenderBuild.h"
 
 #include <algorithm>
