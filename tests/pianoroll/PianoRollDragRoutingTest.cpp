@@ -10,6 +10,7 @@
 #include "pianoroll/VelocityModifier.h"
 #include "processor/NotePreviews.h"
 #include "processor/VocalTracks.h"
+#include "vocal/VocalCurveStores.h"
 
 #include <numeric>
 

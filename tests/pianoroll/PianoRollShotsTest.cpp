@@ -18,6 +18,7 @@
 #include "processor/VocalTracks.h"
 
 #include "support/HostParameters.h"
+#include "vocal/VocalSegments.h"
 
 namespace
 {
