@@ -15,6 +15,7 @@
 #include "model/Note.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
 #include <algorithm>

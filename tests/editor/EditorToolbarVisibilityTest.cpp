@@ -19,6 +19,7 @@
 #include "processor/Transport.h"
 #include "support/HostParameters.h"
 #include "support/MessagePump.h"
+#include "analysis/ReferenceAudioTrack.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -11,6 +11,7 @@
 #include "processor/RenderCopies.h"
 #include "support/HostParameters.h"
 #include "theme/ColorPalette.h"
+#include "analysis/ReferenceAudioTrack.h"
 
 #include <algorithm>
 #include <atomic>

@@ -17,6 +17,7 @@
 #include "support/BlockingLockCounter.h"
 #include "support/ScopedTempHome.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -2,6 +2,7 @@
 
 #include "processor/MediaPlayback.h"
 #include "processor/Transport.h"
+#include "presets/FilePreviewPlayer.h"
 
 namespace blocktest
 {

@@ -18,6 +18,7 @@
 #include "analysis/ReferenceAudioTrack.h"
 #include "model/Clip.h"
 #include "video/VideoSidecar.h"
+#include "processor/VocalSnippet.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -16,6 +16,7 @@
 #include "state/ZodaUndoExtension.h"
 #include "support/HostParameters.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 namespace

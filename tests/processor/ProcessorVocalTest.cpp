@@ -20,6 +20,7 @@
 #include "vocal/VocalVoices.h"
 #include "vocal/pipelines/DiffSingerSidecar.h"
 #include "vocal/pipelines/RenderPipelines.h"
+#include "vocal/ExpressionCurves.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>

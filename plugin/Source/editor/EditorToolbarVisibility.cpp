@@ -16,6 +16,7 @@
 #include "processor/MediaPlayback.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
+#include "analysis/ReferenceAudioTrack.h"
 
 #include <array>
 

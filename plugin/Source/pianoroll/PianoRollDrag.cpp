@@ -15,6 +15,7 @@
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/VocalTracks.h"
 #include "vocal/VocalSegments.h"
+#include "vocal/VocalCurveStores.h"
 
 #include <algorithm>
 #include <cmath>

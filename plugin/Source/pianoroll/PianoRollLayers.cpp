@@ -4,6 +4,7 @@
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "theme/ColorPalette.h"
+#include "analysis/ReferenceAudioTrack.h"
 
 // The layers of the paint pass that come with the vocal editing tools. Until
 // then each is empty, except the reference track's waveform, which that track

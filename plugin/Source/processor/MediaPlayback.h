@@ -6,13 +6,11 @@
 // audio format managers clips and reference audio are read with. Message
 // thread unless said.
 
-#include "analysis/ReferenceAudioTrack.h"
-#include "presets/FilePreviewPlayer.h"
 #include "processor/ProcessorLimits.h"
 #include "video/VideoModRouting.h"
 #include "video/VideoSidecar.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
@@ -21,6 +19,16 @@
 #include <vector>
 
 class ProcessorFacets;
+// A caller that uses these includes their own headers
+// (analysis/ReferenceAudioTrack.h, presets/FilePreviewPlayer.h, juce_audio_formats).
+class ReferenceAudioTrack;
+class FilePreviewPlayer;
+namespace juce
+{
+class AudioFormatManager;
+template <typename Type>
+class AudioBuffer;
+} // namespace juce
 
 class MediaPlayback
 {
@@ -32,8 +40,8 @@ public:
     MediaPlayback (const MediaPlayback&) = delete;
     MediaPlayback& operator= (const MediaPlayback&) = delete;
 
-    ReferenceAudioTrack& getReferenceTrack() noexcept { return referenceTrack; }
-    FilePreviewPlayer& getFilePreviewPlayer() noexcept { return filePreviewPlayer; }
+    ReferenceAudioTrack& getReferenceTrack() noexcept { return *referenceTrack; }
+    FilePreviewPlayer& getFilePreviewPlayer() noexcept { return *filePreviewPlayer; }
     // The player of a clip's audio, held in the audio clip cache under its
     // lock; null removes the entry.
     void setAudioClipPlayer (int clipId, std::unique_ptr<ReferenceAudioTrack> player);
@@ -67,8 +75,8 @@ public:
     // graph and adds, with new ids, those its current plan expresses.
     void syncGridVideoRoutings();
 
-    juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return audioClipFormats; }
-    juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept { return referenceAudioFormats; }
+    juce::AudioFormatManager& getAudioClipFormatManager() noexcept { return *audioClipFormats; }
+    juce::AudioFormatManager& getReferenceAudioFormatManager() noexcept { return *referenceAudioFormats; }
 
     // --- the block's stages (ProcessorMediaPlayback.cpp); audio thread ---
     // From prepareToPlay: room for one block's mono mix.
@@ -81,11 +89,12 @@ public:
     void publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept;
 
 private:
-    juce::AudioFormatManager audioClipFormats, referenceAudioFormats;
-    ReferenceAudioTrack referenceTrack;
+    // Behind owners so includers need not see the audio format types; made with the area.
+    std::unique_ptr<juce::AudioFormatManager> audioClipFormats, referenceAudioFormats;
+    std::unique_ptr<ReferenceAudioTrack> referenceTrack;
     std::map<int, std::unique_ptr<ReferenceAudioTrack>> audioClipCache;
     juce::SpinLock audioClipCacheLock;
-    FilePreviewPlayer filePreviewPlayer;
+    std::unique_ptr<FilePreviewPlayer> filePreviewPlayer;
     std::unique_ptr<VideoSidecar> videoSidecar;
     std::atomic<VideoSidecar*> publishedSidecar { nullptr };
     std::vector<float> monoMixScratch;

@@ -25,6 +25,7 @@
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "playback/RenderProject.h"
+#include "presets/FilePreviewPlayer.h"
 
 #include <chrono>
 #include <cmath>

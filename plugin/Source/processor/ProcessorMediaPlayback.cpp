@@ -4,6 +4,10 @@
 // to the video helper).
 
 #include "processor/MediaPlayback.h"
+#include "analysis/ReferenceAudioTrack.h"
+#include "presets/FilePreviewPlayer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 #include "processor/ProcessorFacets.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/RenderCopies.h"
@@ -32,10 +36,13 @@ float smoothStep (float t) noexcept
 using Playback::hasAudioPayload;
 } // namespace
 
-MediaPlayback::MediaPlayback (ProcessorFacets& processor) : owner (processor)
+MediaPlayback::MediaPlayback (ProcessorFacets& processor)
+    : owner (processor), audioClipFormats (std::make_unique<juce::AudioFormatManager>()),
+      referenceAudioFormats (std::make_unique<juce::AudioFormatManager>()),
+      referenceTrack (std::make_unique<ReferenceAudioTrack>()), filePreviewPlayer (std::make_unique<FilePreviewPlayer>())
 {
-    audioClipFormats.registerBasicFormats();
-    referenceAudioFormats.registerBasicFormats();
+    audioClipFormats->registerBasicFormats();
+    referenceAudioFormats->registerBasicFormats();
 }
 
 MediaPlayback::~MediaPlayback() = default;

@@ -331,7 +331,7 @@ void VocalTracks::handleVocalBlobsReady (std::uint64_t phraseHash, std::vector<V
     std::vector<VocalSegmenter::BendPoint> voicedBends;
     if (firstVoiced != nullptr)
         voicedBends = firstVoiced->bendPoints;
-    vocalBlobCache.setBlobs (noteId, std::move (blobs));
+    vocalBlobCache->setBlobs (noteId, std::move (blobs));
     appendDebugLog ("[PhonemeOverlay] note " + juce::String (noteId) + ": " + juce::String (voiced) + " voiced, "
                     + juce::String (unvoiced) + " unvoiced, " + juce::String (breath) + " breath");
 

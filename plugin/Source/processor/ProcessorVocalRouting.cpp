@@ -30,6 +30,8 @@
 #include "model/Track.h"
 #include "model/TrackListView.h"
 #include "vocal/VocalCurveStores.h"
+#include "vocal/VocalSegments.h"
+#include "processor/VocalSnippet.h"
 #include "vocal/pipelines/DiffSingerSidecar.h"
 #include "vocal/pipelines/RenderPipelines.h"
 
@@ -275,7 +277,7 @@ DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFram
         };
     };
 
-    const auto phrases = expressionCurveStore.copyPhrases();
+    const auto phrases = expressionCurveStore->copyPhrases();
     auto sample = [&] (ExpressionCurves::ParamType p) {
         return zibro::vocal::sampleExpressionParameter (p, n, laneSampler (p), phrases, startSec, durationSec);
     };
@@ -358,7 +360,7 @@ void VocalTracks::wireVocalPipelines()
                 handOffRenderedPhrase (phraseHash, trackIndex, rate, start, duration);
         });
     };
-    pitchCurveStore.onEditComplete = [this, alive] (std::uint64_t phraseHash, const PitchCurve::PhraseF0& phrase) {
+    pitchCurveStore->onEditComplete = [this, alive] (std::uint64_t phraseHash, const PitchCurve::PhraseF0& phrase) {
         if (alive->load())
             handleVocalPitchCurveEdited (phraseHash, phrase);
     };
@@ -407,7 +409,10 @@ void VocalTracks::waitForPendingVocalRenders (double timeoutSeconds)
 }
 
 VocalTracks::VocalTracks (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-    : owner (processor), model (notes)
+    : owner (processor), model (notes),
+      expressionCurveStore (std::make_unique<ExpressionCurves::ExpressionCurveStore>()),
+      pitchCurveStore (std::make_unique<PitchCurve::PitchCurveStore>()),
+      vocalBlobCache (std::make_unique<PhonemeBoundary::VocalBlobCache>())
 {
 }
 

@@ -10,6 +10,7 @@
 #include "processor/TimelineState.h"
 #include "processor/TrackSettings.h"
 #include "processor/VocalTracks.h"
+#include "processor/VocalSnippet.h"
 #include "vocal/VocalResynthEngine.h"
 #include "processor/RenderCopies.h"
 #include "model/TrackListView.h"
@@ -25,6 +26,8 @@
 #include <thread>
 
 using Sonvale::editing::ScopedNoteLock;
+
+int VocalTracks::getNumVocalSnippets() const noexcept { return (int) vocalSnippets.size(); }
 
 void VocalTracks::replaceVocalSnippets (VocalSnippet snippet)
 {

@@ -9,7 +9,6 @@
 #include "playback/preview/PreviewTypes.h"
 #include "processor/TimelineState.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -21,6 +20,12 @@ namespace Automation
 {
 struct LaneId;
 }
+// Named by reference only; a caller that fills or reads them includes juce_audio_basics.
+namespace juce
+{
+class MidiBuffer;
+class MidiMessage;
+} // namespace juce
 
 class Transport : public TimelineState
 {

@@ -6,9 +6,6 @@
 
 #include "model/Note.h"
 #include "model/Track.h"
-#include "vocal/VocalCurveStores.h"
-#include "vocal/VocalSegments.h"
-#include "vocal/pipelines/DiffSingerSidecar.h"
 #include "vocal/pipelines/RenderPipelines.h"
 
 #include <juce_core/juce_core.h>
@@ -18,10 +15,31 @@
 #include <functional>
 #include <memory>
 #include <vector>
-#include "processor/VocalSnippet.h"
 
 // Made on first use; a caller that drives it includes vocal/VocalResynthEngine.h.
 class VocalResynthEngine;
+// A caller that reaches into these includes their own headers
+// (vocal/VocalCurveStores.h, vocal/VocalSegments.h,
+// vocal/pipelines/DiffSingerSidecar.h, processor/VocalSnippet.h).
+class DiffSingerSidecar;
+struct VocalSnippet;
+namespace ExpressionCurves
+{
+class ExpressionCurveStore;
+}
+namespace PitchCurve
+{
+struct PhraseF0;
+class PitchCurveStore;
+}
+namespace PhonemeBoundary
+{
+class VocalBlobCache;
+}
+namespace VocalSegmenter
+{
+struct NoteBlob;
+}
 class ProcessorFacets;
 namespace Sonvale::editing
 {
@@ -66,9 +84,9 @@ public:
     // A freshly rendered phrase handed to the resynthesis engine for analysis.
     void handOffRenderedPhrase (std::uint64_t phraseHash, int trackIndex, int sampleRate, double startSec,
                                 double durationSec);
-    ExpressionCurves::ExpressionCurveStore& getExpressionCurveStore() noexcept { return expressionCurveStore; }
-    PitchCurve::PitchCurveStore& getPitchCurveStore() noexcept { return pitchCurveStore; }
-    PhonemeBoundary::VocalBlobCache& getVocalBlobCache() noexcept { return vocalBlobCache; }
+    ExpressionCurves::ExpressionCurveStore& getExpressionCurveStore() noexcept { return *expressionCurveStore; }
+    PitchCurve::PitchCurveStore& getPitchCurveStore() noexcept { return *pitchCurveStore; }
+    PhonemeBoundary::VocalBlobCache& getVocalBlobCache() noexcept { return *vocalBlobCache; }
     // Sample notes in vocal resynthesis mode.
     VocalResynthEngine* getOrCreateVocalResynthEngine();
     void wireVocalResynthCallbacks();
@@ -92,7 +110,7 @@ public:
     void queueVocalSnippet (VocalSnippet snippet);
     // Message thread: frees the snippets the audio thread has finished.
     void collectFinishedVocalSnippets();
-    int getNumVocalSnippets() const noexcept { return (int) vocalSnippets.size(); }
+    int getNumVocalSnippets() const noexcept;
     // Audio thread: adds the queued snippets to the block; a busy flag skips it.
     void mixVocalSnippets (float* left, float* right, int n) noexcept;
     // Audio thread, while the timeline plays: the rendered singing and
@@ -112,16 +130,17 @@ public:
 private:
     friend class SonvaleProcessor;
     void wireVocalPipelines();
-    ExpressionCurves::ExpressionCurveStore expressionCurveStore;
-    PitchCurve::PitchCurveStore pitchCurveStore;
-    PhonemeBoundary::VocalBlobCache vocalBlobCache;
+    // Behind owners so includers need not see the stores' types; made with the area.
+    std::unique_ptr<ExpressionCurves::ExpressionCurveStore> expressionCurveStore;
+    std::unique_ptr<PitchCurve::PitchCurveStore> pitchCurveStore;
+    std::unique_ptr<PhonemeBoundary::VocalBlobCache> vocalBlobCache;
     Sonvale::Track* findVocalTrack (int trackId) noexcept;
     std::atomic<bool> vocalUpdatesSuspended { false };
 
     std::unique_ptr<DiffSingerSidecar> diffSingerClient; // outlives the pipeline that points at it
     DiffSingerRenderPipeline diffSingerPipeline;
     UtauRenderPipeline utauPipeline;
-    std::vector<VocalSnippet> vocalSnippets;
+    std::vector<VocalSnippet> vocalSnippets; // complete only in the area's .cpp files
     std::atomic<int> vocalSnippetLock { 0 };
     std::unique_ptr<VocalResynthEngine> vocalResynthEngine;
 };
