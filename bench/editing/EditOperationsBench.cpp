@@ -53,6 +53,7 @@
 #include "state/DocumentPieces.h"
 #include "state/StateSaveContext.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

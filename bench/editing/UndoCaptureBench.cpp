@@ -26,6 +26,7 @@
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "state/UndoTracks.h"
 
 #include <benchmark/benchmark.h>

@@ -12,6 +12,7 @@
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "video/MediaClipOperations.h"
 
 #include "support/NoteBuilders.h"

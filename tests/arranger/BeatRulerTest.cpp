@@ -10,6 +10,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <gtest/gtest.h>
 

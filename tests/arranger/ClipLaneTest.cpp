@@ -10,6 +10,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "video/ClipMediaSources.h"
 
 #include "support/NoteBuilders.h"

@@ -11,6 +11,7 @@
 #include "processor/MediaPlayback.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/NoteBuilders.h"
 #include "video/MediaClipOperations.h"
 #include "video/VideoSidecar.h"

@@ -11,6 +11,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "video/MediaClipOperations.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "model/Clip.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "video/MediaClipOperations.h"
 #include "video/VideoInspectorDialogs.h"
 

@@ -10,6 +10,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/EditingFixtures.h"
 #include "support/ScopedTempHome.h"
 

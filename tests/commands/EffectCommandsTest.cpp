@@ -19,6 +19,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>

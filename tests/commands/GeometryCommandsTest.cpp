@@ -6,6 +6,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>

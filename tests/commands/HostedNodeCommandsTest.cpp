@@ -24,6 +24,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/KnownFixture.h"
 #include "support/MachineWideLock.h"
 #include "support/MessagePump.h"

@@ -19,6 +19,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/ScopedTempHome.h"
 #include "synth/fm/Dx7ModMatrix.h"
 #include "synth/va/Wavetable.h"

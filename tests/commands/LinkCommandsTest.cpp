@@ -7,6 +7,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "processor/TrackSettings.h"
 #include "support/EditingFixtures.h"
 #include "support/HostParameters.h"

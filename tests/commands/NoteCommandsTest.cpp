@@ -13,6 +13,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "model/TimelineProjection.h"
 #include "support/EditingFixtures.h"
 #include "support/HostParameters.h"

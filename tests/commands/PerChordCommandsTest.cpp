@@ -12,6 +12,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/EditingFixtures.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"

@@ -1,6 +1,7 @@
 #include "ServedSession.h"
 
 #include "processor/UndoSteps.h"
+#include "state/UndoSnapshot.h"
 
 std::size_t commandstest::ServedSession::undoSteps() const
 {

@@ -2,6 +2,7 @@
 
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/EditingFixtures.h"
 
 #include <utility>

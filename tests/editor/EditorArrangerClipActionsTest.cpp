@@ -18,7 +18,7 @@ namespace
 {
 using namespace editortest;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 struct ClipRig : WiringRig
 {

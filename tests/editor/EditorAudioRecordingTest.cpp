@@ -81,7 +81,7 @@ struct RecordRig : WiringRig
     }
     juce::String status() { return e().audioRecordStatusLabel.getText(); }
     juce::Colour colour() { return e().audioRecordStatusLabel.findColour (juce::Label::textColourId); }
-    std::size_t undoCount() { return p().getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoCount() { return p().getUndoSteps().getUndoHistories().undoCount(); }
 };
 
 TEST (EditorAudioRecording, WaitsForTheCountInThenShowsTheRunningDuration)

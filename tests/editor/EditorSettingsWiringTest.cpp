@@ -33,7 +33,7 @@ namespace
 {
 using namespace editortest;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 bool has (const std::vector<juce::String>& calls, const juce::String& name)
 {

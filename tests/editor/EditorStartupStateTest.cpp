@@ -26,7 +26,7 @@ namespace
 {
 using namespace editortest;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorStartup, StoredScaleAndSideBrowserComeBack)
 {

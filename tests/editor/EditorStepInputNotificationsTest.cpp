@@ -197,11 +197,11 @@ TEST (EditorNotifications, RecordedNotesAreQuantizedToAtLeastOneStep)
         SCOPED_TRACE (c.name);
         link.quantizeRecording = c.quantize;
         const auto before = notesOf (p).size();
-        const auto undo = p.getUndoSteps().getUndoHistories().undoStack().size();
+        const auto undo = p.getUndoSteps().getUndoHistories().undoCount();
         const auto refreshes = e.allViewRefreshRequests;
         ASSERT_TRUE (p.getNotePreviews().pushRecordedNote ({ 62, c.start, c.length, 77, track }));
         link.onRecordedNotes();
-        EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), undo + 1);
+        EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoCount(), undo + 1);
         zibrotest::pumpPending();
         const auto notes = notesOf (p);
         ASSERT_EQ (notes.size(), before + 1);
@@ -212,9 +212,9 @@ TEST (EditorNotifications, RecordedNotesAreQuantizedToAtLeastOneStep)
         EXPECT_EQ (e.allViewRefreshRequests, refreshes + 1);
     }
     // An empty queue takes no undo step.
-    const auto undo = p.getUndoSteps().getUndoHistories().undoStack().size();
+    const auto undo = p.getUndoSteps().getUndoHistories().undoCount();
     link.onRecordedNotes();
-    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), undo);
+    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoCount(), undo);
 }
 
 } // namespace

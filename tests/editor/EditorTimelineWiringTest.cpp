@@ -263,7 +263,7 @@ TEST (EditorTimelineWiring, AudioClipConversionNeedsAReadableAudioClip)
         for (int i = 0; i < notesToAdd; ++i)
             r.p().getNotesAndLinks().addNoteWithParams (60 + i, start + (float) i, 1.0f, 100, trackId);
     };
-    const auto undoSteps = [&] { return r.p().getUndoSteps().getUndoHistories().undoStack().size(); };
+    const auto undoSteps = [&] { return r.p().getUndoSteps().getUndoHistories().undoCount(); };
 
     struct Case
     {

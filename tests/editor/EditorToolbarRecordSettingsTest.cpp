@@ -24,7 +24,7 @@ namespace
 using namespace editortest;
 using G = SonvaleEditor::BottomBarGroup;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorToolbarSettings, MetronomeVolumeTextInDecibels)
 {

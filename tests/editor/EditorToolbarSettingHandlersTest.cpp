@@ -22,7 +22,7 @@ namespace
 {
 using namespace editortest;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorToolbarSettingHandlers, AGrooveChangeRePlacesTheStoredNotesAsOneUndoStep)
 {

@@ -28,7 +28,7 @@ juce::Colour outlineOf (const juce::TextEditor& f) { return f.findColour (juce::
 
 Sonvale::harmony::IntervalSettings& intervalsOf (ProcessorFacets& p) { return p.getHarmonyTools().getIntervalSettings(); }
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorToolbarSettings, NumberFieldsClampWhatIsTypedAndMarkOnlyReturnCorrections)
 {

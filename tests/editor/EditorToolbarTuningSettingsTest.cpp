@@ -25,7 +25,7 @@ using namespace editortest;
 
 Sonvale::harmony::IntervalSettings& intervalsOf (ProcessorFacets& p) { return p.getHarmonyTools().getIntervalSettings(); }
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorToolbarSettings, RatioSourceCyclesBothWaysByClickAndByDrag)
 {

@@ -18,6 +18,7 @@
 #include "harmony/RenderSnapshotBuilder.h"
 #include "model/TimelineProjection.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <algorithm>
 #include <atomic>

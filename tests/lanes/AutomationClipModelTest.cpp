@@ -8,6 +8,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "playback/RenderAutomation.h"
 #include "playback/RenderProject.h"
 

@@ -19,6 +19,7 @@
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/NullProcessor.h"
 #include "support/ParamPlugin.h"
 #include "vocal/ExpressionCurves.h"

@@ -14,6 +14,7 @@
 #include "processor/VocalTracks.h"
 #include "vocal/VocalCurveStores.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
 #include "ui/ToolCursors.h"

@@ -7,6 +7,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/HostParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -13,6 +13,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
 #include "support/PlayingHost.h"

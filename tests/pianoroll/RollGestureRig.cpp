@@ -5,6 +5,7 @@
 #include "processor/Recording.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/EditingFixtures.h"
 
 size_t rolltest::undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }

@@ -3,6 +3,7 @@
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoSnapshot.h"
 #include "support/HostParameters.h"
 
 namespace editingtest

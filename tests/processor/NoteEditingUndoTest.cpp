@@ -6,6 +6,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "processor/ProcessorFacets.h"
 #include "EditingFixture.h"
 

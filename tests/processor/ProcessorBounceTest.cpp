@@ -12,6 +12,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "BlockRig.h"
 
 #include "editing/ScopedNoteLock.h"

@@ -11,6 +11,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include "processor/DawProjectPluginRefs.h"
 #include "support/ScopedTempHome.h"

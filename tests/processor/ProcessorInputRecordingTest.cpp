@@ -12,6 +12,7 @@
 #include "model/Track.h"
 #include "recording/InputTakeBuffer.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "userdata/ZibroPaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

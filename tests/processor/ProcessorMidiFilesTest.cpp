@@ -13,6 +13,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include "support/ScopedTempHome.h"
 #include "harmony/LinkStore.h"

@@ -1,6 +1,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"

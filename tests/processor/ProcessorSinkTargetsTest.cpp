@@ -1,6 +1,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"

@@ -3,6 +3,7 @@
 // over random one-bit changes anywhere in a note, padding included.
 
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <gtest/gtest.h>
 

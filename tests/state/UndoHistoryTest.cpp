@@ -5,6 +5,7 @@
 
 #include "state/NoteCodec.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <gtest/gtest.h>
 

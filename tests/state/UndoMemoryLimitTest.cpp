@@ -5,6 +5,7 @@
 // captures one edit apart.
 
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <gtest/gtest.h>
 

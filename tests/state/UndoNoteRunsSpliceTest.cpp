@@ -6,6 +6,7 @@
 
 #include "editing/NoteStore.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "model/TimelineInputs.h"
 #include "theme/ColorPalette.h"
 #include "log/DebugLog.h"

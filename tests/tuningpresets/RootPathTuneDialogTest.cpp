@@ -13,6 +13,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "theme/ColorPalette.h"
 #include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"

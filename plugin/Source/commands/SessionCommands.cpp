@@ -28,6 +28,7 @@
 #include "processor/TuningSharing.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <juce_events/juce_events.h>
 

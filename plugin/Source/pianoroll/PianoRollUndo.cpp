@@ -4,6 +4,7 @@
 #include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 std::uint64_t PianoRollUndo::saveUndoState (const juce::String& label)
 {

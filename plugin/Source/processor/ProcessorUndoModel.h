@@ -8,6 +8,7 @@
 #include "editing/ScopedNoteLock.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <juce_events/juce_events.h>
 

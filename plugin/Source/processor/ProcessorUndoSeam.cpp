@@ -16,6 +16,7 @@
 #include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <memory>
 #include <vector>

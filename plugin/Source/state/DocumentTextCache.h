@@ -38,6 +38,7 @@
 #include "state/StateSaveContext.h"
 #include "state/StateSession.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "state/UndoRecordRuns.h"
 
 #include <juce_core/juce_core.h>

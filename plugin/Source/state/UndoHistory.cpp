@@ -1,4 +1,5 @@
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include "model/NoteRelocation.h"
 #include "model/StoredNoteChunks.h"
@@ -490,6 +491,30 @@ std::size_t UndoNoteRuns::runsSharedWith (const UndoNoteRuns& other) const
     return runsAtTheSamePlaceShared (index.starts(), index.blocks(), other.index.starts(), other.index.blocks());
 }
 
+struct UndoHistory::Stacks
+{
+    std::deque<StateSnapshot> undoEntries;
+    std::deque<StateSnapshot> redoEntries;
+    std::deque<StateSnapshot> droppedEntries;
+};
+
+UndoHistory::UndoHistory() : stacks (std::make_unique<Stacks>()) {}
+UndoHistory::~UndoHistory() = default;
+
+const std::deque<StateSnapshot>& UndoHistory::undoStack() const noexcept { return stacks->undoEntries; }
+const std::deque<StateSnapshot>& UndoHistory::redoStack() const noexcept { return stacks->redoEntries; }
+std::size_t UndoHistory::undoCount() const noexcept { return stacks->undoEntries.size(); }
+std::size_t UndoHistory::redoCount() const noexcept { return stacks->redoEntries.size(); }
+bool UndoHistory::hasDropped() const noexcept { return ! stacks->droppedEntries.empty(); }
+void UndoHistory::releaseDropped() noexcept { stacks->droppedEntries.clear(); }
+bool UndoHistory::empty() const noexcept { return stacks->undoEntries.empty() && stacks->redoEntries.empty(); }
+
+StateSnapshot UndoModel::captureStateLike (const StateSnapshot& similar)
+{
+    juce::ignoreUnused (similar);
+    return captureState();
+}
+
 void UndoHistory::trimSerialized (std::deque<StateSnapshot>& stack)
 {
     if (stack.size() <= maxSerializedEntries)
@@ -560,10 +585,10 @@ std::size_t undoEntryBytes (const StateSnapshot& s, const StateSnapshot* before)
 
 std::size_t UndoHistory::ownBytesAt (std::size_t i)
 {
-    auto& entry = undoEntries[i];
+    auto& entry = stacks->undoEntries[i];
     if (i == 0)
         return oldestBytes();
-    const auto& before = undoEntries[i - 1];
+    const auto& before = stacks->undoEntries[i - 1];
     if (entry.ownBytesBeside != before.serial)
     {
         entry.ownBytes = undoEntryBytes (entry, &before);
@@ -574,7 +599,7 @@ std::size_t UndoHistory::ownBytesAt (std::size_t i)
 
 std::size_t UndoHistory::oldestBytes()
 {
-    auto& oldest = undoEntries.front();
+    auto& oldest = stacks->undoEntries.front();
     if (! oldest.heldBytesKnown)
     {
         oldest.heldBytes = undoEntryBytes (oldest, nullptr);
@@ -586,14 +611,14 @@ std::size_t UndoHistory::oldestBytes()
 std::size_t UndoHistory::undoBytes()
 {
     std::size_t bytes = 0;
-    for (std::size_t i = 0; i < undoEntries.size(); ++i)
+    for (std::size_t i = 0; i < stacks->undoEntries.size(); ++i)
         bytes += ownBytesAt (i);
     return bytes;
 }
 
 std::size_t UndoHistory::newestUndoEntryBytes()
 {
-    return undoEntries.empty() ? 0 : ownBytesAt (undoEntries.size() - 1);
+    return stacks->undoEntries.empty() ? 0 : ownBytesAt (stacks->undoEntries.size() - 1);
 }
 
 StateSnapshot UndoHistory::dropOldest()
@@ -601,15 +626,15 @@ StateSnapshot UndoHistory::dropOldest()
     // The next entry's bytes are the oldest's, less those only the oldest
     // holds, plus its own beside it: what the blocks they share cost is
     // carried, not counted again.
-    if (undoEntries.size() > 1 && undoEntries.front().heldBytesKnown && undoEntries[1].ownBytesBeside == undoEntries.front().serial)
+    if (stacks->undoEntries.size() > 1 && stacks->undoEntries.front().heldBytesKnown && stacks->undoEntries[1].ownBytesBeside == stacks->undoEntries.front().serial)
     {
-        auto& next = undoEntries[1];
-        const auto onlyOldest = undoEntryBytes (undoEntries.front(), &next);
-        next.heldBytes = undoEntries.front().heldBytes - std::min (onlyOldest, undoEntries.front().heldBytes) + next.ownBytes;
+        auto& next = stacks->undoEntries[1];
+        const auto onlyOldest = undoEntryBytes (stacks->undoEntries.front(), &next);
+        next.heldBytes = stacks->undoEntries.front().heldBytes - std::min (onlyOldest, stacks->undoEntries.front().heldBytes) + next.ownBytes;
         next.heldBytesKnown = true;
     }
-    auto gone = std::move (undoEntries.front());
-    undoEntries.pop_front();
+    auto gone = std::move (stacks->undoEntries.front());
+    stacks->undoEntries.pop_front();
     return gone;
 }
 
@@ -623,33 +648,33 @@ std::uint64_t UndoHistory::save (UndoModel& model, bool standalone, bool seriali
         model.serializeSession (block);
 
     // Dropped before still held: freed now, before the lock is taken.
-    if (droppedEntries.size() > maxDroppedEntries)
+    if (stacks->droppedEntries.size() > maxDroppedEntries)
         releaseDropped();
-    auto& dropped = droppedEntries;
+    auto& dropped = stacks->droppedEntries;
     ModelLock lock (model);
-    auto entry = undoEntries.empty() ? model.captureState() : model.captureStateLike (undoEntries.back());
+    auto entry = stacks->undoEntries.empty() ? model.captureState() : model.captureStateLike (stacks->undoEntries.back());
     entry.serializedState = std::move (block);
     entry.serializedOnly = serializedOnly;
     entry.serial = ++lastSerial;
     entry.label = label;
     const auto serial = entry.serial;
-    undoEntries.push_back (std::move (entry));
-    while (undoEntries.size() > maxEntries)
+    stacks->undoEntries.push_back (std::move (entry));
+    while (stacks->undoEntries.size() > maxEntries)
         dropped.push_back (dropOldest());
-    trimSerialized (undoEntries);
+    trimSerialized (stacks->undoEntries);
     // Then the memory bound, oldest first; the entry just taken stays.
     if (memoryLimit > 0)
     {
         auto bytes = undoBytes();
-        while (bytes > memoryLimit && undoEntries.size() > 1)
+        while (bytes > memoryLimit && stacks->undoEntries.size() > 1)
         {
             bytes -= oldestBytes() + ownBytesAt (1);
             dropped.push_back (dropOldest());
             bytes += oldestBytes();
         }
     }
-    dropped.insert (dropped.end(), std::make_move_iterator (redoEntries.begin()), std::make_move_iterator (redoEntries.end()));
-    redoEntries.clear();
+    dropped.insert (dropped.end(), std::make_move_iterator (stacks->redoEntries.begin()), std::make_move_iterator (stacks->redoEntries.end()));
+    stacks->redoEntries.clear();
     lock.release();
     return serial;
 }
@@ -681,7 +706,7 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
     trimSerialized (to);
     // Its bytes beside the entry below, worked out now while they are what
     // this step changed, not by the next save.
-    if (&to == &undoEntries)
+    if (&to == &stacks->undoEntries)
         ownBytesAt (to.size() - 1);
 
     StateSnapshot target = std::move (from.back());
@@ -706,23 +731,23 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
     return true;
 }
 
-bool UndoHistory::undo (UndoModel& model, bool standalone) { return step (model, standalone, undoEntries, redoEntries); }
-bool UndoHistory::redo (UndoModel& model, bool standalone) { return step (model, standalone, redoEntries, undoEntries); }
+bool UndoHistory::undo (UndoModel& model, bool standalone) { return step (model, standalone, stacks->undoEntries, stacks->redoEntries); }
+bool UndoHistory::redo (UndoModel& model, bool standalone) { return step (model, standalone, stacks->redoEntries, stacks->undoEntries); }
 
 bool UndoHistory::holdSessionInNewest (UndoModel& model, std::uint64_t serial)
 {
-    if (serial == 0 || undoEntries.empty() || undoEntries.back().serial != serial)
+    if (serial == 0 || stacks->undoEntries.empty() || stacks->undoEntries.back().serial != serial)
         return false;
     zibro::state::DocumentPieces block;
     model.serializeSession (block);
     ModelLock lock (model);
-    if (undoEntries.empty() || undoEntries.back().serial != serial)
+    if (stacks->undoEntries.empty() || stacks->undoEntries.back().serial != serial)
         return false;
-    undoEntries.back().serializedState = std::move (block);
-    undoEntries.back().serializedOnly = true;
-    undoEntries.back().thenFields = true;
-    undoEntries.back().ownBytesBeside = StateSnapshot::unknownNeighbour;
-    undoEntries.back().heldBytesKnown = false;
+    stacks->undoEntries.back().serializedState = std::move (block);
+    stacks->undoEntries.back().serializedOnly = true;
+    stacks->undoEntries.back().thenFields = true;
+    stacks->undoEntries.back().ownBytesBeside = StateSnapshot::unknownNeighbour;
+    stacks->undoEntries.back().heldBytesKnown = false;
     return true;
 }
 
@@ -730,10 +755,10 @@ void UndoHistory::discardAt (UndoModel& model, std::size_t index)
 {
     StateSnapshot gone;
     ModelLock lock (model);
-    if (index >= undoEntries.size())
+    if (index >= stacks->undoEntries.size())
         return;
-    gone = std::move (undoEntries[index]);
-    undoEntries.erase (undoEntries.begin() + (std::ptrdiff_t) index);
+    gone = std::move (stacks->undoEntries[index]);
+    stacks->undoEntries.erase (stacks->undoEntries.begin() + (std::ptrdiff_t) index);
 }
 
 bool UndoHistory::discardSerial (UndoModel& model, std::uint64_t serial)
@@ -742,17 +767,17 @@ bool UndoHistory::discardSerial (UndoModel& model, std::uint64_t serial)
         return false;
     StateSnapshot gone;
     ModelLock lock (model);
-    const auto it = std::find_if (undoEntries.begin(), undoEntries.end(), [serial] (const StateSnapshot& s) { return s.serial == serial; });
-    if (it == undoEntries.end())
+    const auto it = std::find_if (stacks->undoEntries.begin(), stacks->undoEntries.end(), [serial] (const StateSnapshot& s) { return s.serial == serial; });
+    if (it == stacks->undoEntries.end())
         return false;
     gone = std::move (*it);
-    undoEntries.erase (it);
+    stacks->undoEntries.erase (it);
     return true;
 }
 
 void UndoHistory::clear()
 {
-    undoEntries.clear();
-    redoEntries.clear();
+    stacks->undoEntries.clear();
+    stacks->redoEntries.clear();
     releaseDropped();
 }

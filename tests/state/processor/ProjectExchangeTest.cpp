@@ -21,6 +21,7 @@
 #include "graph/engine/ZibroGraphEngine.h"
 #include "model/Track.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 

@@ -14,6 +14,7 @@
 #include "presets/ProjectLibrary.h"
 #include "safeio/AtomicFile.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 

@@ -20,6 +20,7 @@
 #include "support/ScopedTempHome.h"
 #include "model/Track.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include "support/HostStateText.h"
 #include "support/RichProject.h"

@@ -21,6 +21,7 @@
 #include "model/Clip.h"
 #include "model/ClipNote.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <gtest/gtest.h>
 

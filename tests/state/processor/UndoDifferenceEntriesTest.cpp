@@ -10,6 +10,7 @@
 #include "harmony/LinkStore.h"
 #include "editing/NoteStore.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include "support/ScopedTempHome.h"
 #include "model/HarmonicLink.h"

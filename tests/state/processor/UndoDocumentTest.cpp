@@ -27,6 +27,7 @@
 #include "state/DocumentPieces.h"
 #include "state/StateSaveContext.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "synth/va/VAVoiceManager.h"
 
 #include <gtest/gtest.h>

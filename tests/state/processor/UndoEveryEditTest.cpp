@@ -15,6 +15,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "processor/DirtyMarks.h"
 #include "processor/UserSettings.h"
 #include "harmony/IntervalSettings.h"

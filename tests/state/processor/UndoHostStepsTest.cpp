@@ -16,6 +16,7 @@
 #include "instances/UndoCoordinator.h"
 #include "model/Track.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "state/ZodaUndoExtension.h"
 #include "state/processor/SessionText.h"
 #include "support/HostParameters.h"

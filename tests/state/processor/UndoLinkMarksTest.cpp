@@ -9,6 +9,7 @@
 #include "editing/NoteStore.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"

@@ -21,6 +21,7 @@
 #include "model/Note.h"
 #include "model/Track.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include "model/ClipNote.h"
 #include "model/Track.h"
 #include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
 #include "state/UndoTracks.h"
 
 #include <gtest/gtest.h>

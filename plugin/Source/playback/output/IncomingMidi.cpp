@@ -1,5 +1,7 @@
 #include "playback/output/IncomingMidi.h"
 
+#include "playback/output/DawPlayback.h"
+#include "playback/output/OutputHost.h"
 #include "playback/output/TuningMessages.h"
 
 #include <algorithm>

@@ -14,20 +14,24 @@
 // lock and broadcasts to other instances.
 
 #include "model/RecordedNote.h"
-#include "model/Track.h"
 #include "model/TrackListView.h"
-#include "playback/output/DawPlayback.h"
-#include "playback/output/OutputHost.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+namespace juce
+{
+class MidiBuffer;
+}
+
 namespace zibro::output
 {
+class DawPlayback;       // playback/output/DawPlayback.h
+class OutputHost;        // playback/output/OutputHost.h
+struct OutputRoutes;     // playback/output/OutputHost.h
+
 using RecordedNote = Sonvale::RecordedNote;
 
 struct StepInputKey
