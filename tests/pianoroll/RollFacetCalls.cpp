@@ -7,6 +7,7 @@
 #include "processor/Transport.h"
 #include "processor/VocalTracks.h"
 #include "support/HostStateText.h"
+#include "vocal/VocalCurveStores.h"
 #include "vocal/VocalSegments.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -6,6 +6,8 @@
 // real channel.
 
 #include "playback/output/IncomingMidi.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/OutputHost.h"
 
 #include <algorithm>
 #include <cstdint>

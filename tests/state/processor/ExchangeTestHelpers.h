@@ -30,5 +30,5 @@ inline std::vector<int> noteIds (const ProcessorFacets& p)
     return ids;
 }
 
-inline std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+inline std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 }
