@@ -192,7 +192,7 @@ enum Op
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
     opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, opRebuildNewNoteLink,
-    opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, opEditToSoundRoot, numOps
+    opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, opEditToSoundRoot, opDeleteMiddleAfterRootRatio, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -215,7 +215,8 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "snapshot rebuild after the re-join",
                                 "snapshot rebuild after a middle note deleted",
                                 "root ratio + rebuild after middle deleted",
-                                "edit-to-sound, root ratio (+ block period)" };
+                                "edit-to-sound, root ratio (+ block period)",
+                                "deleteNoteById, a middle note after a root ratio edit" };
 
 // Given, only that group of edits runs in each round ("root": the root ratio
 // edits; "newnote": a new note linked and deleted), for a profile.
@@ -485,18 +486,26 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
 
     // Last: each deletion moves the note's slaves to its master; then the
     // root goes, which splits the tree.
+    // A deletion right after a root ratio edit also writes the retuned pitches
+    // of the notes below that link, so it has a row of its own.
+    bool afterRootRatio = false;
     for (size_t i = 0; i < middles.size(); ++i)
     {
         if (! onlyEdits.empty())
             break;
-        record (opDeleteMiddle, timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) middles[i]]); }));
+        record (afterRootRatio ? opDeleteMiddleAfterRootRatio : opDeleteMiddle,
+                timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) middles[i]]); }));
         record (opRebuildDeletedMiddle, timeMs (rebuild));
+        afterRootRatio = false;
+        if (i % 2 == 0)
+            continue;
         // The sums the rebuild kept stand for a retune after it.
         const int rootLink = linkIdOf (pr, 1);
         record (opRebuildRootRatioAfterMiddle, timeMs ([&] {
-                    nl.setLinkRatio (rootLink, i % 2 == 0 ? 5 : 3, i % 2 == 0 ? 4 : 2, true);
+                    nl.setLinkRatio (rootLink, i % 4 == 1 ? 5 : 3, i % 4 == 1 ? 4 : 2, true);
                     rebuild();
                 }));
+        afterRootRatio = true;
     }
     record (opDeleteRoot, timeMs ([&] { nl.deleteNoteById (pr.notes.front()); }));
     if (latencyMisses > 0)
