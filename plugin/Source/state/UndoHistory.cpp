@@ -460,12 +460,12 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
     for (auto i = from; i < knownTo; ++i)
         made.goneIds.push_back (into[i].id);
     const auto both = std::min (to, knownTo) - from;
-    auto source = const_iterator (this, from);
+    auto source = const_iterator (&index, count, from);
     for (std::size_t j = 0; j < both; ++j, ++source)
         write (from + j, *source);
     if (to > knownTo)
     {
-        Sonvale::insertNotesRelocating (into, knownTo, source, const_iterator (this, to));
+        Sonvale::insertNotesRelocating (into, knownTo, source, const_iterator (&index, count, to));
         made.moved = { knownTo, 0, to - knownTo };
     }
     else if (knownTo > to)

@@ -345,6 +345,59 @@ private:
     std::size_t runs = 0;
 };
 
+// Walks the records of a run index in order, a run at a time.
+template <typename Record, typename Index>
+class UndoRunIterator
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Record;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Record*;
+    using reference = const Record&;
+
+    UndoRunIterator() = default;
+    UndoRunIterator (const Index* runs, std::size_t count, std::size_t i) noexcept : index (runs), position (i)
+    {
+        if (runs != nullptr && i < count)
+        {
+            run = runs->runAt (i);
+            offset = i - runs->start (run);
+            block = runs->block (run).get();
+        }
+        else if (runs != nullptr)
+            run = runs->size();
+    }
+    reference operator*() const noexcept { return (*block)[offset]; }
+    pointer operator->() const noexcept { return &**this; }
+    UndoRunIterator& operator++() noexcept
+    {
+        ++position;
+        if (++offset == block->size())
+        {
+            ++run;
+            offset = 0;
+            block = run < index->size() ? index->block (run).get() : nullptr;
+        }
+        return *this;
+    }
+    UndoRunIterator operator++ (int) noexcept
+    {
+        auto copy = *this;
+        ++*this;
+        return copy;
+    }
+    bool operator== (const UndoRunIterator& other) const noexcept { return position == other.position; }
+    bool operator!= (const UndoRunIterator& other) const noexcept { return position != other.position; }
+
+private:
+    const Index* index = nullptr;
+    std::size_t position = 0;
+    std::size_t run = 0;
+    std::size_t offset = 0;
+    const std::vector<Record>* block = nullptr;
+};
+
 template <typename Record, std::size_t RunLength = 256>
 class UndoRecordRuns
 {
@@ -677,58 +730,9 @@ public:
         return indexBytes + blockBytes;
     }
 
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = Record;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const Record*;
-        using reference = const Record&;
-
-        const_iterator() = default;
-        const_iterator (const UndoRecordRuns* o, std::size_t i) noexcept : owner (o), position (i)
-        {
-            if (o != nullptr && i < o->count)
-            {
-                run = o->index.runAt (i);
-                offset = i - o->index.start (run);
-                block = o->index.block (run).get();
-            }
-            else if (o != nullptr)
-                run = o->index.size();
-        }
-        reference operator*() const noexcept { return (*block)[offset]; }
-        pointer operator->() const noexcept { return &**this; }
-        const_iterator& operator++() noexcept
-        {
-            ++position;
-            if (++offset == block->size())
-            {
-                ++run;
-                offset = 0;
-                block = run < owner->index.size() ? owner->index.block (run).get() : nullptr;
-            }
-            return *this;
-        }
-        const_iterator operator++ (int) noexcept
-        {
-            auto copy = *this;
-            ++*this;
-            return copy;
-        }
-        bool operator== (const const_iterator& other) const noexcept { return position == other.position; }
-        bool operator!= (const const_iterator& other) const noexcept { return position != other.position; }
-
-    private:
-        const UndoRecordRuns* owner = nullptr;
-        std::size_t position = 0;
-        std::size_t run = 0;
-        std::size_t offset = 0;
-        const std::vector<Record>* block = nullptr;
-    };
-    const_iterator begin() const noexcept { return { this, 0 }; }
-    const_iterator end() const noexcept { return { this, count }; }
+    using const_iterator = UndoRunIterator<Record, Index>;
+    const_iterator begin() const noexcept { return { &index, count, 0 }; }
+    const_iterator end() const noexcept { return { &index, count, count }; }
 
 private:
     Index index;

@@ -50,6 +50,15 @@ class StoredNoteChunks;
 // written once made. Message thread.
 class UndoNoteRuns
 {
+    // A run's notes and the heap bytes they hold, summed once when the run is
+    // made, so weighing an entry costs its runs, not its notes.
+    struct Run : std::vector<Sonvale::Note>
+    {
+        using std::vector<Sonvale::Note>::vector;
+        std::size_t heldBytes = 0;
+    };
+    using Block = std::shared_ptr<const Run>;
+
 public:
     static constexpr std::size_t runLength = 64; // a run cut anew aims at this
     static constexpr std::size_t minRunLength = 32;
@@ -144,69 +153,11 @@ public:
     std::size_t runStart (std::size_t k) const noexcept { return index.start (k); }
     const Sonvale::Note* runNotes (std::size_t k) const noexcept { return index.block (k)->data(); }
 
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = Sonvale::Note;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const Sonvale::Note*;
-        using reference = const Sonvale::Note&;
-
-        const_iterator() = default;
-        const_iterator (const UndoNoteRuns* o, std::size_t i) noexcept : owner (o), position (i)
-        {
-            if (o != nullptr && i < o->count)
-            {
-                run = o->index.runAt (i);
-                offset = i - o->index.start (run);
-                block = o->index.block (run).get();
-            }
-            else if (o != nullptr)
-                run = o->index.size();
-        }
-        reference operator*() const noexcept { return (*block)[offset]; }
-        pointer operator->() const noexcept { return &**this; }
-        const_iterator& operator++() noexcept
-        {
-            ++position;
-            if (++offset == block->size())
-            {
-                ++run;
-                offset = 0;
-                block = run < owner->index.size() ? owner->index.block (run).get() : nullptr;
-            }
-            return *this;
-        }
-        const_iterator operator++ (int) noexcept
-        {
-            auto copy = *this;
-            ++*this;
-            return copy;
-        }
-        bool operator== (const const_iterator& other) const noexcept { return position == other.position; }
-        bool operator!= (const const_iterator& other) const noexcept { return position != other.position; }
-
-    private:
-        const UndoNoteRuns* owner = nullptr;
-        std::size_t position = 0;
-        std::size_t run = 0;
-        std::size_t offset = 0;
-        const std::vector<Sonvale::Note>* block = nullptr;
-    };
-    const_iterator begin() const noexcept { return { this, 0 }; }
-    const_iterator end() const noexcept { return { this, count }; }
+    using const_iterator = UndoRunIterator<Sonvale::Note, UndoRunIndex<Block>>;
+    const_iterator begin() const noexcept { return { &index, count, 0 }; }
+    const_iterator end() const noexcept { return { &index, count, count }; }
 
 private:
-    // A run's notes and the heap bytes they hold, summed once when the run is
-    // made, so weighing an entry costs its runs, not its notes.
-    struct Run : std::vector<Sonvale::Note>
-    {
-        using std::vector<Sonvale::Note>::vector;
-        std::size_t heldBytes = 0;
-    };
-    using Block = std::shared_ptr<const Run>;
-
     // restoreInto and restoreTelling over either list of notes.
     template <typename NoteList>
     bool restoreWhole (NoteList& into) const;
