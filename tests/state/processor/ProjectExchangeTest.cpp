@@ -23,6 +23,7 @@
 #include "state/UndoHistory.h"
 #include "state/UndoSnapshot.h"
 #include "support/ProjectBuilders.h"
+#include "support/RichProject.h"
 #include "support/ScopedTempHome.h"
 
 #include "ExchangeTestHelpers.h"
@@ -36,16 +37,7 @@ using exchangetest::homeFile;
 using exchangetest::noteIds;
 using exchangetest::undoDepth;
 
-int addBuiltIn (ProcessorFacets& p, int trackIndex, const char* name, std::vector<float> params)
-{
-    AirwindowsEffectChain::Entry e;
-    e.builtIn = AirwinRegistry::create (name);
-    if (e.builtIn == nullptr)
-        return -1;
-    for (int k = 0; k < (int) params.size(); ++k)
-        e.builtIn->setParameter (k, params[(size_t) k]);
-    return p.getTrackEffectChains().getTrackEffectChain (trackIndex).addEffect (std::move (e));
-}
+const auto addBuiltIn = &zibrotest::addBuiltInEffect;
 } // namespace
 
 TEST (ProjectStateExchange, NativeRoundTripRestoresNotesLinksAndChains)
