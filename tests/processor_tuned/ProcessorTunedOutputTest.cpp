@@ -24,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -459,4 +462,50 @@ TEST (ProcessorTuningOutput, ZodaNoteOffsOfNotesSharingAKeyCarryTheirOwnIds)
     ASSERT_GE (sink.offs.size(), 2u);
     EXPECT_EQ (sink.offs[0], sink.ons[1]);
     EXPECT_EQ (sink.offs[1], sink.ons[0]);
+}
+
+// The MTS-ESP mirror hears each note as it starts, not only on a later retune.
+TEST (ProcessorTunedOutput, NoteStartsPublishTheirMtsEspTuning)
+{
+    struct Recording : SonvaleProcessor
+    {
+        using SonvaleProcessor::SonvaleProcessor;
+        std::vector<std::array<double, 3>> published;
+        void publishMTSESPNoteTuning (int key, int channel, double hz) noexcept override
+        {
+            if (published.size() < published.capacity())
+                published.push_back ({ (double) key, (double) channel, hz });
+        }
+    };
+    constexpr int blockSize = 512;
+    constexpr double rate = 48000.0;
+    zibrotest::ScopedTempHome home;
+    Recording p (pluginFlavour);
+    p.published.reserve (256);
+    p.getTrackSettings().initializeTracks (1);
+    p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
+    p.prepareToPlay (rate, blockSize);
+    const int track = p.getTrackSettings().getTracks()[0].id;
+    const int a = zibrotest::addStoredNote (p, 69, 0.0f, 4.0f, track).id;
+    zibrotest::addLink (p, zibrotest::addStoredNote (p, 76, 0.0f, 4.0f, track).id, a, 3, 2);
+    p.getTransport().previewStartBeat.store (0.0);
+    p.getTransport().startPreviewTransport (false);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    std::map<int, int> channelOfKey;
+    for (const auto meta : midi)
+        if (meta.getMessage().isNoteOn())
+            channelOfKey[meta.getMessage().getNoteNumber()] = meta.getMessage().getChannel();
+    ASSERT_EQ (channelOfKey.size(), 2u);
+    for (const auto& [key, hz] : std::map<int, double> { { 69, 440.0 }, { 76, 660.0 } })
+    {
+        bool found = false;
+        for (const auto& [k, ch, f] : p.published)
+            found = found || (k == key && ch == channelOfKey[key] - 1 && std::abs (f - hz) < 1e-3);
+        EXPECT_TRUE (found) << key;
+    }
+    p.getTransport().stopPreviewTransport (false);
+    p.releaseResources();
 }
