@@ -9,6 +9,8 @@
 #include "support/ScopedTempHome.h"
 #include "support/XServerErrors.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <functional>
 #include <utility>
@@ -98,5 +100,14 @@ void dropSplash (juce::Component& editor)
     for (int i = editor.getNumChildComponents(); --i >= 0;)
         if (auto* splash = dynamic_cast<ZibroSplash*> (editor.getChildComponent (i)))
             delete splash;
+}
+
+bool itemEnabled (const juce::PopupMenu& menu, int id)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID == id)
+            return it.getItem().isEnabled;
+    ADD_FAILURE() << "no item " << id;
+    return false;
 }
 } // namespace editortest

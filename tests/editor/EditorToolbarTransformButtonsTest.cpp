@@ -17,15 +17,6 @@ namespace
 using namespace editortest;
 using R = PianoRollComponent;
 
-bool itemEnabled (const juce::PopupMenu& menu, int id)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (it.getItem().itemID == id)
-            return it.getItem().isEnabled;
-    ADD_FAILURE() << "no item " << id;
-    return false;
-}
-
 TEST (EditorToolbarButtons, ImmediateTransformsNeverReachTheRollFromTheArranger)
 {
     EDITOR_NEEDS_DISPLAY();

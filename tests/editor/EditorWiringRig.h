@@ -63,4 +63,7 @@ inline int countOf (const std::vector<juce::String>& calls, const juce::String& 
         n += c == name ? 1 : 0;
     return n;
 }
+
+// Whether the menu's item of this id is enabled; a test failure when it has none.
+bool itemEnabled (const juce::PopupMenu& menu, int id);
 } // namespace editortest
