@@ -484,7 +484,9 @@ private:
     [[gnu::noinline]] value_type* ownCopyOf (size_t c)
     {
         const auto n = lengthOf (c);
-        auto own = std::make_shared<value_type[]> (n);
+        // Every slot is copied over: none is set first (a retune of a
+        // whole tree copies every chunk of its answers).
+        auto own = chunkToOverwrite (n);
         std::copy_n (chunks[c].get(), n, own.get());
         chunks[c] = std::move (own);
         return chunks[c].get();
