@@ -27,7 +27,7 @@ Note* NoteStore::findNoteForEdit (int id) noexcept
     return &storedNotes[p];
 }
 
-void NoteStore::markChanged (std::size_t position, bool heldOn)
+void NoteStore::markChanged (std::size_t position, bool heldOn, bool keyOnly)
 {
     const auto k = position / changeRunLength;
     if (k >= runMarks.size())
@@ -36,6 +36,8 @@ void NoteStore::markChanged (std::size_t position, bool heldOn)
         markedRuns.push_back ((std::uint32_t) k);
     runMarks[k] |= heldOn ? 1 : 4;
     changeMarks.mark (position);
+    if (keyOnly)
+        return;
     namingSample.marks.mark (position);
     scratch.marks.mark (position);
     fromClip.marks.mark (position);

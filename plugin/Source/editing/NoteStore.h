@@ -134,6 +134,14 @@ public:
         markChanged (position, false);
         return storedNotes[position];
     }
+    // noteForEdit for a note whose key alone is written (a retune's
+    // cascade, a whole tree's notes in turn): the kept questions about the
+    // notes (samples, scratch notes, clip fields, starts) read none.
+    Note& noteForKeyEdit (std::size_t position) noexcept
+    {
+        markChanged (position, false, true);
+        return storedNotes[position];
+    }
 
     // Message thread. Hash lookup, stored notes only; null when the id is not
     // indexed or its index is past the end. Valid until the next insertion or
@@ -244,7 +252,8 @@ private:
 
     // heldOn: the note was handed out and may be written after the next
     // markUnchanged, so the undo record keeps it for one more period.
-    void markChanged (std::size_t position, bool heldOn = true);
+    // keyOnly: only its key is written.
+    void markChanged (std::size_t position, bool heldOn = true, bool keyOnly = false);
     // Notes at [at, at + removed) (current positions) became `inserted` notes:
     // the splice grows to cover it and the marks after it move along. Called
     // before the notes change.

@@ -565,8 +565,16 @@ bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std
                     if (place < notes.size() && notes[place].id == id)
                         keptTrees.placed (at, static_cast<uint32_t> (place));
                 }
-                if (place < notes.size() && notes[place].id == id ? writeLinkedPitch (model.noteStore.noteForEdit (place), newKey, std::nullopt)
-                                                                   : setPitchForLinkMutation (id, newKey, std::nullopt, nullptr))
+                if (place < notes.size() && notes[place].id == id)
+                {
+                    // A bounced sample's rate follows its key: more than the key is written then.
+                    const auto& note = notes[place];
+                    const bool keyAlone = ! note.bounced || note.details().samplePath.isEmpty();
+                    if (writeLinkedPitch (keyAlone ? model.noteStore.noteForKeyEdit (place) : model.noteStore.noteForEdit (place), newKey,
+                                          std::nullopt))
+                        changed = true;
+                }
+                else if (setPitchForLinkMutation (id, newKey, std::nullopt, nullptr))
                     changed = true;
             }
             keptTrees.keyWritten (at, newKey);
