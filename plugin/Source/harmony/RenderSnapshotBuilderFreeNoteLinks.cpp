@@ -316,14 +316,17 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
         reachedAt.clear();
         e.solved = {};
         // The notes moved answer from their new sums.
+        std::vector<uint32_t> below;
         for (const auto moved : movedSlots)
-            treeSums.forEachBelow (moved, [&] (uint32_t slot) {
-                if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
-                {
-                    reachedAt.push_back (at);
-                    e.solved.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
-                }
-            });
+            treeSums.forEachBelow (moved, [&] (uint32_t slot) { below.push_back (slot); });
+        reachedAt.reserve (below.size());
+        e.solved.reserve (below.size());
+        for (const auto slot : below)
+            if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
+            {
+                reachedAt.push_back (at);
+                e.solved.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
+            }
         std::sort (reachedAt.begin(), reachedAt.end());
         e.onTreeSums = true;
         onTreeSumsLast = true;
