@@ -18,7 +18,7 @@
 // middle note deleted at the end moves its slaves to its master; a root
 // ratio edit and its rebuild follow it.
 //
-// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote] (default 8; 10k and
+// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|delete] (default 8; 10k and
 // 1k take more; a shape, a size or a group of edits given runs only that one, e.g. for a profile).
 
 #include "LinkedShapes.h"
@@ -219,7 +219,9 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "deleteNoteById, a middle note after a root ratio edit" };
 
 // Given, only that group of edits runs in each round ("root": the root ratio
-// edits; "newnote": a new note linked and deleted), for a profile.
+// edits; "newnote": a new note linked and deleted; "delete": none, only the
+// middle notes' and the root's deletions at the end, with no ratio edit
+// between), for a profile.
 std::string onlyEdits;
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
@@ -491,13 +493,13 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
     bool afterRootRatio = false;
     for (size_t i = 0; i < middles.size(); ++i)
     {
-        if (! onlyEdits.empty())
+        if (! onlyEdits.empty() && onlyEdits != "delete")
             break;
         record (afterRootRatio ? opDeleteMiddleAfterRootRatio : opDeleteMiddle,
                 timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) middles[i]]); }));
         record (opRebuildDeletedMiddle, timeMs (rebuild));
         afterRootRatio = false;
-        if (i % 2 == 0)
+        if (i % 2 == 0 || ! onlyEdits.empty())
             continue;
         // The sums the rebuild kept stand for a retune after it.
         const int rootLink = linkIdOf (pr, 1);

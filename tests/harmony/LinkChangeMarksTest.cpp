@@ -284,4 +284,127 @@ TEST (LinkChangeMarks, RecordHoldsUnderRandomWritesAndLateWrites)
     }
     EXPECT_GT (narrow, 3000u) << "the record should know the untouched links most of the time";
 }
+
+// What the builder's hint claims, told apart from links appended since, holds
+// against the list at the taking before under random writes; a note's
+// deletion (its slaves' new links appended, written, its links erased) is
+// told as the two stretches it leaves.
+::testing::AssertionResult hintHolds (const Sonvale::LinkChangeHint& hint, const std::vector<HarmonicLink>& before,
+                                      const LinkStore& store)
+{
+    const auto& now = store.links();
+    if (hint.everyLink || ! hint.fitsAroundAppended (before.size(), now.size()))
+        return ::testing::AssertionSuccess();
+    const auto& a = hint.aroundAppended;
+    for (size_t i = 0; i < a.sameFront; ++i)
+        if (! sameLink (now[i], before[i]))
+            return ::testing::AssertionFailure() << "front link " << i << " changed";
+    for (size_t i = 0; i < a.sameBack; ++i)
+        if (! sameLink (now[now.size() - a.appended - 1 - i], before[before.size() - 1 - i]))
+            return ::testing::AssertionFailure() << "link " << i << " before the appended ones changed";
+    return ::testing::AssertionSuccess();
+}
+
+TEST (LinkChangeMarks, HintAroundAppendedLinksHoldsUnderRandomWrites)
+{
+    std::mt19937 rng (5);
+    std::atomic<uint64_t> generation { 0 };
+    LinkStore store;
+    fill (store, 300, generation);
+    int32_t nextId = 1000;
+    store.takeLinkChangeHint();
+    std::vector<HarmonicLink> before = store.links();
+    size_t told = 0;
+    for (int step = 0; step < 20000; ++step)
+    {
+        const auto n = store.links().size();
+        switch (rng() % 8)
+        {
+            case 0: store.appendLink (link (nextId++, (int32_t) (rng() % 40), (int32_t) (rng() % 40))); break;
+            case 1:
+                if (n > 0)
+                {
+                    std::vector<size_t> at;
+                    for (int k = (int) (rng() % 3) + 1; k > 0; --k)
+                        at.push_back (rng() % n);
+                    store.eraseLinksAt (at, generation);
+                }
+                break;
+            case 2:
+                if (n > 0)
+                    store.linkForEditAt (rng() % n).masterHarmonic = (int32_t) (rng() % 9) + 1;
+                break;
+            case 3:
+                if (n > 0)
+                    if (auto* l = rng() % 2 == 0 ? store.linkToWriteNow (store.links()[rng() % n].id)
+                                                 : store.findLinkById (store.links()[rng() % n].id))
+                        l->slaveHarmonic = (int32_t) (rng() % 9) + 1;
+                break;
+            case 4:
+            {
+                std::vector<HarmonicLink> target = store.links();
+                const auto at = target.empty() ? 0 : rng() % (target.size() + 1);
+                if (rng() % 2 == 0 || at == target.size())
+                    target.insert (target.begin() + (std::ptrdiff_t) at, link (nextId++, (int32_t) (rng() % 40), 3));
+                else
+                    target.erase (target.begin() + (std::ptrdiff_t) at);
+                store.restoreLinks ({ std::span<const HarmonicLink> (target) }, generation);
+                break;
+            }
+            case 5:
+                if (n > 10)
+                {
+                    // A deletion: new links appended and written, older ones erased.
+                    const auto slaves = 1 + rng() % 3;
+                    for (size_t k = 0; k < slaves; ++k)
+                        store.appendLink (link (nextId++, (int32_t) (rng() % 40), 7));
+                    const auto from = rng() % (n - 5);
+                    store.eraseLinksAt ({ from, from + 1 + rng() % 4 }, generation);
+                    const auto m = store.links().size();
+                    for (size_t k = 0; k < slaves; ++k)
+                        store.linkForEditAt (m - 1 - k).slaveHarmonic = 3;
+                }
+                break;
+            default:
+            {
+                const auto hint = store.takeLinkChangeHint();
+                ASSERT_TRUE (hintHolds (hint, before, store)) << "step " << step;
+                told += hint.aroundAppended.known ? 1 : 0;
+                before = store.links();
+                break;
+            }
+        }
+        if (store.links().size() > 600)
+            store.eraseLinksWhere ([] (const HarmonicLink& l) { return l.id % 2 == 0; }, generation);
+    }
+    EXPECT_GT (told, 200u);
+
+    // One deletion on a marked list: the links between its erasures and the
+    // appended ones are told unchanged.
+    LinkStore one;
+    fill (one, 1000, generation);
+    one.takeLinkChangeHint();
+    one.takeLinkChangeHint();
+    one.appendLink (link (5000, 1, 2));
+    one.appendLink (link (5001, 3, 2));
+    one.eraseLinksAt ({ 400, 401 }, generation);
+    one.linkToWriteNow (5000)->slaveHarmonic = 5;
+    one.linkToWriteNow (5001)->slaveHarmonic = 5;
+    const auto hint = one.takeLinkChangeHint();
+    ASSERT_FALSE (hint.everyLink);
+    EXPECT_EQ (hint.sameBack, 0u);
+    ASSERT_TRUE (hint.aroundAppended.known);
+    EXPECT_EQ (hint.aroundAppended.appended, 2u);
+    EXPECT_EQ (hint.aroundAppended.sameFront, 400u);
+    EXPECT_EQ (hint.aroundAppended.sameBack, 598u);
+    // The next deletion: the links the one before wrote at once stay unmarked.
+    one.appendLink (link (5002, 4, 2));
+    one.eraseLinksAt ({ 600 }, generation);
+    one.linkToWriteNow (5002)->slaveHarmonic = 7;
+    const auto next = one.takeLinkChangeHint();
+    ASSERT_TRUE (next.aroundAppended.known);
+    EXPECT_EQ (next.aroundAppended.appended, 1u);
+    EXPECT_EQ (next.aroundAppended.sameFront, 600u);
+    EXPECT_EQ (next.aroundAppended.sameBack, 399u);
+}
 } // namespace

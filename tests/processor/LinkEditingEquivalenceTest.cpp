@@ -954,3 +954,85 @@ TEST (LinkEditingEquivalence, MiddleNotesDeletedMoveTheirSlavesInTheKeptSums)
     EXPECT_GT (onKept, 0);
 }
 } // namespace
+
+namespace
+{
+// A long chain (more links after each deleted note than the builder looks
+// at one by one): each middle note's deletion erases its links far from the
+// end of the list and appends its slave's new link there; the render build
+// takes the two stretches apart, moves the slave's notes in the sums it kept
+// and answers from them, and the notes, frequencies and what the audio
+// thread plays are those of whole-project solves.
+TEST (LinkEditingEquivalence, MiddleNotesDeletedFromALongChainMatchWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    Pair pair;
+    pair.partial->getRenderCopies().keepRenderTreeSumsFrom (1);
+    constexpr int count = 6000;
+    std::vector<int> chain;
+    pair.both ([&] (ProcessorFacets& p) {
+        auto& nl = p.getNotesAndLinks();
+        const int trackId = p.getTrackSettings().getTracks().front().id;
+        std::vector<int> ids;
+        {
+            auto held = nl.lockNotes();
+            int key = 50;
+            bool up = true;
+            for (int i = 0; i < count; ++i)
+            {
+                Sonvale::Note n;
+                n.id = nl.getNoteStore().allocateNoteId();
+                up = key >= 70 ? false : key <= 50 ? true : up;
+                if (i > 0)
+                    key += up ? 2 : -2;
+                n.midiNote = key;
+                n.startBeat = 0.25f * static_cast<float> (i);
+                n.lengthBeats = 0.5f;
+                n.trackId = trackId;
+                n.isRoot = i == 0;
+                nl.getNoteStore().appendIndexed (n);
+                if (i > 0)
+                {
+                    auto link = Sonvale::harmony::blankLink();
+                    link.id = nl.getLinkStore().allocateLinkId();
+                    link.slaveNoteId = n.id;
+                    link.masterNoteId = ids.back();
+                    // Whole tones: two of them make no ratio the search finds, so a slave moved retunes its notes.
+                    link.slaveHarmonic = up ? 9 : 8;
+                    link.masterHarmonic = up ? 8 : 9;
+                    nl.getLinkStore().appendLink (link);
+                }
+                ids.push_back (n.id);
+            }
+        }
+        nl.markNoteLinkDataChanged (true);
+        chain = ids;
+    });
+    const auto publish = [&] { ASSERT_TRUE (pair.partial->getRenderCopies().refreshRenderSnapshot()); };
+    const auto same = [&] (int step) {
+        expectSameProject (*pair.partial, *pair.whole, step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
+        {
+            ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (n.id), pair.whole->getNotesAndLinks().getResolvedNoteFrequency (n.id))
+                << "step " << step << " note " << n.id;
+            ASSERT_EQ (pair.partial->getRenderCopies().getActualNoteFrequencySafe (n.id), pair.whole->getNotesAndLinks().getActualNoteFrequency (n.id))
+                << "step " << step << " note " << n.id;
+        }
+    };
+    publish();
+    int onKept = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE (round);
+        const int middle = chain[(size_t) (count / 4 + round * 301)];
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (middle); });
+        chain.erase (std::find (chain.begin(), chain.end(), middle));
+        publish();
+        onKept += pair.partial->getRenderCopies().lastRenderBuildOnTreeSums() ? 1 : 0;
+        ASSERT_NO_FATAL_FAILURE (same (round));
+    }
+    EXPECT_GT (onKept, 2);
+}
+} // namespace

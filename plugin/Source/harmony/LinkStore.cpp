@@ -81,7 +81,7 @@ size_t LinkStore::eraseLinksAt (std::vector<size_t> positions, std::atomic<uint6
         positions.pop_back();
 
     if (! positions.empty())
-        markErase (positions.front(), positions.back(), linkCount());
+        markErase (positions.front(), positions.back(), linkCount(), positions.size());
     const bool sharedIds = ! linkIdsUnique();
     std::vector<int32_t> orphaned;
     for (const auto p : positions)
@@ -633,7 +633,7 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
                     unindexAt (s.at + j);
                     linkToWrite (s.at + j) = target[s.targetAt + j];
                     index (s.at + j);
-                    markErase (s.at + j, s.at + j, n);
+                    markErase (s.at + j, s.at + j, n, 0);
                     changes = true;
                 }
             return;
@@ -647,7 +647,7 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
             gone.push_back (s.at + j);
         }
         if (s.removed > 0)
-            markErase (s.at, s.at + s.removed - 1, n);
+            markErase (s.at, s.at + s.removed - 1, n, s.removed);
         keys.erase (gone);
         // The later links move once, by the difference.
         if (s.inserted > s.removed)
@@ -658,7 +658,7 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
             linkToWrite (s.at + j) = target[s.targetAt + j];
         if (s.inserted > 0)
         {
-            markInsert (s.at, n - s.removed);
+            markInsert (s.at, n - s.removed, s.inserted);
             keys.insert (s.at, s.inserted); // the room was checked above
             for (size_t j = 0; j < s.inserted; ++j)
                 index (s.at + j);
@@ -686,9 +686,9 @@ LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<c
 LinkStore::LinkChangeRecord LinkStore::linkChangeRecord() const noexcept
 {
     auto written = changed;
-    written.join (handedOut);
+    written.join (handedOut, linkCount());
     auto all = written;
-    all.join (handedOutBefore);
+    all.join (handedOutBefore, linkCount());
     if (all.every)
         return {};
     const auto n = linkCount();
@@ -708,14 +708,24 @@ LinkChangeHint LinkStore::takeLinkChangeHint() noexcept
     hint.from = hintStamp;
     hint.to = nextLinkHintStamp.fetch_add (1, std::memory_order_relaxed);
     auto all = hintChanged;
-    all.join (hintHandedOut);
-    all.join (hintHandedOutBefore);
+    all.join (hintHandedOut, linkCount());
+    all.join (hintHandedOutBefore, linkCount());
     if (! all.every && hint.from != 0)
     {
         const auto n = linkCount();
         hint.everyLink = false;
         hint.sameFront = std::min (all.front, n);
         hint.sameBack = std::min (all.back, n - hint.sameFront);
+        if (all.tail > 0 && all.tail <= n)
+        {
+            auto& around = hint.aroundAppended;
+            around.known = true;
+            around.appended = all.tail;
+            around.sameFront = std::min (all.tailFront, n - all.tail);
+            around.sameBack = all.tailBack == SIZE_MAX ? n - all.tail - around.sameFront
+                                                       : std::min (all.tailBack - std::min (all.tailBack, all.tail),
+                                                                   n - all.tail - around.sameFront);
+        }
     }
     hintStamp = hint.to;
     hintChanged = {};
@@ -734,24 +744,24 @@ void LinkStore::markLinksUnchanged() noexcept
 
 // The write is a change; a window of links handed out follows it where it
 // holds any (they may have moved).
-void LinkStore::markInsert (size_t p, size_t n) noexcept
+void LinkStore::markInsert (size_t p, size_t n, size_t count) noexcept
 {
     for (auto* w : { &changed, &handedOut, &handedOutBefore })
         if (w == &changed || ! w->none())
-            w->insert (p, n);
+            w->insert (p, n, count, w != &changed && w != &hintChanged);
     for (auto* w : { &hintChanged, &hintHandedOut, &hintHandedOutBefore })
         if (w == &hintChanged || ! w->none())
-            w->insert (p, n);
+            w->insert (p, n, count, w != &changed && w != &hintChanged);
 }
 
-void LinkStore::markErase (size_t first, size_t last, size_t n) noexcept
+void LinkStore::markErase (size_t first, size_t last, size_t n, size_t count) noexcept
 {
     for (auto* w : { &changed, &handedOut, &handedOutBefore })
         if (w == &changed || ! w->none())
-            w->erase (first, last, n);
+            w->erase (first, last, n, count, w != &changed && w != &hintChanged);
     for (auto* w : { &hintChanged, &hintHandedOut, &hintHandedOutBefore })
         if (w == &hintChanged || ! w->none())
-            w->erase (first, last, n);
+            w->erase (first, last, n, count, w != &changed && w != &hintChanged);
 }
 
 HarmonicLink* LinkStore::findLinkById (int32_t linkId)

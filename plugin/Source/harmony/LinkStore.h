@@ -449,6 +449,14 @@ private:
         bool every = false;
         size_t front = SIZE_MAX;
         size_t back = SIZE_MAX;
+        // The same told apart from links appended at the end: the last
+        // `tail` links came since the mark; of those before them only
+        // [tailFront, n - tailBack) may differ (tailBack counts the tail
+        // too; SIZE_MAX both: none there). A note's deletion appends its
+        // slaves' new links far from the links it erases.
+        size_t tailFront = SIZE_MAX;
+        size_t tailBack = SIZE_MAX;
+        size_t tail = 0;
 
         // Each write narrows every window the same way, so each stays true
         // on its own however the list moved since. The link at p of n was
@@ -457,24 +465,101 @@ private:
         {
             front = std::min (front, p);
             back = std::min (back, n - 1 - p);
+            if (p + tail < n)
+                beforeTail (p, n - 1 - p);
         }
-        // Links were put in at p of n (n before), or erased at [first, last].
-        void insert (size_t p, size_t n) noexcept
+        // `count` links were put in at p of n (n before), or erased at
+        // [first, last] (count of them; 0: written in place).
+        // follow: a window of links handed out, whose stretch apart from the
+        // tail only follows where the list moves.
+        void insert (size_t p, size_t n, size_t count = 1, bool follow = false) noexcept
         {
             front = std::min (front, p);
             back = std::min (back, n - p);
+            if (follow)
+            {
+                if (tailFront == SIZE_MAX)
+                    return;
+                if (p <= tailFront)
+                    tailFront += count;
+                else if (p + tailBack >= n)
+                    tailBack += count;
+            }
+            else if (p + tail >= n)
+            {
+                tail += count;
+                if (tailBack != SIZE_MAX)
+                    tailBack += count;
+            }
+            else
+                beforeTail (p, n - p);
         }
-        void erase (size_t first, size_t last, size_t n) noexcept
+        void erase (size_t first, size_t last, size_t n, size_t count, bool follow = false) noexcept
         {
             front = std::min (front, first);
             back = std::min (back, n - 1 - last);
+            if (follow)
+            {
+                if (tailFront == SIZE_MAX || count == 0)
+                    return;
+                if (last < tailFront)
+                    tailFront -= std::min (tailFront, count);
+                else if (first + tailBack >= n)
+                    tailBack -= std::min (tailBack, count);
+                else
+                    beforeTail (first, n - 1 - last);
+            }
+            else if (count == 0)
+            {
+                if (first + tail < n)
+                    beforeTail (first, n - 1 - last);
+            }
+            else if (first + tail >= n)
+            {
+                // Within the tail alone.
+                tail -= std::min (tail, count);
+                if (tailBack != SIZE_MAX)
+                    tailBack -= std::min (tailBack, count);
+            }
+            else if (last + tail < n)
+                beforeTail (first, n - 1 - last);
+            else
+            {
+                // Across the tail's start: told as the plain window tells it.
+                tailFront = front;
+                tailBack = back;
+                tail = 0;
+            }
         }
         bool none() const noexcept { return ! every && front == SIZE_MAX && back == SIZE_MAX; }
-        void join (const ChangeWindow& other) noexcept
+        // Both windows over a list of n links now; `other` a window of links
+        // handed out (its stretch only where they lie), this one's tail the
+        // links appended.
+        void join (const ChangeWindow& other, size_t n) noexcept
         {
             every = every || other.every;
             front = std::min (front, other.front);
             back = std::min (back, other.back);
+            if (other.tail > 0)
+            {
+                tailFront = front;
+                tailBack = back;
+                tail = 0;
+                return;
+            }
+            // Written links inside the tail add nothing to it.
+            if (other.tailFront != SIZE_MAX && other.tailFront + tail < n)
+            {
+                tailFront = std::min ({ tailFront, other.tailFront, n - tail });
+                tailBack = std::min (tailBack, std::max (other.tailBack, tail));
+            }
+        }
+
+    private:
+        void beforeTail (size_t p, size_t fromEnd) noexcept
+        {
+            tailFront = std::min (tailFront, p);
+            tailBack = std::min (tailBack, fromEnd);
         }
     };
     // Written since the mark (from the start: the list was never marked).
@@ -482,8 +567,8 @@ private:
     ChangeWindow handedOut;       // handed out for writing since the mark
     ChangeWindow handedOutBefore; // handed out in the period before
 
-    void markInsert (size_t p, size_t n) noexcept;
-    void markErase (size_t first, size_t last, size_t n) noexcept;
+    void markInsert (size_t p, size_t n, size_t count = 1) noexcept;
+    void markErase (size_t first, size_t last, size_t n, size_t count) noexcept;
     // restoreLinks where the lists differ in one short stretch: the links
     // there are taken out and the target's put in with keys of their own.
     // Declined (nothing changed) where the stretch is long or has no room.

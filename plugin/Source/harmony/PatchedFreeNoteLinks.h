@@ -50,23 +50,36 @@ inline bool idsAscending (LinkListView links, size_t first, size_t last) noexcep
     return true;
 }
 
+// Whether a link now at p lies outside the stretch of today's links that
+// may differ: [front, size - appended - back) and the last `appended` (new
+// since; the `back` before them are the last `back` of the list before).
+inline bool outsideStoredStretch (size_t p, size_t size, size_t front, size_t back, size_t appended) noexcept
+{
+    return p < front || (p + appended + back >= size && p + appended < size);
+}
+
 // Under the caller's note lock. `store` holds today's links; those before
-// `front` and the last `back` are the ones `before` holds there, the ones
-// between may differ. `changedNotes`: the ids of the notes that came or went.
+// `front` and the last `back` (before the `appended` last ones) are the
+// ones `before` holds there (its last `back`), the ones between may differ.
+// `changedNotes`: the ids of the notes that came or went.
 // Every link whose passing may have changed, ascending by position; none
 // when more than `most` would be looked at.
 inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const LinkStore& store, size_t front, size_t back,
                                                                          LinkListView before,
-                                                                         const std::vector<int32_t>& changedNotes, size_t most)
+                                                                         const std::vector<int32_t>& changedNotes, size_t most,
+                                                                         size_t appended = 0)
 {
     const auto& now = store.links();
-    if (front + back > now.size() || front + back > before.size() || now.size() > UINT32_MAX)
+    if (front + back + appended > now.size() || front + back > before.size() || now.size() > UINT32_MAX)
         return std::nullopt;
-    const auto nowEnd = now.size() - back, beforeEnd = before.size() - back;
-    if (nowEnd - front > most || beforeEnd - front > most)
+    const auto nowEnd = now.size() - appended - back, beforeEnd = before.size() - back;
+    const auto tailFrom = now.size() - appended;
+    if (nowEnd - front + appended > most || beforeEnd - front > most)
         return std::nullopt;
     std::vector<uint32_t> positions;
     for (auto p = front; p < nowEnd; ++p)
+        positions.push_back (static_cast<uint32_t> (p));
+    for (auto p = tailFrom; p < now.size(); ++p)
         positions.push_back (static_cast<uint32_t> (p));
     const auto add = [&] (const LinkPositions& found) {
         for (const auto p : found)
@@ -93,6 +106,9 @@ inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const 
         return positions.size() <= most;
     };
     for (auto p = front; p < nowEnd; ++p)
+        if (! addPair (now[p]))
+            return std::nullopt;
+    for (auto p = tailFrom; p < now.size(); ++p)
         if (! addPair (now[p]))
             return std::nullopt;
     for (auto p = front; p < beforeEnd; ++p)
@@ -139,7 +155,7 @@ template <typename IsFree>
 std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>& graph, LinkListView before,
                                                 LinkListView now, size_t front, size_t back,
                                                 const std::vector<AffectedLink>& affected, IsFree isFree,
-                                                GraphLinkStretch* stretch = nullptr)
+                                                GraphLinkStretch* stretch = nullptr, size_t appended = 0)
 {
     const auto byId = [] (const HarmonicLink& link, int32_t id) { return link.id < id; };
     const auto graphAt = [&] (int32_t id) -> size_t {
@@ -152,9 +168,8 @@ std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>&
     for (auto p = front; p + back < before.size(); ++p)
         if (const auto at = graphAt (before[p].id); at != SIZE_MAX)
             gone.push_back (at);
-    const auto nowEnd = now.size() - back;
     for (const auto& a : affected)
-        if (a.position < front || a.position >= nowEnd)
+        if (outsideStoredStretch (a.position, now.size(), front, back, appended))
             if (const auto at = graphAt (now[a.position].id); at != SIZE_MAX)
                 gone.push_back (at);
     std::sort (gone.begin(), gone.end());
@@ -207,7 +222,7 @@ std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>&
 template <typename IsFree>
 std::optional<GraphLinkStretch> stretchWhenAllPass (LinkListView graph, LinkListView now,
                                                     size_t front, size_t back, const std::vector<AffectedLink>& affected,
-                                                    IsFree isFree)
+                                                    IsFree isFree, size_t appended = 0)
 {
     const auto byId = [] (const HarmonicLink& link, int32_t id) { return link.id < id; };
     const auto graphAt = [&] (int32_t id) -> size_t {
@@ -230,9 +245,8 @@ std::optional<GraphLinkStretch> stretchWhenAllPass (LinkListView graph, LinkList
     for (auto p = front; p + back < graph.size(); ++p)
         if (const auto at = graphAt (graph[p].id); at != SIZE_MAX)
             gone (at);
-    const auto nowEnd = now.size() - back;
     for (const auto& a : affected)
-        if (a.position < front || a.position >= nowEnd)
+        if (outsideStoredStretch (a.position, now.size(), front, back, appended))
             if (const auto at = graphAt (now[a.position].id); at != SIZE_MAX)
                 gone (at);
     size_t touchedFirst = goneFirst == SIZE_MAX ? graph.size() : goneFirst;

@@ -127,8 +127,21 @@ struct TakeSteps
     {
         const auto front = static_cast<std::ptrdiff_t> (hint.sameFront);
         const auto back = static_cast<std::ptrdiff_t> (hint.sameBack);
-        const auto gone = largestNamedIn (k.storedLinks.begin() + front, k.storedLinks.end() - back);
-        const auto come = largestNamedIn (links.begin() + front, links.end() - back);
+        int64_t gone = INT64_MIN, come = INT64_MIN;
+        if (hint.fitsAroundAppended (k.storedLinks.size(), links.size()))
+        {
+            // The stretch between and the links appended after it.
+            const auto& a = hint.aroundAppended;
+            const auto f = static_cast<std::ptrdiff_t> (a.sameFront), b = static_cast<std::ptrdiff_t> (a.sameBack);
+            const auto tail = static_cast<std::ptrdiff_t> (a.appended);
+            gone = largestNamedIn (k.storedLinks.begin() + f, k.storedLinks.end() - b);
+            come = std::max (largestNamedIn (links.begin() + f, links.end() - tail - b), largestNamedIn (links.end() - tail, links.end()));
+        }
+        else
+        {
+            gone = largestNamedIn (k.storedLinks.begin() + front, k.storedLinks.end() - back);
+            come = largestNamedIn (links.begin() + front, links.end() - back);
+        }
         if (gone < k.largestLinked || come >= gone)
         {
             taken.largestLinkedNow = std::max (k.largestLinked, come);
@@ -293,6 +306,13 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         taken.linksWindowKnown = true;
         taken.linksFront = taken.linksAsKept ? links.size() : linkHint->sameFront;
         taken.linksBack = taken.linksAsKept ? 0 : linkHint->sameBack;
+        if (! taken.linksAsKept && linkHint->fitsAroundAppended (kept->storedLinks.size(), links.size()))
+        {
+            taken.linksAroundKnown = true;
+            taken.linksAroundFront = linkHint->aroundAppended.sameFront;
+            taken.linksAroundBack = linkHint->aroundAppended.sameBack;
+            taken.linksAppended = linkHint->aroundAppended.appended;
+        }
         Steps::knowKeptLargestLinked (*kept);
         if (! taken.linksAsKept)
             Steps::largestLinkedAfterEdit (taken, *kept, links, *linkHint, store);

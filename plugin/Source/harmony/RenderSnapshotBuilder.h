@@ -451,6 +451,14 @@ private:
         // from them (the kept ones stand for the rest).
         bool linksWindowKnown = false;
         size_t linksFront = 0, linksBack = 0;
+        // The same told apart from links appended since (a note's deletion
+        // appends its slaves' new links): only those from linksAroundFront
+        // up to linksAroundBack before the last linksAppended may differ
+        // besides those (linksAroundKnown).
+        bool linksAroundKnown = false;
+        size_t linksAroundFront = 0, linksAroundBack = 0, linksAppended = 0;
+        // linksPatched from that window.
+        bool linksPatchedAround = false;
         // Free notes added or deleted on nodes with no clip notes, with the
         // store's hint: every stored link whose place among the graph's
         // links may change (linksPatched: found, from the store's indexes).

@@ -184,10 +184,16 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
     // Carried again, or on nodes with no clip notes the kept graph links with
     // those the store's indexes name worked out again (ids ascending, so
     // each is found by its id).
+    // The stored stretch the patch reads: the hint's window, or the one
+    // told apart from the links appended since.
+    const auto front = t.linksPatchedAround ? t.linksAroundFront : t.linksFront;
+    const auto back = t.linksPatchedAround ? t.linksAroundBack : t.linksBack;
+    const auto appended = t.linksPatchedAround ? t.linksAppended : size_t { 0 };
     if (relink && t.linksPatched && k.storedIdsAscending())
     {
-        const auto end = std::min (storedNow.size() - t.linksBack + 1, storedNow.size());
-        storedNowAscending = idsAscending (storedNow, t.linksFront, end);
+        const auto tailFrom = storedNow.size() - appended;
+        const auto end = std::min (tailFrom - back + 1, tailFrom);
+        storedNowAscending = idsAscending (storedNow, front, end) && idsAscending (storedNow, tailFrom, storedNow.size());
     }
     linksPatchedLast = relink && storedNowAscending;
     const auto isFree = [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); };
@@ -196,7 +202,7 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
     // the graph's without a copy.
     std::optional<GraphLinkStretch> allPass;
     if (linksPatchedLast && ! t.linksAsKept && k.links.shared() != nullptr && k.links.shared() == k.storedLinks.shared())
-        allPass = stretchWhenAllPass (k.links, t.links, t.linksFront, t.linksBack, t.affectedLinks, isFree);
+        allPass = stretchWhenAllPass (k.links, t.links, front, back, t.affectedLinks, isFree, appended);
     e.takenAsGraph = allPass.has_value();
     linksTakenAsGraphLast = e.takenAsGraph;
     if (allPass)
@@ -205,8 +211,8 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
         s->links = std::move (t.links);
     }
     else if (linksPatchedLast)
-        s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks, storedNow, t.linksFront, t.linksBack,
-                                         t.affectedLinks, isFree, &stretch);
+        s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks, storedNow, front, back, t.affectedLinks, isFree,
+                                         &stretch, appended);
     else if (relink)
     {
         k.applyHeldCurrentShift(); // carry renames by today's ids
@@ -310,14 +316,17 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
         reachedAt.clear();
         e.solved = {};
         // The notes moved answer from their new sums.
+        std::vector<uint32_t> below;
         for (const auto moved : movedSlots)
-            treeSums.forEachBelow (moved, [&] (uint32_t slot) {
-                if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
-                {
-                    reachedAt.push_back (at);
-                    e.solved.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
-                }
-            });
+            treeSums.forEachBelow (moved, [&] (uint32_t slot) { below.push_back (slot); });
+        reachedAt.reserve (below.size());
+        e.solved.reserve (below.size());
+        for (const auto slot : below)
+            if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
+            {
+                reachedAt.push_back (at);
+                e.solved.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
+            }
         std::sort (reachedAt.begin(), reachedAt.end());
         e.onTreeSums = true;
         onTreeSumsLast = true;

@@ -156,6 +156,15 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const s
             taken.linksPatched = true;
             taken.affectedLinks = std::move (*affected);
         }
+        // A middle note's deletion: its links erased there, its slaves' new ones appended.
+        else if (taken.linksAroundKnown)
+            if (auto around = linksAffectedByFreeNotes (*hintedStoreOfTake, taken.linksAroundFront, taken.linksAroundBack,
+                                                        k.storedLinks, changedIds, mostLooked, taken.linksAppended))
+            {
+                taken.linksPatched = true;
+                taken.linksPatchedAround = true;
+                taken.affectedLinks = std::move (*around);
+            }
     }
     taken.windows = std::move (windows);
     taken.freeChanges = *changes;

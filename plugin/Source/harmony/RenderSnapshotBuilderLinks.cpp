@@ -1002,9 +1002,11 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
         }
 
     // The ends of the links of both stretches, where they are now (none:
-    // erased), are walked from with the seeds.
-    std::vector<uint32_t> from (seeds);
-    for (auto i = stretch.prefix; i < oldEnd; ++i)
+    // erased), are walked from with the seeds (unless none is walked).
+    std::vector<uint32_t> from;
+    if (walk)
+        from = seeds;
+    for (auto i = stretch.prefix; walk && i < oldEnd; ++i)
     {
         const auto [slave, master] = rowsAt.endsOf (static_cast<uint32_t> (i));
         from.push_back (slave);
@@ -1030,7 +1032,7 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
         rows.changes = changes;
     }
     rows.linkCount = static_cast<uint32_t> (after.size());
-    for (auto i = stretch.prefix; i < newEnd; ++i)
+    for (auto i = stretch.prefix; walk && i < newEnd; ++i)
     {
         const auto [slave, master] = rowsAt.endsOf (static_cast<uint32_t> (i));
         from.push_back (slave);

@@ -24,6 +24,18 @@ struct LinkChangeHint
     bool everyLink = true; // nothing is known: any link may differ
     std::size_t sameFront = 0;
     std::size_t sameBack = 0;
+    // Told apart from links appended since `from` (a deletion appends its
+    // slaves' new links): when known, the last `appended` links are new,
+    // the first `sameFront` and the `sameBack` just before the appended
+    // ones are, field for field, those at reading `from` (its last
+    // `sameBack`); only those between may differ besides.
+    struct AroundAppended
+    {
+        bool known = false;
+        std::size_t appended = 0;
+        std::size_t sameFront = 0;
+        std::size_t sameBack = 0;
+    } aroundAppended;
 
     // Whether it can be read against a kept copy of `keptCount` links of
     // reading `from`, for a list of `nowCount` links: the unchanged ends fit
@@ -32,6 +44,14 @@ struct LinkChangeHint
     {
         return ! everyLink && from != 0 && sameFront <= nowCount && sameBack <= nowCount - sameFront
                && sameFront <= keptCount && sameBack <= keptCount - sameFront;
+    }
+    // fits for aroundAppended.
+    bool fitsAroundAppended (std::size_t keptCount, std::size_t nowCount) const noexcept
+    {
+        const auto& a = aroundAppended;
+        return fits (keptCount, nowCount) && a.known && a.appended <= nowCount && a.sameFront <= nowCount - a.appended
+               && a.sameBack <= nowCount - a.appended - a.sameFront && a.sameFront <= keptCount
+               && a.sameBack <= keptCount - a.sameFront;
     }
 };
 } // namespace Sonvale

@@ -899,11 +899,12 @@ bool NotesAndLinks::eraseKeptStoredNote (int noteId, std::vector<int>& rederived
         const float hz = keptTrees.frequencyAt (s.slot);
         if (hz > 0.0f && std::isfinite (hz))
         {
-            auto& l = model.linkStore.linkForEditAt (s.link);
             const auto r = hy::searchRatioAtFrequency (settings, masterHz, hz);
-            l.slaveHarmonic = r.slaveHarmonic;
-            l.masterHarmonic = r.masterHarmonic;
-            l.octaveTranspose = r.octaveTranspose;
+            // Written at once: the snapshot's next reading need not hold it as handed out.
+            auto* l = model.linkStore.linkToWriteNow (model.linkStore.links()[s.link].id);
+            l->slaveHarmonic = r.slaveHarmonic;
+            l->masterHarmonic = r.masterHarmonic;
+            l->octaveTranspose = r.octaveTranspose;
             followKeyOfFrequency (*model.noteStore.findNoteForEdit (s.id), hz);
             rederived.push_back (s.id);
         }
