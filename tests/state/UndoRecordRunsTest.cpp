@@ -245,11 +245,22 @@ TEST (UndoRecordRuns, LinkStoreCapturesAndSplicedRestoresMatchPlainCopies)
                 const auto pick = rng() % 4 == 0 ? rng() % entries.size() : entries.size() - 1 - std::min<std::size_t> (rng() % 4, entries.size() - 1);
                 const auto& entry = entries[pick];
                 std::vector<LinkStore::LinkSplice> splices;
+                std::vector<std::pair<std::size_t, std::size_t>> stretches;
                 for (const auto& d : entry.splicesFrom (reference))
+                {
                     splices.push_back ({ d.at, d.removed, d.targetAt, d.inserted });
+                    stretches.emplace_back (d.targetAt, d.inserted);
+                }
                 const auto before = generation.load();
                 const bool changes = ! same (store.links(), plain[pick]);
-                ASSERT_EQ (store.restoreLinksSpliced (entry.pieces(), splices, generation), changes) << "step " << step;
+                // Every other step reads only the entry's runs the splices name, as an undo step does.
+                LinkStore::LinkPiecesNear near;
+                entry.piecesCovering (stretches, near.pieces, near.starts);
+                near.total = entry.size();
+                ASSERT_EQ (step % 2 == 0 ? store.restoreLinksSpliced (entry.pieces(), splices, generation)
+                                         : store.restoreLinksSpliced (near, [&entry] { return entry.pieces(); }, splices, generation),
+                           changes)
+                    << "step " << step;
                 ASSERT_EQ (generation.load(), before + (changes ? 1 : 0)) << "step " << step;
                 ASSERT_TRUE (same (store.links(), plain[pick])) << "step " << step;
                 ASSERT_TRUE (indexedLikeARebuild (store)) << "step " << step;

@@ -168,6 +168,15 @@ bool sameLink (const HarmonicLink& a, const HarmonicLink& b) noexcept { return s
 class JoinedLinks
 {
 public:
+    // Some pieces of a longer list only, each at its first position (read
+    // only inside them).
+    JoinedLinks (const std::vector<std::span<const HarmonicLink>>& p, const std::vector<size_t>& pieceStarts, size_t total)
+        : pieces (p)
+    {
+        starts.reserve (pieceStarts.size() + 1);
+        starts.assign (pieceStarts.begin(), pieceStarts.end());
+        starts.push_back (total);
+    }
     explicit JoinedLinks (const std::vector<std::span<const HarmonicLink>>& p) : pieces (p)
     {
         starts.reserve (pieces.size() + 1);
@@ -556,10 +565,31 @@ bool LinkStore::restoreLinksSpliced (const std::vector<std::span<const HarmonicL
     return restoreLinks (pieces, noteLinkGeneration);
 }
 
+bool LinkStore::restoreLinksSpliced (const LinkPiecesNear& near,
+                                     const std::function<std::vector<std::span<const HarmonicLink>>()>& allPieces,
+                                     const std::vector<LinkSplice>& splices, std::atomic<uint64_t>& noteLinkGeneration)
+{
+    settle();
+    keys.follow (linkCount());
+    if (splices.empty())
+        return false;
+    const auto fast = applySplicesTo (JoinedLinks (near.pieces, near.starts, near.total), splices, noteLinkGeneration);
+    if (fast != StretchRestore::declined)
+        return fast == StretchRestore::restored;
+    return restoreLinks (allPieces(), noteLinkGeneration);
+}
+
 LinkStore::StretchRestore LinkStore::applySplices (const std::vector<std::span<const HarmonicLink>>& pieces,
                                                   const std::vector<LinkSplice>& splices, std::atomic<uint64_t>& noteLinkGeneration)
 {
-    const JoinedLinks target (pieces);
+    return applySplicesTo (JoinedLinks (pieces), splices, noteLinkGeneration);
+}
+
+// Reads the target only inside the splices.
+template <typename Target>
+LinkStore::StretchRestore LinkStore::applySplicesTo (const Target& target, const std::vector<LinkSplice>& splices,
+                                                    std::atomic<uint64_t>& noteLinkGeneration)
+{
     const auto na = linkCount();
     constexpr size_t spliceLimit = 64;
     constexpr size_t editLimit = 1024;

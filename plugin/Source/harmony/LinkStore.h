@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <functional>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -416,6 +417,18 @@ public:
     // restoreLinks itself.
     bool restoreLinksSpliced (const std::vector<std::span<const HarmonicLink>>& pieces, const std::vector<LinkSplice>& splices,
                               std::atomic<uint64_t>& noteLinkGeneration);
+    // The target's pieces that hold its links inside the splices, each with
+    // its first position in the target, and the target's length.
+    struct LinkPiecesNear
+    {
+        std::vector<std::span<const HarmonicLink>> pieces;
+        std::vector<size_t> starts; // ascending
+        size_t total = 0;
+    };
+    // restoreLinksSpliced reading only the pieces near the splices; allPieces
+    // (every piece, in order) is asked only when the splices take restoreLinks.
+    bool restoreLinksSpliced (const LinkPiecesNear& near, const std::function<std::vector<std::span<const HarmonicLink>>()>& allPieces,
+                              const std::vector<LinkSplice>& splices, std::atomic<uint64_t>& noteLinkGeneration);
 
 private:
     friend class LinkPositions;
@@ -583,6 +596,8 @@ private:
     // have room for their keys; declined (nothing changed) otherwise.
     StretchRestore applySplices (const std::vector<std::span<const HarmonicLink>>& pieces, const std::vector<LinkSplice>& splices,
                                  std::atomic<uint64_t>& noteLinkGeneration);
+    template <typename Target>
+    StretchRestore applySplicesTo (const Target& target, const std::vector<LinkSplice>& splices, std::atomic<uint64_t>& noteLinkGeneration);
     static constexpr unsigned linkKeySpacingShift = 16;
 
 public:

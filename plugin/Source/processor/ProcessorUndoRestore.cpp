@@ -63,9 +63,17 @@ void ProcessorUndoModel::restoreState (const StateSnapshot& s)
     if ((linksAreReference || untouched) && p.getUndoSteps().undoLinkReference.size() == linkCount)
     {
         std::vector<Sonvale::harmony::LinkStore::LinkSplice> splices;
+        std::vector<std::pair<std::size_t, std::size_t>> stretches;
         for (const auto& d : s.links.splicesFrom (p.getUndoSteps().undoLinkReference))
+        {
             splices.push_back ({ d.at, d.removed, d.targetAt, d.inserted });
-        p.linkStore.restoreLinksSpliced (s.links.pieces(), splices, p.noteLinkGeneration);
+            stretches.emplace_back (d.targetAt, d.inserted);
+        }
+        // Only the runs the splices read, not every run of the entry.
+        Sonvale::harmony::LinkStore::LinkPiecesNear near;
+        s.links.piecesCovering (stretches, near.pieces, near.starts);
+        near.total = s.links.size();
+        p.linkStore.restoreLinksSpliced (near, [&s] { return s.links.pieces(); }, splices, p.noteLinkGeneration);
     }
     else
         p.linkStore.restoreLinks (s.links.pieces(), p.noteLinkGeneration);

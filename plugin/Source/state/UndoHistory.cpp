@@ -266,19 +266,23 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
     const auto equalAt = [&notes] (const Block& block, std::size_t begin) {
         return std::equal (block->begin(), block->end(), notes.begin() + (std::ptrdiff_t) begin, sameUndoNote);
     };
-    const auto sameInSimilar = [&] (std::size_t begin, std::size_t size) -> const Block* {
+    const auto sameInSimilar = [&] (std::size_t begin, std::size_t size, const Block** tried = nullptr) -> const Block* {
         const auto* same = also != nullptr ? similar->runStartingAt (begin, size) : nullptr;
+        if (tried != nullptr)
+            *tried = same;
         return same != nullptr && equalAt (*same, begin) ? same : nullptr;
     };
-    // A run of `known` kept whole, now at `begin`.
+    // A run of `known` kept whole, now at `begin`; a block `similar` holds
+    // there too is compared once.
     const auto keep = [&] (std::size_t k, std::size_t begin) {
         const auto& block = ki.block (k);
         const auto size = block->size();
+        const Block* tried = nullptr;
         if (! changed (begin, begin + size))
             maker.run (block, begin);
-        else if (const auto* same = sameInSimilar (begin, size))
+        else if (const auto* same = sameInSimilar (begin, size, &tried))
             maker.run (*same, begin);
-        else if (similar != &known && equalAt (block, begin))
+        else if (similar != &known && (tried == nullptr || *tried != block) && equalAt (block, begin))
             maker.run (block, begin);
         else
             maker.run (runOf (notes, begin, begin + size), begin);

@@ -118,14 +118,12 @@ public:
     class Maker
     {
     public:
-        Maker (const UndoRunIndex* like, const UndoRunIndex* also)
+        // The pages of `like` and `also` are looked at only when loose runs
+        // are paged, and then by their first blocks alone.
+        Maker (const UndoRunIndex* like, const UndoRunIndex* also) : sources { like, also }
         {
-            for (const auto* from : { like, also })
-                if (from != nullptr)
-                    for (const auto& page : from->pages)
-                        candidates.emplace_back (page->blocks.front().get(), &page);
-            std::sort (candidates.begin(), candidates.end(), [] (const Held& a, const Held& b) { return a.first < b.first; });
-            cut = candidates.empty() ? pageRuns : maxPageRuns;
+            const auto pagesOf = [] (const UndoRunIndex* from) { return from != nullptr ? from->pages.size() : std::size_t { 0 }; };
+            cut = pagesOf (like) + pagesOf (also) == 0 ? pageRuns : maxPageRuns;
         }
         void run (Block block, std::size_t start)
         {
@@ -139,12 +137,14 @@ public:
             madeStarts.push_back (start);
             madeFirsts.push_back (runs);
             madePages.push_back (from.pages[p]);
+            madeHeads.push_back (from.heads[p]);
             runs += from.pages[p]->blocks.size();
         }
         void finish (UndoRunIndex& into)
         {
             flush();
             into.pages = std::move (madePages);
+            into.heads = std::move (madeHeads);
             into.pageStarts = std::move (madeStarts);
             into.firstRuns = std::move (madeFirsts);
             into.runs = runs;
@@ -170,12 +170,23 @@ public:
             }
             return nullptr;
         }
+        void findCandidates()
+        {
+            candidatesFound = true;
+            for (const auto* from : sources)
+                if (from != nullptr)
+                    for (std::size_t p = 0; p < from->pages.size(); ++p)
+                        candidates.emplace_back (from->heads[p], &from->pages[p]);
+            std::sort (candidates.begin(), candidates.end(), [] (const Held& a, const Held& b) { return a.first < b.first; });
+        }
         // Pages the loose runs.
         void flush()
         {
             const auto n = looseBlocks.size();
             if (n == 0)
                 return;
+            if (! candidatesFound)
+                findCandidates();
             Page made;
             std::size_t madeFrom = 0;
             const auto close = [&] {
@@ -183,6 +194,7 @@ public:
                     return;
                 madeStarts.push_back (looseStarts[madeFrom]);
                 madeFirsts.push_back (runs + madeFrom);
+                madeHeads.push_back (made.blocks.front().get());
                 madePages.push_back (std::make_shared<const Page> (std::move (made)));
                 made = {};
             };
@@ -194,6 +206,7 @@ public:
                     madeStarts.push_back (looseStarts[j]);
                     madeFirsts.push_back (runs + j);
                     madePages.push_back (*page);
+                    madeHeads.push_back (looseBlocks[j].get());
                     j += (*page)->blocks.size();
                     continue;
                 }
@@ -215,11 +228,14 @@ public:
             looseStarts.clear();
         }
 
+        const UndoRunIndex* sources[2];
+        bool candidatesFound = false;
         std::vector<Held> candidates;
         std::size_t cut = pageRuns;
         std::vector<Block> looseBlocks;
         std::vector<std::size_t> looseStarts;
         std::vector<PagePtr> madePages;
+        std::vector<const void*> madeHeads;
         std::vector<std::size_t> madeStarts, madeFirsts;
         std::size_t runs = 0;
     };
@@ -284,7 +300,8 @@ public:
     template <typename UnsharedBlock>
     std::size_t bytesBeside (const UndoRunIndex* other, UnsharedBlock&& unshared) const
     {
-        std::size_t bytes = pages.capacity() * sizeof (PagePtr) + (pageStarts.capacity() + firstRuns.capacity()) * sizeof (std::size_t);
+        std::size_t bytes = pages.capacity() * sizeof (PagePtr) + heads.capacity() * sizeof (const void*)
+                            + (pageStarts.capacity() + firstRuns.capacity()) * sizeof (std::size_t);
         const auto theirs = other != nullptr ? heldAddresses (other->pages) : std::vector<const void*> {};
         std::vector<std::pair<std::size_t, const Block*>> mine; // of pages `other` does not hold
         for (std::size_t p = 0; p < pages.size(); ++p)
@@ -340,6 +357,7 @@ private:
     }
 
     std::vector<PagePtr> pages;
+    std::vector<const void*> heads;      // each page's first block, read without the page
     std::vector<std::size_t> pageStarts; // first position of each page
     std::vector<std::size_t> firstRuns;  // first run of each page
     std::size_t runs = 0;
@@ -625,6 +643,27 @@ public:
         out.reserve (index.size());
         index.forEach ([&out] (const Block& run, std::size_t) { out.emplace_back (run->data(), run->size()); });
         return out;
+    }
+
+    // pieces() of the runs holding a record of [at, at + length) for each
+    // (at, length) of `stretches` (ascending), each once, with its first
+    // position: costs those runs, not the list.
+    void piecesCovering (const std::vector<std::pair<std::size_t, std::size_t>>& stretches, std::vector<std::span<const Record>>& out,
+                         std::vector<std::size_t>& outStarts) const
+    {
+        std::size_t next = 0; // runs before it are taken
+        for (const auto& [at, length] : stretches)
+        {
+            if (length == 0 || at >= count)
+                continue;
+            for (auto k = std::max (next, index.runAt (at)); k < index.size() && index.start (k) < at + length; ++k)
+            {
+                const auto& run = index.block (k);
+                out.emplace_back (run->data(), run->size());
+                outStarts.push_back (index.start (k));
+                next = k + 1;
+            }
+        }
     }
 
     std::size_t size() const noexcept { return count; }
