@@ -101,7 +101,8 @@ public:
     // assignment marks the state dirty and so reaches the host and listeners.
     struct AfterTrackRestore
     {
-        SonvaleProcessor* processor = nullptr;
+        ProcessorFacets* processor = nullptr;
+        const std::vector<Sonvale::Track>* tracks = nullptr;
         std::optional<Sonvale::editing::ScopedTrackChange> pause;
         std::vector<std::pair<int, juce::String>> hostedInstruments; // track id, plug-in id
         std::vector<int> previousTrackIds;
@@ -191,7 +192,7 @@ public:
     // The host-state restore of a parsed document (null: none, only the theme
     // preference is applied) with the steps every restore ends with. The
     // caller parks the audio thread, then calls finishHostStateRestore.
-    static StateSerializer::LoadOutcome restoreHostDocument (SonvaleProcessor& processor, const juce::XmlElement* root);
+    static StateSerializer::LoadOutcome restoreHostDocument (ProcessorFacets& processor, const juce::XmlElement* root);
 
 private:
     template <typename T>
@@ -203,4 +204,8 @@ private:
     bool stateLockIsHeld() const;
 
     SonvaleProcessor& p;
+    // The same processor as its areas, and its track records: what the
+    // track files of the session need (ProcessorStateTracks.cpp).
+    ProcessorFacets& areas;
+    std::vector<Sonvale::Track>& trackRecords;
 };
