@@ -80,6 +80,7 @@ public:
     std::int32_t selectedTrackId() override;
     void setSelectedTrackId (std::int32_t id) override;
     zibro::state::StateSession::TrackListSettings* trackListSettings() override;
+    // (ProcessorStateHostedInstruments.cpp)
     juce::MemoryBlock hostedInstrumentState (std::size_t position, const Sonvale::Track& record) override;
     std::unique_ptr<juce::XmlElement> graphInstrumentPatch (int trackId, juce::String& name) override;
     void restoreGraphInstrument (int trackId, const juce::XmlElement* graph, const juce::String& name) override;
@@ -205,7 +206,8 @@ private:
 
     SonvaleProcessor& p;
     // The same processor as its areas, and its track records: what the
-    // track files of the session need (ProcessorStateTracks.cpp).
+    // track files of the session need (ProcessorStateTracks.cpp,
+    // ProcessorStateHostedInstruments.cpp).
     ProcessorFacets& areas;
     std::vector<Sonvale::Track>& trackRecords;
 };

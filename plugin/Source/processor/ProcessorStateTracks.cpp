@@ -1,6 +1,7 @@
 // The processor's side of the state document's track list: sizing the list
 // with the audio thread parked, the engines a restored track needs, the
-// hosted instrument's state for a save and the node-graph patch.
+// node-graph patch (the hosted instrument's state for a save is in
+// ProcessorStateHostedInstruments.cpp).
 //
 // Message thread, inside a save or restore (the state lock held), except
 // AfterTrackRestore's destructor, which runs once the lock is released.
@@ -19,7 +20,6 @@
 #include "log/DebugLog.h"
 
 #include "graph/GraphXml.h"
-#include "hosting/ProxyPluginInstance.h"
 #include "processor/TunedOutput.h"
 #include "graph/GraphDoc.h"
 #include "model/Track.h"
@@ -87,44 +87,6 @@ void ProcessorStateSession::tracksRestored()
         if (now.count (id) == 0)
             areas.getTunedOutput().getInternalVoices().freeTrack (id);
     areas.getRenderCopies().requestRenderRebuild();
-}
-
-juce::MemoryBlock ProcessorStateSession::hostedInstrumentState (std::size_t position, const Sonvale::Track& record)
-{
-    if (position >= (std::size_t) ProcessorLimits::maxTracks)
-        return record.vst3State;
-    // Instruments change on the message thread alone, which saves too; the
-    // slot's lock only keeps the audio thread's view consistent.
-    juce::AudioPluginInstance* instance = areas.getPluginHosting().getVST3InstrumentInSlot (position);
-    // A slot still holding another plug-in (its replacement is loading, or
-    // the restored one is missing) must not lend its state to this record.
-    if (instance == nullptr || instance->getPluginDescription().createIdentifierString() != record.vst3PluginId)
-        return record.vst3State;
-
-    auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance);
-    if (proxy == nullptr)
-    {
-        juce::MemoryBlock state;
-        instance->getStateInformation (state);
-        return state;
-    }
-
-    // A worker that is gone or does not answer within its time limit would
-    // save an empty state and erase the plug-in's settings at the next load:
-    // the last state known for the track is saved instead.
-    juce::MemoryBlock state;
-    if (proxy->isSandboxReady() && proxy->getSandbox().isReady())
-        state = proxy->getSandbox().stateForSave();
-    if (state.getSize() == 0)
-    {
-        appendDebugLog ("[STATE] sandboxed instrument on track " + juce::String ((int) position) + " (" + record.vst3PluginId
-                        + ") gave no state; saving its last known state ("
-                        + juce::String ((juce::int64) record.vst3State.getSize()) + " bytes)");
-        return record.vst3State;
-    }
-    // The last successful answer is the state to fall back on next time.
-    trackRecords[position].vst3State = state;
-    return state;
 }
 
 std::unique_ptr<juce::XmlElement> ProcessorStateSession::graphInstrumentPatch (int trackId, juce::String& name)
