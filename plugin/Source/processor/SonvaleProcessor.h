@@ -211,6 +211,9 @@ private:
     void startAreas(); // ProcessorAreasStartUp.cpp
     void startAreaServices();
     void shutDown();  // ProcessorShutDown.cpp
+    // Parts of prepareToPlay (ProcessorPrepareEffects.cpp, ProcessorPrepareEngines.cpp).
+    void prepareEffectChains (double rate, int samplesPerBlock);
+    void prepareInstrumentEngines (double rate, int samplesPerBlock);
     void addParameterListeners();
     void removeParameterListeners();
 
