@@ -289,6 +289,8 @@ private:
     // The tempo this processor's tempo-synced effects read (its last block tempo).
     zibroutils::HostTempo hostTempo;
     struct RenderBlockScope;
+    // The block's mix beside the generator, through the bus and master chains (ProcessorBlockMix.cpp).
+    void mixBlockAudio (juce::AudioBuffer<float>& buffer, int n, bool stereo, double blockStartBeat);
 
     friend class TrackSettings;
     friend class TrackInstruments;
