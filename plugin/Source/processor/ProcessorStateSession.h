@@ -206,8 +206,8 @@ private:
 
     SonvaleProcessor& p;
     // The same processor as its areas, and its track records: what the
-    // track files of the session need (ProcessorStateTracks.cpp,
-    // ProcessorStateHostedInstruments.cpp).
+    // track and timeline files of the session need (ProcessorStateTracks.cpp,
+    // ProcessorStateHostedInstruments.cpp, ProcessorStateTimeline.cpp).
     ProcessorFacets& areas;
     std::vector<Sonvale::Track>& trackRecords;
 };
