@@ -7,6 +7,7 @@
 // reference gives one report line. Pure: works on the imported records only.
 // Message thread.
 
+#include "processor/DawProjectImportPlugins.h"
 #include "formats/DawProject.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,13 +17,6 @@
 
 namespace Sonvale::dawproject
 {
-struct PluginResolution
-{
-    std::vector<Track::SerializedEffect> masterEffects;
-    std::vector<std::pair<int, juce::String>> pendingInstrumentLoads; // track index, plug-in identifier
-    juce::String report;
-};
-
 // The description a reference names, or null.
 const juce::PluginDescription* findPluginForReference (const DawProjectExporter::ImportResult::PluginRef& ref,
                                                        const juce::Array<juce::PluginDescription>& known);

@@ -3,7 +3,7 @@
 // and loading the recovery files. What a recovery file holds and how it is
 // written belongs to the project-state store.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/DirtyMarks.h"
 #include "processor/NotesAndLinks.h"
@@ -261,7 +261,7 @@ bool ProjectSession::loadWholeRecoveredSession (const zibro::recovery::RecoveryC
         }
         owner.getUndoSteps().saveUndoState();
         // its root and version were checked
-        ProcessorStateSession::restoreHostDocument (SonvaleProcessor::of (owner), content.session.get());
+        ProcessorStateSession::restoreHostDocument (owner, content.session.get());
         documentState.heldHostState.release();
         const juce::SpinLock::ScopedLockType held (model.noteStore.lock());
         model.noteStore.setNextNoteId (std::max (model.noteStore.peekNextNoteId(), content.nextNoteId));

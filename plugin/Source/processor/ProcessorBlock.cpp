@@ -14,18 +14,15 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
-#include "processor/VocalTracks.h"
 
 #include "effects/HostTempo.h"
 #include "model/ClipLoopPasses.h"
 #include "video/VideoBeatMath.h"
-#include "analysis/ReferenceAudioTrack.h"
 #include "editing/TrackChangeHandshake.h"
 #include "effects/EffectChain.h"
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "playback/RenderProject.h"
-#include "presets/FilePreviewPlayer.h"
 
 #include <chrono>
 #include <cmath>
@@ -118,43 +115,7 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     midiGenerator.generate (blockContext, buffer, midi);
 
-    // Captures only the processor, so it fits std::function's own storage.
-    const AirwindowsEffectChain::SidechainProvider sidechainProvider =
-        [this] (int trackId, const float*& l, const float*& r) { return blockContext.getSidechainAudio (trackId, blockContext.blockSamples, l, r); };
-    blockContext.blockSamples = n;
-
-    const bool playing = transport.isPreviewPlaying();
-    auto& media = getMediaPlayback();
-    if (stereo && n > 0)
-    {
-        float* left = buffer.getWritePointer (0);
-        float* right = buffer.getWritePointer (1);
-        const double seconds = transport.getTempoMap().beatToSeconds (blockStartBeat);
-
-        if (playing)
-            getVocalTracks().mixVocalTracks (left, right, n, seconds);
-        media.mixAuditionSounds (left, right, n);
-        getVocalTracks().mixVocalSnippets (left, right, n);
-        blockContext.runBusChain (left, right, n, &sidechainProvider);
-        if (playing)
-        {
-            if (auto& reference = media.getReferenceTrack(); reference.isLoaded())
-                reference.mixIntoBuffer (left, right, n, seconds, currentSampleRate);
-            media.mixAudioClips (left, right, n, blockStartBeat);
-        }
-        if (auto& filePreview = media.getFilePreviewPlayer(); filePreview.isPlaying())
-            filePreview.mixIntoBuffer (left, right, n, currentSampleRate);
-        blockContext.runMasterChain (left, right, n, &sidechainProvider);
-
-        if (flavour.standalone)
-        {
-            if (! transport.isExportInProgress() && playing)
-                transport.runMetronomeStep (left, right, n, blockStartBeat);
-            blockContext.applyMasterGainAndClip (left, right, n);
-        }
-    }
-    else if (stereo && flavour.standalone)
-        blockContext.applyMasterGainAndClip (nullptr, nullptr, 0);
+    mixBlockAudio (buffer, n, stereo, blockStartBeat);
 
     if (transport.getShuttleRate() < 0.0)
         buffer.clear();
@@ -162,6 +123,7 @@ void SonvaleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     meters.measureCpuLoad (startNs, n, currentSampleRate);
     if (n > 0 && buffer.getNumChannels() > 0)
         meters.measureOutput (buffer, (int) getSampleRate());
+    auto& media = getMediaPlayback();
     if (auto* video = media.getVideoSidecar(); video != nullptr && video->isViewportOpen() && ! transport.isExportInProgress())
         media.publishVideoTransport (buffer, blockStartBeat);
 

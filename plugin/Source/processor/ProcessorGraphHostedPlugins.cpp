@@ -11,7 +11,7 @@
 // backends only and cleared before a backend leaves its table.
 
 #include "processor/ProcessorFacets.h"
-#include "editing/ProjectNotes.h"
+#include "processor/TrackList.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/HostedLoads.h"
 #include "processor/PluginHosting.h"
@@ -333,7 +333,7 @@ void PluginHosting::syncAllHostedBackends()
     };
     syncChain (owner.getTrackEffectChains().busChainA);
     syncChain (owner.getTrackEffectChains().busChainB);
-    for (size_t i = 0; i < model.tracks.size() && i < owner.getTrackEffectChains().trackChains.size(); ++i)
+    for (size_t i = 0; i < owner.getTrackList().getTracks().size() && i < owner.getTrackEffectChains().trackChains.size(); ++i)
         syncChain (owner.getTrackEffectChains().trackChains[i]);
     owner.getTrackEffectChains().sampleChains.forEach ([&syncChain] (const auto&, AirwindowsEffectChain& chain) { syncChain (chain); });
     auto ids = owner.getSessionGraphs().getGraphInstrumentTrackIds();
@@ -356,7 +356,7 @@ bool PluginHosting::syncHostedScope (juce::int64 scopeId)
     };
     syncIn (chains.busChainA);
     syncIn (chains.busChainB);
-    for (size_t i = 0; ! found && i < model.tracks.size() && i < chains.trackChains.size(); ++i)
+    for (size_t i = 0; ! found && i < owner.getTrackList().getTracks().size() && i < chains.trackChains.size(); ++i)
         syncIn (chains.trackChains[i]);
     if (! found)
         chains.sampleChains.forEach ([&syncIn] (const auto&, AirwindowsEffectChain& chain) { syncIn (chain); });

@@ -12,7 +12,7 @@
 #include "log/DebugLog.h"
 #include "processor/HostedLoads.h"
 #include "processor/HostedSlotLoads.h"
-#include "editing/ProjectNotes.h"
+#include "processor/TrackList.h"
 #include "processor/TrackEffectChains.h"
 #include "effects/EffectChain.h"
 #include "processor/DirtyMarks.h"
@@ -174,7 +174,7 @@ void PluginHosting::refreshEffectChainLatency()
     auto& chains = owner.getTrackEffectChains();
     const auto& context = owner.getRenderContext();
     bool changed = chains.busChainA.peekLatencySamples() + chains.busChainB.peekLatencySamples() != busSideLatency;
-    const int count = juce::jmin ((int) model.tracks.size(), ProcessorLimits::maxTracks);
+    const int count = juce::jmin ((int) owner.getTrackList().getTracks().size(), ProcessorLimits::maxTracks);
     for (int i = 0; i < count && ! changed; ++i)
         changed = chains.trackChains[(size_t) i].peekLatencySamples() != context.getTrackChainLatency (i);
     if (changed)

@@ -1,7 +1,8 @@
 // Internal synth voices: which built-in instrument a note sounds on, and the
 // engines behind the voice table.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "editing/ProjectNotes.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/VocalTracks.h"
@@ -63,7 +64,7 @@ std::optional<Playback::VoiceNoteFields> TunedOutput::findInternalSynthNoteById 
 // Audio thread (emitters) and the preview paths.
 void TunedOutput::startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept
 {
-    if (auto* on = owner.getParameters().getRawParameterValue ("useInternalSynth"); on == nullptr || on->load() <= 0.5f)
+    if (owner.getRawParameterValue ("useInternalSynth", 0.0f) <= 0.5f)
         return;
 
     VoiceNoteInfo info;
@@ -129,7 +130,7 @@ void TunedOutput::startInternalSynthVoice (int noteId, float frequencyHz, int tr
     if (r.kind == zibro::output::VoiceEngineKind::samplePlayer
         && ! sampleNoteBank (index, effectiveTrackId, r.bankName, r.preset))
         return;
-    const auto envelope = SonvaleProcessor::of (owner).midiGenerator.envelopeFor (
+    const auto envelope = owner.getRenderContext().getMidiGenerator().envelopeFor (
         index, { track.adsrAttack, track.adsrDecay, track.adsrSustain, track.adsrRelease });
     r.attack = envelope[0];
     r.decay = envelope[1];

@@ -6,7 +6,7 @@
 // the audio thread only try-locks: while the message thread swaps them the
 // track is silent on this route for that block.
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
@@ -109,7 +109,7 @@ bool PluginHosting::legacyNoteStart (int trackIndex, int cents, int key, int vel
                                      bool withBendRange, int& instance) noexcept
 {
     instance = -1;
-    auto& generator = SonvaleProcessor::of (owner).midiGenerator;
+    auto& generator = owner.getRenderContext().getMidiGenerator();
     auto* streams = validPosition (trackIndex) ? generator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr)
         return false;
@@ -129,7 +129,7 @@ bool PluginHosting::legacyNoteStart (int trackIndex, int cents, int key, int vel
 
 void PluginHosting::legacyNoteEnd (int trackIndex, int instance, int key, int sampleOffset) noexcept
 {
-    auto& generator = SonvaleProcessor::of (owner).midiGenerator;
+    auto& generator = owner.getRenderContext().getMidiGenerator();
     auto* streams = validPosition (trackIndex) ? generator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr || ! validCopy (instance))
         return;
@@ -152,7 +152,7 @@ void PluginHosting::legacyNoteEnd (int trackIndex, int instance, int key, int sa
 
 void PluginHosting::legacyRetune (int trackIndex, int instance, int cents, int sampleOffset) noexcept
 {
-    auto& generator = SonvaleProcessor::of (owner).midiGenerator;
+    auto& generator = owner.getRenderContext().getMidiGenerator();
     auto* streams = validPosition (trackIndex) ? generator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr || ! validCopy (instance))
         return;
@@ -162,7 +162,7 @@ void PluginHosting::legacyRetune (int trackIndex, int instance, int cents, int s
 
 void PluginHosting::legacyAllNotesOff (int trackIndex) noexcept
 {
-    auto& generator = SonvaleProcessor::of (owner).midiGenerator;
+    auto& generator = owner.getRenderContext().getMidiGenerator();
     auto* streams = validPosition (trackIndex) ? generator.getLegacyInstanceMidi (trackIndex) : nullptr;
     if (streams == nullptr)
         return;
@@ -194,7 +194,7 @@ bool PluginHosting::renderLegacyInstrumentCopies (int trackIndex, float* left, f
     }
     // Every copy follows the track's instrument lanes: a note may sound on any of them.
     const auto render = owner.getRenderCopies().getRenderTracks();
-    const auto blockBeat = (float) SonvaleProcessor::of (owner).midiGenerator.getBlockBeat();
+    const auto blockBeat = (float) owner.getRenderContext().getMidiGenerator().getBlockBeat();
     if ((std::size_t) trackIndex < render.size())
         for (int c = 0; c < LegacyTuningManager::maxInstances; ++c)
             if (auto* copy = copies->getInstance (c); copy != nullptr && copies->isAlive (c))

@@ -1,32 +1,24 @@
-// Engine preparation and release and the effect-chain latency bookkeeping.
+// Engine preparation and release (the effect chains and instrument engines
+// in ProcessorPrepareEffects.cpp and ProcessorPrepareEngines.cpp).
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/TrackSettings.h"
-#include "processor/TrackEffectChains.h"
 #include "processor/MediaPlayback.h"
-#include "processor/PluginHosting.h"
 #include "processor/ProgramServices.h"
 #include "processor/RenderCopies.h"
-#include "processor/SessionGraphs.h"
-#include "graph/engine/ZibroGraphEngine.h"
 #include "processor/TrackInstruments.h"
 #include "sampler/SoundfontSynth.h"
 #include "sampler/samples/SampleOverlayEngine.h"
-#include "synth/fm/Dx7VoiceManager.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 
 #include "log/DebugLog.h"
 #include "sampler/SfzEngine.h"
 #include "userdata/ZibroPaths.h"
-#include "effects/BuiltInEffect.h"
-#include "effects/EffectChain.h"
 #include "playback/RenderWorkerPool.h"
-#include "synth/va/VAVoiceManager.h"
 
-#include <typeinfo>
 
 namespace
 {
@@ -42,38 +34,6 @@ std::atomic<int> prepareCalls { 0 };
 constexpr int loggedPrepareCalls = 4;
 
 void sizeBuffer (std::vector<float>& v, std::size_t n) { v.resize (n, 0.0f); }
-
-// A chain's entries start silent, as newly made ones do: a built-in is made
-// again by its registry name with its parameters (one the registry does not
-// make is left as it is), hosted plug-ins and graph effects are reset. The
-// new instances are made outside the lock and the old ones freed after it.
-void startChainAfresh (AirwindowsEffectChain& chain)
-{
-    std::vector<std::pair<std::size_t, std::unique_ptr<zibro::fx::BuiltInEffect>>> fresh;
-    for (std::size_t i = 0; i < chain.effects.size(); ++i)
-    {
-        auto& e = chain.effects[i];
-        if (e.hosted != nullptr)
-            e.hosted->reset();
-        if (e.graphEngine != nullptr)
-            e.graphEngine->restart();
-        const auto* current = e.builtInEffect();
-        if (current == nullptr)
-            continue;
-        auto made = AirwindowsEffect::create (e.builtInRegistryName().toStdString(), chain.getSampleRate());
-        if (made == nullptr || made->instance == nullptr || typeid (*made->instance) != typeid (*current))
-            continue;
-        for (int k = 0; k < current->getNumParameters(); ++k)
-            made->instance->setParameter (k, current->getParameter (k));
-        fresh.emplace_back (i, std::move (made->instance));
-    }
-    const juce::SpinLock::ScopedLockType held (chain.lock);
-    for (auto& [i, instance] : fresh)
-    {
-        auto& e = chain.effects[i];
-        std::swap (e.airwindows != nullptr ? e.airwindows->instance : e.builtIn, instance);
-    }
-}
 } // namespace
 
 // Host, device holder or export thread; never while a block runs.
@@ -105,32 +65,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     if (auto* sfz = instruments.getSoundfontSynth().getSfzEngine())
         sfz->setSamplesPerBlock (samplesPerBlock);
 
-    const double reverbRate = rate > 22050.0 ? rate : 44100.0;
-    for (size_t i = 0; i < tracks.size() && i < getTrackEffectChains().trackReverbs.size(); ++i)
-    {
-        getTrackEffectChains().trackReverbs[i].prepare (reverbRate, samplesPerBlock);
-        getTrackEffectChains().trackReverbs[i].setRoomSize (juce::jlimit (0.0f, 1.0f, tracks[i].reverbSize));
-        getTrackEffectChains().trackReverbs[i].setMix (juce::jlimit (0.0f, 1.0f, tracks[i].reverbMix));
-    }
-
-    const auto numTrackChains = juce::jmin ((int) tracks.size(), maxTracks);
-    for (int i = 0; i < numTrackChains; ++i)
-        getTrackEffectChains().trackChains[(size_t) i].setSampleRate ((float) rate, samplesPerBlock);
-    getTrackEffectChains().busChainA.setSampleRate ((float) rate, samplesPerBlock);
-    getTrackEffectChains().busChainB.setSampleRate ((float) rate, samplesPerBlock);
-    getTrackEffectChains().sampleChains.setSampleRate ((float) rate, samplesPerBlock);
-    // An earlier playback's tails do not reach into this one (an export, each
-    // of its stems): the chains and send reverbs start silent, as the
-    // instruments do below.
-    for (int i = 0; i < numTrackChains; ++i)
-        startChainAfresh (getTrackEffectChains().trackChains[(size_t) i]);
-    startChainAfresh (getTrackEffectChains().busChainA);
-    startChainAfresh (getTrackEffectChains().busChainB);
-    getTrackEffectChains().sampleChains.forEach ([] (const juce::String&, AirwindowsEffectChain& chain) { startChainAfresh (chain); });
-    for (auto& reverb : getTrackEffectChains().trackReverbs)
-        reverb.reset();
-
-    getPluginHosting().recomputeEffectChainLatency();
+    prepareEffectChains (rate, samplesPerBlock);
 
     getTransport().getMetronome().prepare (rate);
     // A start from the audio thread (machine control) plays before the
@@ -138,23 +73,7 @@ void SonvaleProcessor::prepareToPlay (double rate, int samplesPerBlock)
     getTransport().reservePreviewLists();
     meters.prepare (rate);
 
-    const double engineRate = rate > 0.0 ? rate : 44100.0;
-    for (size_t i = 0; i < instruments.getTrackEngineSlotCount (true); ++i)
-        if (auto* fm = instruments.peekTrackFmVoiceManager ((int) i))
-            fm->init (engineRate);
-    instruments.reinitialiseVaEngines (engineRate);
-    if (! instruments.getDx7VoiceManager().isInitialised())
-        instruments.getDx7VoiceManager().init (engineRate);
-    getSessionGraphs().prepareGraphInstruments (rate, samplesPerBlock);
-    // The voice table was emptied above, so no note owns what the engines
-    // still sound: they start again as new ones do. A render from the top
-    // (an export, each of its stems) then sounds the same every time.
-    for (size_t i = 0; i < instruments.getTrackEngineSlotCount (false); ++i)
-        if (auto* va = instruments.peekTrackVaVoiceManager ((int) i))
-            va->restart();
-    getTunedOutput().withInternalVoices ([this] (zibro::output::InternalVoiceTable&) { getSessionGraphs().getGraphInstrumentNotes().clear(); });
-    getSessionGraphs().restartGraphInstruments();
-    instruments.getSoundfontSynth().silenceAll();
+    prepareInstrumentEngines (rate, samplesPerBlock);
 
     getTrackSettings().trackHandshake.setAudioRunning (true);
     choreTimer.startTimer (choreIntervalMs);

@@ -18,7 +18,10 @@
 #include "state/StateSaveContext.h"
 #include "state/StateSerializer.h"
 
-ProcessorStateSession::ProcessorStateSession (ProcessorFacets& processor) : p (SonvaleProcessor::of (processor)) {}
+ProcessorStateSession::ProcessorStateSession (ProcessorFacets& processor)
+    : p (SonvaleProcessor::of (processor)), areas (processor), trackRecords (p.tracks)
+{
+}
 
 bool ProcessorStateSession::stateLockIsHeld() const
 {
@@ -97,7 +100,7 @@ void ProjectSession::saveHostState (juce::MemoryBlock& out)
     serializeState (out, hostStateContext, true);
 }
 
-StateSerializer::LoadOutcome ProcessorStateSession::restoreHostDocument (SonvaleProcessor& p, const juce::XmlElement* root)
+StateSerializer::LoadOutcome ProcessorStateSession::restoreHostDocument (ProcessorFacets& p, const juce::XmlElement* root)
 {
     auto outcome = StateSerializer::LoadOutcome::unreadable;
     {
@@ -108,7 +111,7 @@ StateSerializer::LoadOutcome ProcessorStateSession::restoreHostDocument (Sonvale
             p.getUserSettings().applyUserThemePreference();
     }
     p.getTuningSharing().applyRestoredMtsPublication();
-    applyAfterRestore (p);
+    applyAfterRestore (SonvaleProcessor::of (p));
     p.getRecording().attachRestoredEffectRecorders();
     p.getNotesAndLinks().keepClipNoteTablesAfterLoad();
     return outcome;
@@ -129,7 +132,7 @@ void ProjectSession::loadHostState (const void* data, int size)
         return;
     }
 
-    const auto outcome = ProcessorStateSession::restoreHostDocument (SonvaleProcessor::of (owner), root.get());
+    const auto outcome = ProcessorStateSession::restoreHostDocument (owner, root.get());
     if (outcome == StateSerializer::LoadOutcome::restored || size <= 0 || data == nullptr)
     {
         documentState.heldHostState.release();

@@ -80,6 +80,7 @@ public:
     std::int32_t selectedTrackId() override;
     void setSelectedTrackId (std::int32_t id) override;
     zibro::state::StateSession::TrackListSettings* trackListSettings() override;
+    // (ProcessorStateHostedInstruments.cpp)
     juce::MemoryBlock hostedInstrumentState (std::size_t position, const Sonvale::Track& record) override;
     std::unique_ptr<juce::XmlElement> graphInstrumentPatch (int trackId, juce::String& name) override;
     void restoreGraphInstrument (int trackId, const juce::XmlElement* graph, const juce::String& name) override;
@@ -101,7 +102,8 @@ public:
     // assignment marks the state dirty and so reaches the host and listeners.
     struct AfterTrackRestore
     {
-        SonvaleProcessor* processor = nullptr;
+        ProcessorFacets* processor = nullptr;
+        const std::vector<Sonvale::Track>* tracks = nullptr;
         std::optional<Sonvale::editing::ScopedTrackChange> pause;
         std::vector<std::pair<int, juce::String>> hostedInstruments; // track id, plug-in id
         std::vector<int> previousTrackIds;
@@ -191,7 +193,7 @@ public:
     // The host-state restore of a parsed document (null: none, only the theme
     // preference is applied) with the steps every restore ends with. The
     // caller parks the audio thread, then calls finishHostStateRestore.
-    static StateSerializer::LoadOutcome restoreHostDocument (SonvaleProcessor& processor, const juce::XmlElement* root);
+    static StateSerializer::LoadOutcome restoreHostDocument (ProcessorFacets& processor, const juce::XmlElement* root);
 
 private:
     template <typename T>
@@ -203,4 +205,9 @@ private:
     bool stateLockIsHeld() const;
 
     SonvaleProcessor& p;
+    // The same processor as its areas, and its track records: what the
+    // track and timeline files of the session need (ProcessorStateTracks.cpp,
+    // ProcessorStateHostedInstruments.cpp, ProcessorStateTimeline.cpp).
+    ProcessorFacets& areas;
+    std::vector<Sonvale::Track>& trackRecords;
 };

@@ -1,5 +1,6 @@
-// The session's settings, view state, automation and graph as the state
-// document reads and replaces them. Under the state lock (see
+// The session's settings, view state and parameters as the state document
+// reads and replaces them (the timeline, lanes and graph are in
+// ProcessorStateTimeline.cpp). Under the state lock (see
 // ProcessorStateSession.h): the fields are set directly, so a restore neither
 // marks the session edited nor broadcasts to other instances.
 
@@ -10,35 +11,21 @@
 #include "state/TempoFromLane.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/SonvaleProcessor.h"
-#include "processor/SessionGraphs.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
 
 #include "model/SwingGrid.h"
 #include "theme/ThemeManager.h"
-#include "effects/EffectChain.h"
 #include "model/IntervalSets.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/TrackSettings.h"
-#include "processor/TrackEffectChains.h"
 #include "state/SettingsTypes.h"
 
 #include <cmath>
 #include <utility>
 
 using namespace zibro::state;
-
-void ProcessorStateSession::clearForFullRestore()
-{
-    // The automation lanes (the tempo lane among them, which the tempo
-    // step rebuilds), the master automation clips and both lane panels.
-    p.getRecording().getAutomationStore().lanes.clear();
-    p.getTransport().getMasterAutomationClips().clear();
-    p.getRecording().getLanePanelUIState (false) = {};
-    p.getRecording().getLanePanelUIState (true) = {};
-    clearSettingsForFullRestore();
-}
 
 std::unique_ptr<juce::XmlElement> ProcessorStateSession::parameterTreeXml() { return p.parameters.copyState().createXml(); }
 
@@ -76,17 +63,6 @@ void ProcessorStateSession::replaceParameterTree (const juce::XmlElement& tree)
         p.intervalSettings.maxHarmonics.store (juce::jlimit (1, 128, static_cast<int> (std::lround (harmonics->load()))));
 }
 
-TempoMap* ProcessorStateSession::tempoMap() { return &p.getTransport().getTempoMapForEdit(); }
-TimeSignatureMap* ProcessorStateSession::timeSignatureMap() { return &p.getTransport().getTimeSignatureMapForEdit(); }
-
-void ProcessorStateSession::timeSignatureRestored (int numerator, int denominator, double barOriginBeat)
-{
-    p.getTransport().storeSignatureNumbers (numerator, denominator);
-    p.getTransport().updateMetronomeSignature (std::max (1, numerator), juce::jlimit (1, 32, denominator), barOriginBeat);
-}
-int ProcessorStateSession::currentNumerator() { return p.getTransport().getBeatsPerBar(); }
-int ProcessorStateSession::currentDenominator() { return p.getTransport().getBeatDenominator(); }
-
 void ProcessorStateSession::reconcileTempoAfterLoad (bool tempoMapApplied)
 {
     const Automation::AutomationLane* lane = nullptr;
@@ -115,13 +91,6 @@ void ProcessorStateSession::reconcileTempoAfterLoad (bool tempoMapApplied)
     // a faster song keeps its map and no lane, so no later load clamps it.
     p.getTransport().syncTempoMapToAutomationTempo (false);
 }
-
-Automation::AutomationStore* ProcessorStateSession::automationLanes() { return &p.getRecording().getAutomationStore(); }
-std::vector<Sonvale::AutomationClip>* ProcessorStateSession::masterAutomationClips() { return &p.getTransport().getMasterAutomationClips(); }
-
-Sonvale::grid::GraphDoc* ProcessorStateSession::sessionGraph() { return &p.getSessionGraphs().getSessionGraph().doc; }
-void ProcessorStateSession::restoreSessionGraph (const juce::XmlElement& graph) { p.getSessionGraphs().getSessionGraph().fromXml (graph); }
-void ProcessorStateSession::recompileSessionGraph() { p.getSessionGraphs().getSessionGraph().recompile(); }
 
 bool ProcessorStateSession::editorSettings (EditorSettings& out)
 {
@@ -372,67 +341,3 @@ void ProcessorStateSession::applyMaxHarmonics (int value)
     settings.applyingRemoteSetting = wasApplying;
 }
 
-void ProcessorStateSession::withTrackCCAutomation (
-    std::size_t position, const std::function<void (MidiCC::TrackCCAutomation&, std::vector<int>&)>& use)
-{
-    if (position >= p.tracks.size())
-        return;
-    if (p.getTrackSettings().visibleCCLanes.size() < p.tracks.size())
-        p.getTrackSettings().visibleCCLanes.resize (p.tracks.size());
-    if (p.getTrackSettings().trackCCLanes.size() < p.tracks.size())
-        p.getRecording().resizeTrackCCLanes (p.tracks.size());
-    auto& lanes = *p.getTrackSettings().trackCCLanes[position];
-    const juce::SpinLock::ScopedLockType held (lanes.lock);
-    use (lanes, p.getTrackSettings().visibleCCLanes[position]);
-}
-
-bool ProcessorStateSession::lanePanel (bool aux, LanePanelState& out)
-{
-    const auto& s = p.getRecording().getLanePanelUIState (aux);
-    out = { s.velocityVisible, s.velocityExpanded, s.ccLaneExpanded, s.visibleLanes, s.laneExpanded };
-    return true;
-}
-
-void ProcessorStateSession::applyLanePanel (bool aux, const LanePanelState& s)
-{
-    auto& target = p.getRecording().getLanePanelUIState (aux);
-    target.velocityVisible = s.velocityVisible;
-    target.velocityExpanded = s.velocityExpanded;
-    target.ccLaneExpanded = s.ccLaneExpanded;
-    target.visibleLanes = s.visibleLanes;
-    target.laneExpanded = s.laneExpanded;
-}
-
-int ProcessorStateSession::chainEffectId (int trackId, int index)
-{
-    const AirwindowsEffectChain* chain = nullptr;
-    if (trackId == -1)
-        chain = &p.getTrackEffectChains().busChainA;
-    else if (trackId == -3)
-        chain = &p.getTrackEffectChains().busChainB;
-    else if (! p.tracks.empty())
-    {
-        // A track id the list no longer has names no chain, never another track's.
-        const auto it = std::find_if (p.tracks.begin(), p.tracks.end(), [trackId] (const auto& t) { return t.id == trackId; });
-        const auto position = (std::size_t) std::distance (p.tracks.begin(), it);
-        if (it != p.tracks.end() && position < p.getTrackEffectChains().trackChains.size())
-            chain = &p.getTrackEffectChains().trackChains[position];
-    }
-    if (chain == nullptr || index < 0 || index >= (int) chain->effects.size())
-        return -1;
-    return chain->effects[(std::size_t) index].stableId;
-}
-
-void ProcessorStateSession::clearSettingsForFullRestore()
-{
-    for (auto& visible : p.getTrackSettings().visibleCCLanes)
-        visible.clear();
-    for (auto& lanes : p.getTrackSettings().trackCCLanes)
-    {
-        const juce::SpinLock::ScopedLockType held (lanes->lock);
-        lanes->lanes.clear();
-    }
-    // The session graph becomes empty; its element refills it.
-    p.getSessionGraphs().getSessionGraph().doc = {};
-    p.getSessionGraphs().getSessionGraph().recompile();
-}

@@ -1,6 +1,7 @@
 // The processor's side of the state document's track list: sizing the list
 // with the audio thread parked, the engines a restored track needs, the
-// hosted instrument's state for a save and the node-graph patch.
+// node-graph patch (the hosted instrument's state for a save is in
+// ProcessorStateHostedInstruments.cpp).
 //
 // Message thread, inside a save or restore (the state lock held), except
 // AfterTrackRestore's destructor, which runs once the lock is released.
@@ -15,11 +16,10 @@
 #include "processor/VocalTracks.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "log/DebugLog.h"
 
 #include "graph/GraphXml.h"
-#include "hosting/ProxyPluginInstance.h"
 #include "processor/TunedOutput.h"
 #include "graph/GraphDoc.h"
 #include "model/Track.h"
@@ -28,108 +28,71 @@
 #include <algorithm>
 #include <unordered_set>
 
-std::vector<Sonvale::Track>* ProcessorStateSession::tracksForEdit() { return &held (p.tracks); }
-std::int32_t ProcessorStateSession::nextTrackId() { return p.getTrackSettings().nextTrackId; }
-void ProcessorStateSession::setNextTrackId (std::int32_t next) { p.getTrackSettings().nextTrackId = next; }
-std::int32_t ProcessorStateSession::selectedTrackId() { return p.getTrackSettings().selectedTrackId; }
-void ProcessorStateSession::setSelectedTrackId (std::int32_t id) { p.getTrackSettings().selectedTrackId = id; }
+std::vector<Sonvale::Track>* ProcessorStateSession::tracksForEdit() { return &held (trackRecords); }
+std::int32_t ProcessorStateSession::nextTrackId() { return areas.getTrackSettings().nextTrackId; }
+void ProcessorStateSession::setNextTrackId (std::int32_t next) { areas.getTrackSettings().nextTrackId = next; }
+std::int32_t ProcessorStateSession::selectedTrackId() { return areas.getTrackSettings().selectedTrackId; }
+void ProcessorStateSession::setSelectedTrackId (std::int32_t id) { areas.getTrackSettings().selectedTrackId = id; }
 zibro::state::StateSession::TrackListSettings* ProcessorStateSession::trackListSettings()
 {
-    return &p.getProjectSession().documentState.trackList;
+    return &areas.getProjectSession().documentState.trackList;
 }
-VAVoiceManager* ProcessorStateSession::createVaEngine (int trackId) { return p.getTrackInstruments().getOrCreateTrackVA (trackId); }
+VAVoiceManager* ProcessorStateSession::createVaEngine (int trackId) { return areas.getTrackInstruments().getOrCreateTrackVA (trackId); }
 Dx7Mod::Dx7ModMatrix* ProcessorStateSession::fmModMatrixAt (std::size_t position)
 {
-    return p.getTrackInstruments().getTrackFmModMatrix ((int) position);
+    return areas.getTrackInstruments().getTrackFmModMatrix ((int) position);
 }
-void ProcessorStateSession::syncHostedBackends() { p.getPluginHosting().syncAllHostedBackends(); }
+void ProcessorStateSession::syncHostedBackends() { areas.getPluginHosting().syncAllHostedBackends(); }
 
 void ProcessorStateSession::initializeTracks (int count)
 {
     auto& after = afterTrackRestore;
-    after.processor = &p;
+    after.processor = &areas;
+    after.tracks = &trackRecords;
     after.previousTrackIds.clear();
-    for (const auto& t : p.tracks)
+    for (const auto& t : trackRecords)
         after.previousTrackIds.push_back (t.id);
 
     // The engine arrays change length: the audio thread is parked unless the
     // caller (host restore, undo) already did. Parking waits only for a block
     // already in progress, never for one to come (a host may restore before it
     // starts audio); the audio thread never waits on the state lock.
-    if (! p.getTrackSettings().trackHandshake.isChanging() && ! after.pause.has_value())
+    if (! areas.getTrackSettings().trackHandshake.isChanging() && ! after.pause.has_value())
     {
-        after.pause.emplace (p.getTrackSettings().trackHandshake);
+        after.pause.emplace (areas.getTrackSettings().trackHandshake);
         if (! after.pause->acquired())
         {
             after.pause.reset();
             // A block outlasted the bound: without the pause the arrays must
             // not move, so the list keeps its length.
-            appendDebugLog ("[STATE] track list kept at " + juce::String ((int) p.tracks.size())
+            appendDebugLog ("[STATE] track list kept at " + juce::String ((int) trackRecords.size())
                             + " tracks (document has " + juce::String (count)
                             + "): the audio thread did not pause");
-            count = (int) p.tracks.size();
+            count = (int) trackRecords.size();
         }
     }
-    p.getTrackSettings().initializeTracks (count);
+    areas.getTrackSettings().initializeTracks (count);
 }
 
 void ProcessorStateSession::tracksRestored()
 {
-    const int n = (int) p.tracks.size();
+    const int n = (int) trackRecords.size();
     for (int i = 0; i < std::min (n, (int) ProcessorLimits::numParameterTracks); ++i)
-        p.getTrackParameterMirrors().seedTrackMirror (i);
+        areas.getTrackParameterMirrors().seedTrackMirror (i);
 
     std::unordered_set<int> now;
-    for (const auto& t : p.tracks)
+    for (const auto& t : trackRecords)
         now.insert (t.id);
     for (const int id : afterTrackRestore.previousTrackIds)
         if (now.count (id) == 0)
-            p.getTunedOutput().getInternalVoices().freeTrack (id);
-    p.getRenderCopies().requestRenderRebuild();
-}
-
-juce::MemoryBlock ProcessorStateSession::hostedInstrumentState (std::size_t position, const Sonvale::Track& record)
-{
-    if (position >= (std::size_t) ProcessorLimits::maxTracks)
-        return record.vst3State;
-    // Instruments change on the message thread alone, which saves too; the
-    // slot's lock only keeps the audio thread's view consistent.
-    juce::AudioPluginInstance* instance = p.getPluginHosting().getVST3InstrumentInSlot (position);
-    // A slot still holding another plug-in (its replacement is loading, or
-    // the restored one is missing) must not lend its state to this record.
-    if (instance == nullptr || instance->getPluginDescription().createIdentifierString() != record.vst3PluginId)
-        return record.vst3State;
-
-    auto* proxy = dynamic_cast<ProxyPluginInstance*> (instance);
-    if (proxy == nullptr)
-    {
-        juce::MemoryBlock state;
-        instance->getStateInformation (state);
-        return state;
-    }
-
-    // A worker that is gone or does not answer within its time limit would
-    // save an empty state and erase the plug-in's settings at the next load:
-    // the last state known for the track is saved instead.
-    juce::MemoryBlock state;
-    if (proxy->isSandboxReady() && proxy->getSandbox().isReady())
-        state = proxy->getSandbox().stateForSave();
-    if (state.getSize() == 0)
-    {
-        appendDebugLog ("[STATE] sandboxed instrument on track " + juce::String ((int) position) + " (" + record.vst3PluginId
-                        + ") gave no state; saving its last known state ("
-                        + juce::String ((juce::int64) record.vst3State.getSize()) + " bytes)");
-        return record.vst3State;
-    }
-    // The last successful answer is the state to fall back on next time.
-    p.tracks[position].vst3State = state;
-    return state;
+            areas.getTunedOutput().getInternalVoices().freeTrack (id);
+    areas.getRenderCopies().requestRenderRebuild();
 }
 
 std::unique_ptr<juce::XmlElement> ProcessorStateSession::graphInstrumentPatch (int trackId, juce::String& name)
 {
     std::shared_ptr<Sonvale::grid::GraphDoc> doc;
-    if (! p.getSessionGraphs().copyTrackGraphInstrumentDoc (trackId, doc, name))
+    if (! areas.getSessionGraphs().copyTrackGraphInstrumentDoc (trackId, doc, name))
         return nullptr;
     // The document is shared with the patch editor, which edits it on this thread.
     return Sonvale::grid::toXml (*doc);
@@ -145,7 +108,7 @@ void ProcessorStateSession::restoreGraphInstrument (int trackId, const juce::Xml
         if (error.isNotEmpty())
             appendDebugLog ("[STATE] graph instrument of track " + juce::String (trackId) + " not read: " + error);
     }
-    p.getSessionGraphs().setTrackGraphInstrumentDoc (trackId, std::move (doc), name);
+    areas.getSessionGraphs().setTrackGraphInstrumentDoc (trackId, std::move (doc), name);
 }
 
 void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonvale::Track& t)
@@ -154,13 +117,13 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
     {
         case Sonvale::SynthType::FM:
         {
-            const bool existed = p.getTrackInstruments().peekTrackFmVoiceManager ((int) position) != nullptr;
-            auto* engine = p.getTrackInstruments().getOrCreateTrackDx7 (t.id);
+            const bool existed = areas.getTrackInstruments().peekTrackFmVoiceManager ((int) position) != nullptr;
+            auto* engine = areas.getTrackInstruments().getOrCreateTrackDx7 (t.id);
             // A new engine is set up from the record; one kept from before the
             // restore takes the restored record's settings (the audio thread is parked).
             if (engine != nullptr && existed)
             {
-                p.getTrackInstruments().loadDx7PatchInto (*engine, t.dx7PatchIndex);
+                areas.getTrackInstruments().loadDx7PatchInto (*engine, t.dx7PatchIndex);
                 engine->setMasterADSR (t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease);
                 engine->unisonVoices = juce::jlimit (1, 16, t.dx7UnisonVoices);
                 engine->unisonDetune = juce::jlimit (0.0, 1.0, t.dx7UnisonDetune);
@@ -173,8 +136,8 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
         }
         case Sonvale::SynthType::VirtualAnalog:
         {
-            const bool existed = p.getTrackInstruments().peekTrackVaVoiceManager ((int) position) != nullptr;
-            auto* engine = p.getTrackInstruments().getOrCreateTrackVA (t.id);
+            const bool existed = areas.getTrackInstruments().peekTrackVaVoiceManager ((int) position) != nullptr;
+            auto* engine = areas.getTrackInstruments().getOrCreateTrackVA (t.id);
             if (engine != nullptr && existed)
                 engine->setMasterADSR (t.adsrAttack, t.adsrDecay, t.adsrSustain, t.adsrRelease);
             break;
@@ -182,7 +145,8 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
         case Sonvale::SynthType::HostedVST3:
             if (t.vst3PluginId.isNotEmpty())
             {
-                afterTrackRestore.processor = &p;
+                afterTrackRestore.processor = &areas;
+                afterTrackRestore.tracks = &trackRecords;
                 afterTrackRestore.hostedInstruments.emplace_back (t.id, t.vst3PluginId);
             }
             break;
@@ -197,14 +161,14 @@ void ProcessorStateSession::prepareTrackEngine (std::size_t position, const Sonv
 void ProcessorStateSession::releaseVaEngine (std::size_t position)
 {
     // Only while no block can be using it: the audio thread is parked or not running.
-    const auto& handshake = p.getTrackSettings().trackHandshake;
+    const auto& handshake = areas.getTrackSettings().trackHandshake;
     if (handshake.isChanging() || ! handshake.isAudioRunning())
-        p.getTrackInstruments().dropTrackVaVoiceManager (position);
+        areas.getTrackInstruments().dropTrackVaVoiceManager (position);
 }
 
 VAVoiceManager* ProcessorStateSession::vaEngineAt (std::size_t position)
 {
-    return p.getTrackInstruments().peekTrackVaVoiceManager ((int) position);
+    return areas.getTrackInstruments().peekTrackVaVoiceManager ((int) position);
 }
 
 int ProcessorStateSession::loadVaWavetable (int trackId, const juce::String& path)
@@ -212,7 +176,7 @@ int ProcessorStateSession::loadVaWavetable (int trackId, const juce::String& pat
     // Only a full path names a file; anything else cannot be found again.
     if (! juce::File::isAbsolutePath (path))
         return -1;
-    return p.getTrackInstruments().loadVAWavetableFile (trackId, juce::File (path));
+    return areas.getTrackInstruments().loadVAWavetableFile (trackId, juce::File (path));
 }
 
 ProcessorStateSession::AfterTrackRestore::~AfterTrackRestore()
@@ -224,11 +188,11 @@ ProcessorStateSession::AfterTrackRestore::~AfterTrackRestore()
         processor->getPluginHosting().setTrackVST3Plugin (trackId, pluginId);
     // A DiffSinger track sings through the processor's client, made here
     // (it sets up its folders) and given to a pipeline that has none yet.
-    auto& p = *processor;
-    const bool sings = std::any_of (p.tracks.begin(), p.tracks.end(),
+    auto& areas = *processor;
+    const bool sings = std::any_of (tracks->begin(), tracks->end(),
                                     [] (const auto& t) { return t.synthType == Sonvale::SynthType::DiffSinger; });
     if (sings)
-        if (auto* client = p.getVocalTracks().ensureDiffSingerClient())
-            if (p.getVocalTracks().getDiffSingerPipeline().getClient() == nullptr)
-                p.getVocalTracks().getDiffSingerPipelineForEdit().setClient (client);
+        if (auto* client = areas.getVocalTracks().ensureDiffSingerClient())
+            if (areas.getVocalTracks().getDiffSingerPipeline().getClient() == nullptr)
+                areas.getVocalTracks().getDiffSingerPipelineForEdit().setClient (client);
 }

@@ -15,7 +15,7 @@
 #include "log/DebugLog.h"
 #include "processor/DiffSingerClientRules.h"
 #include "processor/PluginHosting.h"
-#include "hosting/VST3PluginScanner.h"
+#include "processor/KnownPluginNames.h"
 #include "model/Track.h"
 #include "model/TrackPosition.h"
 #include "playback/preview/PreviewServices.h"
@@ -135,8 +135,7 @@ void TrackInstruments::applyDefaultInstrumentToAllTracks()
 
 void TrackInstruments::preparePreviewInstrumentForTrack (int trackId)
 {
-    const auto* internal = owner.getParameters().getRawParameterValue ("useInternalSynth");
-    if (internal == nullptr || ! (internal->load() > 0.5f))
+    if (! (owner.getRawParameterValue ("useInternalSynth", 0.0f) > 0.5f))
         return;
     const int j = Sonvale::trackPositionOf (model.tracks, trackId);
     if (j < 0)
@@ -208,10 +207,8 @@ juce::String TrackInstruments::getTrackInstrumentDisplayName (int trackId)
         {
             if (t.vst3PluginId.isEmpty())
                 return "VST3 (none)";
-            const auto known = VST3PluginScanner::deduplicatePlugins (owner.getPluginHosting().getVST3Scanner().getKnownPluginList().getTypes(), true);
-            for (const auto& description : known)
-                if (description.createIdentifierString() == t.vst3PluginId)
-                    return description.name;
+            if (juce::String name; findKnownVst3PluginName (owner.getPluginHosting().getVST3Scanner(), t.vst3PluginId, name))
+                return name;
             return "Missing: " + (t.vst3PluginName.isNotEmpty() ? t.vst3PluginName : juce::String ("VST3"));
         }
         case Sonvale::SynthType::SoundFont:

@@ -3,6 +3,7 @@
 // parked by the track-change handshake. Message thread.
 
 #include "processor/ProcessorFacets.h"
+#include "processor/TrackSlotParameters.h"
 #include "editing/ProjectNotes.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
@@ -17,7 +18,6 @@
 #include "processor/TunedOutput.h"
 #include "processor/DirtyMarks.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 
@@ -33,38 +33,6 @@
 #include "model/Track.h"
 
 #include <unordered_set>
-
-namespace
-{
-// The host parameters of a slot (first sixteen) take its track's values; a
-// slot without a track, or an envelope stage left to the instrument, the
-// defaults. Callers keep the parameter listener from writing them back.
-void publishSlotParameters (juce::AudioProcessorValueTreeState& parameters, const std::vector<Sonvale::Track>& tracks, int position)
-{
-    if (position < 0 || position >= (int) ProcessorLimits::numParameterTracks)
-        return;
-    const auto* t = position < (int) tracks.size() ? &tracks[(std::size_t) position] : nullptr;
-    // Negative: the default.
-    const float values[] = { t != nullptr ? t->volume : -1.0f,
-                             t != nullptr ? t->adsrAttack : -1.0f,
-                             t != nullptr ? t->adsrDecay : -1.0f,
-                             t != nullptr ? t->adsrSustain : -1.0f,
-                             t != nullptr ? t->adsrRelease : -1.0f,
-                             t != nullptr ? t->reverbSize : -1.0f,
-                             t != nullptr ? t->reverbMix : -1.0f,
-                             t != nullptr ? t->dx7FilterCutoff : -1.0f,
-                             t != nullptr ? t->dx7FilterResonance : -1.0f,
-                             t != nullptr ? t->dx7FilterDrive : -1.0f };
-    static_assert (std::size (values) == std::size (ProcessorFacets::perTrackParameterNames));
-    for (std::size_t k = 0; k < std::size (values); ++k)
-        if (auto* param = parameters.getParameter (ProcessorFacets::trackParamId (position, ProcessorFacets::perTrackParameterNames[k])))
-        {
-            const float normalised = values[k] < 0.0f ? param->getDefaultValue() : param->convertTo0to1 (values[k]);
-            if (param->getValue() != normalised)
-                param->setValueNotifyingHost (normalised);
-        }
-}
-} // namespace
 
 std::size_t TrackSettings::getTrackArrayLength (int which) const noexcept
 {
@@ -112,7 +80,7 @@ int TrackSettings::addTrack (bool saveUndo)
         owner.getTrackParameterMirrors().seedTrackMirror (position);
     {
         const ProcessorFacets::ParameterCallbackPause pause (owner);
-        publishSlotParameters (owner.getParameters(), model.tracks, position);
+        publishSlotParameters (owner, model.tracks, position);
     }
     publishedTrackCount.store ((int) model.tracks.size(), std::memory_order_release);
 
@@ -222,7 +190,7 @@ void TrackSettings::removeTrack (int trackId)
     {
         const ProcessorFacets::ParameterCallbackPause pause (owner);
         for (int i = (int) j; i <= (int) model.tracks.size(); ++i)
-            publishSlotParameters (owner.getParameters(), model.tracks, i);
+            publishSlotParameters (owner, model.tracks, i);
     }
     publishedTrackCount.store ((int) model.tracks.size(), std::memory_order_release);
 

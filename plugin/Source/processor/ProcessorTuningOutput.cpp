@@ -2,7 +2,6 @@
 // member channels, and the adapter through which the note emitters reach the
 // processor.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/TuningSharing.h"
@@ -35,21 +34,10 @@
 
 #include <cmath>
 
-namespace
-{
-float rawValue (const juce::AudioProcessorValueTreeState& params, const char* id, float fallback) noexcept
-{
-    if (auto* v = params.getRawParameterValue (id))
-        return v->load (std::memory_order_relaxed);
-    return fallback;
-}
-} // namespace
-
 // Message thread.
 void TunedOutput::setParameterNotifying (const char* id, float plainValue)
 {
-    if (auto* param = owner.getParameters().getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+    owner.setRawParameterNotifyingHost (id, plainValue);
 }
 
 void TunedOutput::setSyncToHostTempo (bool on) { setParameterNotifying ("syncToHost", on ? 1.0f : 0.0f); }
@@ -126,31 +114,9 @@ void TunedOutput::applyPendingIncomingControls()
     }
 }
 
-int TunedOutput::getPitchBendRange() const noexcept
-{
-    const auto* range = SonvaleProcessor::of (owner).pitchBendRangeValue;
-    return static_cast<int> (range != nullptr ? range->load (std::memory_order_relaxed) : 48.0f);
-}
-
-// Any wrapper thread: the tuning queue the note emitters fill.
-bool SonvaleProcessor::hasPendingTunings() const { return getTunedOutput().tuningQueue.hasPending(); }
-double SonvaleProcessor::getTuningForNote (int note) const { return getTunedOutput().tuningQueue.tuningForNote (note); }
-double SonvaleProcessor::getTuningForNote (int note, int channel) const { return getTunedOutput().tuningQueue.tuningForNote (note, channel); }
-void SonvaleProcessor::clearPendingTunings() { getTunedOutput().tuningQueue.clear(); }
-
-std::vector<ContinuousTuningEvent> SonvaleProcessor::getAndClearContinuousTunings()
-{
-    const auto taken = getTunedOutput().tuningQueue.takeContinuous();
-    std::vector<ContinuousTuningEvent> result;
-    result.reserve (taken.size());
-    for (const auto& t : taken)
-        result.push_back ({ t.key, t.channel, t.semitones, t.sampleOffset });
-    return result;
-}
-
 zibro::output::NotSentCounts TunedOutput::getNotSentCounts() const noexcept
 {
-    const auto& hosted = SonvaleProcessor::of (owner).midiGenerator.getHostedRoutes();
+    const auto& hosted = owner.getRenderContext().getMidiGenerator().getHostedRoutes();
     zibro::output::NotSentCounts c;
     c.memberChannels = mpeChannelPool.notSent();
     c.hostedMemberChannels = hosted.notSentForChannels();
@@ -163,12 +129,6 @@ int TunedOutput::allocateChannel() noexcept { return mpeChannelPool.allocate(); 
 void TunedOutput::releaseChannel (int channel) noexcept { mpeChannelPool.release (channel); }
 zibro::output::MpeChannelPool& TunedOutput::getMpeChannelPool() noexcept { return mpeChannelPool; }
 zibro::output::TuningQueue& TunedOutput::getTuningQueue() noexcept { return tuningQueue; }
-
-bool TunedOutput::getUseMPE() const noexcept
-{
-    return zibro::output::isMpeOutputActive (owner.getRenderCopies().getRenderTracks(),
-                                             SonvaleProcessor::of (owner).getTuningOutputMode(), owner.isZodaInstance());
-}
 
 // Audio thread.
 void TunedOutput::sendMPEConfiguration (juce::MidiBuffer& out)
@@ -194,7 +154,7 @@ void TunedOutput::fillDawBlockSettings (zibro::output::DawBlock& block) const no
     block.zodaInstance = owner.isZodaInstance();
     block.mpeActive = getUseMPE();
     block.pitchBendRange = getPitchBendRange();
-    block.internalSynthOn = rawValue (owner.getParameters(), "useInternalSynth", 1.0f) > 0.5f;
+    block.internalSynthOn = owner.getRawParameterValue ("useInternalSynth", 1.0f) > 0.5f;
     block.traceEnabled = isPlaybackTraceEnabledRT();
     block.mtsMasterPublishing = owner.getTuningSharing().isPublishingMTSESPMaster();
 }
@@ -305,16 +265,10 @@ void ProcessorOutputHost::sampleSendMidiCC (int channel0, int controller, int va
     processor.getTrackInstruments().getSoundfontSynth().sendMidiCC (channel0, controller, value);
 }
 
-// Only while this instance publishes as MTS-ESP master; a busy publisher drops the update.
-void ProcessorOutputHost::publishMtsNoteTuning (int key, int channel0, double hz) noexcept
-{
-    SonvaleProcessor::of (processor).publishMTSESPNoteTuning (key, channel0, hz);
-}
-
 void ProcessorOutputHost::endPreviewTransportNotes (juce::MidiBuffer& out, int sampleOffset) noexcept
 {
-    auto& p = SonvaleProcessor::of (processor);
-    p.midiGenerator.endPreviewTransportNotes (p.blockContext, out, sampleOffset);
+    auto& context = processor.getRenderContext();
+    context.getMidiGenerator().endPreviewTransportNotes (context, out, sampleOffset);
 }
 
 void ProcessorOutputHost::trace (const char* line) noexcept { appendDebugLogRT (line); }

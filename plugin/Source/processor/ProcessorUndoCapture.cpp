@@ -4,7 +4,6 @@
 
 #include "processor/ProcessorUndoModel.h"
 
-#include "processor/SonvaleProcessor.h"
 #include "editing/ProjectNotes.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/DirtyMarks.h"
@@ -36,7 +35,7 @@ namespace
 // depends on whose it was (every reused text is of an equal note or link).
 struct UndoDocumentText
 {
-    const SonvaleProcessor* owner = nullptr;
+    const ProcessorFacets* owner = nullptr;
     zibro::state::DocumentTextCache text;
 };
 
@@ -98,9 +97,7 @@ bool ProcessorUndoModel::sameSignatures (const TimeSignatureMap::Markers& a, con
               });
 }
 
-ProcessorUndoModel::ProcessorUndoModel (ProcessorFacets& owner) : p (SonvaleProcessor::of (owner)) {}
-
-void ProcessorUndoModel::lockState() { held.emplace (p.noteStore.lock()); }
+void ProcessorUndoModel::lockState() { held.emplace (model.noteStore.lock()); }
 
 StateSnapshot ProcessorUndoModel::capture (const StateSnapshot* similar)
 {
@@ -108,7 +105,7 @@ StateSnapshot ProcessorUndoModel::capture (const StateSnapshot* similar)
     StateSnapshot s;
     // Runs the store has not touched since the last capture or restore are
     // those of the copy taken then, moved along where notes came or went.
-    auto& store = p.noteStore;
+    auto& store = model.noteStore;
     const auto record = store.changeRecord();
     s.notes.capture (
         store.notes(), similar != nullptr ? &similar->notes : nullptr, p.getUndoSteps().undoNoteReference,
@@ -119,30 +116,27 @@ StateSnapshot ProcessorUndoModel::capture (const StateSnapshot* similar)
     // restore are those of the copy taken then; with nothing known every
     // run is compared. Links handed out in the period before are compared
     // where they stand, not with everything between them and this edit.
-    const auto linkRecord = p.linkStore.linkChangeRecord();
+    const auto linkRecord = model.linkStore.linkChangeRecord();
     if (linkRecord.everyLink)
-        s.links.capture (p.linkStore.links(), similar != nullptr ? &similar->links : nullptr);
+        s.links.capture (model.linkStore.links(), similar != nullptr ? &similar->links : nullptr);
     else
-        s.links.capture (p.linkStore.links(), &p.getUndoSteps().undoLinkReference, linkRecord.writtenFront, linkRecord.writtenBack,
+        s.links.capture (model.linkStore.links(), &p.getUndoSteps().undoLinkReference, linkRecord.writtenFront, linkRecord.writtenBack,
                          linkRecord.heldFront, linkRecord.heldBack);
     p.getUndoSteps().undoLinkReference = s.links;
-    p.linkStore.markLinksUnchanged();
+    model.linkStore.markLinksUnchanged();
     linksAreReference = true;
-    s.noteLoops = p.noteLoops;
+    s.noteLoops = model.noteLoops;
     // Tracks, clips and lanes equal to those of `similar` are its blocks.
-    s.tracks.capture (p.tracks, similar != nullptr ? &similar->tracks : nullptr);
+    s.tracks.capture (model.tracks, similar != nullptr ? &similar->tracks : nullptr);
     // Clip edits move controller points between the lanes and the clips.
     s.ccLanes.capture (p.getTrackSettings().trackCCLanes, similar != nullptr ? &similar->ccLanes : nullptr);
-    s.nextNoteId = p.noteStore.peekNextNoteId();
-    s.nextLinkId = p.linkStore.nextLinkId();
-    s.nextLoopId = p.nextLoopId.load();
+    s.nextNoteId = model.noteStore.peekNextNoteId();
+    s.nextLinkId = model.linkStore.nextLinkId();
+    s.nextLoopId = model.nextLoopId.load();
     s.nextTrackId = p.getTrackSettings().nextTrackId;
     s.selectedTrackId = p.getTrackSettings().selectedTrackId;
     s.auxPianoRollTrackIds = p.getTrackSettings().auxTrackIds;
-    s.customIntervals = p.intervalSettings.getCustomIntervals();
-    s.customSubIntervals = p.intervalSettings.getCustomSubIntervals();
-    s.useAutoSubIntervals = raw ("useAutoSubIntervals") > 0.5f;
-    s.useCustomSubIntervals = raw ("useCustomSubIntervals") > 0.5f;
+    captureProcessorFields (s);
     s.gridSwingAmount = p.getTransport().getGridSwingAmount();
     s.gridSwingEnabled = p.getTransport().isGridSwingEnabled();
     s.gridSwingDivision = p.getTransport().getGridSwingDivision();
@@ -155,12 +149,6 @@ StateSnapshot ProcessorUndoModel::capture (const StateSnapshot* similar)
     s.timeSignatures = p.getTransport().getTimeSignatureMap().getMarkers();
     s.beatsPerBar = p.getTransport().getBeatsPerBar();
     s.beatDenominator = p.getTransport().getBeatDenominator();
-    const int published = std::min ((int) p.tracks.size(), (int) ProcessorLimits::numParameterTracks);
-    s.trackParameters.reserve ((std::size_t) published * std::size (ProcessorFacets::perTrackParameterNames));
-    const auto& params = trackParameterRefs();
-    for (std::size_t k = 0; k < (std::size_t) published * std::size (ProcessorFacets::perTrackParameterNames); ++k)
-        s.trackParameters.push_back (params[k] != nullptr ? params[k]->getValue() : 0.0f);
-    s.previewBpm = raw ("previewBpm");
     const auto& graph = p.getSessionGraphs().getSessionGraph().doc;
     if (similar != nullptr && similar->sessionGraph != nullptr && Sonvale::grid::sameDocument (*similar->sessionGraph, graph))
         s.sessionGraph = similar->sessionGraph;
@@ -185,7 +173,7 @@ void ProcessorUndoModel::serializeSession (zibro::state::DocumentPieces& out)
     StateSerializer::serializeReusing (session, out, StateSaveContext::Duplicate, false, cache.text, [this] {
         zibro::state::NotesSinceCopy told;
         // With every note (or link) marked the record says nothing: the cache finds the change itself.
-        auto record = p.noteStore.changeRecord();
+        auto record = model.noteStore.changeRecord();
         if (! record.everyNote)
         {
             auto splice = record.splice;
@@ -194,37 +182,8 @@ void ProcessorUndoModel::serializeSession (zibro::state::DocumentPieces& out)
                     },
                      true, splice };
         }
-        if (const auto links = p.linkStore.linkChangeRecord(); ! links.everyLink)
+        if (const auto links = model.linkStore.linkChangeRecord(); ! links.everyLink)
             told.links = { &p.getUndoSteps().undoLinkReference, links.sameFront, links.sameBack };
         return told;
     });
-}
-
-float ProcessorUndoModel::raw (const char* id) const
-{
-    const auto* v = p.parameters.getRawParameterValue (id);
-    return v != nullptr ? v->load() : 0.0f;
-}
-
-const std::vector<juce::RangedAudioParameter*>& ProcessorUndoModel::trackParameterRefs()
-{
-    auto& refs = p.getUndoSteps().held->trackParameters;
-    if (refs.empty())
-        for (int i = 0; i < (int) ProcessorLimits::numParameterTracks; ++i)
-            for (const auto* name : ProcessorFacets::perTrackParameterNames)
-                refs.push_back (p.parameters.getParameter (ProcessorFacets::trackParamId (i, name)));
-    return refs;
-}
-
-void UndoSteps::entryTaken (std::uint64_t serial)
-{
-    owner.tellHostStateChanged();
-    if (! owner.getProjectSession().projectModified)
-        owner.getProjectSession().markProjectModified();
-    owner.getProjectSession().markAutosavePending();
-    owner.getDirtyMarks().armAutosaveTimer();
-    if (auto& processor = SonvaleProcessor::of (owner); processor.canUseHostUndo() && ! processor.hostUndoInProgress)
-        processor.notifyHostUndoStepCreated ("Edit");
-    lastTakenSerial = serial;
-    editMarkAtLastTaken = owner.getDirtyMarks().getSessionEditMark();
 }

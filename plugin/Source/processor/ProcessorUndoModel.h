@@ -3,7 +3,7 @@
 // The processor's side of the undo history: captures and restores the
 // session model for the history's calls. Private to the undo files of the
 // processor (ProcessorUndoCapture.cpp, ProcessorUndoRestore.cpp,
-// ProcessorUndoSeam.cpp). Message thread.
+// ProcessorUndoParameters.cpp, ProcessorUndoSeam.cpp). Message thread.
 
 #include "editing/ScopedNoteLock.h"
 #include "processor/UndoSteps.h"
@@ -17,7 +17,10 @@
 #include <vector>
 
 class ProcessorFacets;
-class SonvaleProcessor;
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
 namespace juce
 {
 class RangedAudioParameter;
@@ -53,6 +56,11 @@ private:
     static bool sameSignatures (const TimeSignatureMap::Markers& a, const TimeSignatureMap::Markers& b) noexcept;
 
     void restoreTimeline (const StateSnapshot& s);
+    // What the processor keeps itself (the host parameters and the custom
+    // interval lists), read and written by the one file
+    // of these that sees the processor (ProcessorUndoParameters.cpp).
+    void captureProcessorFields (StateSnapshot& s);
+    void restoreProcessorFields (const StateSnapshot& s);
     float raw (const char* id) const;
     std::set<int> trackIds() const;
 
@@ -68,7 +76,8 @@ private:
     // (the parameter tree is fixed at construction), not by its id each step.
     const std::vector<juce::RangedAudioParameter*>& trackParameterRefs();
 
-    SonvaleProcessor& p;
+    ProcessorFacets& p;
+    Sonvale::editing::ProjectNotes& model;
     std::optional<Sonvale::editing::ScopedNoteLock> held;
     std::optional<Parameters> pendingParameters;
     // Set by a capture: nothing writes links between it and the restore of the same step.

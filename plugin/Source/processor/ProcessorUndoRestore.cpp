@@ -4,7 +4,6 @@
 
 #include "processor/ProcessorUndoModel.h"
 
-#include "processor/SonvaleProcessor.h"
 #include "editing/ProjectNotes.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/ProcessorFacets.h"
@@ -40,7 +39,7 @@ void ProcessorUndoModel::restoreState (const StateSnapshot& s)
     const std::set<int> oldTrackIds = trackIds();
     // Only what differs is written: an undo step of one edit touches that edit.
     // Read before the restore writes the notes, which it records.
-    auto& store = p.noteStore;
+    auto& store = model.noteStore;
     const auto record = store.changeRecord();
     UndoNoteRuns::Restored madeNotes;
     // Recorded as the notes it wrote, so the snapshot builder and the kept
@@ -57,8 +56,8 @@ void ProcessorUndoModel::restoreState (const StateSnapshot& s)
     // Links that are the copy taken last (in a step it was taken just
     // now, under the same lock) differ from the entry only between the
     // blocks both hold.
-    const auto linkRecord = p.linkStore.linkChangeRecord();
-    const auto linkCount = p.linkStore.links().size();
+    const auto linkRecord = model.linkStore.linkChangeRecord();
+    const auto linkCount = model.linkStore.links().size();
     const bool untouched = ! linkRecord.everyLink && linkRecord.sameFront == linkCount;
     if ((linksAreReference || untouched) && p.getUndoSteps().undoLinkReference.size() == linkCount)
     {
@@ -73,37 +72,36 @@ void ProcessorUndoModel::restoreState (const StateSnapshot& s)
         Sonvale::harmony::LinkStore::LinkPiecesNear near;
         s.links.piecesCovering (stretches, near.pieces, near.starts);
         near.total = s.links.size();
-        p.linkStore.restoreLinksSpliced (near, [&s] { return s.links.pieces(); }, splices, p.noteLinkGeneration);
+        model.linkStore.restoreLinksSpliced (near, [&s] { return s.links.pieces(); }, splices, model.noteLinkGeneration);
     }
     else
-        p.linkStore.restoreLinks (s.links.pieces(), p.noteLinkGeneration);
-    p.noteLoops = s.noteLoops;
+        model.linkStore.restoreLinks (s.links.pieces(), model.noteLinkGeneration);
+    model.noteLoops = s.noteLoops;
     // Only the track fields and clips that differ are written. Right
     // after the document of the same step, the hosted instruments'
     // states it gave the records stay: their loads read them.
     std::vector<std::pair<int, decltype (Sonvale::Track::vst3State)>> hostedStates;
     if (std::exchange (afterDocument, false))
-        for (const auto& t : p.tracks)
+        for (const auto& t : model.tracks)
             hostedStates.emplace_back (t.id, t.vst3State);
-    s.tracks.restoreInto (p.tracks);
+    s.tracks.restoreInto (model.tracks);
     for (auto& [id, state] : hostedStates)
-        for (auto& t : p.tracks)
+        for (auto& t : model.tracks)
             if (t.id == id)
                 t.vst3State = std::move (state);
-    p.noteStore.setNextNoteId (s.nextNoteId);
-    p.linkStore.setNextLinkId (s.nextLinkId);
-    p.nextLoopId.store (s.nextLoopId);
+    model.noteStore.setNextNoteId (s.nextNoteId);
+    model.linkStore.setNextLinkId (s.nextLinkId);
+    model.nextLoopId.store (s.nextLoopId);
 
     int maxId = -1;
-    for (const auto& t : p.tracks)
+    for (const auto& t : model.tracks)
         maxId = std::max (maxId, t.id);
     p.getTrackSettings().nextTrackId = std::max (std::max (s.nextTrackId, 0), maxId + 1);
-    const bool selectedExists = std::any_of (p.tracks.begin(), p.tracks.end(),
+    const bool selectedExists = std::any_of (model.tracks.begin(), model.tracks.end(),
                                              [&s] (const Sonvale::Track& t) { return t.id == s.selectedTrackId; });
-    p.getTrackSettings().selectedTrackId = selectedExists ? s.selectedTrackId : (p.tracks.empty() ? 0 : p.tracks.front().id);
+    p.getTrackSettings().selectedTrackId = selectedExists ? s.selectedTrackId : (model.tracks.empty() ? 0 : model.tracks.front().id);
     p.getTrackSettings().auxTrackIds = s.auxPianoRollTrackIds;
-    p.intervalSettings.setCustomIntervals (s.customIntervals);
-    p.intervalSettings.setCustomSubIntervals (s.customSubIntervals);
+    restoreProcessorFields (s);
 
     static constexpr int divisions[] = { 1, 2, 4, 8, 16, 32 };
     p.getTransport().restoreGridSwing (juce::jlimit (-1.0f, 1.0f, std::isfinite (s.gridSwingAmount) ? s.gridSwingAmount : 0.0f),
@@ -113,7 +111,7 @@ void ProcessorUndoModel::restoreState (const StateSnapshot& s)
                                            : 4);
 
     // Per-track arrays follow the track count; the audio thread is parked.
-    const auto n = p.tracks.size();
+    const auto n = model.tracks.size();
     p.getTrackSettings().trackChainTail.resize (n, false);
     p.getTrackSettings().visibleCCLanes.resize (n);
     p.getRecording().resizeTrackCCLanes (n);
@@ -139,15 +137,15 @@ void ProcessorUndoModel::restoreState (const StateSnapshot& s)
     // Indexes of lists whose ids all stayed in place still hold; where
     // notes came or went in one stretch only that stretch is indexed anew.
     if (madeNotes.idsKeptOutside && madeNotes.stretch.any() && ! madeNotes.sameIds)
-        p.noteStore.reindexStretch (madeNotes.stretch, madeNotes.goneIds);
-    else if (! madeNotes.sameIds || ! p.noteStore.indexInStep())
-        p.noteStore.rebuildNoteIdIndex();
+        model.noteStore.reindexStretch (madeNotes.stretch, madeNotes.goneIds);
+    else if (! madeNotes.sameIds || ! model.noteStore.indexInStep())
+        model.noteStore.rebuildNoteIdIndex();
     p.getUndoSteps().undoNoteReference = s.notes;
     store.markUnchanged();
     p.getUndoSteps().undoLinkReference = s.links;
-    p.linkStore.markLinksUnchanged();
+    model.linkStore.markLinksUnchanged();
     linksAreReference = false;
-    p.blockContext.restoreMasterVolumeTarget (juce::jlimit (0.0f, 1.0f, s.masterVolume));
+    p.getRenderContext().restoreMasterVolumeTarget (juce::jlimit (0.0f, 1.0f, s.masterVolume));
     // The graph is compiled once the lock is released; an unchanged one keeps its plan.
     static const Sonvale::grid::GraphDoc emptyGraph;
     const auto& graph = s.sessionGraph != nullptr ? *s.sessionGraph : emptyGraph;
@@ -157,7 +155,7 @@ void ProcessorUndoModel::restoreState (const StateSnapshot& s)
         graphChanged = true;
     }
     restoreTimeline (s);
-    p.noteLinkGeneration.fetch_add (1);
+    model.noteLinkGeneration.fetch_add (1);
 
     // Host parameters notify listeners, which may take the note lock:
     // they are set once the lock is released.
@@ -185,7 +183,7 @@ void ProcessorUndoModel::resumeAudio() { p.getTrackSettings().trackHandshake.end
 void ProcessorUndoModel::restored (bool fromSerializedBlock)
 {
     if (fromSerializedBlock)
-        p.noteLinkGeneration.fetch_add (1);
+        model.noteLinkGeneration.fetch_add (1);
     if (std::exchange (graphChanged, false))
         p.getSessionGraphs().getSessionGraph().recompile();
     if (std::exchange (signatureChanged, false))
@@ -237,26 +235,7 @@ void ProcessorUndoModel::restoreTimeline (const StateSnapshot& s)
 std::set<int> ProcessorUndoModel::trackIds() const
 {
     std::set<int> ids;
-    for (const auto& t : p.tracks)
+    for (const auto& t : model.tracks)
         ids.insert (t.id);
     return ids;
-}
-
-// As the entry holds them, only those that differ; the values come from
-// the entry, so the listener does not write them back into the tracks.
-void ProcessorUndoModel::restoreTrackParameters (const Parameters& values)
-{
-    const bool wasGuarded = p.suppressParameterCallbacks.exchange (true);
-    const auto set = [] (juce::RangedAudioParameter* param, float normalised) {
-        if (param != nullptr && param->getValue() != normalised)
-            param->setValueNotifyingHost (normalised);
-    };
-    const int published = std::min ((int) p.tracks.size(), (int) ProcessorLimits::numParameterTracks);
-    const auto& params = trackParameterRefs();
-    for (std::size_t k = 0; k < (std::size_t) published * std::size (ProcessorFacets::perTrackParameterNames); ++k)
-        if (k < values.tracks.size())
-            set (params[k], values.tracks[k]);
-    if (auto* bpm = p.parameters.getParameter ("previewBpm"))
-        set (bpm, bpm->convertTo0to1 (values.previewBpm));
-    p.suppressParameterCallbacks.store (wasGuarded);
 }

@@ -13,7 +13,8 @@
 // Lifecycle: construction registers with the log queue, installs the crash
 // handler once per process, creates the tracks, registers with the instance
 // registry and adds the parameter listeners; the destructor undoes it in
-// reverse (see ProcessorConstruction.cpp). The standalone program saves the
+// reverse (see ProcessorConstruction.cpp, ProcessorStartUp.cpp and
+// ProcessorShutDown.cpp). The standalone program saves the
 // current project and writes a final autosave before its services go; any
 // autosave still pending is written once the threads are joined.
 
@@ -93,7 +94,7 @@ public:
     explicit SonvaleProcessor (ProcessorFlavour flavour = ProcessorFlavour::detect());
     ~SonvaleProcessor() override;
 
-    // --- juce::AudioProcessor (ProcessorConstruction.cpp) ---
+    // --- juce::AudioProcessor (ProcessorConstruction.cpp, ProcessorHostCalls.cpp) ---
     // The host's calls have the same names on the facets; these are the processor's own.
     using juce::AudioProcessor::getBlockSize;
     using juce::AudioProcessor::getLatencySamples;
@@ -204,8 +205,15 @@ public:
 private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
-    void startUp();
-    void shutDown();
+    // Wires the areas to each other and to the block's parts (ProcessorWiring.cpp).
+    void wireAreas();
+    void startUp();   // ProcessorStartUp.cpp
+    void startAreas(); // ProcessorAreasStartUp.cpp
+    void startAreaServices();
+    void shutDown();  // ProcessorShutDown.cpp
+    // Parts of prepareToPlay (ProcessorPrepareEffects.cpp, ProcessorPrepareEngines.cpp).
+    void prepareEffectChains (double rate, int samplesPerBlock);
+    void prepareInstrumentEngines (double rate, int samplesPerBlock);
     void addParameterListeners();
     void removeParameterListeners();
 
@@ -253,9 +261,15 @@ private:
     // Made after the members its shared block state refers to, gone after the
     // generator that holds it; held by pointer, so this header leaves out the
     // render context's (whoever uses it includes processor/BlockRenderContext.h).
-    std::unique_ptr<BlockRenderContext> ownedBlockContext;
-    BlockRenderContext& blockContext;
-    static std::unique_ptr<BlockRenderContext> makeBlockContext (SonvaleProcessor& processor);
+    // (made and dropped in ProcessorWiring.cpp).
+    struct BlockContextOwner
+    {
+        explicit BlockContextOwner (SonvaleProcessor& processor);
+        ~BlockContextOwner();
+        std::unique_ptr<BlockRenderContext> context;
+    };
+    BlockContextOwner ownedBlockContext { *this };
+    BlockRenderContext& blockContext { *ownedBlockContext.context };
     // The playback generator and the output meters, held by pointer so this
     // header leaves out their headers (whoever uses them includes
     // processor/ProcessorBlockParts.h).
@@ -275,6 +289,8 @@ private:
     // The tempo this processor's tempo-synced effects read (its last block tempo).
     zibroutils::HostTempo hostTempo;
     struct RenderBlockScope;
+    // The block's mix beside the generator, through the bus and master chains (ProcessorBlockMix.cpp).
+    void mixBlockAudio (juce::AudioBuffer<float>& buffer, int n, bool stereo, double blockStartBeat);
 
     friend class TrackSettings;
     friend class TrackInstruments;
