@@ -15,6 +15,7 @@
 #include "processor/VocalTracks.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
+#include "state/SessionDocumentState.h"
 #include "processor/SonvaleProcessor.h"
 #include "log/DebugLog.h"
 
