@@ -6,13 +6,10 @@
 // XComposite: xvfb-run -s "+extension Composite"; those cases skip without).
 
 #include "commands/CommandServer.h"
-#include "commands/EmbedFrameReader.h"
 #include "editor/PluginEditor.h"
 #include "effects/EffectChain.h"
 #include "fixtures/vst3/gain/PatternLayout.h"
 #include "graph/GraphDoc.h"
-#include "graph/NodeRegistry.h"
-#include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
 #include "log/DebugLog.h"
 #include "processor/MainEditorMaker.h"

@@ -13,7 +13,6 @@
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "state/UndoSnapshot.h"
-#include "support/EditingFixtures.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 #include "support/XServerErrors.h"

@@ -8,7 +8,6 @@
 
 #include "ServedSession.h"
 
-#include "commands/ViewCommandParts.h"
 #include "editor/PluginEditor.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "processor/MainEditorMaker.h"
@@ -17,7 +16,6 @@
 #include "processor/UserSettings.h"
 #include "support/ImageCompare.h"
 #include "support/XServerErrors.h"
-#include "synth/SynthEditorOverlay.h"
 #include "theme/SkinEngine.h"
 #include "theme/ThemeManager.h"
 #include "userdata/ZibroPaths.h"

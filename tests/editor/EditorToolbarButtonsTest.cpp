@@ -47,7 +47,7 @@ TEST (EditorToolbarButtons, ViewTogglesWriteTheRollAndTheSavedViewTogether)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    using V = zibro::state::StateSession::TrackListSettings;
+    using V = zibro::state::TrackListSettings;
     struct Case
     {
         IconButton SonvaleEditor::*button;

@@ -4,12 +4,9 @@
 #include "graph/engine/ZibroGraphEngine.h"
 #include "processor/TrackSettings.h"
 
-#include "graph/NodeRegistry.h"
-#include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
 #include "support/HostedGraphNode.h"
 #include "support/ScopedTempHome.h"
-#include "graph/GraphDoc.h"
 
 #include <gtest/gtest.h>
 

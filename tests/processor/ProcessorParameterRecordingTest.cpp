@@ -1,13 +1,11 @@
 // Plug-in parameter recording through the processor: recorders on hosted
 // instances, armed changes into lanes, recorders following the track list.
 
-#include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "BlockRig.h"
 
-#include "model/AutomationLane.h"
 #include "model/Track.h"
 #include "recording/LastTouchedParam.h"
 #include "recording/ParameterRecorder.h"

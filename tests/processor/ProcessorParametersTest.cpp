@@ -4,7 +4,6 @@
 #include "processor/BlockRenderContext.h"
 
 #include "support/ScopedTempHome.h"
-#include "graph/NodeRegistry.h"
 #include "model/Track.h"
 
 #include <gtest/gtest.h>

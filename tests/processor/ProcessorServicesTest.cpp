@@ -1,6 +1,5 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
-#include "recording/InputTakeBuffer.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "processor/VocalTracks.h"

@@ -14,6 +14,7 @@
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
+#include "state/SettingsTypes.h"
 #include "pianoroll/PianoRollTracksAndTimeline.h"
 #include "processor/TunedOutput.h"
 #include "processor/UserSettings.h"

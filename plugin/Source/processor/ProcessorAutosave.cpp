@@ -9,6 +9,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
+#include "state/SessionDocumentState.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/TimelineState.h"

@@ -9,6 +9,7 @@
 #include "processor/ProgramServices.h"
 #include "editing/NoteStore.h"
 #include "processor/ProjectSession.h"
+#include "state/SessionDocumentState.h"
 #include "processor/TunedOutput.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"

@@ -12,6 +12,8 @@
 #include "processor/NotePreviews.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProjectSession.h"
+#include "state/ProjectStateStore.h"
+#include "state/SessionDocumentState.h"
 #include "processor/ProgramServices.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
@@ -234,3 +236,57 @@ AreaPtr<ProjectSession> ProcessorFacets::makeProjectSession (ProcessorFacets& fa
 }
 
 void dropArea (ProjectSession* area) noexcept { delete area; }
+
+// --- the project session's construction and its state document's reads ---
+
+
+ProjectSession::ProjectSession (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+    : owner (processor),
+      model (notes),
+      documentStateOwner (std::make_unique<zibro::state::SessionDocumentState>()),
+      documentState (*documentStateOwner),
+      projectStateStore (std::make_unique<ProjectStateStore>())
+{
+}
+
+ProjectSession::~ProjectSession() = default;
+
+bool ProjectSession::isBrowserPanelOpen() const noexcept { return documentState.settings.editor.browserPanelOpen; }
+int ProjectSession::getBrowserPanelWidth() const noexcept { return documentState.settings.editor.browserPanelWidth; }
+
+void ProjectSession::storeBrowserPanel (bool open, int width) noexcept
+{
+    documentState.settings.editor.browserPanelOpen = open;
+    documentState.settings.editor.browserPanelWidth = width;
+}
+
+const juce::String& ProjectSession::getSampleBrowserDefaultPath() const noexcept
+{
+    return documentState.settings.editor.sampleBrowserDefaultPath;
+}
+
+const zibro::state::ContextMenuSettings& ProjectSession::getContextMenuSettings() const noexcept
+{
+    return documentState.settings.contextMenu;
+}
+
+zibro::state::ContextMenuSettings& ProjectSession::getContextMenuSettings() noexcept
+{
+    return documentState.settings.contextMenu;
+}
+
+int ProjectSession::getAutoTuneMode() const noexcept { return documentState.settings.contextMenu.autoTuneGroupMode; }
+void ProjectSession::setAutoTuneMode (int mode) noexcept { documentState.settings.contextMenu.autoTuneGroupMode = mode; }
+bool ProjectSession::isLinkModeChained() const noexcept { return documentState.settings.contextMenu.linkModeChained; }
+
+void ProjectSession::setLinkModeChained (bool chained) noexcept
+{
+    documentState.settings.contextMenu.linkModeChained = chained;
+}
+
+zibro::state::TrackListSettings& ProjectSession::getViewSettings() noexcept { return documentState.trackList; }
+const zibro::state::TrackListSettings& ProjectSession::getViewSettings() const noexcept { return documentState.trackList; }
+const juce::String& ProjectSession::getTuningPresetName() const noexcept { return documentState.frame.tuningPresetName; }
+void ProjectSession::setTuningPresetName (const juce::String& name) { documentState.frame.tuningPresetName = name; }
+juce::String ProjectSession::getHostStateNotice() const { return documentState.heldHostState.notice(); }
+juce::String ProjectSession::takeHostStateNotice() { return documentState.heldHostState.takeNotice(); }

@@ -11,6 +11,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/ProjectSession.h"
+#include "state/SessionDocumentState.h"
 
 #include "editing/ScopedNoteLock.h"
 #include "log/DebugLog.h"

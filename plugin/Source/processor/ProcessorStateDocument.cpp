@@ -11,6 +11,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/SonvaleProcessor.h"
 #include "processor/ProjectSession.h"
+#include "state/SessionDocumentState.h"
 #include "processor/UserSettings.h"
 
 #include "log/DebugLog.h"

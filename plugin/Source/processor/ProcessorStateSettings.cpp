@@ -13,6 +13,7 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
+#include "state/SessionDocumentState.h"
 #include "processor/UserSettings.h"
 
 #include "model/SwingGrid.h"

@@ -17,6 +17,7 @@
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
 #include "processor/ProcessorFacets.h"
+#include "state/SessionDocumentState.h"
 #include "log/DebugLog.h"
 
 #include "graph/GraphXml.h"

@@ -10,6 +10,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
+#include "state/SessionDocumentState.h"
 #include "processor/Recording.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"

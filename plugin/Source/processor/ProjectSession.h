@@ -5,9 +5,8 @@
 // host and the recovery file keep. Message thread unless said.
 
 #include "presets/ProjectLibrary.h"
-#include "state/ProjectStateStore.h"
-#include "state/SessionDocumentState.h"
-#include "state/StateSerializer.h"
+#include "state/StateSaveContext.h"
+#include "state/TrackListSettings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,9 +18,24 @@
 #include <vector>
 
 class ProcessorFacets;
+class ProjectStateStore;
+struct AutosaveSnapshot;
 namespace Sonvale::editing
 {
 struct ProjectNotes;
+}
+namespace zibro::state
+{
+struct ContextMenuSettings;
+struct SessionDocumentState;
+} // namespace zibro::state
+namespace zibro::recovery
+{
+struct RecoveryContent;
+}
+namespace StateSerializer
+{
+enum class LoadOutcome;
 }
 
 class ProjectSession
@@ -30,10 +44,9 @@ class ProjectSession
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit ProjectSession (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes) noexcept
-        : owner (processor), model (notes)
-    {
-    }
+    // The state document lives behind the session so its readers need not see it.
+    ProjectSession (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes);
+    ~ProjectSession();
     ProjectSession (const ProjectSession&) = delete;
     ProjectSession& operator= (const ProjectSession&) = delete;
 
@@ -124,37 +137,27 @@ public:
     float getAuxSplitFraction() const noexcept;
     void storeAuxSplitFraction (float fraction) noexcept;
     // The editor's side browser: shown or not, and its width.
-    bool isBrowserPanelOpen() const noexcept { return documentState.settings.editor.browserPanelOpen; }
-    int getBrowserPanelWidth() const noexcept { return documentState.settings.editor.browserPanelWidth; }
-    void storeBrowserPanel (bool open, int width) noexcept
-    {
-        documentState.settings.editor.browserPanelOpen = open;
-        documentState.settings.editor.browserPanelWidth = width;
-    }
+    bool isBrowserPanelOpen() const noexcept;
+    int getBrowserPanelWidth() const noexcept;
+    void storeBrowserPanel (bool open, int width) noexcept;
     // The sample browser's default folder (empty: none chosen).
-    const juce::String& getSampleBrowserDefaultPath() const noexcept
-    {
-        return documentState.settings.editor.sampleBrowserDefaultPath;
-    }
+    const juce::String& getSampleBrowserDefaultPath() const noexcept;
     // The view switches saved with the project: read by the editor's view
     // sync, written by its toolbar buttons.
     // The chord menu's section switches and display choices, saved with the project.
-    const zibro::state::ContextMenuSettings& getContextMenuSettings() const noexcept
-    {
-        return documentState.settings.contextMenu;
-    }
-    zibro::state::ContextMenuSettings& getContextMenuSettings() noexcept { return documentState.settings.contextMenu; }
+    const zibro::state::ContextMenuSettings& getContextMenuSettings() const noexcept;
+    zibro::state::ContextMenuSettings& getContextMenuSettings() noexcept;
     // The chord menu's auto-tune grouping, saved with the project; the piano roll passes it to auto-tune.
-    int getAutoTuneMode() const noexcept { return documentState.settings.contextMenu.autoTuneGroupMode; }
-    void setAutoTuneMode (int mode) noexcept { documentState.settings.contextMenu.autoTuneGroupMode = mode; }
+    int getAutoTuneMode() const noexcept;
+    void setAutoTuneMode (int mode) noexcept;
     // Whether auto link and auto-tune link each note to the one below it ("Stacked") rather than to the lowest.
-    bool isLinkModeChained() const noexcept { return documentState.settings.contextMenu.linkModeChained; }
-    void setLinkModeChained (bool chained) noexcept { documentState.settings.contextMenu.linkModeChained = chained; }
-    zibro::state::StateSession::TrackListSettings& getViewSettings() noexcept { return documentState.trackList; }
+    bool isLinkModeChained() const noexcept;
+    void setLinkModeChained (bool chained) noexcept;
+    zibro::state::TrackListSettings& getViewSettings() noexcept;
     // The name of the tuning preset loaded last (saved with the project).
-    const juce::String& getTuningPresetName() const noexcept { return documentState.frame.tuningPresetName; }
-    void setTuningPresetName (const juce::String& name) { documentState.frame.tuningPresetName = name; }
-    const zibro::state::StateSession::TrackListSettings& getViewSettings() const noexcept { return documentState.trackList; }
+    const juce::String& getTuningPresetName() const noexcept;
+    void setTuningPresetName (const juce::String& name);
+    const zibro::state::TrackListSettings& getViewSettings() const noexcept;
 
     // The modified mark the dirty marks (DirtyMarks) raise in the standalone program.
     bool isProjectModified() const noexcept { return projectModified; }
@@ -169,9 +172,9 @@ public:
     static constexpr StateSaveContext hostStateContext = StateSaveContext::Unspecified;
     // Why the last host state was not opened (it is kept and saved back
     // unchanged until the session is edited); empty after a good restore.
-    juce::String getHostStateNotice() const { return documentState.heldHostState.notice(); }
+    juce::String getHostStateNotice() const;
     // The same notice for showing to the user: once per refused restore, then empty.
-    juce::String takeHostStateNotice() { return documentState.heldHostState.takeNotice(); }
+    juce::String takeHostStateNotice();
     // Counts host-state restores; the editor refreshes its views when it moves.
     std::uint64_t getStateRestoreGeneration() const noexcept { return stateRestoreGeneration.load(); }
 
@@ -187,7 +190,8 @@ private:
     void saveHostState (juce::MemoryBlock& out);
     void loadHostState (const void* data, int size);
     void finishHostStateRestore();
-    zibro::state::SessionDocumentState documentState;
+    std::unique_ptr<zibro::state::SessionDocumentState> documentStateOwner;
+    zibro::state::SessionDocumentState& documentState;
     std::atomic<std::uint64_t> stateRestoreGeneration { 0 };
     bool projectModified = false;
     bool editorSizeStored = false;
@@ -207,5 +211,5 @@ private:
     juce::int64 lastAutosaveTimeMs = 0;
     std::atomic<bool> autosaveInProgress { false };
     std::thread autosaveThread;
-    std::unique_ptr<ProjectStateStore> projectStateStore = std::make_unique<ProjectStateStore>();
+    std::unique_ptr<ProjectStateStore> projectStateStore;
 };

@@ -16,6 +16,7 @@
 #include "model/TimeSignatureMap.h"
 #include "model/Track.h"
 #include "state/SettingsTypes.h"
+#include "state/TrackListSettings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -162,20 +163,7 @@ public:
     // --- tracks, track instruments and built-in synth settings ---
     // List-wide settings of the Tracks element that no other part of the session
     // holds: the multi-track edit switch and the editor's view and window flags.
-    struct TrackListSettings
-    {
-        bool multiTrackEditMode = false;
-        bool viewShowLinks = true;
-        bool viewShowWaveformOverlay = false;
-        bool viewShowGhostNotes = true;
-        bool viewShowNoteLabels = false;
-        bool viewClipLaneVisible = true;
-        int viewNoteColorMode = 0;
-        bool viewPianoRollPreferUndocked = false;
-        bool viewArrangerPreferUndocked = false;
-        bool viewArrangerVisible = true;
-        bool videoEditorPreferDocked = false;
-    };
+    using TrackListSettings = zibro::state::TrackListSettings;
     // The track list to restore into; null when the session has none to edit
     // (a tool that only carries documents), which keeps the Tracks element as
     // it came and writes it back unchanged.

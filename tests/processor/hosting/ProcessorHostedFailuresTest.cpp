@@ -11,7 +11,6 @@
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"
 #include "processor/TrackEffectCapture.h"
-#include "sidecar/ChildProcess.h"
 #include "support/ProcessLimits.h"
 #include "support/ScopedTempHome.h"
 

@@ -4,14 +4,9 @@
 // for a node that loads nothing; a failed node restarts as a slot does. The
 // gain fixture in the real worker.
 #include "processor/PluginHosting.h"
-#include "processor/SessionGraphs.h"
 #include "HostingTestRig.h"
 
-#include "graph/GraphDoc.h"
-#include "graph/NodeRegistry.h"
-#include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
-#include "hosting/ProxyPluginInstance.h"
 #include "support/HostedGraphNode.h"
 #include "support/ScopedTempHome.h"
 

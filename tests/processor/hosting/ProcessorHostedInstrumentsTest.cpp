@@ -1,6 +1,5 @@
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
-#include "recording/InputTakeBuffer.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UserSettings.h"

@@ -9,8 +9,6 @@
 #include "HostingTestRig.h"
 
 #include "graph/GraphDoc.h"
-#include "graph/NodeRegistry.h"
-#include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
 #include "hosting/ProxyPluginInstance.h"
 #include "model/Track.h"

@@ -6,7 +6,6 @@
 // move while the transport plays becomes lane points that play back.
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
-#include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
@@ -19,7 +18,6 @@
 
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
-#include "model/AutomationLane.h"
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"
 #include "recording/LastTouchedParam.h"

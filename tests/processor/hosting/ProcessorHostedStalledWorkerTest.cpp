@@ -7,7 +7,6 @@
 #include "processor/PluginHosting.h"
 #include "HostingTestRig.h"
 
-#include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"

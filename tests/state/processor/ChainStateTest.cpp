@@ -6,7 +6,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
-#include "recording/InputTakeBuffer.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/ProcessorStateSession.h"
@@ -21,11 +20,9 @@
 #include "support/KnownFixture.h"
 #include "support/ScopedTempHome.h"
 #include "effects/EffectChain.h"
-#include "harmony/RootPathTuner.h"
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"
 #include "state/StateSaveContext.h"
-#include "state/StateSerializer.h"
 
 #include "processor/NoteEffect.h"
 

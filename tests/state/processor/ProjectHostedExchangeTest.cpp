@@ -2,9 +2,7 @@
 // hosted effects, hosted effects coming back live or waiting with their
 // state, and a sandboxed effect going into its waiting entry.
 
-#include "processor/ProcessorFacets.h"
 #include "processor/BlockRenderContext.h"
-#include "processor/DirtyMarks.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
@@ -16,12 +14,10 @@
 #include "processor/UndoSteps.h"
 
 #include "effects/EffectChain.h"
-#include "effects/library/AirwinRegistry.h"
 #include "hosting/HostedPluginState.h"
 #include "hosting/ProxyPluginInstance.h"
 #include "model/Track.h"
 #include "presets/ProjectLibrary.h"
-#include "state/UndoHistory.h"
 #include "support/KnownFixture.h"
 #include "support/ProjectBuilders.h"
 #include "support/RichProject.h"

@@ -15,13 +15,11 @@
 #include "state/StatePacking.h"
 #include "support/KnownFixture.h"
 #include "support/ScopedTempHome.h"
-#include "synth/fm/Dx7ModMatrix.h"
 #include "synth/va/VAVoiceManager.h"
 #include "model/Track.h"
 #include "preferences/UserPreferences.h"
 #include "state/StateSaveContext.h"
 #include "state/StateSerializer.h"
-#include "synth/va/Modulation.h"
 #include "synth/va/Wavetable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -7,11 +7,9 @@
 #include "processor/UndoSteps.h"
 
 #include "graph/GraphXml.h"
-#include "graph/NodeRegistry.h"
 #include "state/processor/SessionText.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
-#include "graph/engine/EvalState.h"
 #include "model/AutomationLane.h"
 
 #include <gtest/gtest.h>
