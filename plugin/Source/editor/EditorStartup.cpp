@@ -27,8 +27,6 @@
 #include "sidebar/TrackSidebarComponent.h"
 #include "userdata/ZibroPaths.h"
 
-#include <juce_opengl/juce_opengl.h>
-
 #include <cstdlib>
 
 namespace
@@ -302,19 +300,5 @@ void SonvaleEditor::chooseRenderingAtStartup()
         appendDebugLog ("[OpenGL] Software rendering on startup (useOpenGL=false)");
     }
 }
-
-void SonvaleEditor::runDeferredOpenGLAttach()
-{
-    openGLAttachPending = false;
-    if (processor.getRawParameterValue ("useOpenGL", 1.0f) <= 0.5f)
-        return;
-    if (shouldDisableOpenGLForNativeFileDrops() || isOpenGLAttached() || videoEditorWindow != nullptr)
-        return;
-    openGLContext->attachTo (*this);
-    appendDebugLog ("[OpenGL] Attached context after startup defer (useOpenGL=true)");
-    appendStartupLog ("OpenGL context attached");
-}
-
-bool SonvaleEditor::isOpenGLAttached() const { return openGLContext->getTargetComponent() != nullptr; }
 
 void SonvaleEditor::startSampleCatalogWarmUp() { EditorInstruments (processor).ensureSampleCatalogReady(); }
