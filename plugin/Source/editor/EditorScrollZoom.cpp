@@ -5,7 +5,7 @@
 // repaints only when something it draws with changed. Message thread.
 
 #include "editor/PluginEditor.h"
-#include "editor/EditorProjectState.h"
+#include "editor/EditorViewSettings.h"
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
@@ -237,7 +237,7 @@ void SonvaleEditor::scrollToInitialPosition()
 
 void SonvaleEditor::setArrangerViewVisible (bool shown)
 {
-    auto& view = EditorProjectState (processor).getViewSettings();
+    auto& view = editorViewSettings (processor);
     arrangerViewShown = shown;
     sharedTimeline.arrangerVisible = shown;
     view.viewArrangerVisible = shown;

@@ -10,6 +10,7 @@
 #include "editor/EditorInstruments.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
+#include "editor/EditorViewSettings.h"
 #include "editor/EditorNoteEdits.h"
 
 #include "editor/EditorNoteReads.h"
@@ -217,7 +218,7 @@ void SonvaleEditor::handleSidebarTracksChanged()
 void SonvaleEditor::handleMultiTrackEditSwitched (bool fromAuxSidebar, bool on)
 {
     (fromAuxSidebar ? auxPianoRoll : pianoRoll).multiTrackEdit = on;
-    auto& view = EditorProjectState (processor).getViewSettings();
+    auto& view = editorViewSettings (processor);
     if (view.multiTrackEditMode != on)
     {
         view.multiTrackEditMode = on;

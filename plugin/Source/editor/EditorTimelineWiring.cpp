@@ -4,7 +4,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
-#include "editor/EditorProjectState.h"
+#include "editor/EditorViewSettings.h"
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
@@ -36,12 +36,12 @@ void SonvaleEditor::installTimelineCallbacks()
     arrangerView.onTrackSelected = [this] (int id) {
         if (EditorTracks (processor).trackIndexForId (id) < 0)
             return;
-        syncMainTrackSelection (id, ! EditorProjectState (processor).getViewSettings().multiTrackEditMode);
+        syncMainTrackSelection (id, ! editorViewSettings (processor).multiTrackEditMode);
         trackSidebar.repaint();
         auxTrackSidebar.repaint();
     };
     arrangerView.onOpenVideoClip = [this] (int clipId) {
-        if (EditorProjectState (processor).getViewSettings().videoEditorPreferDocked)
+        if (editorViewSettings (processor).videoEditorPreferDocked)
             showVideoEditorDocked (clipId);
         else
             showVideoEditorWindow (clipId);
