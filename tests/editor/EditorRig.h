@@ -58,6 +58,8 @@ void closeEditor (ProcessorFacets& p, std::unique_ptr<SonvaleEditor>& editor);
 int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId);
 // The notes area's link of the first note to the second.
 void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId);
+// Whether the notes area holds any link.
+bool hasLinks (ProcessorFacets& p);
 // Sets or clears the project's modified mark.
 void setProjectModified (ProcessorFacets& p, bool modified);
 } // namespace editortest

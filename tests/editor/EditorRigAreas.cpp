@@ -1,5 +1,5 @@
 // The rigs' few calls on the processor's areas, compiled once: a test that
-// only adds notes, links them or clears the modified mark need not parse
+// only adds notes, links them, asks for links or clears the modified mark need not parse
 // those areas' headers.
 
 #include "EditorRig.h"
@@ -18,6 +18,8 @@ void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId)
 {
     p.getNotesAndLinks().createLink (slaveNoteId, masterNoteId);
 }
+
+bool hasLinks (ProcessorFacets& p) { return ! p.getNotesAndLinks().getLinks().empty(); }
 
 void setProjectModified (ProcessorFacets& p, bool modified) { p.getProjectSession().setProjectModified (modified); }
 } // namespace editortest
