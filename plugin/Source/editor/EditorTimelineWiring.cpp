@@ -10,7 +10,6 @@
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "devicechain/DevicePanel.h"
-#include "editing/NoteStore.h"
 #include "editor/EditorNoteReads.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "lanes/MidiCCLanePanel.h"
@@ -230,10 +229,10 @@ int SonvaleEditor::convertAudioClipToNotes (int trackId, int clipId)
     const float start = (float) ((double) clip->startBeat - (double) clip->audioOffsetSeconds * bpm / 60.0);
     EditorEditSteps (processor).saveUndoState();
 
-    const auto& store = EditorNotes (processor).getNoteStore();
-    const auto before = store.notes().size();
+    const EditorNotes notes (processor);
+    const auto before = notes.getFreeNoteCount();
     pianoRoll.handleVocalResynthImport (path, start, trackId);
-    const auto after = store.notes().size();
+    const auto after = notes.getFreeNoteCount();
     if (after <= before)
         return 0;
     pianoRoll.repaint();
