@@ -5,7 +5,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
-#include "editor/EditorViewSettings.h"
+#include "editor/EditorProjectState.h"
 
 #include "arranger/ArrangerViewComponent.h"
 #include "editor/EditorNoteReads.h"
@@ -199,7 +199,7 @@ bool SonvaleEditor::canSplitSelectedArrangerClips() const
 
 bool SonvaleEditor::openArrangerClipActionById (int index)
 {
-    const bool exclusive = ! editorViewSettings (processor).multiTrackEditMode;
+    const bool exclusive = ! EditorProjectState (processor).isMultiTrackEditMode();
     if (index == 4)
     {
         if (! canConsolidateSelectedArrangerClips())

@@ -4,7 +4,7 @@
 // that keeps the playhead centred and the sounding notes in view.
 
 #include "editor/PluginEditor.h"
-#include "editor/EditorViewSettings.h"
+#include "editor/EditorProjectState.h"
 #include "editor/EditorNoteEdits.h"
 
 #include "editor/MasterOutputStrip.h"
@@ -115,7 +115,7 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
         }
         else if (videoEditorWindow != nullptr)
             requestCloseVideoEditorWindow();
-        else if (editorViewSettings (processor).videoEditorPreferDocked)
+        else if (EditorProjectState (processor).prefersDockedVideoEditor())
             showVideoEditorDocked (-1);
         else
             showVideoEditorWindow (-1);

@@ -63,3 +63,10 @@ juce::String EditorProjectState::getCurrentProjectName() const
 
 bool EditorProjectState::isProjectModified() const { return processor.getProjectSession().isProjectModified(); }
 void EditorProjectState::markProjectModified() const { processor.getProjectSession().markProjectModified(); }
+
+bool EditorProjectState::isMultiTrackEditMode() const { return editorViewSettings (processor).multiTrackEditMode; }
+
+bool EditorProjectState::prefersDockedVideoEditor() const
+{
+    return editorViewSettings (processor).videoEditorPreferDocked;
+}

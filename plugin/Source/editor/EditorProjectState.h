@@ -33,6 +33,9 @@ public:
     bool hasCurrentProject() const;
     juce::String getCurrentProjectName() const; // empty without a current project
     bool isProjectModified() const;
+    // Two of the view switches, read for files that need no other.
+    bool isMultiTrackEditMode() const;
+    bool prefersDockedVideoEditor() const;
     void markProjectModified() const;
 
 private:

@@ -4,7 +4,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
-#include "editor/EditorViewSettings.h"
+#include "editor/EditorProjectState.h"
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
@@ -35,12 +35,12 @@ void SonvaleEditor::installTimelineCallbacks()
     arrangerView.onTrackSelected = [this] (int id) {
         if (EditorTracks (processor).trackIndexForId (id) < 0)
             return;
-        syncMainTrackSelection (id, ! editorViewSettings (processor).multiTrackEditMode);
+        syncMainTrackSelection (id, ! EditorProjectState (processor).isMultiTrackEditMode());
         trackSidebar.repaint();
         auxTrackSidebar.repaint();
     };
     arrangerView.onOpenVideoClip = [this] (int clipId) {
-        if (editorViewSettings (processor).videoEditorPreferDocked)
+        if (EditorProjectState (processor).prefersDockedVideoEditor())
             showVideoEditorDocked (clipId);
         else
             showVideoEditorWindow (clipId);
