@@ -4,6 +4,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
+#include "editor/EditorInstruments.h"
 #include "editor/EditorProjectState.h"
 
 #include "arranger/ArrangerViewComponent.h"
@@ -16,8 +17,6 @@
 #include "model/Track.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackInstruments.h"
-#include "sampler/samples/SampleAssetPool.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "vocaledit/ExpressionLaneComponent.h"
 
@@ -220,8 +219,8 @@ int SonvaleEditor::convertAudioClipToNotes (int trackId, int clipId)
     if (clip == nullptr || clip->kind != Sonvale::Clip::kindAudio)
         return 0;
     const auto path = clip->audioFilePath;
-    const auto asset = processor.getTrackInstruments().getSampleAssetPool().acquire (path);
-    if (asset == nullptr || asset->numFrames() <= 0)
+    const auto asset = EditorInstruments (processor).acquireReadableAudio (path);
+    if (asset == nullptr)
         return 0;
     double bpm = EditorTimeline (processor).getPreviewBpm();
     if (! (bpm > 0.0))
