@@ -18,7 +18,6 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "score/PianoKeyboardComponent.h"
@@ -239,7 +238,7 @@ bool SonvaleEditor::keyStateChanged (bool isKeyDown, juce::Component* origin)
                 ++it;
                 continue;
             }
-            processor.getNotePreviews().stopMidiNotePreview (it->second);
+            EditorTimeline (processor).stopMidiNotePreview (it->second);
             it = musicalTyping.heldKeys.erase (it);
             released = true;
         }
