@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -62,4 +63,7 @@ void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId);
 bool hasLinks (ProcessorFacets& p);
 // Sets or clears the project's modified mark.
 void setProjectModified (ProcessorFacets& p, bool modified);
+
+// The main piano roll's selected note ids (EditorRigRoll.cpp).
+std::set<int> rollSelection (SonvaleEditor& editor);
 } // namespace editortest
