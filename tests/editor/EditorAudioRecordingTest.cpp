@@ -7,7 +7,6 @@
 
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
@@ -161,7 +160,7 @@ TEST (EditorAudioRecording, ToNotesMakesVocalNotesOrAClipWhenNoPitchIsFound)
         e.pianoRoll.vocalImportFixture = [&] (const juce::String&, float beat, int track) {
             if (pitched)
                 for (int k : { 60, 62 })
-                    r.p().getNotesAndLinks().addNoteWithParams (k, beat, 1.0f, 100, track);
+                    addNote (r.p(), k, beat, 1.0f, 100, track);
         };
         e.updateAudioRecordUi();
         EXPECT_EQ (r.status(), "Audio: arm to record vocal notes");

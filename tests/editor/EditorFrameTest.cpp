@@ -4,6 +4,8 @@
 
 #include "EditorRig.h"
 
+#include "editor/EditorProjectState.h"
+
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "graph/PatchEditorWindow.h"
@@ -51,7 +53,7 @@ TEST_P (EditorFrame, OpensAtTheDefaultSizeThenAtTheStoredOne)
         editor->setSize (1000, 700);
         closeEditor (*rig.p, editor);
     }
-    EXPECT_EQ (rig.p->getProjectSession().getEditorWidth(), 1000);
+    EXPECT_EQ (EditorProjectState (*rig.p).getEditorWidth(), 1000);
     auto next = openEditor (*rig.p);
     EXPECT_EQ (next->getWidth(), 1000);
     EXPECT_EQ (next->getHeight(), 700);
@@ -79,8 +81,8 @@ TEST_P (EditorFrame, ResizesOnlyWithinTheLimitsAndStoresWhatItGot)
         editor->setBoundsConstrained ({ 0, 0, c.w, c.h });
         EXPECT_EQ (editor->getWidth(), c.expectW);
         EXPECT_EQ (editor->getHeight(), c.expectH);
-        EXPECT_EQ (rig.p->getProjectSession().getEditorWidth(), c.expectW);
-        EXPECT_EQ (rig.p->getProjectSession().getEditorHeight(), c.expectH);
+        EXPECT_EQ (EditorProjectState (*rig.p).getEditorWidth(), c.expectW);
+        EXPECT_EQ (EditorProjectState (*rig.p).getEditorHeight(), c.expectH);
     }
     closeEditor (*rig.p, editor);
 }

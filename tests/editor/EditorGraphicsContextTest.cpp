@@ -14,8 +14,6 @@
 #include "userdata/ZibroPaths.h"
 #include "video/VideoViews.h"
 
-#include <juce_opengl/juce_opengl.h>
-
 #include <cstdlib>
 
 namespace
@@ -39,7 +37,7 @@ void passStartup (SonvaleEditor& e)
     startupSteps().clear();
     e.openGLAttachPending = false;
     if (e.isOpenGLAttached())
-        e.openGLContext->detach();
+        e.openGLContext.detach();
 }
 
 TEST (EditorGraphicsContext, EnvironmentSwitchesForceSoftwareDrawingOnlyWhenExactlyOne)
@@ -77,7 +75,7 @@ TEST (EditorGraphicsContext, EnvironmentSwitchesForceSoftwareDrawingOnlyWhenExac
         {
             EXPECT_EQ (occurrences (debugLog(), "[OpenGL] Attached context (toggle ON)"), 1);
             EXPECT_TRUE (debugLog().contains ("[OpenGL] Diagnostics requested (toggle) component=1400x900 scale="));
-            e.openGLContext->detach();
+            e.openGLContext.detach();
         }
     }
 }
@@ -112,7 +110,7 @@ TEST (EditorGraphicsContext, SwitchedOffDetachesAndTheDockedVideoEditorKeepsItOf
     e.dockedVideoEditor.reset();
     e.syncOpenGLContext();
     EXPECT_TRUE (e.isOpenGLAttached()) << "closed: attached again";
-    e.openGLContext->detach();
+    e.openGLContext.detach();
 }
 
 TEST (EditorGraphicsContext, GuiScaleLimitsAndTheCatalogueZoom)

@@ -6,6 +6,8 @@
 
 #include "EditorRig.h"
 
+#include "editor/EditorProjectState.h"
+
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
@@ -18,8 +20,6 @@
 #include "model/Clip.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "presets/ProjectBrowserComponent.h"
-#include "processor/NotesAndLinks.h"
-#include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "samplelib/MediaBrowserPanel.h"
 #include "settings/SettingsOverlayComponent.h"
@@ -116,8 +116,8 @@ TEST (EditorLayout, RegionsTakeWhatIsLeftInTheirOrder)
             EXPECT_GE (b->getHeight(), 0);
         }
         // Written back for the next editor.
-        EXPECT_EQ (r.p().getProjectSession().getEditorWidth(), c.w);
-        EXPECT_EQ (r.p().getProjectSession().getEditorHeight(), c.h);
+        EXPECT_EQ (EditorProjectState (r.p()).getEditorWidth(), c.w);
+        EXPECT_EQ (EditorProjectState (r.p()).getEditorHeight(), c.h);
     }
 }
 
@@ -150,7 +150,7 @@ TEST (EditorLayout, TheSplitViewWinsOverTheArrangerAndCarriesTheHintBar)
 {
     EDITOR_NEEDS_DISPLAY();
     ProcessorRig rig (true);
-    rig.p->getProjectSession().storeAuxSplitFraction (0.85f); // from an earlier run
+    EditorProjectState (*rig.p).storeAuxSplitFraction (0.85f); // from an earlier run
     prepareXServerForWindows();
     auto editor = std::make_unique<SonvaleEditor> (*rig.p);
     auto& e = *editor;
@@ -195,7 +195,7 @@ TEST (EditorLayout, TheSplitViewWinsOverTheArrangerAndCarriesTheHintBar)
         SCOPED_TRACE (asked);
         e.auxSplitFraction = asked;
         e.resized();
-        EXPECT_FLOAT_EQ (rig.p->getProjectSession().getAuxSplitFraction(), stored);
+        EXPECT_FLOAT_EQ (EditorProjectState (*rig.p).getAuxSplitFraction(), stored);
         EXPECT_EQ (e.pianoRollViewport.getHeight(), (int) ((1.0f - asked) * 670.0f));
     }
     closeEditor (*rig.p, editor);
@@ -291,7 +291,7 @@ TEST (EditorLayout, TheClipLaneShowsForClipsOrFreeMidiOnlyUnderThePianoRollInSin
         if (c.clip)
             r.tracks().getTracksForEdit()[(std::size_t) r.tracks().trackIndexForId (track)].clips.emplace_back();
         if (c.freeNote)
-            r.p().getNotesAndLinks().addNoteWithParams (60, 0.0f, 1.0f, 100, track);
+            addNote (r.p(), 60, 0.0f, 1.0f, 100, track);
         e.clipLaneShown = c.switchOn;
         e.arrangerViewShown = c.arranger;
         e.pianoRoll.multiTrackEdit = c.multiTrack;
@@ -353,8 +353,8 @@ TEST (EditorLayout, SideBrowserTakesItsWidthFromThePanel)
     EXPECT_EQ (samples->getBounds(), R (4, 32, 329, 668));
     EXPECT_EQ (videos->getBounds(), samples->getBounds());
     EXPECT_EQ (e.beatRuler.getBounds(), R (220, 0, 1000 - 220 - 333, 30));
-    EXPECT_TRUE (r.p().getProjectSession().isBrowserPanelOpen());
-    EXPECT_EQ (r.p().getProjectSession().getBrowserPanelWidth(), 333);
+    EXPECT_TRUE (EditorProjectState (r.p()).isBrowserPanelOpen());
+    EXPECT_EQ (EditorProjectState (r.p()).getBrowserPanelWidth(), 333);
 
     // Wider than the content column: it takes the column.
     e.mediaBrowserPanel->setSize (2000, 10);
@@ -365,7 +365,7 @@ TEST (EditorLayout, SideBrowserTakesItsWidthFromThePanel)
     e.browserPanelVisible = false;
     e.resized();
     EXPECT_FALSE (e.mediaBrowserPanel->isVisible());
-    EXPECT_FALSE (r.p().getProjectSession().isBrowserPanelOpen());
+    EXPECT_FALSE (EditorProjectState (r.p()).isBrowserPanelOpen());
     e.removeChildComponent (e.mediaBrowserPanel.get());
 }
 

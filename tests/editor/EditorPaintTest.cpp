@@ -9,6 +9,8 @@
 
 #include "EditorRig.h"
 
+#include "editor/EditorProjectState.h"
+
 #include "arranger/ArrangerViewComponent.h"
 #include "devicechain/DevicePanel.h"
 #include "harmony/IntervalSettings.h"
@@ -79,7 +81,7 @@ TEST (EditorPaint, TheProjectNameShowsWithAStarWhileModifiedAndNotWithoutAProjec
     EXPECT_EQ (e.projectTitle(), "Evening Song");
     const int plainInk = nameInk();
     EXPECT_GT (plainInk, 0);
-    r.rig.p->getProjectSession().markProjectModified();
+    EditorProjectState (*r.rig.p).markProjectModified();
     EXPECT_EQ (e.projectTitle(), "* Evening Song");
     EXPECT_GT (nameInk(), plainInk);
 }
@@ -279,7 +281,7 @@ TEST (EditorPaint, ScreenshotsAtTheLimitsInTheSplitViewAndAtScaleTwo)
     PaintRig r;
     auto& e = *r.editor;
     r.openLibraryProject ("Evening Song");
-    r.rig.p->getProjectSession().markProjectModified();
+    EditorProjectState (*r.rig.p).markProjectModified();
     e.followPlayheadMode = true;
     e.heldKeyLabels = { "Ctrl", "Shift", "S" };
     e.heldKeysText = e.heldKeyLabels.joinIntoString (" + ");

@@ -5,6 +5,8 @@
 // slow-tick log and the transform dialogs' lit buttons.
 
 #include "EditorWiringRig.h"
+
+#include "editor/EditorProjectState.h"
 #include "support/MessagePump.h"
 
 #include "arranger/ArrangerViewComponent.h"
@@ -19,7 +21,6 @@
 #include "pianoroll/TransformDialogs.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "score/PianoKeyboardComponent.h"
@@ -163,15 +164,15 @@ TEST (EditorRefresh, ASplitDragBackToItsStartIsNoEdit)
     for (auto [endY, modified] : { std::pair { y, false }, std::pair { y - 60, true } })
     {
         SCOPED_TRACE (endY);
-        r.p().getProjectSession().setProjectModified (false);
+        setProjectModified (r.p(), false);
         const float before = e.auxSplitFraction;
         e.mouseDown (event (y));
         e.mouseDrag (event (y - 60));
         EXPECT_GT (e.auxSplitFraction, before) << "dragging up raises it";
         e.mouseDrag (event (endY));
         e.mouseUp (event (endY));
-        EXPECT_EQ (r.p().getProjectSession().isProjectModified(), modified);
-        EXPECT_FLOAT_EQ (r.p().getProjectSession().getAuxSplitFraction(), e.auxSplitFraction);
+        EXPECT_EQ (EditorProjectState (r.p()).isProjectModified(), modified);
+        EXPECT_FLOAT_EQ (EditorProjectState (r.p()).getAuxSplitFraction(), e.auxSplitFraction);
     }
 }
 

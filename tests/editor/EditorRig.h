@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -53,4 +54,16 @@ std::unique_ptr<SonvaleEditor> openEditor (ProcessorFacets& p);
 
 // Destroyed the way a host does it: the processor is told first.
 void closeEditor (ProcessorFacets& p, std::unique_ptr<SonvaleEditor>& editor);
+
+// A note as the notes area's addNoteWithParams adds it; its id (EditorRigAreas.cpp).
+int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId);
+// The notes area's link of the first note to the second.
+void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId);
+// Whether the notes area holds any link.
+bool hasLinks (ProcessorFacets& p);
+// Sets or clears the project's modified mark.
+void setProjectModified (ProcessorFacets& p, bool modified);
+
+// The main piano roll's selected note ids (EditorRigRoll.cpp).
+std::set<int> rollSelection (SonvaleEditor& editor);
 } // namespace editortest

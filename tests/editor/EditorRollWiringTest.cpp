@@ -4,9 +4,10 @@
 
 #include "EditorWiringRig.h"
 
+#include "editor/EditorProjectState.h"
+
 #include "arranger/BeatRulerComponent.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "score/PianoKeyboardComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
@@ -144,11 +145,11 @@ TEST (EditorRollWiring, AuxToggleMarksTheProjectInEitherFlavour)
         WiringRig r (standalone);
         auto ids = r.trackIds (2);
         r.tracks().moveTrackToAux (ids[1]);
-        r.p().getProjectSession().setProjectModified (false);
+        setProjectModified (r.p(), false);
         const float dirtyBefore = standalone ? 0.0f : zibrotest::normalisedParameter (r.p(), "stateDirty");
         r.e().auxToggleButton.onClick();
         if (standalone)
-            EXPECT_TRUE (r.p().getProjectSession().isProjectModified());
+            EXPECT_TRUE (EditorProjectState (r.p()).isProjectModified());
         else
             EXPECT_NEAR (zibrotest::normalisedParameter (r.p(), "stateDirty"), dirtyBefore + 0.0001f, 1.0e-6);
     }

@@ -9,7 +9,6 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "model/Track.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 
 namespace
@@ -37,7 +36,7 @@ TEST (EditorScrollZoom, TheRollOpensCentredOnTheNotesOrOnMiddleC)
         auto& e = r.e();
         const int track = r.trackIds (1)[0];
         for (int n : c.notes)
-            r.p().getNotesAndLinks().addNoteWithParams (n, 0.0f, 1.0f, 100, track);
+            addNote (r.p(), n, 0.0f, 1.0f, 100, track);
         e.scrollToInitialPosition();
         const int wanted = juce::jmax (0, (int) (e.pianoRoll.noteHeight * (float) c.row) - e.pianoRollViewport.getHeight() / 2);
         EXPECT_EQ (e.pianoRollViewport.getViewPositionY(), juce::jmin (wanted, e.pianoRoll.getHeight() - e.pianoRollViewport.getViewHeight()));

@@ -19,7 +19,6 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
@@ -100,10 +99,9 @@ TEST (EditorSettingsWiring, EachSettingsCallbackHasTheEffectOfItsRow)
 
     // A preset re-snaps the links of the selection (one undo step), and nothing without one.
     const auto ids = r.trackIds (1);
-    auto& notes = r.p().getNotesAndLinks();
-    const int a = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, ids[0]);
-    const int b = notes.addNoteWithParams (67, 0.0f, 1.0f, 100, ids[0]);
-    notes.createLink (b, a);
+    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, ids[0]);
+    const int b = addNote (r.p(), 67, 0.0f, 1.0f, 100, ids[0]);
+    linkNotes (r.p(), b, a);
     auto undo = undoCount (r.p());
     r.clearFlags();
     s.onTuningPresetApplied();

@@ -11,7 +11,6 @@
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
 #include "score/PianoKeyboardComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
@@ -204,7 +203,7 @@ TEST (EditorSidebarWiring, TimelineLengthFollowsContentOnlyInTheArranger)
     EXPECT_EQ (e.beatRuler.totalBeats, 300) << "the roll is longer";
     e.pianoRoll.totalBeats = 100;
 
-    r.p().getNotesAndLinks().addNoteWithParams (60, 250.0f, 0.5f, 100, ids[0]);
+    addNote (r.p(), 60, 250.0f, 0.5f, 100, ids[0]);
     e.handleTrackLayoutChanged();
     EXPECT_EQ (e.beatRuler.totalBeats, 251 + 64) << "a note ends at 250.5";
 

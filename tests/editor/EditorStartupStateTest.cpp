@@ -5,6 +5,8 @@
 
 #include "EditorWiringRig.h"
 
+#include "editor/EditorProjectState.h"
+
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
@@ -33,7 +35,7 @@ TEST (EditorStartup, StoredScaleAndSideBrowserComeBack)
     EDITOR_NEEDS_DISPLAY();
     {
         ProcessorRig rig (true);
-        rig.p->getProjectSession().storeBrowserPanel (true, 333);
+        EditorProjectState (*rig.p).storeBrowserPanel (true, 333);
         FileBrowser::setUserDefaultDirectory ({});
         auto editor = openEditor (*rig.p);
         // A scale of exactly 1 is left alone.

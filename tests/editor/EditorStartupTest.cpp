@@ -19,8 +19,6 @@
 #include "userdata/ZibroPaths.h"
 #include "video/VideoViews.h"
 
-#include <juce_opengl/juce_opengl.h>
-
 #include <cstdlib>
 
 namespace
@@ -119,7 +117,7 @@ TEST (EditorStartup, AttachSkippedWhileTheVideoEditorWindowIsOpenAndRealUnderThe
     ASSERT_TRUE (e.isOpenGLAttached());
     EXPECT_TRUE (debugLog().contains ("[OpenGL] Attached context after startup defer (useOpenGL=true)"));
     // Mesa's software GL under Xvfb: the context comes up and draws the editor.
-    const bool active = zibrotest::pumpUntil ([&] { return e.openGLContext->isAttached(); }, 20000);
+    const bool active = zibrotest::pumpUntil ([&] { return e.openGLContext.isAttached(); }, 20000);
     if (! active)
         GTEST_SKIP() << "no GL context on this display";
     dropSplash (e);

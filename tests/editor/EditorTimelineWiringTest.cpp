@@ -11,7 +11,6 @@
 #include "lanes/MidiCCLanePanel.h"
 #include "model/Clip.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
@@ -179,9 +178,8 @@ TEST (EditorTimelineWiring, LaneSelectionMovesTheVelocityAnchorOnlyToExistingNot
     WiringRig r;
     auto& e = r.e();
     auto ids = r.trackIds (1);
-    auto& notes = r.p().getNotesAndLinks();
-    const int a = notes.addNoteWithParams (60, 0.0f, 1.0f, 40, ids[0]);
-    const int b = notes.addNoteWithParams (62, 1.0f, 1.0f, 127, ids[0]);
+    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 40, ids[0]);
+    const int b = addNote (r.p(), 62, 1.0f, 1.0f, 127, ids[0]);
     ASSERT_LT (a, b);
 
     struct Case
@@ -261,7 +259,7 @@ TEST (EditorTimelineWiring, AudioClipConversionNeedsAReadableAudioClip)
     e.pianoRoll.vocalImportFixture = [&] (const juce::String&, float start, int trackId) {
         importedAt = start;
         for (int i = 0; i < notesToAdd; ++i)
-            r.p().getNotesAndLinks().addNoteWithParams (60 + i, start + (float) i, 1.0f, 100, trackId);
+            addNote (r.p(), 60 + i, start + (float) i, 1.0f, 100, trackId);
     };
     const auto undoSteps = [&] { return r.p().getUndoSteps().getUndoHistories().undoCount(); };
 

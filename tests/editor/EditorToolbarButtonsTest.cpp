@@ -5,6 +5,8 @@
 
 #include "EditorWiringRig.h"
 
+#include "editor/EditorProjectState.h"
+
 #include "arranger/ArrangerViewComponent.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/DirtyMarks.h"
@@ -137,7 +139,7 @@ TEST (EditorToolbarButtons, MultiTrackTextFormReachesTheAuxRollOnlyWhileItShows)
         auto& e = r.e();
         e.auxPianoRollShown = c.auxShown;
         e.auxPianoRoll.multiTrackEdit = false;
-        r.p().getProjectSession().setProjectModified (false);
+        setProjectModified (r.p(), false);
         const auto before = r.p().getDirtyMarks().getSessionEditMark();
         (c.textForm ? e.multiTrackButton : e.multiTrackEditButton).onClick();
         EXPECT_TRUE (r.p().getProjectSession().getViewSettings().multiTrackEditMode);
@@ -145,14 +147,14 @@ TEST (EditorToolbarButtons, MultiTrackTextFormReachesTheAuxRollOnlyWhileItShows)
         EXPECT_EQ (e.auxPianoRoll.multiTrackEdit, c.auxFlagFollows);
         // In a host the state is marked dirty the way the processor's own edits do it.
         EXPECT_NE (r.p().getDirtyMarks().getSessionEditMark(), before);
-        EXPECT_FALSE (r.p().getProjectSession().isProjectModified());
+        EXPECT_FALSE (EditorProjectState (r.p()).isProjectModified());
         if (c.textForm)
         {
             // The program marks its project modified instead.
             WiringRig program;
-            program.p().getProjectSession().setProjectModified (false);
+            setProjectModified (program.p(), false);
             program.e().multiTrackButton.onClick();
-            EXPECT_TRUE (program.p().getProjectSession().isProjectModified());
+            EXPECT_TRUE (EditorProjectState (program.p()).isProjectModified());
             EXPECT_EQ (e.multiTrackButton.getButtonText(), "Multi Track");
             EXPECT_FALSE (e.trackSidebar.multiTrackButton.isVisible());
         }

@@ -3,6 +3,8 @@
 
 #include "EditorWiringRig.h"
 
+#include "editor/EditorProjectState.h"
+
 #include "arranger/ArrangerViewComponent.h"
 #include "harmony/IntervalSettings.h"
 #include "model/Clip.h"
@@ -10,8 +12,6 @@
 #include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotesAndLinks.h"
-#include "processor/ProjectSession.h"
 #include "processor/UndoSteps.h"
 #include "settings/SettingsMenuComponent.h"
 #include "state/UndoHistory.h"
@@ -71,12 +71,12 @@ TEST (EditorToolbarSettings, APresetReplacesTheIntervalsAndResnapsOnlyTheSelecti
     EXPECT_EQ (intervals.getCustomSubIntervals().size(), 9u);
     EXPECT_TRUE (intervals.getUseCustomSubIntervals());
     EXPECT_TRUE (intervals.getUseAutoSubIntervals());
-    EXPECT_EQ (r.p().getProjectSession().getTuningPresetName(), "Harmonic Series 8-16");
+    EXPECT_EQ (EditorProjectState (r.p()).getTuningPresetName(), "Harmonic Series 8-16");
     EXPECT_EQ (undoCount (r.p()), undoBefore);
 
     // With a selection the linked notes are resnapped (one undo step); no sub-intervals switch them off.
     const int track = r.trackIds (1).front();
-    const int note = r.p().getNotesAndLinks().addNoteWithParams (60, 0.0f, 1.0f, 100, track);
+    const int note = addNote (r.p(), 60, 0.0f, 1.0f, 100, track);
     e.pianoRoll.selectedNoteIds = { note };
     e.tuningPresetCombo.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (intervals.getCustomIntervals().size(), 13u);
@@ -100,12 +100,12 @@ TEST (EditorToolbarSettings, APresetReplacesTheIntervalsAndResnapsOnlyTheSelecti
     ASSERT_TRUE (gone.deleteFile());
     e.tuningPresetCombo.setSelectedId (26, juce::sendNotificationSync);
     EXPECT_EQ (intervals.getCustomIntervals().size(), 13u);
-    EXPECT_EQ (r.p().getProjectSession().getTuningPresetName(), "5-limit JI (chromatic)");
+    EXPECT_EQ (EditorProjectState (r.p()).getTuningPresetName(), "5-limit JI (chromatic)");
     // The file listed after it is still the one its item names.
     e.tuningPresetCombo.setSelectedId (27, juce::sendNotificationSync);
     EXPECT_EQ (intervals.getCustomIntervals(),
                (std::vector<Sonvale::IntervalRatio> { { 1, 1 }, { 7, 4 } }));
-    EXPECT_EQ (r.p().getProjectSession().getTuningPresetName(), "Mine");
+    EXPECT_EQ (EditorProjectState (r.p()).getTuningPresetName(), "Mine");
 }
 
 TEST (EditorToolbarSettings, CustomEdoTakesTwoToSeventyTwoAndIgnoresTheRest)

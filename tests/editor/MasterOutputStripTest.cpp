@@ -5,10 +5,11 @@
 
 #include "EditorRig.h"
 
+#include "editor/EditorProjectState.h"
+
 #include "editor/MasterOutputStrip.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/BlockRenderContext.h"
-#include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/UserSettings.h"
 #include "support/HostParameters.h"
@@ -308,7 +309,7 @@ TEST_P (MasterStripClicks, RightClickDoesNothingLeftClickSelectsTheMaster)
     auto& tracks = s.p().getTrackSettings();
     ASSERT_NE (tracks.getSelectedTrackId(), -1);
     const int selected = tracks.getSelectedTrackId();
-    s.p().getProjectSession().setProjectModified (false);
+    setProjectModified (s.p(), false);
     const float dirtyBefore = zibrotest::rawParameter (s.p(), "stateDirty");
 
     auto press = [&s] (juce::ModifierKeys mods) {
@@ -320,22 +321,22 @@ TEST_P (MasterStripClicks, RightClickDoesNothingLeftClickSelectsTheMaster)
     press (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (tracks.getSelectedTrackId(), selected);
     EXPECT_EQ (clicks, 0);
-    EXPECT_FALSE (s.p().getProjectSession().isProjectModified());
+    EXPECT_FALSE (EditorProjectState (s.p()).isProjectModified());
 
     press (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ (tracks.getSelectedTrackId(), -1);
     EXPECT_EQ (clicks, 1);
     if (standalone)
-        EXPECT_TRUE (s.p().getProjectSession().isProjectModified());
+        EXPECT_TRUE (EditorProjectState (s.p()).isProjectModified());
     else
         EXPECT_NE (zibrotest::rawParameter (s.p(), "stateDirty"), dirtyBefore);
 
     // Already the master: only the click callback.
-    s.p().getProjectSession().setProjectModified (false);
+    setProjectModified (s.p(), false);
     const float dirtyNow = zibrotest::rawParameter (s.p(), "stateDirty");
     press (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ (clicks, 2);
-    EXPECT_FALSE (s.p().getProjectSession().isProjectModified());
+    EXPECT_FALSE (EditorProjectState (s.p()).isProjectModified());
     EXPECT_EQ (zibrotest::rawParameter (s.p(), "stateDirty"), dirtyNow);
 }
 

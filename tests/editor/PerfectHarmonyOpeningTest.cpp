@@ -8,7 +8,6 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/TransformDialogs.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotesAndLinks.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
 
 namespace
@@ -22,10 +21,9 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
     auto& e = r.e();
     auto& roll = e.pianoRoll;
     const auto ids = r.trackIds (2);
-    auto& notes = r.p().getNotesAndLinks();
-    const int a = notes.addNoteWithParams (60, 0.0f, 2.0f, 100, ids[0]);
-    const int b = notes.addNoteWithParams (64, 0.0f, 2.0f, 100, ids[0]);
-    const int c = notes.addNoteWithParams (67, 0.0f, 2.0f, 100, ids[1]);
+    const int a = addNote (r.p(), 60, 0.0f, 2.0f, 100, ids[0]);
+    const int b = addNote (r.p(), 64, 0.0f, 2.0f, 100, ids[0]);
+    const int c = addNote (r.p(), 67, 0.0f, 2.0f, 100, ids[1]);
     roll.setLocalSelectedTrack (ids[1]);
 
     struct Refusal
@@ -51,7 +49,7 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
         roll.trackFilterIds = { ids[1] };
         e.perfectHarmonyButton.onClick();
         EXPECT_EQ (roll.perfectHarmonyDialog, nullptr);
-        EXPECT_TRUE (notes.getLinks().empty());
+        EXPECT_FALSE (hasLinks (r.p()));
     }
     roll.transformDialog.reset();
     roll.trackFilterActive = false;
@@ -64,7 +62,7 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
     EXPECT_EQ (d.noteScope, (std::set<int> { a, b }));
     EXPECT_EQ (d.selectionAtOpen, (std::set<int> { a, b }));
     EXPECT_TRUE (d.previewActive && d.previewApplied);
-    EXPECT_FALSE (notes.getLinks().empty()) << "the preview runs at opening";
+    EXPECT_TRUE (hasLinks (r.p())) << "the preview runs at opening";
     EXPECT_EQ (d.getParentComponent(), &e);
     const int top = e.pianoRollViewport.getY() + 32;
     EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (e.getWidth() - 404,
@@ -77,18 +75,18 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
     const int commitsBefore = roll.projectionCommitChecks;
     d.cancelButton.onClick();
     EXPECT_EQ (roll.perfectHarmonyDialog, nullptr) << "the close callback empties the slot";
-    EXPECT_TRUE (notes.getLinks().empty()) << "Cancel restored the state at opening";
+    EXPECT_FALSE (hasLinks (r.p())) << "Cancel restored the state at opening";
     EXPECT_EQ (roll.projectionCommitChecks, commitsBefore + 1);
 
     // Nothing selected: the scope is every visible note with a length.
-    const int d2 = notes.addNoteWithParams (71, 0.0f, 2.0f, 100, ids[1]);
-    notes.addNoteWithParams (72, 4.0f, 0.0f, 100, ids[1]);
+    const int d2 = addNote (r.p(), 71, 0.0f, 2.0f, 100, ids[1]);
+    addNote (r.p(), 72, 4.0f, 0.0f, 100, ids[1]);
     roll.selectedNoteIds.clear();
     e.perfectHarmonyButton.onClick();
     ASSERT_NE (roll.perfectHarmonyDialog, nullptr);
     EXPECT_EQ (roll.perfectHarmonyDialog->noteScope, (std::set<int> { a, b, c, d2 }));
     EXPECT_TRUE (roll.perfectHarmonyDialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_EQ (roll.perfectHarmonyDialog, nullptr);
-    EXPECT_FALSE (notes.getLinks().empty()) << "Finalize keeps the result";
+    EXPECT_TRUE (hasLinks (r.p())) << "Finalize keeps the result";
 }
 } // namespace

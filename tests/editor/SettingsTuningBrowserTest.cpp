@@ -4,9 +4,10 @@
 
 #include "EditorRig.h"
 
+#include "editor/EditorProjectState.h"
+
 #include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
-#include "processor/ProjectSession.h"
 #include "settings/SettingsMenuComponent.h"
 
 namespace
@@ -20,9 +21,9 @@ TEST (SettingsTuningBrowser, ChosenPresetsReplaceTheProcessorsIntervalSets)
 {
     ProcessorRig r (true);
     auto& p = *r.p;
-    p.getProjectSession().setTuningPresetName ("Farey Sequence");
+    EditorProjectState (p).setTuningPresetName ("Farey Sequence");
     SettingsMenuComponent settings (p);
-    EXPECT_EQ (p.getProjectSession().getTuningPresetName(), "Low-integer ratio set");
+    EXPECT_EQ (EditorProjectState (p).getTuningPresetName(), "Low-integer ratio set");
     EXPECT_EQ (settings.tuningPresets.currentName, "Low-integer ratio set");
     EXPECT_EQ (settings.tuningBrowser.getList().getSelectedId(), 20);
 
@@ -42,7 +43,7 @@ TEST (SettingsTuningBrowser, ChosenPresetsReplaceTheProcessorsIntervalSets)
     EXPECT_TRUE (intervals.getUseCustomSubIntervals());
     EXPECT_TRUE (settings.autoSubIntervalsToggle.getToggleState());
     EXPECT_TRUE (settings.customSubIntervalsToggle.getToggleState());
-    EXPECT_EQ (p.getProjectSession().getTuningPresetName(), "Harmonic Series 8-16");
+    EXPECT_EQ (EditorProjectState (p).getTuningPresetName(), "Harmonic Series 8-16");
     EXPECT_GE (settings.getHeight(), 264);
 
     list.setSelectedId (1, juce::sendNotificationSync); // Pythagorean Dorian
@@ -51,7 +52,7 @@ TEST (SettingsTuningBrowser, ChosenPresetsReplaceTheProcessorsIntervalSets)
     EXPECT_TRUE (intervals.getCustomSubIntervals().empty());
     EXPECT_FALSE (intervals.getUseCustomSubIntervals());
     EXPECT_FALSE (settings.customSubIntervalsToggle.getToggleState());
-    EXPECT_EQ (p.getProjectSession().getTuningPresetName(), "Pythagorean Dorian");
+    EXPECT_EQ (EditorProjectState (p).getTuningPresetName(), "Pythagorean Dorian");
 
     // The save providers hand over the processor's current sets.
     intervals.addCustomSubInterval (7, 4);

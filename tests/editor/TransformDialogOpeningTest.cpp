@@ -9,7 +9,6 @@
 #include "pianoroll/PerChordTransform.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/TransformDialogs.h"
-#include "processor/NotesAndLinks.h"
 
 #include "support/MessagePump.h"
 
@@ -26,10 +25,9 @@ TEST (TransformDialogOpening, AToolbarDialogFloatsOverTheEditorAndItsCloseRefocu
     auto& e = r.e();
     auto& roll = e.pianoRoll;
     const auto ids = r.trackIds (1);
-    auto& notes = r.p().getNotesAndLinks();
-    const int a = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, ids[0]);
-    const int b = notes.addNoteWithParams (64, 0.0f, 1.0f, 100, ids[0]);
-    const int lone = notes.addNoteWithParams (67, 4.0f, 1.0f, 100, ids[0]);
+    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, ids[0]);
+    const int b = addNote (r.p(), 64, 0.0f, 1.0f, 100, ids[0]);
+    const int lone = addNote (r.p(), 67, 4.0f, 1.0f, 100, ids[0]);
     roll.selectedNoteIds = { a, b };
 
     e.humanizeButton.lastClickModifiers = 0;

@@ -6,7 +6,6 @@
 #include "lattice/LatticeFloatingPanel.h"
 
 #include "editor/EditorRig.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 
@@ -118,7 +117,7 @@ TEST (LatticePanelInEditor, EscapeHidesAndUnchecksReopeningShowsTheSamePanel)
     // Selecting through the view reaches the piano roll.
     panel->getView().onNoteClicked (7, false);
     panel->getView().onNoteClicked (9, true);
-    EXPECT_EQ (editor->pianoRoll.selectedNoteIds, (std::set<int> { 7, 9 }));
+    EXPECT_EQ (editortest::rollSelection (*editor), (std::set<int> { 7, 9 }));
     EXPECT_EQ (panel->getView().selectionProvider(), (std::set<int> { 7, 9 }));
     editortest::closeEditor (*rig.p, editor);
 }

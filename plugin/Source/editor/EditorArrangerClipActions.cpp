@@ -199,7 +199,7 @@ bool SonvaleEditor::canSplitSelectedArrangerClips() const
 
 bool SonvaleEditor::openArrangerClipActionById (int index)
 {
-    const bool exclusive = ! EditorProjectState (processor).getViewSettings().multiTrackEditMode;
+    const bool exclusive = ! EditorProjectState (processor).isMultiTrackEditMode();
     if (index == 4)
     {
         if (! canConsolidateSelectedArrangerClips())

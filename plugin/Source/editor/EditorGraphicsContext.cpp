@@ -20,8 +20,23 @@
 SonvaleEditor::OpenGLContextOwner::OpenGLContextOwner() : context (new juce::OpenGLContext()) {}
 SonvaleEditor::OpenGLContextOwner::~OpenGLContextOwner() { delete context; }
 void SonvaleEditor::OpenGLContextOwner::detach() { context->detach(); }
+bool SonvaleEditor::OpenGLContextOwner::isAttached() const { return context->isAttached(); }
 
 void SonvaleEditor::OpenGLSyncUpdater::handleAsyncUpdate() { editor.syncOpenGLContext(); }
+
+void SonvaleEditor::runDeferredOpenGLAttach()
+{
+    openGLAttachPending = false;
+    if (processor.getRawParameterValue ("useOpenGL", 1.0f) <= 0.5f)
+        return;
+    if (shouldDisableOpenGLForNativeFileDrops() || isOpenGLAttached() || videoEditorWindow != nullptr)
+        return;
+    openGLContext->attachTo (*this);
+    appendDebugLog ("[OpenGL] Attached context after startup defer (useOpenGL=true)");
+    appendStartupLog ("OpenGL context attached");
+}
+
+bool SonvaleEditor::isOpenGLAttached() const { return openGLContext->getTargetComponent() != nullptr; }
 
 void SonvaleEditor::syncOpenGLContext()
 {

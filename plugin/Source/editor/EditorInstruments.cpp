@@ -3,6 +3,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "sampler/registry/SoundfontRegistry.h"
+#include "sampler/samples/SampleAssetPool.h"
 
 void EditorInstruments::setSoundfontRegistryChangedCallback (std::function<void()> callback) const
 {
@@ -19,4 +20,12 @@ void EditorInstruments::ensureSampleCatalogReady() const { processor.getTrackIns
 void EditorInstruments::indexDownloadedSamplePack (const juce::File& pack, const juce::File& samplesFolder) const
 {
     processor.getTrackInstruments().indexDownloadedSamplePack (pack, samplesFolder);
+}
+
+std::shared_ptr<const void> EditorInstruments::acquireReadableAudio (const juce::String& path) const
+{
+    auto asset = processor.getTrackInstruments().getSampleAssetPool().acquire (path);
+    if (asset == nullptr || asset->numFrames() <= 0)
+        return nullptr;
+    return asset;
 }

@@ -18,7 +18,6 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "score/PianoKeyboardComponent.h"
@@ -115,7 +114,7 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
         }
         else if (videoEditorWindow != nullptr)
             requestCloseVideoEditorWindow();
-        else if (EditorProjectState (processor).getViewSettings().videoEditorPreferDocked)
+        else if (EditorProjectState (processor).prefersDockedVideoEditor())
             showVideoEditorDocked (-1);
         else
             showVideoEditorWindow (-1);
@@ -239,7 +238,7 @@ bool SonvaleEditor::keyStateChanged (bool isKeyDown, juce::Component* origin)
                 ++it;
                 continue;
             }
-            processor.getNotePreviews().stopMidiNotePreview (it->second);
+            EditorTimeline (processor).stopMidiNotePreview (it->second);
             it = musicalTyping.heldKeys.erase (it);
             released = true;
         }

@@ -1,5 +1,6 @@
 #include "editor/EditorNoteReads.h"
 
+#include "editing/NoteStore.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NoteFrequencies.h"
 
@@ -41,4 +42,29 @@ std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> EditorNotes::getRes
 bool EditorNotes::is12TETOnlyEffective() const
 {
     return processor.getNoteFrequencies().is12TETOnlyEffective();
+}
+
+std::size_t EditorNotes::getFreeNoteCount() const { return getNoteStore().notes().size(); }
+
+void EditorNotes::getFreeNotePitchRange (int& lowest, int& highest) const
+{
+    const auto& store = getNoteStore();
+    const juce::SpinLock::ScopedLockType held (store.lock());
+    lowest = 128;
+    highest = -1;
+    for (const auto& note : store.notes())
+    {
+        lowest = juce::jmin (lowest, note.midiNote);
+        highest = juce::jmax (highest, note.midiNote);
+    }
+}
+
+double EditorNotes::getFreeNotesEndBeat() const
+{
+    const auto& store = getNoteStore();
+    const juce::SpinLock::ScopedLockType held (store.lock());
+    double end = 0.0;
+    for (const auto& note : store.notes())
+        end = juce::jmax (end, (double) note.startBeat + (double) note.lengthBeats);
+    return end;
 }

@@ -9,6 +9,7 @@
 #include "harmony/ResolvedNoteGeometry.h"
 #include "model/Note.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,13 @@ public:
     int getArrangerContentBeats() const;
     bool getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const;
     Sonvale::editing::NoteStore& getNoteStore() const noexcept;
+    // The store's free notes: how many (read without the note lock, as the
+    // note count around an import is), their lowest and highest pitch (-1
+    // highest without notes) and their latest end in beats (0 without notes),
+    // the last two under the note lock.
+    std::size_t getFreeNoteCount() const;
+    void getFreeNotePitchRange (int& lowest, int& highest) const;
+    double getFreeNotesEndBeat() const;
     void markNoteLinkDataChanged (bool scheduleStateUpdate) const;
     std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> getResolvedNoteGeometrySnapshot() const;
     bool is12TETOnlyEffective() const;

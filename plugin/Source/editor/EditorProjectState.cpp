@@ -1,11 +1,12 @@
 #include "editor/EditorProjectState.h"
+#include "editor/EditorViewSettings.h"
 
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 
-zibro::state::StateSession::TrackListSettings& EditorProjectState::getViewSettings() const
+zibro::state::StateSession::TrackListSettings& editorViewSettings (ProcessorFacets& p)
 {
-    return processor.getProjectSession().getViewSettings();
+    return p.getProjectSession().getViewSettings();
 }
 
 int EditorProjectState::getEditorWidth() const { return processor.getProjectSession().getEditorWidth(); }
@@ -62,3 +63,10 @@ juce::String EditorProjectState::getCurrentProjectName() const
 
 bool EditorProjectState::isProjectModified() const { return processor.getProjectSession().isProjectModified(); }
 void EditorProjectState::markProjectModified() const { processor.getProjectSession().markProjectModified(); }
+
+bool EditorProjectState::isMultiTrackEditMode() const { return editorViewSettings (processor).multiTrackEditMode; }
+
+bool EditorProjectState::prefersDockedVideoEditor() const
+{
+    return editorViewSettings (processor).videoEditorPreferDocked;
+}

@@ -1,12 +1,10 @@
 #pragma once
 
-// What the editor reads and writes of the current project: the saved layout
-// and view switches, the tuning preset's name, the restore generation and
-// the modified mark. Defined in one file so that an edit of the project
-// session's header recompiles that file rather than every editor source.
-// Message thread.
-
-#include "state/StateSession.h"
+// What the editor reads and writes of the current project: the saved layout,
+// the tuning preset's name, the restore generation and the modified mark
+// (the view switches: EditorViewSettings.h). Defined in one file so that an
+// edit of the project session's header recompiles that file rather than
+// every editor source. Message thread.
 
 #include <juce_core/juce_core.h>
 
@@ -19,7 +17,6 @@ class EditorProjectState
 public:
     explicit EditorProjectState (ProcessorFacets& p) noexcept : processor (p) {}
 
-    zibro::state::StateSession::TrackListSettings& getViewSettings() const;
     int getEditorWidth() const;
     int getEditorHeight() const;
     void storeEditorSize (int width, int height) const;
@@ -36,6 +33,9 @@ public:
     bool hasCurrentProject() const;
     juce::String getCurrentProjectName() const; // empty without a current project
     bool isProjectModified() const;
+    // Two of the view switches, read for files that need no other.
+    bool isMultiTrackEditMode() const;
+    bool prefersDockedVideoEditor() const;
     void markProjectModified() const;
 
 private:

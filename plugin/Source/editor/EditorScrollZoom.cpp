@@ -5,13 +5,12 @@
 // repaints only when something it draws with changed. Message thread.
 
 #include "editor/PluginEditor.h"
-#include "editor/EditorProjectState.h"
+#include "editor/EditorViewSettings.h"
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
-#include "editing/NoteStore.h"
 #include "editor/EditorNoteReads.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "lanes/AutomationPanelComponent.h"
@@ -220,14 +219,8 @@ void SonvaleEditor::scrollToInitialPosition()
 {
     int centreRow = 67; // middle C
     {
-        const auto& store = EditorNotes (processor).getNoteStore();
-        const juce::SpinLock::ScopedLockType held (store.lock());
         int lowest = 128, highest = -1;
-        for (const auto& note : store.notes())
-        {
-            lowest = juce::jmin (lowest, note.midiNote);
-            highest = juce::jmax (highest, note.midiNote);
-        }
+        EditorNotes (processor).getFreeNotePitchRange (lowest, highest);
         if (highest >= 0)
             centreRow = 127 - (lowest + highest) / 2;
     }
@@ -237,7 +230,7 @@ void SonvaleEditor::scrollToInitialPosition()
 
 void SonvaleEditor::setArrangerViewVisible (bool shown)
 {
-    auto& view = EditorProjectState (processor).getViewSettings();
+    auto& view = editorViewSettings (processor);
     arrangerViewShown = shown;
     sharedTimeline.arrangerVisible = shown;
     view.viewArrangerVisible = shown;

@@ -6,7 +6,6 @@
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
-#include "editing/NoteStore.h"
 #include "editor/EditorNoteReads.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "lanes/AutomationPanelComponent.h"
@@ -204,13 +203,7 @@ int SonvaleEditor::queryArrangerExtraContentHeight (int arrangerMaxScroll)
 
 int SonvaleEditor::contentTimelineBeats() const
 {
-    double end = 0.0;
-    {
-        const auto& store = EditorNotes (processor).getNoteStore();
-        const juce::SpinLock::ScopedLockType held (store.lock());
-        for (const auto& note : store.notes())
-            end = juce::jmax (end, (double) note.startBeat + (double) note.lengthBeats);
-    }
+    double end = EditorNotes (processor).getFreeNotesEndBeat();
     for (const auto& track : EditorTracks (processor).getTracks())
         for (const auto& clip : track.clips)
             end = juce::jmax (end, (double) clip.startBeat + (double) clip.lengthBeats);

@@ -10,6 +10,7 @@
 #include "editor/EditorInstruments.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
+#include "editor/EditorViewSettings.h"
 #include "editor/EditorNoteEdits.h"
 
 #include "editor/EditorNoteReads.h"
@@ -26,8 +27,6 @@
 #include "settings/ShortcutManager.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "userdata/ZibroPaths.h"
-
-#include <juce_opengl/juce_opengl.h>
 
 #include <cstdlib>
 
@@ -219,7 +218,7 @@ void SonvaleEditor::handleSidebarTracksChanged()
 void SonvaleEditor::handleMultiTrackEditSwitched (bool fromAuxSidebar, bool on)
 {
     (fromAuxSidebar ? auxPianoRoll : pianoRoll).multiTrackEdit = on;
-    auto& view = EditorProjectState (processor).getViewSettings();
+    auto& view = editorViewSettings (processor);
     if (view.multiTrackEditMode != on)
     {
         view.multiTrackEditMode = on;
@@ -302,19 +301,5 @@ void SonvaleEditor::chooseRenderingAtStartup()
         appendDebugLog ("[OpenGL] Software rendering on startup (useOpenGL=false)");
     }
 }
-
-void SonvaleEditor::runDeferredOpenGLAttach()
-{
-    openGLAttachPending = false;
-    if (processor.getRawParameterValue ("useOpenGL", 1.0f) <= 0.5f)
-        return;
-    if (shouldDisableOpenGLForNativeFileDrops() || isOpenGLAttached() || videoEditorWindow != nullptr)
-        return;
-    openGLContext->attachTo (*this);
-    appendDebugLog ("[OpenGL] Attached context after startup defer (useOpenGL=true)");
-    appendStartupLog ("OpenGL context attached");
-}
-
-bool SonvaleEditor::isOpenGLAttached() const { return openGLContext->getTargetComponent() != nullptr; }
 
 void SonvaleEditor::startSampleCatalogWarmUp() { EditorInstruments (processor).ensureSampleCatalogReady(); }

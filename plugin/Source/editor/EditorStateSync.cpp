@@ -3,7 +3,7 @@
 // keys, and the view switches the processor saves with the project.
 
 #include "editor/PluginEditor.h"
-#include "editor/EditorProjectState.h"
+#include "editor/EditorViewSettings.h"
 
 #include "editor/EditorTracksAndTimeline.h"
 #include "lanes/AutomationPanelComponent.h"
@@ -22,7 +22,7 @@ void SonvaleEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 
 void SonvaleEditor::syncViewOptionsFromProcessor()
 {
-    const auto& view = EditorProjectState (processor).getViewSettings();
+    const auto& view = editorViewSettings (processor);
     clipLaneShown = view.viewClipLaneVisible;
     for (auto* roll : { &pianoRoll, &auxPianoRoll })
     {
@@ -53,7 +53,7 @@ void SonvaleEditor::syncViewOptionsFromProcessor()
 
 void SonvaleEditor::updateMultiTrackEditBtnText()
 {
-    multiTrackButton.setButtonText (EditorProjectState (processor).getViewSettings().multiTrackEditMode
+    multiTrackButton.setButtonText (editorViewSettings (processor).multiTrackEditMode
                                         ? TRANS ("Multi Track")
                                         : TRANS ("Single Track"));
 }

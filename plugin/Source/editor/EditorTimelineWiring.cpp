@@ -4,21 +4,19 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
+#include "editor/EditorInstruments.h"
 #include "editor/EditorProjectState.h"
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "devicechain/DevicePanel.h"
-#include "editing/NoteStore.h"
 #include "editor/EditorNoteReads.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "lanes/MidiCCLanePanel.h"
 #include "model/Track.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackInstruments.h"
-#include "sampler/samples/SampleAssetPool.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "vocaledit/ExpressionLaneComponent.h"
 
@@ -36,12 +34,12 @@ void SonvaleEditor::installTimelineCallbacks()
     arrangerView.onTrackSelected = [this] (int id) {
         if (EditorTracks (processor).trackIndexForId (id) < 0)
             return;
-        syncMainTrackSelection (id, ! EditorProjectState (processor).getViewSettings().multiTrackEditMode);
+        syncMainTrackSelection (id, ! EditorProjectState (processor).isMultiTrackEditMode());
         trackSidebar.repaint();
         auxTrackSidebar.repaint();
     };
     arrangerView.onOpenVideoClip = [this] (int clipId) {
-        if (EditorProjectState (processor).getViewSettings().videoEditorPreferDocked)
+        if (EditorProjectState (processor).prefersDockedVideoEditor())
             showVideoEditorDocked (clipId);
         else
             showVideoEditorWindow (clipId);
@@ -221,8 +219,8 @@ int SonvaleEditor::convertAudioClipToNotes (int trackId, int clipId)
     if (clip == nullptr || clip->kind != Sonvale::Clip::kindAudio)
         return 0;
     const auto path = clip->audioFilePath;
-    const auto asset = processor.getTrackInstruments().getSampleAssetPool().acquire (path);
-    if (asset == nullptr || asset->numFrames() <= 0)
+    const auto asset = EditorInstruments (processor).acquireReadableAudio (path);
+    if (asset == nullptr)
         return 0;
     double bpm = EditorTimeline (processor).getPreviewBpm();
     if (! (bpm > 0.0))
@@ -230,10 +228,10 @@ int SonvaleEditor::convertAudioClipToNotes (int trackId, int clipId)
     const float start = (float) ((double) clip->startBeat - (double) clip->audioOffsetSeconds * bpm / 60.0);
     EditorEditSteps (processor).saveUndoState();
 
-    const auto& store = EditorNotes (processor).getNoteStore();
-    const auto before = store.notes().size();
+    const EditorNotes notes (processor);
+    const auto before = notes.getFreeNoteCount();
     pianoRoll.handleVocalResynthImport (path, start, trackId);
-    const auto after = store.notes().size();
+    const auto after = notes.getFreeNoteCount();
     if (after <= before)
         return 0;
     pianoRoll.repaint();

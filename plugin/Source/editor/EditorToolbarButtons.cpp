@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
+#include "editor/EditorViewSettings.h"
 #include "editor/EditorToolbarIcons.h"
 
 #include "arranger/ArrangerViewComponent.h"
@@ -121,7 +122,7 @@ void SonvaleEditor::installViewAndPanelButtons()
     bakePitchButton.onClick = [this] { sendShortcutKeyToRoll ("bake_pitch"); };
     arrangerViewButton.onClick = [this] { handleViewSwitch(); };
     // The view record is looked up at each click: a loaded project replaces it.
-    const auto viewSettings = [this]() -> auto& { return EditorProjectState (processor).getViewSettings(); };
+    const auto viewSettings = [this]() -> auto& { return editorViewSettings (processor); };
     undockPianoRollButton.onClick = [this, viewSettings] {
         openPianoRollUndocked = ! openPianoRollUndocked;
         viewSettings().viewPianoRollPreferUndocked = openPianoRollUndocked;
@@ -377,7 +378,7 @@ void SonvaleEditor::handleViewSwitch()
 
 void SonvaleEditor::toggleMultiTrackEdit (bool textForm)
 {
-    auto& view = EditorProjectState (processor).getViewSettings();
+    auto& view = editorViewSettings (processor);
     view.multiTrackEditMode = ! view.multiTrackEditMode;
     const bool on = view.multiTrackEditMode;
     if (processor.isStandalone())
@@ -417,7 +418,7 @@ void SonvaleEditor::cycleNoteColorMode()
 {
     const int mode = (pianoRoll.noteColorMode + 1) % 6;
     pianoRoll.noteColorMode = auxPianoRoll.noteColorMode = mode;
-    EditorProjectState (processor).getViewSettings().viewNoteColorMode = mode;
+    editorViewSettings (processor).viewNoteColorMode = mode;
     noteColorsButton.setTooltip (noteColorModeText (mode));
     noteColorsButton.setToggleState (mode != 0, juce::dontSendNotification);
     pianoRoll.repaint();
@@ -428,7 +429,7 @@ void SonvaleEditor::toggleVideoEditor()
 {
     if (videoEditorWindow == nullptr && dockedVideoEditor == nullptr)
     {
-        if (EditorProjectState (processor).getViewSettings().videoEditorPreferDocked)
+        if (editorViewSettings (processor).videoEditorPreferDocked)
             showVideoEditorDocked (-1);
         else
             showVideoEditorWindow (-1);

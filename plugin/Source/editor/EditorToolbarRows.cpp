@@ -6,7 +6,7 @@
 // its controls' visibility itself.
 
 #include "editor/PluginEditor.h"
-#include "editor/EditorProjectState.h"
+#include "editor/EditorViewSettings.h"
 
 #include <algorithm>
 #include <vector>
@@ -235,7 +235,7 @@ void SonvaleEditor::layoutBottomBarSubRow()
             break;
         case (int) BottomBarGroup::view:
         {
-            const auto& view = EditorProjectState (processor).getViewSettings();
+            const auto& view = editorViewSettings (processor);
             toggle (arrangerViewButton, arrangerViewShown);
             toggle (undockPianoRollButton, openPianoRollUndocked);
             toggle (undockArrangerButton, openArrangerUndocked);

@@ -2,6 +2,7 @@
 
 #include "editor/EditorTracksAndTimeline.h"
 
+#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackList.h"
 #include "processor/TrackSettings.h"
@@ -45,3 +46,8 @@ void EditorTimeline::setGridSwingDivision (int division) const { processor.getTr
 Sonvale::preview::MetronomeSettings& EditorTimeline::getMetronomeSettings() const { return processor.getTransport().getMetronomeSettings(); }
 MetronomeEngine& EditorTimeline::getMetronome() const { return processor.getTransport().getMetronome(); }
 Automation::LaneId EditorTimeline::tempoLaneId() { return Transport::tempoLaneId(); }
+
+void EditorTimeline::stopMidiNotePreview (int midiNote) const
+{
+    processor.getNotePreviews().stopMidiNotePreview (midiNote);
+}

@@ -41,7 +41,7 @@ private:
     ProcessorFacets& processor;
 };
 
-// The tempo, signatures, start beat, playhead and loop section, and the transport calls.
+// The tempo, signatures, start beat, playhead and loop section, and the transport and preview calls.
 class EditorTimeline
 {
 public:
@@ -66,6 +66,8 @@ public:
     void seekTo (double beat) const;
     void shuttleStep (int direction) const;
     void shuttleStop() const;
+    // Ends the preview of a key the musical typing held.
+    void stopMidiNotePreview (int midiNote) const;
     void setPreviewBpm (double bpm) const;
     void setBaseTimeSignature (int numerator, int denominator) const;
     void setGridSwingAmount (float amount) const;

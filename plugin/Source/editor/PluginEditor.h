@@ -786,6 +786,7 @@ public:
         ~OpenGLContextOwner();
         juce::OpenGLContext* operator->() const noexcept { return context; }
         void detach();
+        bool isAttached() const;
 
     private:
         juce::OpenGLContext* context;

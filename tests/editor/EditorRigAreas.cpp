@@ -1,0 +1,25 @@
+// The rigs' few calls on the processor's areas, compiled once: a test that
+// only adds notes, links them, asks for links or clears the modified mark need not parse
+// those areas' headers.
+
+#include "EditorRig.h"
+
+#include "processor/NotesAndLinks.h"
+#include "processor/ProjectSession.h"
+
+namespace editortest
+{
+int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
+{
+    return p.getNotesAndLinks().addNoteWithParams (midiNote, startBeat, lengthBeats, velocity, trackId);
+}
+
+void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId)
+{
+    p.getNotesAndLinks().createLink (slaveNoteId, masterNoteId);
+}
+
+bool hasLinks (ProcessorFacets& p) { return ! p.getNotesAndLinks().getLinks().empty(); }
+
+void setProjectModified (ProcessorFacets& p, bool modified) { p.getProjectSession().setProjectModified (modified); }
+} // namespace editortest
