@@ -9,10 +9,6 @@
 #include "model/Clip.h"
 #include "processor/ClipEditing.h"
 #include "processor/Transport.h"
-#include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "video/MediaClipOperations.h"
 
 #include "support/NoteBuilders.h"
@@ -42,7 +38,7 @@ struct EditRig : ArrangerRig
     }
     static int x (float beat) { return (int) std::round (beat * 54.0f); }
     int trackId (int lane) { return tracks()[(size_t) lane].id; }
-    std::size_t undoSteps() const { return p->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return arrangertest::undoDepth (*p); }
     const Sonvale::Clip* clip (int id)
     {
         for (auto& t : tracks())
@@ -248,10 +244,9 @@ TEST (ArrangerGestures, AStillClickMovesThePlayStartUnsnappedOrOnlyTheChordCurso
     r.mouse.gesture (20, 20, { { 30, 30 } }); // a rubber band
     EXPECT_NEAR (transport.getPreviewStartBeat(), 100.0 / 54.0, 1e-5);
 
-    auto& tuned = r.p->getTunedOutput();
-    tuned.setChordCursorEnabled (true);
+    arrangertest::setChordCursorEnabled (*r.p, true);
     r.mouse.click (30, 20);
-    EXPECT_NEAR (tuned.getChordCursorPosition(), 30.0 / 54.0, 1e-5);
+    EXPECT_NEAR (arrangertest::chordCursorPosition (*r.p), 30.0 / 54.0, 1e-5);
     EXPECT_NEAR (transport.getPreviewStartBeat(), 100.0 / 54.0, 1e-5);
     EXPECT_EQ (r.undoSteps(), 0u);
 }

@@ -9,9 +9,6 @@
 
 #include "model/Clip.h"
 #include "processor/MediaPlayback.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "support/NoteBuilders.h"
 #include "video/MediaClipOperations.h"
 #include "video/VideoSidecar.h"
@@ -86,7 +83,7 @@ struct MenuRig : ArrangerRig
         zibrotest::pumpPending();
     }
     int trackId (int lane) { return tracks()[(size_t) lane].id; }
-    std::size_t undoSteps() { return p->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() { return arrangertest::undoDepth (*p); }
     MenuContents clipMenu (int lane, int clipId) { return MenuContents (view->buildClipContextMenu (trackId (lane), clipId)); }
     const Sonvale::Clip* clip (int lane, int id)
     {
@@ -175,7 +172,7 @@ TEST (ArrangerClipMenu, RegionEntriesTakeOneUndoStepEach)
     r.view->performClipMenuAction (r.trackId (0), 1, 31);
     EXPECT_EQ (r.undoSteps(), 2u);
     EXPECT_FLOAT_EQ (r.clip (0, 1)->loopLengthBeats, 0.0f);
-    r.p->getUndoSteps().undo();
+    arrangertest::undo (*r.p);
     EXPECT_FLOAT_EQ (r.clip (0, 1)->loopLengthBeats, 2.0f);
 
     // A vanished clip, a vanished track and a dismissed menu do nothing.

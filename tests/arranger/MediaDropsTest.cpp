@@ -12,9 +12,6 @@
 #include "model/Clip.h"
 #include "processor/ClipEditing.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "video/MediaClipOperations.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +68,7 @@ struct DropRig : ArrangerRig
         view->onTrackSelected = [this] (int id) { selectedTracks.push_back (id); };
     }
     int trackId (int lane) { return tracks()[(size_t) lane].id; }
-    std::size_t undoSteps() const { return p->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return arrangertest::undoDepth (*p); }
     int audioClipCount()
     {
         int n = 0;
@@ -259,7 +256,7 @@ TEST (MediaDrops, ADropOnALaneKeepsThePreviewWithoutASecondClipOrStep)
     EXPECT_EQ (r.undoSteps(), 1u);
     EXPECT_EQ (r.viewChanges, 2) << "spawn and commit";
 
-    r.p->getUndoSteps().undo();
+    arrangertest::undo (*r.p);
     EXPECT_EQ (r.audioClipCount(), 0) << "one undo takes the dropped clip away";
 }
 
@@ -289,7 +286,7 @@ TEST (MediaDrops, ADropOnTheNewTrackLaneMakesAndSelectsATrackWithAClipOfTheSampl
     EXPECT_EQ (r.audioClipCount(), 1);
     EXPECT_EQ (r.undoSteps(), stepsBefore + 1) << "track and clip are one step";
 
-    r.p->getUndoSteps().undo();
+    arrangertest::undo (*r.p);
     EXPECT_EQ (r.tracks().size(), 2u);
     EXPECT_EQ (r.audioClipCount(), 0);
 }
