@@ -13,13 +13,9 @@
 #include "model/Track.h"
 #include "processor/DirtyMarks.h"
 #include "processor/PluginHosting.h"
-#include "processor/ProjectSession.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "support/NullProcessor.h"
 #include "support/ParamPlugin.h"
 #include "vocal/ExpressionCurves.h"
@@ -187,14 +183,14 @@ TEST (AutomationPanel, APressAddsAPointAndDragsItByRelativeSteps)
 {
     PanelRig r;
     r.select ("Pan");
-    const auto undoBefore = r.p->getUndoSteps().getUndoHistories().undoStack().size();
+    const auto undoBefore = lanestest::undoDepth (*r.p);
     r.panel->pressAt ({ 80, PanelRig::yFor (0.25f) }, { 500.0f, 300.0f }, false);
     ASSERT_EQ (r.lane().points.size(), 1u);
     EXPECT_FLOAT_EQ (r.lane().points[0].beat, 2.0f);
     EXPECT_NEAR (r.lane().points[0].value, 0.25f, 1e-6f);
     EXPECT_TRUE (r.panel->dragging);
     EXPECT_EQ (r.panel->draggedPoint, 0);
-    EXPECT_EQ (r.p->getUndoSteps().getUndoHistories().undoStack().size(), undoBefore + 1);
+    EXPECT_EQ (lanestest::undoDepth (*r.p), undoBefore + 1);
 
     // Steps are clamped to 24 px; the pointer near the window's edge goes back to the press position.
     struct Step
@@ -221,7 +217,7 @@ TEST (AutomationPanel, APressAddsAPointAndDragsItByRelativeSteps)
     r.panel->release();
     EXPECT_FALSE (r.panel->dragging);
     EXPECT_EQ (r.panel->draggedPoint, -1);
-    EXPECT_EQ (r.p->getUndoSteps().getUndoHistories().undoStack().size(), undoBefore + 1);
+    EXPECT_EQ (lanestest::undoDepth (*r.p), undoBefore + 1);
 }
 
 TEST (AutomationPanel, PressesOnPointsDragOrDeleteThemAndOutsideTheLaneNothing)
@@ -299,14 +295,14 @@ TEST (AutomationPanel, ADoubleClickStraightensTheSegmentIntoAPoint)
     PanelRig r;
     r.lane().addPoint ({ 0.0f, 0.0f, 0.0f, 0.0f });
     r.lane().addPoint ({ 4.0f, 1.0f, 0.6f, 0.4f });
-    const auto undoBefore = r.p->getUndoSteps().getUndoHistories().undoStack().size();
+    const auto undoBefore = lanestest::undoDepth (*r.p);
     r.panel->doubleClickAt ({ 300, PanelRig::yFor (0.5f) }); // nothing there
-    EXPECT_EQ (r.p->getUndoSteps().getUndoHistories().undoStack().size(), undoBefore);
+    EXPECT_EQ (lanestest::undoDepth (*r.p), undoBefore);
     r.panel->doubleClickAt ({ 160, PanelRig::yFor (1.0f) });
     EXPECT_EQ (r.lane().points[1].tension, 0.0f);
     EXPECT_EQ (r.lane().points[1].sCurve, 0.0f);
     EXPECT_NEAR (r.lane().interpolate (2.0f), 0.5f, 1e-6f);
-    EXPECT_EQ (r.p->getUndoSteps().getUndoHistories().undoStack().size(), undoBefore + 1);
+    EXPECT_EQ (lanestest::undoDepth (*r.p), undoBefore + 1);
 }
 
 TEST (AutomationPanel, PaintingAddsTheSelectedLaneToTheStoreAndMarksTheState)
@@ -315,7 +311,7 @@ TEST (AutomationPanel, PaintingAddsTheSelectedLaneToTheStoreAndMarksTheState)
     r.select ("Sustain (CC64)");
     auto& store = r.p->getRecording().getAutomationStore();
     store.lanes.clear();
-    r.p->getProjectSession().clearProjectModified();
+    lanestest::clearProjectModified (*r.p);
     const auto mark = r.p->getDirtyMarks().getSessionEditMark();
     juce::Image image (juce::Image::ARGB, 800, 122, true);
     {

@@ -9,12 +9,8 @@
 
 #include "model/Note.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/ProjectSession.h"
-#include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "vocal/VocalCurveStores.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
 #include "ui/ToolCursors.h"
@@ -86,7 +82,7 @@ struct GestureRig : ClipRig
     void click (juce::Point<int> at, MK mods = left) { gesture (at, at, mods); }
 
     std::vector<Automation::AutomationPoint>& rowPoints() { return storeLane (volume).points; }
-    std::size_t undoSteps() { return p->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() { return lanestest::undoDepth (*p); }
     bool idle()
     {
         auto& q = panel();
@@ -318,7 +314,7 @@ TEST (LaneGestures, TheVelocityDragFloorsAtOneForVelocityAndZeroOtherwise)
         const int got = mode == 0 ? na.velocity : mode == 1 ? na.pan : na.expression;
         EXPECT_EQ (got, mode == 0 ? 1 : 0) << mode;
         EXPECT_EQ (mode == 0 ? nb.velocity : mode == 1 ? nb.pan : nb.expression, value) << mode;
-        EXPECT_TRUE (r.p->getProjectSession().isProjectModified());
+        EXPECT_TRUE (lanestest::projectModified (*r.p));
         EXPECT_TRUE (r.idle());
     }
 }
@@ -333,7 +329,7 @@ TEST (LaneGestures, TheEraserDeletesAClipAndActsAsThePointerBesideIt)
     r.click ({ r.x (5.0f), 120 });
     EXPECT_TRUE (r.clips().empty());
     EXPECT_EQ (r.undoSteps(), before + 1);
-    r.p->getUndoSteps().undo();
+    lanestest::undo (*r.p);
     EXPECT_EQ (r.clips().size(), 1u);
 
     r.click ({ r.x (1.0f), r.rowY (0.5f) }); // beside it: a point is added
@@ -352,7 +348,7 @@ TEST (LaneGestures, CtrlOnTheRightEdgeLoopsAndWithShiftOnlyToggles)
         r.clips().push_back (ClipRig::laneClip (1, 4.0f, 4.0f, r.volume, { { 0.0f, 0.5f }, { 2.0f, 0.8f } }));
         r.clips().push_back (ClipRig::laneClip (2, 10.0f, 2.0f, r.volume, { { 0.0f, 0.5f } }));
         p.setSingleAutomationClipSelection (2, r.volume);
-        r.p->getProjectSession().clearProjectModified();
+        lanestest::clearProjectModified (*r.p);
         const auto mods = leftWith (MK::ctrlModifier | (shift ? MK::shiftModifier : 0));
         r.down ({ r.x (8.0f), 120 }, mods);
         EXPECT_TRUE (p.isAutomationClipSelected (1, r.volume)) << shift;
@@ -361,7 +357,7 @@ TEST (LaneGestures, CtrlOnTheRightEdgeLoopsAndWithShiftOnlyToggles)
         EXPECT_EQ (p.clipDragMode, 3);
         EXPECT_EQ (p.clipDragUndoTaken, ! shift);
         r.up ({ r.x (8.0f), 120 }, mods);
-        EXPECT_EQ (r.p->getProjectSession().isProjectModified(), ! shift);
+        EXPECT_EQ (lanestest::projectModified (*r.p), ! shift);
     }
 }
 
@@ -551,20 +547,19 @@ TEST (LaneGestures, EveryChangingGestureMarksTheProjectAndSnapshotsAsItShould)
         GestureRig r;
         if (c.seed)
             c.seed (r);
-        auto& session = r.p->getProjectSession();
-        session.flushAutosaveIfPending();
-        session.clearProjectModified();
+        lanestest::flushAutosaveIfPending (*r.p);
+        lanestest::clearProjectModified (*r.p);
         const auto before = c.read (r);
         const auto steps = r.undoSteps();
         c.run (r);
         EXPECT_NE (c.read (r), before) << c.name << ": nothing changed";
-        EXPECT_TRUE (session.isProjectModified()) << c.name;
-        EXPECT_TRUE (session.isAutosavePending()) << c.name;
+        EXPECT_TRUE (lanestest::projectModified (*r.p)) << c.name;
+        EXPECT_TRUE (lanestest::autosavePending (*r.p)) << c.name;
         EXPECT_EQ (r.undoSteps(), steps + (std::size_t) c.undoSteps) << c.name;
         EXPECT_TRUE (r.idle()) << c.name;
         if (c.undoSteps == 1)
         {
-            r.p->getUndoSteps().undo();
+            lanestest::undo (*r.p);
             EXPECT_EQ (c.read (r), before) << c.name << ": undo";
         }
     }
@@ -725,7 +720,7 @@ TEST (LaneGestures, HeaderMenusOfTheVelocityLaneAndAutomationRows)
     p.handleAutomationLaneMenuResult (2, row);
     EXPECT_TRUE (r.rowPoints().empty());
     EXPECT_EQ (r.undoSteps(), steps + 1);
-    r.p->getUndoSteps().undo();
+    lanestest::undo (*r.p);
     EXPECT_EQ (r.rowPoints().size(), 2u);
     p.handleAutomationLaneMenuResult (2, 99); // a stale index does nothing
     EXPECT_EQ (r.undoSteps(), steps);

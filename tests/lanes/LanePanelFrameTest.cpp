@@ -4,10 +4,6 @@
 
 #include "LanesRig.h"
 
-#include "processor/ProjectSession.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "support/HostParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -281,7 +277,7 @@ TEST (LanePanelFrame, ClearAllPointsKeepsTheAnchorMarksTheProjectAndTakesNoUndoS
     r.panel->currentTrackId = t;
     r.setPoints (t, 11, { { 0.0f, 0.2f }, { 1.0f, 0.4f }, { 3.0f, 0.9f } });
     r.panel->addLane (11);
-    const auto undoBefore = r.p->getUndoSteps().getUndoHistories().undoStack().size();
+    const auto undoBefore = lanestest::undoDepth (*r.p);
     const float dirtyBefore = zibrotest::rawParameter (*r.p, "stateDirty");
 
     r.panel->clearAllPoints (11);
@@ -290,7 +286,7 @@ TEST (LanePanelFrame, ClearAllPointsKeepsTheAnchorMarksTheProjectAndTakesNoUndoS
     EXPECT_FLOAT_EQ (pts[0].beat, 0.0f);
     EXPECT_FLOAT_EQ (pts[0].value, 1.0f);
     EXPECT_NE (zibrotest::rawParameter (*r.p, "stateDirty"), dirtyBefore);
-    EXPECT_EQ (r.p->getUndoSteps().getUndoHistories().undoStack().size(), undoBefore);
+    EXPECT_EQ (lanestest::undoDepth (*r.p), undoBefore);
 }
 
 TEST (LanePanelFrame, ClearAllPointsLeavesTheStandaloneProjectModified)
@@ -302,9 +298,9 @@ TEST (LanePanelFrame, ClearAllPointsLeavesTheStandaloneProjectModified)
     panel.stopTimer();
     panel.currentTrackId = p->getTrackSettings().getTracks()[0].id;
     panel.addLane (1);
-    p->getProjectSession().setProjectModified (false);
-    const auto undoBefore = p->getUndoSteps().getUndoHistories().undoStack().size();
+    lanestest::setProjectModified (*p, false);
+    const auto undoBefore = lanestest::undoDepth (*p);
     panel.clearAllPoints (1);
-    EXPECT_TRUE (p->getProjectSession().isProjectModified());
-    EXPECT_EQ (p->getUndoSteps().getUndoHistories().undoStack().size(), undoBefore);
+    EXPECT_TRUE (lanestest::projectModified (*p));
+    EXPECT_EQ (lanestest::undoDepth (*p), undoBefore);
 }

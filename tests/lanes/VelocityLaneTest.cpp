@@ -9,11 +9,7 @@
 #include "model/Track.h"
 #include "processor/DirtyMarks.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/ProjectSession.h"
 #include "processor/RenderCopies.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
 #include "support/PlayingHost.h"
@@ -286,20 +282,20 @@ TEST (VelocityLane, ABatchEditIsOneUndoStepAndMarksTheProjectModified)
     panel.currentTrackId = t;
     const int a = zibrotest::addStoredNote (*p, 60, 0.0f, 1.0f, t).id;
     const int b = zibrotest::addStoredNote (*p, 64, 0.0f, 1.0f, t).id;
-    p->getProjectSession().clearProjectModified();
+    lanestest::clearProjectModified (*p);
     const auto generation = p->getNotesAndLinks().getNoteLinkGeneration();
-    const auto undoBefore = p->getUndoSteps().getUndoHistories().undoStack().size();
+    const auto undoBefore = lanestest::undoDepth (*p);
     const auto mark = p->getDirtyMarks().getSessionEditMark();
 
     panel.applyVelocityBatchEdit (1, 30.0f, { a, b }, 0);
     EXPECT_NE (p->getDirtyMarks().getSessionEditMark(), mark); // the state is marked dirty, not only the undo step taken
-    EXPECT_EQ (p->getUndoSteps().getUndoHistories().undoStack().size(), undoBefore + 1);
-    EXPECT_TRUE (p->getProjectSession().isProjectModified());
+    EXPECT_EQ (lanestest::undoDepth (*p), undoBefore + 1);
+    EXPECT_TRUE (lanestest::projectModified (*p));
     EXPECT_GT (p->getNotesAndLinks().getNoteLinkGeneration(), generation);
     EXPECT_EQ (p->getNotesAndLinks().findNoteById (a)->velocity, 30);
     EXPECT_EQ (p->getNotesAndLinks().findNoteById (b)->velocity, 30);
 
-    p->getUndoSteps().undo();
+    lanestest::undo (*p);
     EXPECT_EQ (p->getNotesAndLinks().findNoteById (a)->velocity, 100);
     EXPECT_EQ (p->getNotesAndLinks().findNoteById (b)->velocity, 100);
 }
