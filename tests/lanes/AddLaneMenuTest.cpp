@@ -6,6 +6,8 @@
 
 #include "AddLaneMenuRig.h"
 
+#include "processor/PluginHosting.h"
+
 using namespace addlanetest;
 
 TEST (AddLaneMenu, TheTracklessMenuStartsWithTempoAndOffersNothingPerTrack)
@@ -90,7 +92,7 @@ TEST (AddLaneMenu, AHostedInstrumentsParametersAreNamedAndAddedByIndex)
 {
     MenuRig r;
     const juce::String longName = juce::String::repeatedString ("x", 70);
-    r.p->getPluginHosting().installVST3Instrument (0, std::make_unique<NamedPlugin> ("Synth", juce::StringArray { "Cutoff", "", longName }));
+    installNamedInstrument (*r.p, 0, "Synth", juce::StringArray { "Cutoff", "", longName });
     ASSERT_NE (r.p->getPluginHosting().getVST3Instrument (r.t0), nullptr);
     EXPECT_EQ (r.paths ("Synth Parameters > "), (juce::StringArray { "Cutoff", "Param 1", longName.substring (0, 64) }));
     ASSERT_TRUE (r.choose ("Synth Parameters > Cutoff"));

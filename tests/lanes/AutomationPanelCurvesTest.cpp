@@ -2,6 +2,10 @@
 
 #include "AutomationPanelRig.h"
 
+#include "processor/VocalTracks.h"
+#include "vocal/ExpressionCurves.h"
+#include "vocal/VocalCurveStores.h"
+
 using namespace automationpaneltest;
 
 TEST (AutomationPanel, TheCurveIsDrawnFarFromBeatZero)

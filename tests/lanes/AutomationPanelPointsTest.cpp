@@ -3,6 +3,9 @@
 
 #include "AutomationPanelRig.h"
 
+#include "processor/DirtyMarks.h"
+#include "processor/Transport.h"
+
 using namespace automationpaneltest;
 
 TEST (AutomationPanel, APressAddsAPointAndDragsItByRelativeSteps)

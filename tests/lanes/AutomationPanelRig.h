@@ -4,41 +4,14 @@
 
 #include "LanesRig.h"
 
-#include "effects/EffectChain.h"
 #include "lanes/AutomationPanelComponent.h"
 #include "model/Track.h"
-#include "processor/DirtyMarks.h"
-#include "processor/PluginHosting.h"
-#include "processor/TrackEffectChains.h"
-#include "processor/Transport.h"
-#include "processor/VocalTracks.h"
-#include "support/NullProcessor.h"
-#include "support/ParamPlugin.h"
-#include "vocal/ExpressionCurves.h"
-#include "vocal/VocalCurveStores.h"
-#include "vocal/pipelines/DiffSingerSidecar.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 
 namespace automationpaneltest
 {
 // A client whose one voice has three speakers, two of them named.
-struct FakeDiffSinger final : DiffSingerSidecar
-{
-    std::vector<DiffSinger::VoicebankInfo> getInstalledVoices() const override
-    {
-        return { { "Other", "/voices/other", { "solo" } }, { "Choir", "/voices/choir_v2", { "sop", "alt", "ten" } } };
-    }
-    ModelCapabilities getModelCapabilities() override
-    {
-        ModelCapabilities c;
-        c.speakerDisplayNames = { { "sop", "Soprano" }, { "alt", "" } };
-        return c;
-    }
-};
-
 struct PanelRig
 {
     zibrotest::ScopedTempHome home;
@@ -81,6 +54,4 @@ struct PanelRig
     static int yFor (float value) { return 22 + (int) std::lround (100.0f * (1.0f - value)); }
 };
 
-const juce::StringArray fixedItems { "Volume", "Pan", "Mod Wheel (CC1)", "Expression (CC11)", "Sustain (CC64)",
-                                     "Cutoff (CC74)", "Resonance (CC71)" };
 } // namespace automationpaneltest

@@ -8,7 +8,37 @@
 
 #include "AutomationPanelRig.h"
 
+#include "effects/EffectChain.h"
+#include "processor/PluginHosting.h"
+#include "processor/TrackEffectChains.h"
+#include "processor/VocalTracks.h"
+#include "support/NullProcessor.h"
+#include "support/ParamPlugin.h"
+#include "vocal/pipelines/DiffSingerSidecar.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
 using namespace automationpaneltest;
+
+namespace
+{
+struct FakeDiffSinger final : DiffSingerSidecar
+{
+    std::vector<DiffSinger::VoicebankInfo> getInstalledVoices() const override
+    {
+        return { { "Other", "/voices/other", { "solo" } }, { "Choir", "/voices/choir_v2", { "sop", "alt", "ten" } } };
+    }
+    ModelCapabilities getModelCapabilities() override
+    {
+        ModelCapabilities c;
+        c.speakerDisplayNames = { { "sop", "Soprano" }, { "alt", "" } };
+        return c;
+    }
+};
+
+const juce::StringArray fixedItems { "Volume", "Pan", "Mod Wheel (CC1)", "Expression (CC11)", "Sustain (CC64)",
+                                     "Cutoff (CC74)", "Resonance (CC71)" };
+} // namespace
 
 TEST (AutomationPanel, CataloguesOfferEachTracksLanes)
 {

@@ -3,6 +3,10 @@
 
 #include "LaneGestureRig.h"
 
+#include "processor/VocalTracks.h"
+#include "ui/ToolCursors.h"
+#include "vocal/VocalCurveStores.h"
+
 using namespace lanegesturetest;
 
 // Each gesture that changes the project leaves it modified with an autosave

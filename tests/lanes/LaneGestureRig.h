@@ -6,12 +6,8 @@
 
 #include "model/Note.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/VocalTracks.h"
-#include "vocal/VocalCurveStores.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
-#include "ui/ToolCursors.h"
-#include "support/XServerErrors.h"
 
 #include <cmath>
 

@@ -7,6 +7,8 @@
 
 #include "LaneGestureRig.h"
 
+#include "support/XServerErrors.h"
+
 using namespace lanegesturetest;
 
 TEST (LaneGestures, HeaderPressesCloseFoldAndTheBodyStartsAtSixty)

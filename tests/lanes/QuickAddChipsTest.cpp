@@ -109,7 +109,7 @@ TEST (QuickAddChips, TheLastAdjustedChipNamesTheParameterOnly)
 {
     MenuRig r;
     const juce::String longName = juce::String::repeatedString ("y", 40);
-    r.p->getPluginHosting().installVST3Instrument (0, std::make_unique<NamedPlugin> ("Synth", juce::StringArray { "Cutoff", longName }));
+    installNamedInstrument (*r.p, 0, "Synth", juce::StringArray { "Cutoff", longName });
     r.p->getRecording().setLastTouchedParam ({ 6, 1, r.t0, -1, true }, {});
     auto chips = r.panel->getQuickAddChips();
     const auto last = std::find_if (chips.begin(), chips.end(), [] (const auto& c) { return c.code == -100; });

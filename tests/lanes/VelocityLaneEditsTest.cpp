@@ -3,6 +3,12 @@
 
 #include "VelocityLaneRig.h"
 
+#include "processor/DirtyMarks.h"
+#include "processor/RenderCopies.h"
+#include "support/PlayingHost.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
 using namespace velocitylanetest;
 
 TEST (VelocityLane, BatchEditsClampIntoTheModesRange)

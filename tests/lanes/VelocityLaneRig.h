@@ -6,14 +6,9 @@
 
 #include "model/Note.h"
 #include "model/Track.h"
-#include "processor/DirtyMarks.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/RenderCopies.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
-#include "support/PlayingHost.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <limits>
 #include <set>
