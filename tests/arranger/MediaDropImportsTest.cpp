@@ -2,6 +2,10 @@
 
 #include "MediaDropRig.h"
 
+#include "processor/ClipEditing.h"
+#include "processor/Transport.h"
+#include "video/MediaClipOperations.h"
+
 using namespace mediadroptest;
 
 namespace

@@ -4,17 +4,9 @@
 
 #include "ArrangerRig.h"
 
-#include "arranger/MediaDropPaths.h"
 #include "model/Clip.h"
-#include "processor/ClipEditing.h"
-#include "processor/Transport.h"
-#include "video/MediaClipOperations.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <sys/stat.h>
 
 namespace mediadroptest
 {
@@ -26,21 +18,8 @@ struct Folder
     juce::File dir = freshTempFolder ("zibro-drops");
     ~Folder() { dir.deleteRecursively(); }
 
-    // A mono 44.1 kHz WAV of the given length.
-    juce::File wav (const juce::String& name, double seconds)
-    {
-        auto file = dir.getChildFile (name);
-        juce::AudioBuffer<float> buffer (1, (int) (seconds * 44100.0));
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (0, i, 0.25f * std::sin ((float) i * 0.05f));
-        auto out = std::make_unique<juce::FileOutputStream> (file);
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            juce::WavAudioFormat().createWriterFor (out.get(), 44100.0, 1, 16, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        out.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-        return file;
-    }
+    // A mono 44.1 kHz WAV of the given length (written in MediaDropRig.cpp).
+    juce::File wav (const juce::String& name, double seconds);
     juce::File text (const juce::String& name, const juce::String& content = "x")
     {
         auto file = dir.getChildFile (name);

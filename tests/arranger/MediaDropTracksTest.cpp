@@ -2,6 +2,8 @@
 
 #include "MediaDropRig.h"
 
+#include "processor/Transport.h"
+
 using namespace mediadroptest;
 
 namespace

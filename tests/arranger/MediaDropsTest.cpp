@@ -8,6 +8,10 @@
 
 #include "MediaDropRig.h"
 
+#include "arranger/MediaDropPaths.h"
+
+#include <sys/stat.h>
+
 using namespace mediadroptest;
 
 namespace
