@@ -3,13 +3,9 @@
 // What the context menu tests share.
 
 #include "ArrangerRig.h"
-#include "SynthesizedMouse.h"
 
 #include "model/Clip.h"
-#include "processor/MediaPlayback.h"
-#include "support/NoteBuilders.h"
 #include "video/MediaClipOperations.h"
-#include "video/VideoSidecar.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,8 @@
 
 #include "ContextMenuRig.h"
 
+#include "SynthesizedMouse.h"
+
 using namespace contextmenutest;
 
 namespace

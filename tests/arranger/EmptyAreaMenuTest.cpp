@@ -3,6 +3,10 @@
 
 #include "ContextMenuRig.h"
 
+#include "processor/MediaPlayback.h"
+#include "support/NoteBuilders.h"
+#include "video/VideoSidecar.h"
+
 using namespace contextmenutest;
 
 namespace
