@@ -2,13 +2,6 @@
 
 #include "ChordMenuTestRig.h"
 
-#include "preferences/UserPreferences.h"
-#include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
-#include "processor/UserSettings.h"
-#include "support/MessagePump.h"
-#include "support/NoteBuilders.h"
-
 using namespace chordmenutest;
 
 // --- sections ---

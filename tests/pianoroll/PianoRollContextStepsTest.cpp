@@ -2,13 +2,7 @@
 
 #include "ContextCommandsTestRig.h"
 
-#include "processor/NotesAndLinks.h"
-#include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
-#include "sampler/registry/SoundfontRegistry.h"
-#include "support/MessagePump.h"
-#include "support/NoteBuilders.h"
 
 using namespace contextcmdtest;
 

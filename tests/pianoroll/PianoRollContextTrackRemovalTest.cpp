@@ -6,7 +6,6 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
-#include "sampler/registry/SoundfontRegistry.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
 

@@ -3,12 +3,6 @@
 #include "ContextCommandsTestRig.h"
 
 #include "processor/NotePreviews.h"
-#include "processor/NotesAndLinks.h"
-#include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
-#include "support/MessagePump.h"
-#include "support/NoteBuilders.h"
 
 using namespace contextcmdtest;
 

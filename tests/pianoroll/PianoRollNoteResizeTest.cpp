@@ -4,13 +4,8 @@
 #include "NoteDragsTestRig.h"
 
 #include "editing/NoteStore.h"
-#include "harmony/IntervalSettings.h"
-#include "model/Track.h"
-#include "pianoroll/NoteMoveModifier.h"
+
 #include "pianoroll/NoteResizeModifier.h"
-#include "processor/HarmonyTools.h"
-#include "processor/UndoSteps.h"
-#include "support/HostParameters.h"
 
 #include <cmath>
 #include <map>

@@ -4,11 +4,9 @@
 #include "PaintTestRig.h"
 
 #include "arranger/BeatRulerComponent.h"
-#include "preferences/UserPreferences.h"
-#include "processor/RenderCopies.h"
+
 #include "support/HostParameters.h"
 #include "theme/ColorPalette.h"
-#include "analysis/ReferenceAudioTrack.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,11 +7,6 @@
 #include "PaintTestRig.h"
 
 #include "arranger/BeatRulerComponent.h"
-#include "preferences/UserPreferences.h"
-#include "processor/RenderCopies.h"
-#include "support/HostParameters.h"
-#include "theme/ColorPalette.h"
-#include "analysis/ReferenceAudioTrack.h"
 
 #include <algorithm>
 #include <atomic>
