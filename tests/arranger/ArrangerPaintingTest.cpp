@@ -9,7 +9,6 @@
 
 #include "arranger/BeatRulerComponent.h"
 #include "processor/Transport.h"
-#include "processor/TunedOutput.h"
 #include "support/NoteBuilders.h"
 #include "theme/ColorPalette.h"
 #include "video/ClipMediaSources.h"
@@ -234,8 +233,7 @@ TEST (ArrangerScreenshots, MidiClipsGroupsLoopsSelectionAndMarkers)
     r.view->timeSelectionEnd = 13.0f;
     r.view->playheadBeat = 6.0;
     r.p->getTransport().setPreviewStartBeat (1.0);
-    r.p->getTunedOutput().chordCursorEnabled = true;
-    r.p->getTunedOutput().chordCursorBeat = 9.5;
+    arrangertest::placeChordCursor (*r.p, 9.5);
     r.p->getTransport().setShuttleRate (-2.0);
     const auto image = r.shoot (1000, 170, "midi-loops-groups");
     EXPECT_NE (image.getPixelAt (54 * 3, 20), image.getPixelAt (54 * 3, 100)); // clip body against empty lane
@@ -336,8 +334,7 @@ TEST (RulerScreenshots, EveryLayer)
     transport.addOrUpdateTimeSignatureMarker (14.0, 3, 4);
     transport.setLoopSection (true, 2.0, 6.0);
     transport.setPreviewStartBeat (1.0);
-    home.p->getTunedOutput().chordCursorEnabled = true;
-    home.p->getTunedOutput().chordCursorBeat = 3.5;
+    arrangertest::placeChordCursor (*home.p, 3.5);
     BeatRulerComponent ruler (*home.p);
     ruler.setSize (1000, 30);
     ruler.selectionStartBeat = 9.0f;

@@ -19,6 +19,15 @@
 
 namespace arrangertest
 {
+// In ArrangerRig.cpp, so that a test need not see the undo history, the
+// snapshots or the tuned output to read them.
+std::size_t undoDepth (ProcessorFacets& p);
+void undo (ProcessorFacets& p);
+void setChordCursorEnabled (ProcessorFacets& p, bool on);
+double chordCursorPosition (ProcessorFacets& p);
+// Switches the chord cursor on at this beat, storing both as they stand.
+void placeChordCursor (ProcessorFacets& p, double beat);
+
 struct ProcessorHome
 {
     zibrotest::ScopedTempHome home;

@@ -8,9 +8,6 @@
 #include "arranger/BeatRulerComponent.h"
 #include "playback/preview/PreviewServices.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +25,7 @@ struct RulerRig : arrangertest::ProcessorHome
         ruler.onTimeSignatureChanged = [this] { ++signatureChanged; };
     }
     Transport& transport() { return p->getTransport(); }
-    std::size_t undoDepth() const { return p->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoDepth() const { return arrangertest::undoDepth (*p); }
     TimeSignatureMap::Markers markers() const { return p->getTransport().getTimeSignatureMap().getMarkers(); }
     int x (double beat) const { return (int) std::round (beat * ruler.pixelsPerBeat); }
 };

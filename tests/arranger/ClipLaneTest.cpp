@@ -8,9 +8,6 @@
 #include "arranger/ClipLaneComponent.h"
 #include "model/Clip.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "video/ClipMediaSources.h"
 
 #include "support/NoteBuilders.h"
@@ -65,7 +62,7 @@ struct LaneRig : ProcessorHome
         return nullptr;
     }
     static int x (float beat) { return (int) std::round (beat * 54.0f); }
-    std::size_t undoSteps() const { return p->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return arrangertest::undoDepth (*p); }
 };
 
 TEST (ClipLane, WithoutASelectedTrackOnlyTheBackgroundIsDrawnAndInputIsIgnored)

@@ -9,9 +9,6 @@
 #include "model/Clip.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "video/MediaClipOperations.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +32,7 @@ struct TrimRig : ArrangerRig
         static Sonvale::Clip none;
         return none;
     }
-    std::size_t undoSteps() { return p->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() { return arrangertest::undoDepth (*p); }
     static int x (float beat) { return (int) std::round (beat * 54.0f); }
     juce::String trim (int clipId, const char* mode, float delta) { return view->performTrimOp (track(), clipId, mode, delta); }
 };
@@ -83,7 +80,7 @@ TEST (ArrangerTrimOps, RippleRightByMinusAHundredLeavesATenthAndPullsTheFollower
     for (const auto& c : r.tracks()[0].clips)
         EXPECT_GE (c.startBeat, 0.0f);
 
-    r.p->getUndoSteps().undo();
+    arrangertest::undo (*r.p);
     EXPECT_FLOAT_EQ (r.clip (1).lengthBeats, 4.0f);
     EXPECT_FLOAT_EQ (r.clip (2).startBeat, 6.0f);
     EXPECT_FLOAT_EQ (r.clip (3).startBeat, 10.0f);
@@ -110,7 +107,7 @@ TEST (ArrangerTrimOps, RippleLeftOnAudioKeepsTheStartAndMovesTheOffsetByTheTempo
     EXPECT_FLOAT_EQ (r.clip (1).audioOffsetSeconds, 0.0f);
     EXPECT_FLOAT_EQ (r.clip (2).startBeat, 8.0f);
     EXPECT_EQ (r.undoSteps(), 2u);
-    r.p->getUndoSteps().undo();
+    arrangertest::undo (*r.p);
     EXPECT_FLOAT_EQ (r.clip (1).audioOffsetSeconds, 0.5f);
 }
 
@@ -202,8 +199,8 @@ TEST (ArrangerTrimOps, SlipMovesTheMediaUnderTheClipAndLoopedMediaHasNoLowerBoun
     EXPECT_FLOAT_EQ (r.clip (3).audioOffsetSeconds, 3.0f);
     EXPECT_FLOAT_EQ (r.clip (3).lengthBeats, 3.0f);
 
-    r.p->getUndoSteps().undo();
-    r.p->getUndoSteps().undo();
+    arrangertest::undo (*r.p);
+    arrangertest::undo (*r.p);
     EXPECT_FLOAT_EQ (r.clip (3).audioOffsetSeconds, 1.0f);
 }
 
@@ -230,7 +227,7 @@ TEST (ArrangerTrimDrags, RippleStepsAreRecomputedFromTheSavedState)
     r.mouse.release (TrimRig::x (5), 20);
     EXPECT_FALSE (r.view->trimDrag.active);
     EXPECT_EQ (r.undoSteps(), 1u);
-    r.p->getUndoSteps().undo();
+    arrangertest::undo (*r.p);
     EXPECT_FLOAT_EQ (r.clip (3).startBeat, 8.0f);
 }
 

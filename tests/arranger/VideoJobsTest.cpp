@@ -7,9 +7,6 @@
 #include "ArrangerRig.h"
 
 #include "model/Clip.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "video/MediaClipOperations.h"
 #include "video/VideoInspectorDialogs.h"
 
@@ -118,7 +115,7 @@ TEST (VideoJobs, AReWarpDuringAnImportRetriesUntilItEndsThenRunsOnce)
     r.ops->setImportResult ({ 9, {}, 4.0f });
     r.holdAt = "add";
     r.view->importVideoAtBeat ("/media/a.mp4", r.trackId (1), 2.0f, false);
-    EXPECT_EQ (r.p->getUndoSteps().getUndoHistories().undoStack().size(), 1u);
+    EXPECT_EQ (arrangertest::undoDepth (*r.p), 1u);
 
     r.view->rewarpVideoClipAsync (r.trackId (0), 5);
     ASSERT_EQ (r.scheduled.size(), 1u);
@@ -144,7 +141,7 @@ TEST (VideoJobs, ImportWithoutBeatsKeepsTheClipAndShowsNothing)
     r.ops->setImportResult ({ 9, {}, 6.0f });
     r.view->importVideoAtBeat ("/media/a.mp4", r.trackId (1), 2.0f, true);
     r.settle();
-    EXPECT_EQ (r.p->getUndoSteps().getUndoHistories().undoStack().size(), 0u) << "the caller took the step";
+    EXPECT_EQ (arrangertest::undoDepth (*r.p), 0u) << "the caller took the step";
     ASSERT_EQ (r.tracks()[1].clips.size(), 1u);
     EXPECT_EQ (r.tracks()[1].clips[0].id, 9);
     EXPECT_EQ (r.count ("detect"), 1);

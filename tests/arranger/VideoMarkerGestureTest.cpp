@@ -9,9 +9,6 @@
 
 #include "model/Clip.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "video/MediaClipOperations.h"
 #include "video/VideoInspectorDialogs.h"
 
@@ -54,7 +51,7 @@ struct MarkerRig : ArrangerRig
     ArrangerViewComponent::ClipHit hit() { return view->classifyHit (400, 30); }
     int topY() { return (int) hit().y + 4; }
     int bottomY() { return (int) (hit().y + hit().height) - 4; }
-    std::size_t undoSteps() const { return p->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return arrangertest::undoDepth (*p); }
     int count (const juce::String& prefix)
     {
         int n = 0;
@@ -218,7 +215,7 @@ TEST (VideoMarkerGestures, OneUndoStepPerDragAndAReWarpOnRelease)
     r.mouse.release (280, r.topY());
     r.settle();
     EXPECT_EQ (r.count ("video-stretch " + juce::String (r.trackId()) + " 1 1 0 undo"), 1) << "warp mode, since the clip has markers";
-    r.p->getUndoSteps().undo();
+    arrangertest::undo (*r.p);
     ASSERT_EQ (r.tracks()[0].clips.size(), 1u);
     EXPECT_DOUBLE_EQ (r.tracks()[0].clips[0].videoMarkers[1].b, 2.0);
 }

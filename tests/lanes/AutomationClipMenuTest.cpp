@@ -3,7 +3,6 @@
 
 #include "AutomationClipTestRig.h"
 
-#include "processor/UndoSteps.h"
 
 using lanestest::ClipRig;
 
@@ -43,7 +42,7 @@ TEST (AutomationClipMenu, LoopCountAndRegionItems)
     p.handleAutomationClipMenuResult (10, 1, 7, nullptr);
     EXPECT_EQ (c.loopCount, 1);
     EXPECT_FLOAT_EQ (c.loopStartBeat, 1.0f) << "1x keeps the window";
-    r.p->getUndoSteps().undo();
+    lanestest::undo (*r.p);
     EXPECT_EQ (c.loopCount, 2) << "one undo step";
 
     ASSERT_TRUE (findItem (p.buildAutomationClipContextMenu (1), 20, enabled, ticked));
@@ -71,7 +70,7 @@ TEST (AutomationClipMenu, LoopCountAndRegionItems)
     EXPECT_EQ (r.clips().size(), 2u);
     p.handleAutomationClipMenuResult (5, r.clips()[1].id, 7, nullptr);
     EXPECT_EQ (r.clips().size(), 1u);
-    r.p->getUndoSteps().undo();
+    lanestest::undo (*r.p);
     EXPECT_EQ (r.clips().size(), 2u) << "delete is one undo step";
 }
 
@@ -134,7 +133,7 @@ TEST (AutomationClipMenu, TransformsOnTheSelection)
     p.toggleAutomationClipSelection (1, 10);
     EXPECT_TRUE (p.applySelectedAutomationClipTransformById (1));
     EXPECT_EQ (c.loopCount, 4);
-    r.p->getUndoSteps().undo();
+    lanestest::undo (*r.p);
     EXPECT_EQ (c.loopCount, 2) << "one undo step for both keys";
 
     // Quantize moves the start onto the grid, once.
@@ -161,9 +160,9 @@ TEST (AutomationClipMenu, MenuEditsAreOneUndoStepEach)
     p.handleAutomationClipMenuResult (4, r.clips()[0].id, -1, &pan);
     EXPECT_TRUE (r.clips().empty());
     EXPECT_GT (r.storeLane (pan).points.size(), 1u);
-    r.p->getUndoSteps().undo();
+    lanestest::undo (*r.p);
     EXPECT_EQ (r.clips().size(), 1u) << "the merged clip is back";
     EXPECT_EQ (r.storeLane (pan).points.size(), 1u) << "and the lane as it was";
-    r.p->getUndoSteps().undo();
+    lanestest::undo (*r.p);
     EXPECT_EQ (r.clips().size(), 2u);
 }

@@ -6,9 +6,6 @@
 
 #include "processor/DirtyMarks.h"
 #include "processor/RenderCopies.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "playback/RenderAutomation.h"
 #include "playback/RenderProject.h"
 
@@ -108,9 +105,9 @@ TEST (AutomationClipModel, ARegionWithoutInnerPointsStillGetsTheLanesValuesAtBot
     EXPECT_EQ (r.points (r.t0, 11).size(), 2u) << "no point lay inside";
 
     // A controller without a lane refuses a time selection, taking no undo step; a tiny one makes nothing.
-    const auto undoEntries = r.p->getUndoSteps().getUndoHistories().undoStack().size();
+    const auto undoEntries = lanestest::undoDepth (*r.p);
     EXPECT_FALSE (r.panel().makeAutomationClipFromTimeSelection (12));
-    EXPECT_EQ (r.p->getUndoSteps().getUndoHistories().undoStack().size(), undoEntries);
+    EXPECT_EQ (lanestest::undoDepth (*r.p), undoEntries);
     r.panel().setTimeSelection (true, 3.0f, 3.0005f);
     EXPECT_FALSE (r.panel().makeAutomationClipFromTimeSelection (11));
     r.panel().setTimeSelection (false, 0.0f, 0.0f);
@@ -252,10 +249,10 @@ TEST (AutomationClipModel, MakingIsOneUndoStepAndReachesTheRenderCopy)
         EXPECT_TRUE (laneEmptied);
     }
 
-    r.p->getUndoSteps().undo();
+    lanestest::undo (*r.p);
     EXPECT_EQ (r.clips().size(), 1u);
     EXPECT_EQ (r.storeLane (volume).points.size(), 2u);
-    r.p->getUndoSteps().undo();
+    lanestest::undo (*r.p);
     EXPECT_TRUE (r.clips().empty());
     EXPECT_EQ (r.points (r.t0, 1).size(), 3u) << "the lane's points are back";
 }

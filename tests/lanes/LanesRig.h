@@ -15,6 +15,16 @@
 
 namespace lanestest
 {
+// In LanesRig.cpp, so that a test need not see the undo history, its
+// snapshots or the project session to read them.
+std::size_t undoDepth (ProcessorFacets& p);
+void undo (ProcessorFacets& p);
+bool projectModified (ProcessorFacets& p);
+void setProjectModified (ProcessorFacets& p, bool modified);
+void clearProjectModified (ProcessorFacets& p);
+bool autosavePending (ProcessorFacets& p);
+void flushAutosaveIfPending (ProcessorFacets& p);
+
 inline std::unique_ptr<ProcessorFacets> makeProcessor()
 {
     return createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));

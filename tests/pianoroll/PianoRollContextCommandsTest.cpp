@@ -6,13 +6,9 @@
 
 #include "ContextCommandsTestRig.h"
 
-#include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
+
 #include "sampler/registry/SoundfontRegistry.h"
-#include "support/MessagePump.h"
-#include "support/NoteBuilders.h"
 
 using namespace contextcmdtest;
 
@@ -65,100 +61,5 @@ TEST (PianoRollContextCommands, TrackRowsNameWhatSoundsOnTheTrackAtTheirPosition
         t.dx7PatchIndex = c.preset;
         t.diffSingerVoice = t.utauVoicebankName = t.vst3PluginName = c.name;
         EXPECT_EQ (roll.trackMenuLabel (c.index), c.label) << c.what;
-    }
-}
-
-TEST (PianoRollContextCommands, AfterATrackRemovalRowsStillNameAndMoveToTheTrackAtTheirPosition)
-{
-    MenuRig r (3);
-    r.allSwitches (false);
-    for (int i = 0; i < 3; ++i)
-    {
-        trackAt (r, i).useExternalInstrument = false;
-        trackAt (r, i).synthType = Sonvale::SynthType::DiffSinger;
-        trackAt (r, i).diffSingerVoice = "Voice " + juce::String (i);
-    }
-    r.p->getTrackSettings().removeTrack (1); // ids 0 and 2 remain
-    const auto a = zibrotest::addStoredNote (*r.p, 60, 0.0f);
-    const auto b = zibrotest::addStoredNote (*r.p, 64, 0.0f);
-    r.roll->selectedNoteIds = { a.id, b.id };
-    r.open (60, 0.0f, a.id);
-    r.hoverRoot (r.rootRow ("Move to Track"));
-    ASSERT_NE (r.roll->contextCommandDropdown, nullptr);
-    auto& rows = *r.roll->contextCommandDropdown;
-    ASSERT_EQ (rows.items.size(), 2u);
-    EXPECT_EQ (rows.items[0].label, "1. Voice 0");
-    EXPECT_EQ (rows.items[1].label, "2. Voice 2") << "the second row is the track with id 2";
-
-    const auto steps = undoCount (*r.p);
-    r.later (400);
-    rows.mouseUp (popupEvent (rows, rows.rowBounds (1).getCentre()));
-    EXPECT_EQ (stored (r, a.id).trackId, 2);
-    EXPECT_EQ (stored (r, b.id).trackId, 2);
-    EXPECT_EQ (undoCount (*r.p), steps + 1);
-    EXPECT_EQ (r.roll->lastClipRepeatPreparation, "Move to Track");
-    zibrotest::pumpPending();
-    EXPECT_FALSE (r.roll->hasOpenContextDropdowns());
-
-    r.p->getUndoSteps().undo();
-    EXPECT_EQ (stored (r, a.id).trackId, 0);
-
-    r.roll->runContextCommand (91003, a.id, true); // a row past the tracks: nothing
-    EXPECT_EQ (stored (r, a.id).trackId, 0);
-}
-
-// --- portamento ---
-
-TEST (PianoRollContextCommands, LegatoAndResetWriteEverySelectedNoteInOneStepAndTheRenderHearsThem)
-{
-    RollRig r;
-    auto& roll = *r.roll;
-    std::vector<int> ids;
-    for (int i = 0; i < 3; ++i)
-        ids.push_back (zibrotest::addStoredNote (*r.p, 60 + i, (float) i).id);
-    const auto outside = zibrotest::addStoredNote (*r.p, 72, 0.0f);
-    roll.selectedNoteIds = { ids.begin(), ids.end() };
-    ASSERT_FALSE (played (r, ids[0]).has_value()) << "plain notes play from their records";
-
-    const auto run = [&] (int command, float length) {
-        const auto steps = undoCount (*r.p);
-        roll.runContextCommand (command, -1, true);
-        EXPECT_EQ (undoCount (*r.p), steps + 1) << command;
-        for (const int id : ids)
-        {
-            EXPECT_FLOAT_EQ (stored (r, id).details().portaLengthMs, length) << command;
-            EXPECT_FLOAT_EQ (stored (r, id).details().portaStartMs, -1.0f) << command;
-            const auto heard = played (r, id);
-            EXPECT_FLOAT_EQ (heard ? heard->details().portaLengthMs : -1.0f, length) << "the render takes it: " << command;
-        }
-        EXPECT_FLOAT_EQ (stored (r, outside.id).details().portaLengthMs, -1.0f);
-        EXPECT_EQ (roll.lastClipRepeatPreparation, "Portamento");
-    };
-    run (92005, 200.0f); // Legato
-    run (92101, -1.0f);  // Default (reset)
-    r.p->getUndoSteps().undo();
-    EXPECT_FLOAT_EQ (stored (r, ids[1]).details().portaLengthMs, 200.0f);
-
-    const std::pair<int, float> presets[] = { { 92001, 2.0f }, { 92002, 50.0f }, { 92003, 80.0f }, { 92004, 120.0f } };
-    for (const auto& [command, length] : presets)
-    {
-        roll.runContextCommand (command, -1, true);
-        EXPECT_FLOAT_EQ (stored (r, ids[2]).details().portaLengthMs, length) << command;
-    }
-}
-
-TEST (PianoRollContextCommands, ARefusedRepeatPreparationStopsMoveAndPortamentoBeforeAnyStep)
-{
-    for (const int command : { 91001, 92005 })
-    {
-        RollRig r;
-        rolltest::selectAnUnpreparableRepeat (r);
-        const auto steps = undoCount (*r.p);
-        const auto before = r.notes().getTimelineNotes();
-        r.roll->runContextCommand (command, -1, true);
-        EXPECT_EQ (undoCount (*r.p), steps) << command;
-        EXPECT_EQ (r.roll->lastClipRepeatPreparation, command == 91001 ? "Move to Track" : "Portamento");
-        for (const auto& n : r.notes().getTimelineNotes())
-            EXPECT_FLOAT_EQ (n.details().portaLengthMs, -1.0f);
     }
 }

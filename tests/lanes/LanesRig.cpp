@@ -1,0 +1,20 @@
+#include "LanesRig.h"
+
+#include "processor/ProjectSession.h"
+#include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
+
+std::size_t lanestest::undoDepth (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+
+void lanestest::undo (ProcessorFacets& p) { p.getUndoSteps().undo(); }
+
+bool lanestest::projectModified (ProcessorFacets& p) { return p.getProjectSession().isProjectModified(); }
+
+void lanestest::setProjectModified (ProcessorFacets& p, bool modified) { p.getProjectSession().setProjectModified (modified); }
+
+void lanestest::clearProjectModified (ProcessorFacets& p) { p.getProjectSession().clearProjectModified(); }
+
+bool lanestest::autosavePending (ProcessorFacets& p) { return p.getProjectSession().isAutosavePending(); }
+
+void lanestest::flushAutosaveIfPending (ProcessorFacets& p) { p.getProjectSession().flushAutosaveIfPending(); }
