@@ -407,4 +407,153 @@ TEST (LinkChangeMarks, HintAroundAppendedLinksHoldsUnderRandomWrites)
     EXPECT_EQ (next.aroundAppended.sameFront, 600u);
     EXPECT_EQ (next.aroundAppended.sameBack, 399u);
 }
+// The hint's exact splices against the list as it was: every link outside
+// them is the one at its place then.
+::testing::AssertionResult exactHintHolds (const Sonvale::LinkChangeHint& hint, const std::vector<HarmonicLink>& before,
+                                           const LinkStore& store)
+{
+    const auto& now = store.links();
+    if (hint.everyLink || ! hint.exact.known)
+        return ::testing::AssertionSuccess();
+    if (! hint.fitsExact (before.size(), now.size()))
+        return ::testing::AssertionFailure() << "splices do not fit the lists";
+    size_t b = 0, n = 0;
+    const auto sameUntil = [&] (size_t nowEnd) {
+        for (; n < nowEnd; ++n, ++b)
+            if (! sameLink (now[n], before[b]))
+                return false;
+        return true;
+    };
+    for (size_t i = 0; i < hint.exact.count; ++i)
+    {
+        const auto& s = hint.exact.splices[i];
+        if (! sameUntil (s.nowAt))
+            return ::testing::AssertionFailure() << "link " << n << " before splice " << i << " changed";
+        b = s.beforeAt + s.removed;
+        n = s.nowAt + s.inserted;
+    }
+    if (! sameUntil (now.size()))
+        return ::testing::AssertionFailure() << "link " << n << " after the splices changed";
+    return ::testing::AssertionSuccess();
+}
+
+TEST (LinkChangeMarks, HintExactSplicesHoldUnderRandomWrites)
+{
+    std::mt19937 rng (11);
+    std::atomic<uint64_t> generation { 0 };
+    LinkStore store;
+    fill (store, 300, generation);
+    int32_t nextId = 1000;
+    store.takeLinkChangeHint();
+    std::vector<HarmonicLink> before = store.links();
+    size_t told = 0, spliced = 0;
+    for (int step = 0; step < 30000; ++step)
+    {
+        const auto n = store.links().size();
+        switch (rng() % 10)
+        {
+            case 0: store.appendLink (link (nextId++, (int32_t) (rng() % 40), (int32_t) (rng() % 40))); break;
+            case 1:
+                if (n > 0)
+                {
+                    std::vector<size_t> at;
+                    for (int k = (int) (rng() % 4) + 1; k > 0; --k)
+                        at.push_back (rng() % n);
+                    store.eraseLinksAt (at, generation);
+                }
+                break;
+            case 2:
+                if (n > 0 && rng() % 4 == 0)
+                    store.linkForEditAt (rng() % n).masterHarmonic = (int32_t) (rng() % 9) + 1;
+                break;
+            case 3:
+                if (n > 0)
+                    if (auto* l = rng() % 4 != 0 ? store.linkToWriteNow (store.links()[rng() % n].id)
+                                                 : store.findLinkById (store.links()[rng() % n].id))
+                        l->slaveHarmonic = (int32_t) (rng() % 9) + 1;
+                break;
+            case 4:
+            {
+                // Through the splice restore: links put in, taken out or written at a few places.
+                std::vector<HarmonicLink> target = store.links();
+                std::vector<LinkStore::LinkSplice> splices;
+                size_t at = 0;
+                for (int k = (int) (rng() % 3); k >= 0 && at <= target.size(); --k)
+                {
+                    at += rng() % 40;
+                    if (at > target.size())
+                        break;
+                    const auto kind = rng() % 3;
+                    const auto targetAt = at + (size_t) 0;
+                    if (kind == 0 || at == target.size())
+                        target.insert (target.begin() + (std::ptrdiff_t) at, link (nextId++, (int32_t) (rng() % 40), 3));
+                    else if (kind == 1)
+                        target.erase (target.begin() + (std::ptrdiff_t) at);
+                    else
+                        target[at].octaveTranspose = (int32_t) (rng() % 3);
+                    (void) targetAt;
+                    at += 2;
+                }
+                store.restoreLinks ({ std::span<const HarmonicLink> (target) }, generation);
+                break;
+            }
+            case 5:
+                if (n > 10)
+                {
+                    // A deletion: new links appended and written, older ones erased far apart.
+                    const auto slaves = 1 + rng() % 3;
+                    for (size_t k = 0; k < slaves; ++k)
+                        store.appendLink (link (nextId++, (int32_t) (rng() % 40), 7));
+                    store.eraseLinksAt ({ rng() % (n - 5), rng() % (n - 5), rng() % (n - 5) }, generation);
+                    const auto m = store.links().size();
+                    for (size_t k = 0; k < slaves; ++k)
+                        store.linkToWriteNow (store.links()[m - 1 - k].id)->slaveHarmonic = 3;
+                }
+                break;
+            case 6:
+                if (n > 0)
+                {
+                    const auto p = rng() % n;
+                    store.setLinkEnds (p, (int32_t) (rng() % 40), (int32_t) (rng() % 40), generation);
+                }
+                break;
+            default:
+            {
+                const auto hint = store.takeLinkChangeHint();
+                ASSERT_TRUE (exactHintHolds (hint, before, store)) << "step " << step;
+                ASSERT_TRUE (hintHolds (hint, before, store)) << "step " << step;
+                told += hint.exact.known ? 1 : 0;
+                spliced += hint.exact.known && hint.exact.count > 1 ? 1 : 0;
+                before = store.links();
+                break;
+            }
+        }
+        if (store.links().size() > 600)
+            store.eraseLinksWhere ([] (const HarmonicLink& l) { return l.id % 2 == 0; }, generation);
+    }
+    EXPECT_GT (told, 500u);
+    EXPECT_GT (spliced, 200u);
+
+    // A deletion on a marked list: each erasure and the appended links told apart.
+    LinkStore one;
+    fill (one, 1000, generation);
+    one.takeLinkChangeHint();
+    one.appendLink (link (5000, 1, 2));
+    one.eraseLinksAt ({ 100, 700, 701 }, generation);
+    one.linkToWriteNow (5000)->slaveHarmonic = 5;
+    const auto hint = one.takeLinkChangeHint();
+    ASSERT_TRUE (hint.exact.known);
+    ASSERT_EQ (hint.exact.count, 3u);
+    const auto& s = hint.exact.splices;
+    EXPECT_EQ (s[0].beforeAt, 100u);
+    EXPECT_EQ (s[0].removed, 1u);
+    EXPECT_EQ (s[0].nowAt, 100u);
+    EXPECT_EQ (s[0].inserted, 0u);
+    EXPECT_EQ (s[1].beforeAt, 700u);
+    EXPECT_EQ (s[1].removed, 2u);
+    EXPECT_EQ (s[1].nowAt, 699u);
+    EXPECT_EQ (s[2].beforeAt, 1000u);
+    EXPECT_EQ (s[2].nowAt, 997u);
+    EXPECT_EQ (s[2].inserted, 1u);
+}
 } // namespace

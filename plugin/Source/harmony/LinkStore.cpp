@@ -81,7 +81,7 @@ size_t LinkStore::eraseLinksAt (std::vector<size_t> positions, std::atomic<uint6
         positions.pop_back();
 
     if (! positions.empty())
-        markErase (positions.front(), positions.back(), linkCount(), positions.size());
+        markErase (positions.front(), positions.back(), linkCount(), positions.size(), &positions);
     const bool sharedIds = ! linkIdsUnique();
     std::vector<int32_t> orphaned;
     for (const auto p : positions)
@@ -461,6 +461,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
     {
         changed.every = true;
         hintChanged.every = true;
+        hintExact.loseTrack();
         linkList.assign (joinedCopy (target));
         rebuildLinkIdIndex (noteLinkGeneration);
         restoreRebuilt = true;
@@ -470,6 +471,7 @@ bool LinkStore::restoreLinks (const std::vector<std::span<const HarmonicLink>>& 
 
     changed.every = true;
     hintChanged.every = true;
+    hintExact.loseTrack();
     for (const auto p : edits.dropped)
         unindexAt (p);
     if (edits.shifted)
@@ -757,8 +759,25 @@ LinkChangeHint LinkStore::takeLinkChangeHint() noexcept
                                                                    n - all.tail - around.sameFront);
         }
     }
+    // The exact changes, when nothing was handed out to write later.
+    if (! hint.everyLink && ! hintExact.lost && hintHandedOut.none() && hintHandedOutBefore.none() && ! hintHandedOut.every
+        && ! hintHandedOutBefore.every)
+    {
+        auto& exact = hint.exact;
+        exact.known = true;
+        exact.count = hintExact.count;
+        size_t grown = 0, shrunk = 0; // by the splices before
+        for (size_t i = 0; i < hintExact.count; ++i)
+        {
+            const auto& e = hintExact.entries[i];
+            exact.splices[i] = { e.nowAt + shrunk - grown, e.beforeCount, e.nowAt, e.nowCount };
+            grown += e.nowCount;
+            shrunk += e.beforeCount;
+        }
+    }
     hintStamp = hint.to;
     hintChanged = {};
+    hintExact = {};
     hintHandedOutBefore = hintHandedOut;
     hintHandedOut = {};
     return hint;
@@ -776,6 +795,7 @@ void LinkStore::markLinksUnchanged() noexcept
 // holds any (they may have moved).
 void LinkStore::markInsert (size_t p, size_t n, size_t count) noexcept
 {
+    hintExact.insert (p, count);
     for (auto* w : { &changed, &handedOut, &handedOutBefore })
         if (w == &changed || ! w->none())
             w->insert (p, n, count, w != &changed && w != &hintChanged);
@@ -784,8 +804,20 @@ void LinkStore::markInsert (size_t p, size_t n, size_t count) noexcept
             w->insert (p, n, count, w != &changed && w != &hintChanged);
 }
 
-void LinkStore::markErase (size_t first, size_t last, size_t n, size_t count) noexcept
+void LinkStore::markErase (size_t first, size_t last, size_t n, size_t count, const std::vector<size_t>* positions) noexcept
 {
+    // The last first, so each earlier one keeps its place.
+    if (count == 0)
+        for (auto p = first; p <= last && ! hintExact.lost; ++p)
+            hintExact.write (p);
+    else if (positions != nullptr && positions->size() == count)
+        for (auto k = count; k-- > 0 && ! hintExact.lost;)
+            hintExact.erase ((*positions)[k]);
+    else if (count == last - first + 1)
+        for (auto k = count; k-- > 0 && ! hintExact.lost;)
+            hintExact.erase (first + k);
+    else
+        hintExact.loseTrack();
     for (auto* w : { &changed, &handedOut, &handedOutBefore })
         if (w == &changed || ! w->none())
             w->erase (first, last, n, count, w != &changed && w != &hintChanged);
@@ -811,6 +843,7 @@ HarmonicLink* LinkStore::linkToWriteNow (int32_t linkId)
         return nullptr;
     changed.touch (p, linkCount());
     hintChanged.touch (p, linkCount());
+    hintExact.write (p);
     return &linkToWrite (p);
 }
 
@@ -834,6 +867,7 @@ void LinkStore::setLinkEnds (size_t position, int32_t slave, int32_t master, std
     masterIndex[master].insert (key);
     changed.touch (position, linkCount());
     hintChanged.touch (position, linkCount());
+    hintExact.write (position);
     noteLinkGeneration.fetch_add (1);
 }
 

@@ -21,6 +21,7 @@
 #include "model/StablePositions.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -280,6 +281,7 @@ public:
         changed.every = true;
         handedOut.every = true;
         hintChanged.every = true;
+        hintExact.loseTrack();
         hintHandedOut.every = true;
         return linkList.asVector();
     }
@@ -581,7 +583,8 @@ private:
     ChangeWindow handedOutBefore; // handed out in the period before
 
     void markInsert (size_t p, size_t n, size_t count = 1) noexcept;
-    void markErase (size_t first, size_t last, size_t n, size_t count) noexcept;
+    // positions: the erased ones (ascending) where they lie apart.
+    void markErase (size_t first, size_t last, size_t n, size_t count, const std::vector<size_t>* positions = nullptr) noexcept;
     // restoreLinks where the lists differ in one short stretch: the links
     // there are taken out and the target's put in with keys of their own.
     // Declined (nothing changed) where the stretch is long or has no room.
@@ -610,6 +613,101 @@ public:
 
 private:
     ChangeWindow hintChanged { true };
+    // hintChanged's writes exactly, while they are few: each entry turns
+    // `beforeCount` links of the last taking into the `nowCount` now at
+    // `nowAt`; ascending, apart, the links between them as they were.
+    struct ExactChanges
+    {
+        struct Entry
+        {
+            size_t nowAt = 0, nowCount = 0, beforeCount = 0;
+        };
+        bool lost = false;
+        size_t count = 0;
+        std::array<Entry, LinkChangeHint::mostSplices> entries {};
+
+        // The link now at p was written in place.
+        void write (size_t p) noexcept
+        {
+            if (lost)
+                return;
+            size_t i = 0;
+            for (; i < count && entries[i].nowAt + entries[i].nowCount <= p; ++i) {}
+            if (i < count && entries[i].nowAt <= p)
+                return;
+            put (i, { p, 1, 1 });
+        }
+        // `n` links put in before the link now at p.
+        void insert (size_t p, size_t n) noexcept
+        {
+            if (lost)
+                return;
+            size_t i = 0;
+            for (; i < count && entries[i].nowAt + entries[i].nowCount < p; ++i) {}
+            for (auto j = i; j < count; ++j)
+                if (entries[j].nowAt > p || (j > i && entries[j].nowAt >= p))
+                    entries[j].nowAt += n;
+            if (i < count && entries[i].nowAt <= p)
+                entries[i].nowCount += n;
+            else
+                put (i, { p, n, 0 });
+        }
+        // The link now at p taken out.
+        void erase (size_t p) noexcept
+        {
+            if (lost)
+                return;
+            size_t i = 0;
+            for (; i < count && entries[i].nowAt + entries[i].nowCount <= p; ++i) {}
+            const bool inside = i < count && entries[i].nowAt <= p;
+            for (auto j = inside ? i + 1 : i; j < count; ++j)
+                --entries[j].nowAt;
+            if (inside)
+            {
+                --entries[i].nowCount;
+                if (entries[i].nowCount == 0 && entries[i].beforeCount == 0)
+                {
+                    std::move (entries.begin() + static_cast<std::ptrdiff_t> (i + 1), entries.begin() + static_cast<std::ptrdiff_t> (count),
+                               entries.begin() + static_cast<std::ptrdiff_t> (i));
+                    --count;
+                }
+                joinTouching();
+            }
+            else
+                put (i, { p, 0, 1 });
+        }
+        void loseTrack() noexcept { lost = true; }
+
+    private:
+        void put (size_t i, Entry e) noexcept
+        {
+            if (count == entries.size())
+            {
+                lost = true;
+                return;
+            }
+            std::move_backward (entries.begin() + static_cast<std::ptrdiff_t> (i), entries.begin() + static_cast<std::ptrdiff_t> (count),
+                                entries.begin() + static_cast<std::ptrdiff_t> (count + 1));
+            entries[i] = e;
+            ++count;
+            joinTouching();
+        }
+        void joinTouching() noexcept
+        {
+            size_t out = 0;
+            for (size_t i = 0; i < count; ++i)
+            {
+                if (out > 0 && entries[out - 1].nowAt + entries[out - 1].nowCount >= entries[i].nowAt)
+                {
+                    entries[out - 1].nowCount += entries[i].nowCount;
+                    entries[out - 1].beforeCount += entries[i].beforeCount;
+                }
+                else
+                    entries[out++] = entries[i];
+            }
+            count = out;
+        }
+    } hintExact;
     ChangeWindow hintHandedOut;
     ChangeWindow hintHandedOutBefore;
     std::uint64_t hintStamp = 0; // of the last taking; 0 before the first

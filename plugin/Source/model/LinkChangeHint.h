@@ -12,6 +12,7 @@
 // may trust the hint; one holding anything else must compare every link.
 // Plain value.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,6 +37,22 @@ struct LinkChangeHint
         std::size_t sameFront = 0;
         std::size_t sameBack = 0;
     } aroundAppended;
+    // The changes exactly, when few (a note's deletion erases links far
+    // apart): each splice turns the `removed` links of reading `from` at
+    // `beforeAt` into the `inserted` links now at `nowAt`; ascending and
+    // apart, and every link outside them is, field for field, the one at
+    // its place then (the same number lie between two splices in both).
+    struct Splice
+    {
+        std::size_t beforeAt = 0, removed = 0, nowAt = 0, inserted = 0;
+    };
+    static constexpr std::size_t mostSplices = 16;
+    struct Exact
+    {
+        bool known = false;
+        std::size_t count = 0;
+        std::array<Splice, mostSplices> splices {};
+    } exact;
 
     // Whether it can be read against a kept copy of `keptCount` links of
     // reading `from`, for a list of `nowCount` links: the unchanged ends fit
@@ -52,6 +69,23 @@ struct LinkChangeHint
         return fits (keptCount, nowCount) && a.known && a.appended <= nowCount && a.sameFront <= nowCount - a.appended
                && a.sameBack <= nowCount - a.appended - a.sameFront && a.sameFront <= keptCount
                && a.sameBack <= keptCount - a.sameFront;
+    }
+    // fits for exact: the splices ascending, apart, and inside both lists.
+    bool fitsExact (std::size_t keptCount, std::size_t nowCount) const noexcept
+    {
+        if (! fits (keptCount, nowCount) || ! exact.known || exact.count > mostSplices)
+            return false;
+        std::size_t before = 0, now = 0;
+        for (std::size_t i = 0; i < exact.count; ++i)
+        {
+            const auto& s = exact.splices[i];
+            if (s.beforeAt < before || s.nowAt < now || s.beforeAt - before != s.nowAt - now || s.removed > keptCount - s.beforeAt
+                || s.inserted > nowCount - s.nowAt)
+                return false;
+            before = s.beforeAt + s.removed;
+            now = s.nowAt + s.inserted;
+        }
+        return keptCount - before == nowCount - now;
     }
 };
 } // namespace Sonvale
