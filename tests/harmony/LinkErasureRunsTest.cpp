@@ -285,3 +285,89 @@ TEST (RenderSnapshotBuilder, NewestLinkedNotesDeletedMatchAWholeBuild)
         }
     }
 }
+
+// Middle notes of one random tree of free notes deleted as the editor
+// deletes them (their slaves' new links appended and written at once, their
+// own links erased far apart in the list), with new leaves and ratios
+// written between: the store tells each erasure apart and the builder
+// patches the graph's links at each. Each build equals a whole build.
+TEST (RenderSnapshotBuilder, TreeMiddleNoteDeletionsMatchAWholeBuild)
+{
+    for (const uint32_t seed : { 81u, 82u })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (size_t n) { return static_cast<size_t> (rng() % n); };
+        Project p;
+        LinkStore store;
+        std::atomic<uint64_t> linkGeneration { 0 };
+        const auto makeLink = [&] (int32_t slave, int32_t master) {
+            auto link = blankLink();
+            link.id = store.allocateLinkId();
+            link.slaveNoteId = slave;
+            link.masterNoteId = master;
+            link.slaveHarmonic = 3 + static_cast<int32_t> (pick (4));
+            link.masterHarmonic = 2;
+            store.appendLink (link);
+            return link.id;
+        };
+        const auto addNote = [&] (int i) {
+            Note note;
+            note.id = p.nextNoteId++;
+            note.startBeat = static_cast<float> (i / 4);
+            note.midiNote = 48 + (i * 7) % 24;
+            p.freeNotes.push_back (note);
+            return note.id;
+        };
+        const auto first = addNote (0);
+        for (int i = 1; i < 6000; ++i) // erasures further apart than the builder looks at
+        {
+            const auto id = addNote (i);
+            makeLink (id, first + static_cast<int32_t> (pick (static_cast<size_t> (id - first))));
+        }
+        store.rebuildLinkIdIndex (linkGeneration);
+
+        RenderSnapshotBuilder builder;
+        uint64_t generation = 0;
+        const auto buildAndCompare = [&] {
+            builder.take (p.freeNotes, p.tracks, store, nullptr, store.takeLinkChangeHint());
+            const auto got = builder.build (++generation);
+            ASSERT_NE (got, nullptr);
+            p.links = store.links();
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
+        };
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        for (int step = 0; step < 120; ++step)
+        {
+            SCOPED_TRACE (testing::Message() << "step " << step);
+            const auto kind = pick (6);
+            if (kind == 0)
+                makeLink (addNote (step), p.freeNotes[pick (p.freeNotes.size())].id);
+            else if (kind == 1)
+            {
+                if (auto* link = store.linkToWriteNow (store.links()[pick (store.links().size())].id))
+                    link->slaveHarmonic = 1 + static_cast<int32_t> (pick (7));
+            }
+            else
+            {
+                // A note with a master: its slaves move onto that master.
+                const auto id = p.freeNotes[1 + pick (p.freeNotes.size() - 1)].id;
+                const auto own = store.linksWithSlave (id);
+                if (own.empty())
+                    continue;
+                const auto master = store.links()[own.front()].masterNoteId;
+                std::vector<int32_t> slaves;
+                for (const auto at : store.linksWithMaster (id))
+                    slaves.push_back (store.links()[at].slaveNoteId);
+                std::vector<int32_t> made;
+                for (const auto slave : slaves)
+                    made.push_back (makeLink (slave, master));
+                store.eraseLinksOfNotes (std::vector<int32_t> { id }, linkGeneration);
+                for (const auto linkId : made)
+                    store.linkToWriteNow (linkId)->masterHarmonic = 1 + static_cast<int32_t> (pick (5));
+                std::erase_if (p.freeNotes, [id] (const Note& n) { return n.id == id; });
+            }
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        }
+    }
+}

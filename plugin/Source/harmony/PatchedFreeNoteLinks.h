@@ -16,6 +16,7 @@
 
 #include "harmony/LinkStore.h"
 #include "model/HarmonicLink.h"
+#include "model/LinkChangeHint.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -50,37 +51,65 @@ inline bool idsAscending (LinkListView links, size_t first, size_t last) noexcep
     return true;
 }
 
-// Whether a link now at p lies outside the stretch of today's links that
-// may differ: [front, size - appended - back) and the last `appended` (new
-// since; the `back` before them are the last `back` of the list before).
-inline bool outsideStoredStretch (size_t p, size_t size, size_t front, size_t back, size_t appended) noexcept
+// The stored links that may differ between two readings, as splices
+// (LinkChangeHint::Splice: ascending, apart; outside them each link is the
+// one at its place before).
+using StoredSplices = std::vector<LinkChangeHint::Splice>;
+
+// The splices of a window: today's [front, size - appended - back) and the
+// last `appended` (new since; the `back` before them are the last `back` of
+// the list before). None when the window does not fit the lists.
+inline std::optional<StoredSplices> splicesOfWindow (size_t front, size_t back, size_t appended, size_t beforeSize,
+                                                     size_t nowSize)
 {
-    return p < front || (p + appended + back >= size && p + appended < size);
+    if (front + back + appended > nowSize || front + back > beforeSize)
+        return std::nullopt;
+    StoredSplices splices;
+    splices.push_back ({ front, beforeSize - back - front, front, nowSize - appended - back - front });
+    if (appended > 0)
+        splices.push_back ({ beforeSize, 0, nowSize - appended, appended });
+    return splices;
 }
 
-// Under the caller's note lock. `store` holds today's links; those before
-// `front` and the last `back` (before the `appended` last ones) are the
-// ones `before` holds there (its last `back`), the ones between may differ.
+// Whether a link now at p lies outside every splice.
+inline bool outsideStoredSplices (size_t p, const StoredSplices& splices) noexcept
+{
+    for (const auto& s : splices)
+    {
+        if (p < s.nowAt)
+            return true;
+        if (p < s.nowAt + s.inserted)
+            return false;
+    }
+    return true;
+}
+
+// Under the caller's note lock. `store` holds today's links; outside the
+// splices they are those `before` holds at their places.
 // `changedNotes`: the ids of the notes that came or went.
 // Every link whose passing may have changed, ascending by position; none
 // when more than `most` would be looked at.
-inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const LinkStore& store, size_t front, size_t back,
+inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const LinkStore& store, const StoredSplices& splices,
                                                                          LinkListView before,
-                                                                         const std::vector<int32_t>& changedNotes, size_t most,
-                                                                         size_t appended = 0)
+                                                                         const std::vector<int32_t>& changedNotes, size_t most)
 {
     const auto& now = store.links();
-    if (front + back + appended > now.size() || front + back > before.size() || now.size() > UINT32_MAX)
+    if (now.size() > UINT32_MAX)
         return std::nullopt;
-    const auto nowEnd = now.size() - appended - back, beforeEnd = before.size() - back;
-    const auto tailFrom = now.size() - appended;
-    if (nowEnd - front + appended > most || beforeEnd - front > most)
+    size_t inserted = 0, removed = 0;
+    for (const auto& s : splices)
+    {
+        if (s.nowAt + s.inserted > now.size() || s.beforeAt + s.removed > before.size())
+            return std::nullopt;
+        inserted += s.inserted;
+        removed += s.removed;
+    }
+    if (inserted > most || removed > most)
         return std::nullopt;
     std::vector<uint32_t> positions;
-    for (auto p = front; p < nowEnd; ++p)
-        positions.push_back (static_cast<uint32_t> (p));
-    for (auto p = tailFrom; p < now.size(); ++p)
-        positions.push_back (static_cast<uint32_t> (p));
+    for (const auto& s : splices)
+        for (auto p = s.nowAt; p < s.nowAt + s.inserted; ++p)
+            positions.push_back (static_cast<uint32_t> (p));
     const auto add = [&] (const LinkPositions& found) {
         for (const auto p : found)
         {
@@ -93,7 +122,7 @@ inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const 
     for (const auto id : changedNotes)
         if (! add (store.linksWithSlave (id)) || ! add (store.linksWithMaster (id)))
             return std::nullopt;
-    // Links sharing a pair with one of the stretch, before and after: the
+    // Links sharing a pair with one of the splices, before and after: the
     // slave's links, those with the same master.
     const auto addPair = [&] (const HarmonicLink& link) {
         for (const auto p : store.linksWithSlave (link.slaveNoteId))
@@ -105,15 +134,14 @@ inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const 
         }
         return positions.size() <= most;
     };
-    for (auto p = front; p < nowEnd; ++p)
-        if (! addPair (now[p]))
-            return std::nullopt;
-    for (auto p = tailFrom; p < now.size(); ++p)
-        if (! addPair (now[p]))
-            return std::nullopt;
-    for (auto p = front; p < beforeEnd; ++p)
-        if (! addPair (before[p]))
-            return std::nullopt;
+    for (const auto& s : splices)
+        for (auto p = s.nowAt; p < s.nowAt + s.inserted; ++p)
+            if (! addPair (now[p]))
+                return std::nullopt;
+    for (const auto& s : splices)
+        for (auto p = s.beforeAt; p < s.beforeAt + s.removed; ++p)
+            if (! addPair (before[p]))
+                return std::nullopt;
     std::sort (positions.begin(), positions.end());
     positions.erase (std::unique (positions.begin(), positions.end()), positions.end());
     std::vector<AffectedLink> affected;
@@ -139,13 +167,26 @@ inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const 
     return affected;
 }
 
+// The same for a window (splicesOfWindow).
+inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const LinkStore& store, size_t front, size_t back,
+                                                                         LinkListView before,
+                                                                         const std::vector<int32_t>& changedNotes, size_t most,
+                                                                         size_t appended = 0)
+{
+    const auto& now = store.links();
+    const auto splices = splicesOfWindow (front, back, appended, before.size(), now.size());
+    if (! splices || now.size() > UINT32_MAX)
+        return std::nullopt;
+    return linksAffectedByFreeNotes (store, *splices, before, changedNotes, most);
+}
+
 // The graph links a carry of `now` onto nodes with no clip notes gives,
 // where `graph` is the carry of `before` onto the nodes before, the two
-// stored lists agree outside [front, size - back), both have strictly
-// ascending ids, and `affected` (ascending) holds every link of `now` whose
-// passing may differ from its passing before. isFree: whether an id is a
-// free note's on the nodes now. stretch (when given) hears where the result
-// may differ from `graph`: outside it both hold the same links.
+// stored lists agree outside the splices, both have strictly ascending
+// ids, and `affected` (ascending) holds every link of `now` whose passing
+// may differ from its passing before. isFree: whether an id is a free
+// note's on the nodes now. stretch (when given) hears where the result may
+// differ from `graph`: outside it both hold the same links.
 struct GraphLinkStretch
 {
     size_t prefix = 0, suffix = 0; // the links at the front and back both keep
@@ -153,23 +194,24 @@ struct GraphLinkStretch
 
 template <typename IsFree>
 std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>& graph, LinkListView before,
-                                                LinkListView now, size_t front, size_t back,
+                                                LinkListView now, const StoredSplices& splices,
                                                 const std::vector<AffectedLink>& affected, IsFree isFree,
-                                                GraphLinkStretch* stretch = nullptr, size_t appended = 0)
+                                                GraphLinkStretch* stretch = nullptr)
 {
     const auto byId = [] (const HarmonicLink& link, int32_t id) { return link.id < id; };
     const auto graphAt = [&] (int32_t id) -> size_t {
         const auto it = std::lower_bound (graph.begin(), graph.end(), id, byId);
         return it != graph.end() && it->id == id ? static_cast<size_t> (it - graph.begin()) : SIZE_MAX;
     };
-    // The graph links looked at again: those of the stretch before, and the
-    // affected ones outside it (the same links before and now).
+    // The graph links looked at again: those the splices took out, and the
+    // affected ones outside them (the same links before and now).
     std::vector<size_t> gone;
-    for (auto p = front; p + back < before.size(); ++p)
-        if (const auto at = graphAt (before[p].id); at != SIZE_MAX)
-            gone.push_back (at);
+    for (const auto& s : splices)
+        for (auto p = s.beforeAt; p < s.beforeAt + s.removed; ++p)
+            if (const auto at = graphAt (before[p].id); at != SIZE_MAX)
+                gone.push_back (at);
     for (const auto& a : affected)
-        if (outsideStoredStretch (a.position, now.size(), front, back, appended))
+        if (outsideStoredSplices (a.position, splices))
             if (const auto at = graphAt (now[a.position].id); at != SIZE_MAX)
                 gone.push_back (at);
     std::sort (gone.begin(), gone.end());
@@ -216,13 +258,24 @@ std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>&
     return result;
 }
 
+// The same for a window ([front, size - back) of both lists, and the last
+// `appended` of `now`), which the caller has checked fits them.
+template <typename IsFree>
+std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>& graph, LinkListView before,
+                                                LinkListView now, size_t front, size_t back,
+                                                const std::vector<AffectedLink>& affected, IsFree isFree,
+                                                GraphLinkStretch* stretch = nullptr, size_t appended = 0)
+{
+    const auto splices = splicesOfWindow (front, back, appended, before.size(), now.size());
+    return patchedFreeNoteLinks (graph, before, now, splices ? *splices : StoredSplices {}, affected, isFree, stretch);
+}
+
 // Where `graph` is `before` itself (every stored link passed): whether every
 // affected link of `now` passes too, so that patchedFreeNoteLinks would give
 // `now` as it is. The stretch it would give, when so; none when one fails.
 template <typename IsFree>
-std::optional<GraphLinkStretch> stretchWhenAllPass (LinkListView graph, LinkListView now,
-                                                    size_t front, size_t back, const std::vector<AffectedLink>& affected,
-                                                    IsFree isFree, size_t appended = 0)
+std::optional<GraphLinkStretch> stretchWhenAllPass (LinkListView graph, LinkListView now, const StoredSplices& splices,
+                                                    const std::vector<AffectedLink>& affected, IsFree isFree)
 {
     const auto byId = [] (const HarmonicLink& link, int32_t id) { return link.id < id; };
     const auto graphAt = [&] (int32_t id) -> size_t {
@@ -235,18 +288,19 @@ std::optional<GraphLinkStretch> stretchWhenAllPass (LinkListView graph, LinkList
         if (! a.firstOfPair || ! isFree (link.slaveNoteId) || ! isFree (link.masterNoteId))
             return std::nullopt;
     }
-    // As the patch finds it: from the graph links looked at again (the
-    // stretch before, the affected ones outside it) and those put in.
+    // As the patch finds it: from the graph links looked at again (those the
+    // splices took out, the affected ones outside them) and those put in.
     size_t goneFirst = SIZE_MAX, goneLast = 0;
     const auto gone = [&] (size_t at) {
         goneFirst = std::min (goneFirst, at);
         goneLast = std::max (goneLast, at);
     };
-    for (auto p = front; p + back < graph.size(); ++p)
-        if (const auto at = graphAt (graph[p].id); at != SIZE_MAX)
-            gone (at);
+    for (const auto& s : splices)
+        for (auto p = s.beforeAt; p < s.beforeAt + s.removed; ++p)
+            if (const auto at = graphAt (graph[p].id); at != SIZE_MAX)
+                gone (at);
     for (const auto& a : affected)
-        if (outsideStoredStretch (a.position, now.size(), front, back, appended))
+        if (outsideStoredSplices (a.position, splices))
             if (const auto at = graphAt (now[a.position].id); at != SIZE_MAX)
                 gone (at);
     size_t touchedFirst = goneFirst == SIZE_MAX ? graph.size() : goneFirst;
@@ -261,5 +315,15 @@ std::optional<GraphLinkStretch> stretchWhenAllPass (LinkListView graph, LinkList
     stretch.prefix = std::min (touchedFirst, graph.size());
     stretch.suffix = graph.size() - std::max (touchedEnd, stretch.prefix);
     return stretch;
+}
+
+// The same for a window, which the caller has checked fits the lists.
+template <typename IsFree>
+std::optional<GraphLinkStretch> stretchWhenAllPass (LinkListView graph, LinkListView now,
+                                                    size_t front, size_t back, const std::vector<AffectedLink>& affected,
+                                                    IsFree isFree, size_t appended = 0)
+{
+    const auto splices = splicesOfWindow (front, back, appended, graph.size(), now.size());
+    return stretchWhenAllPass (graph, now, splices ? *splices : StoredSplices {}, affected, isFree);
 }
 } // namespace Sonvale::harmony::snapshotbuilder

@@ -128,7 +128,18 @@ struct TakeSteps
         const auto front = static_cast<std::ptrdiff_t> (hint.sameFront);
         const auto back = static_cast<std::ptrdiff_t> (hint.sameBack);
         int64_t gone = INT64_MIN, come = INT64_MIN;
-        if (hint.fitsAroundAppended (k.storedLinks.size(), links.size()))
+        if (hint.fitsExact (k.storedLinks.size(), links.size()))
+        {
+            // The links each splice took out and put in.
+            for (size_t i = 0; i < hint.exact.count; ++i)
+            {
+                const auto& s = hint.exact.splices[i];
+                const auto b = static_cast<std::ptrdiff_t> (s.beforeAt), n = static_cast<std::ptrdiff_t> (s.nowAt);
+                gone = std::max (gone, largestNamedIn (k.storedLinks.begin() + b, k.storedLinks.begin() + b + static_cast<std::ptrdiff_t> (s.removed)));
+                come = std::max (come, largestNamedIn (links.begin() + n, links.begin() + n + static_cast<std::ptrdiff_t> (s.inserted)));
+            }
+        }
+        else if (hint.fitsAroundAppended (k.storedLinks.size(), links.size()))
         {
             // The stretch between and the links appended after it.
             const auto& a = hint.aroundAppended;
@@ -312,6 +323,12 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
             taken.linksAroundFront = linkHint->aroundAppended.sameFront;
             taken.linksAroundBack = linkHint->aroundAppended.sameBack;
             taken.linksAppended = linkHint->aroundAppended.appended;
+        }
+        if (! taken.linksAsKept && linkHint->fitsExact (kept->storedLinks.size(), links.size()))
+        {
+            taken.linksSplicesKnown = true;
+            taken.linkSplices.assign (linkHint->exact.splices.begin(),
+                                      linkHint->exact.splices.begin() + static_cast<std::ptrdiff_t> (linkHint->exact.count));
         }
         Steps::knowKeptLargestLinked (*kept);
         if (! taken.linksAsKept)

@@ -459,6 +459,11 @@ private:
         size_t linksAroundFront = 0, linksAroundBack = 0, linksAppended = 0;
         // linksPatched from that window.
         bool linksPatchedAround = false;
+        // The store's exact splices, when it told them (a note's deletion
+        // erases links far apart), and linksPatched from those.
+        bool linksSplicesKnown = false;
+        std::vector<LinkChangeHint::Splice> linkSplices;
+        bool linksPatchedSpliced = false;
         // Free notes added or deleted on nodes with no clip notes, with the
         // store's hint: every stored link whose place among the graph's
         // links may change (linksPatched: found, from the store's indexes).

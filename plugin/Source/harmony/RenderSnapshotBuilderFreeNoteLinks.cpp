@@ -189,11 +189,21 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
     const auto front = t.linksPatchedAround ? t.linksAroundFront : t.linksFront;
     const auto back = t.linksPatchedAround ? t.linksAroundBack : t.linksBack;
     const auto appended = t.linksPatchedAround ? t.linksAppended : size_t { 0 };
-    if (relink && t.linksPatched && k.storedIdsAscending())
+    // Or each splice the store told exactly.
+    std::optional<StoredSplices> splices;
+    if (relink && t.linksPatched)
+        splices = t.linksPatchedSpliced ? std::optional<StoredSplices> (t.linkSplices)
+                                        : splicesOfWindow (front, back, appended, k.storedLinks.size(), storedNow.size());
+    if (relink && t.linksPatched && splices && k.storedIdsAscending())
     {
-        const auto tailFrom = storedNow.size() - appended;
-        const auto end = std::min (tailFrom - back + 1, tailFrom);
-        storedNowAscending = idsAscending (storedNow, front, end) && idsAscending (storedNow, tailFrom, storedNow.size());
+        // Each splice's links, the one before and the one after (not past the next splice's start).
+        storedNowAscending = true;
+        for (size_t i = 0; i < splices->size() && storedNowAscending; ++i)
+        {
+            const auto& sp = (*splices)[i];
+            const auto limit = i + 1 < splices->size() ? (*splices)[i + 1].nowAt : storedNow.size();
+            storedNowAscending = idsAscending (storedNow, sp.nowAt, std::min (sp.nowAt + sp.inserted + 1, std::max (limit, sp.nowAt + sp.inserted)));
+        }
     }
     linksPatchedLast = relink && storedNowAscending;
     const auto isFree = [&nodes = *k.nodes] (int32_t id) { return nodes.carriesAsFreeNote (id); };
@@ -202,7 +212,7 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
     // the graph's without a copy.
     std::optional<GraphLinkStretch> allPass;
     if (linksPatchedLast && ! t.linksAsKept && k.links.shared() != nullptr && k.links.shared() == k.storedLinks.shared())
-        allPass = stretchWhenAllPass (k.links, t.links, front, back, t.affectedLinks, isFree, appended);
+        allPass = stretchWhenAllPass (k.links, t.links, *splices, t.affectedLinks, isFree);
     e.takenAsGraph = allPass.has_value();
     linksTakenAsGraphLast = e.takenAsGraph;
     if (allPass)
@@ -211,8 +221,7 @@ void RenderSnapshotBuilder::freeNoteGraphLinks (Taken& t, FreeNoteEdit& e, std::
         s->links = std::move (t.links);
     }
     else if (linksPatchedLast)
-        s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks, storedNow, front, back, t.affectedLinks, isFree,
-                                         &stretch, appended);
+        s->links = patchedFreeNoteLinks (k.links.vector(), k.storedLinks, storedNow, *splices, t.affectedLinks, isFree, &stretch);
     else if (relink)
     {
         k.applyHeldCurrentShift(); // carry renames by today's ids

@@ -165,6 +165,14 @@ bool RenderSnapshotBuilder::takeFreeNoteChanges (NoteListView freeNotes, const s
                 taken.linksPatchedAround = true;
                 taken.affectedLinks = std::move (*around);
             }
+        // Its links erased far apart: each splice the store told.
+        if (! taken.linksPatched && taken.linksSplicesKnown)
+            if (auto spliced = linksAffectedByFreeNotes (*hintedStoreOfTake, taken.linkSplices, k.storedLinks, changedIds, mostLooked))
+            {
+                taken.linksPatched = true;
+                taken.linksPatchedSpliced = true;
+                taken.affectedLinks = std::move (*spliced);
+            }
     }
     taken.windows = std::move (windows);
     taken.freeChanges = *changes;
