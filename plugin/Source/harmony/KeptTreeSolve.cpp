@@ -3,6 +3,7 @@
 #include "model/TimelineProjection.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace Sonvale::harmony
@@ -387,7 +388,15 @@ bool KeptTreeSolve::split (uint32_t slot)
 {
     // The group solve sorts its notes by start, then id: alike starts go by id.
     uint32_t first = slot, start = slot;
+    // The earliest start and the earliest other one, in the same walk: a
+    // start within the tolerance of the first but not on it leaves the
+    // group's order unknown.
+    float earliestOther = std::numeric_limits<float>::infinity();
     forEachBelow (slot, [&] (uint32_t s) {
+        if (startOf[s] < startOf[first])
+            earliestOther = startOf[first];
+        else if (startOf[s] != startOf[first] && startOf[s] < earliestOther)
+            earliestOther = startOf[s];
         if (startOf[s] < startOf[first] || (startOf[s] == startOf[first] && sums.ids[s] < sums.ids[first]))
             first = s;
         if (sumsStartBefore (startOf[s], keyOf[s], centsOf[s], rootMarkOf[s] != 0, startOf[start], keyOf[start], centsOf[start],
@@ -397,12 +406,7 @@ bool KeptTreeSolve::split (uint32_t slot)
                 && sums.ids[s] < sums.ids[start]))
             start = s;
     });
-    bool known = true;
-    forEachBelow (slot, [&] (uint32_t s) {
-        if (startOf[s] != startOf[first] && startOf[s] - startOf[first] <= timelineStartTolerance)
-            known = false;
-    });
-    if (! known)
+    if (earliestOther - startOf[first] <= timelineStartTolerance)
         return false;
     // The notes split off keep their labels, nested as before; the group
     // left keeps its own.
