@@ -240,6 +240,8 @@ struct StateSnapshot
     std::uint64_t ownBytesBeside = unknownNeighbour;
     std::size_t heldBytes = 0;
     bool heldBytesKnown = false;
+    // What the entry adds to the history's running total of its undo stack.
+    std::size_t countedBytes = 0;
     static constexpr std::uint64_t unknownNeighbour = ~std::uint64_t { 0 };
 };
 
