@@ -596,6 +596,10 @@ std::size_t UndoHistory::ownBytesAt (std::size_t i)
     if (entry.ownBytesBeside != before.serial)
     {
         entry.ownBytes = undoEntryBytes (entry, &before);
+        // And the other way round, for when the entry below is dropped: worked
+        // out now, as a step that changed the whole project is large anyway,
+        // not by whichever small save drops it many steps later.
+        entry.belowOnlyBytes = undoEntryBytes (before, &entry);
         entry.ownBytesBeside = before.serial;
     }
     return entry.ownBytes;
@@ -667,7 +671,7 @@ StateSnapshot UndoHistory::dropOldest()
     if (stacks->undoEntries.size() > 1 && stacks->undoEntries.front().heldBytesKnown && stacks->undoEntries[1].ownBytesBeside == stacks->undoEntries.front().serial)
     {
         auto& next = stacks->undoEntries[1];
-        const auto onlyOldest = undoEntryBytes (stacks->undoEntries.front(), &next);
+        const auto onlyOldest = next.belowOnlyBytes;
         next.heldBytes = stacks->undoEntries.front().heldBytes - std::min (onlyOldest, stacks->undoEntries.front().heldBytes) + next.ownBytes;
         next.heldBytesKnown = true;
     }
