@@ -152,3 +152,115 @@ TEST (UndoMemoryLimit, OneNoteEditsShareAllButOnePageOfTheIndex)
         EXPECT_TRUE (sameUndoNote (taken[c.at], model.notes[c.at])) << c.name;
     }
 }
+
+namespace
+{
+// SharingModel whose serialized session is a block of its own each time, so
+// standalone entries hold one and lose it past the newest that keep theirs.
+class SerializingModel final : public UndoModel
+{
+public:
+    SharingModel fields;
+    void lockState() override {}
+    void unlockState() override {}
+    StateSnapshot captureState() override { return fields.captureState(); }
+    StateSnapshot captureStateLike (const StateSnapshot& similar) override { return fields.captureStateLike (similar); }
+    void restoreState (const StateSnapshot& s) override { fields.restoreState (s); }
+    void serializeSession (zibro::state::DocumentPieces& out) override
+    {
+        const juce::String text = "session " + juce::String (fields.edits) + juce::String::repeatedString ("x", 2000);
+        out = zibro::state::DocumentPieces (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+    void deserializeSession (const zibro::state::DocumentPieces&) override {}
+    bool pauseAudio() override { return true; }
+    void resumeAudio() override {}
+    void restored (bool) override {}
+};
+} // namespace
+
+// The running total of the undo stack's bytes is what a count afresh finds
+// after every kind of step: saves past the entry and the memory bound, undo
+// and redo moving entries between the stacks, a redo stack a save clears,
+// discards, an entry made to hold the session, the serialized blocks older
+// entries lose, and a clear.
+TEST (UndoMemoryLimit, TheRunningTotalIsARecountAfterEveryStep)
+{
+    SerializingModel model;
+    model.fields.notes = someNotes (3000);
+    UndoHistory h;
+    h.save (model, false, false);
+    const auto whole = h.undoBytes();
+    ASSERT_EQ (whole, bytesAfresh (h.undoStack()));
+    std::mt19937 rng (11);
+    const std::size_t limits[] = { 0, whole + whole / 4, 2 * whole, 1 };
+    std::size_t saves = 0, drops = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        if (i % 500 == 0)
+            h.setMemoryLimit (limits[(std::size_t) (i / 500) % std::size (limits)]);
+        const auto kind = rng() % 16;
+        std::string what;
+        if (kind < 7)
+        {
+            // One note, a run of them, or notes added at the end.
+            auto& notes = model.fields.notes;
+            if (kind == 5)
+                for (std::size_t k = rng() % notes.size(), n = 0; k < notes.size() && n < 300; ++k, ++n)
+                    notes[k].velocity = 1 + (int) (rng() % 126);
+            else if (kind == 6)
+                notes.resize (notes.size() + 1 + rng() % 80);
+            else
+                notes[rng() % notes.size()].velocity = 1 + (int) (rng() % 126);
+            ++model.fields.edits;
+            const auto before = h.undoCount();
+            const bool standalone = rng() % 3 == 0;
+            h.save (model, standalone, rng() % 11 == 0);
+            ++saves;
+            drops += before + 1 - h.undoCount();
+            what = "save";
+            EXPECT_EQ (h.redoCount(), 0u);
+            if (h.getMemoryLimit() > 0 && h.undoCount() > 1)
+            {
+                EXPECT_LE (h.undoBytes(), h.getMemoryLimit()) << i;
+            }
+            EXPECT_LE (h.undoCount(), UndoHistory::maxEntries);
+        }
+        else if (kind < 10)
+        {
+            h.undo (model, rng() % 2 == 0);
+            what = "undo";
+        }
+        else if (kind < 13)
+        {
+            h.redo (model, rng() % 2 == 0);
+            what = "redo";
+        }
+        else if (kind == 13)
+        {
+            if (h.undoCount() > 0)
+                h.discardAt (model, rng() % h.undoCount());
+            what = "discard";
+        }
+        else if (kind == 14)
+        {
+            if (h.undoCount() > 0)
+                h.holdSessionInNewest (model, h.undoStack().back().serial);
+            what = "hold";
+        }
+        else
+        {
+            if (rng() % 20 == 0)
+                h.clear();
+            what = "clear";
+        }
+        ASSERT_EQ (h.undoBytes(), bytesAfresh (h.undoStack())) << what << " at step " << i;
+        if (h.undoCount() > 0)
+        {
+            EXPECT_EQ (h.newestUndoEntryBytes(),
+                       undoEntryBytes (h.undoStack().back(), h.undoCount() > 1 ? &h.undoStack()[h.undoCount() - 2] : nullptr));
+        }
+    }
+    // Every kind of step came up, drops past both bounds among them.
+    EXPECT_GT (saves, 1000u);
+    EXPECT_GT (drops, 50u);
+}

@@ -61,7 +61,8 @@ private:
     // of these that sees the processor (ProcessorUndoParameters.cpp).
     void captureProcessorFields (StateSnapshot& s);
     void restoreProcessorFields (const StateSnapshot& s);
-    float raw (const char* id) const;
+    // The named values a capture reads, by their place in Held::namedValues.
+    float namedValue (std::size_t which);
     std::set<int> trackIds() const;
 
     struct Parameters
@@ -97,4 +98,8 @@ struct UndoSteps::Held final : juce::AsyncUpdater
     UndoHistory undoHistory;
     UndoNoteRuns undoNoteReference;
     std::vector<juce::RangedAudioParameter*> trackParameters; // empty until first asked
+    // The values of the named parameters a capture reads (auto and custom
+    // sub-intervals, preview tempo), found once like the track parameters.
+    const std::atomic<float>* namedValues[3] {};
+    bool namedValuesFound = false;
 };

@@ -21,14 +21,29 @@ void ProcessorUndoModel::captureProcessorFields (StateSnapshot& s)
     auto& processor = SonvaleProcessor::of (p);
     s.customIntervals = processor.intervalSettings.getCustomIntervals();
     s.customSubIntervals = processor.intervalSettings.getCustomSubIntervals();
-    s.useAutoSubIntervals = raw ("useAutoSubIntervals") > 0.5f;
-    s.useCustomSubIntervals = raw ("useCustomSubIntervals") > 0.5f;
+    s.useAutoSubIntervals = namedValue (0) > 0.5f;
+    s.useCustomSubIntervals = namedValue (1) > 0.5f;
     const int published = std::min ((int) model.tracks.size(), (int) ProcessorLimits::numParameterTracks);
     s.trackParameters.reserve ((std::size_t) published * std::size (ProcessorFacets::perTrackParameterNames));
     const auto& params = trackParameterRefs();
     for (std::size_t k = 0; k < (std::size_t) published * std::size (ProcessorFacets::perTrackParameterNames); ++k)
         s.trackParameters.push_back (params[k] != nullptr ? params[k]->getValue() : 0.0f);
-    s.previewBpm = raw ("previewBpm");
+    s.previewBpm = namedValue (2);
+}
+
+float ProcessorUndoModel::namedValue (std::size_t which)
+{
+    auto& kept = *p.getUndoSteps().held;
+    if (! kept.namedValuesFound)
+    {
+        static constexpr const char* ids[] = { "useAutoSubIntervals", "useCustomSubIntervals", "previewBpm" };
+        static_assert (std::size (ids) == sizeof (kept.namedValues) / sizeof (kept.namedValues[0]));
+        for (std::size_t k = 0; k < std::size (ids); ++k)
+            kept.namedValues[k] = SonvaleProcessor::of (p).parameters.getRawParameterValue (ids[k]);
+        kept.namedValuesFound = true;
+    }
+    const auto* v = kept.namedValues[which];
+    return v != nullptr ? v->load() : 0.0f;
 }
 
 void ProcessorUndoModel::restoreProcessorFields (const StateSnapshot& s)
@@ -36,12 +51,6 @@ void ProcessorUndoModel::restoreProcessorFields (const StateSnapshot& s)
     auto& processor = SonvaleProcessor::of (p);
     processor.intervalSettings.setCustomIntervals (s.customIntervals);
     processor.intervalSettings.setCustomSubIntervals (s.customSubIntervals);
-}
-
-float ProcessorUndoModel::raw (const char* id) const
-{
-    const auto* v = SonvaleProcessor::of (p).parameters.getRawParameterValue (id);
-    return v != nullptr ? v->load() : 0.0f;
 }
 
 const std::vector<juce::RangedAudioParameter*>& ProcessorUndoModel::trackParameterRefs()

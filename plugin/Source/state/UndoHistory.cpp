@@ -596,6 +596,10 @@ std::size_t UndoHistory::ownBytesAt (std::size_t i)
     if (entry.ownBytesBeside != before.serial)
     {
         entry.ownBytes = undoEntryBytes (entry, &before);
+        // And the other way round, for when the entry below is dropped: worked
+        // out now, as a step that changed the whole project is large anyway,
+        // not by whichever small save drops it many steps later.
+        entry.belowOnlyBytes = undoEntryBytes (before, &entry);
         entry.ownBytesBeside = before.serial;
     }
     return entry.ownBytes;
@@ -612,12 +616,46 @@ std::size_t UndoHistory::oldestBytes()
     return oldest.heldBytes;
 }
 
-std::size_t UndoHistory::undoBytes()
+void UndoHistory::recount (std::size_t i)
 {
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < stacks->undoEntries.size(); ++i)
-        bytes += ownBytesAt (i);
-    return bytes;
+    auto& entry = stacks->undoEntries[i];
+    const auto now = ownBytesAt (i);
+    undoTotal = undoTotal - entry.countedBytes + now;
+    entry.countedBytes = now;
+}
+
+void UndoHistory::pushUndo (StateSnapshot&& entry)
+{
+    entry.countedBytes = 0;
+    stacks->undoEntries.push_back (std::move (entry));
+    recount (stacks->undoEntries.size() - 1);
+}
+
+StateSnapshot UndoHistory::popUndo()
+{
+    auto gone = std::move (stacks->undoEntries.back());
+    stacks->undoEntries.pop_back();
+    undoTotal -= gone.countedBytes;
+    return gone;
+}
+
+void UndoHistory::trimUndoSerialized()
+{
+    auto& stack = stacks->undoEntries;
+    if (stack.size() <= maxSerializedEntries)
+        return;
+    // As trimSerialized: a block dropped changes the bytes of its entry and the one above.
+    const auto older = stack.size() - maxSerializedEntries;
+    for (std::size_t i = 0; i < older; ++i)
+        if (! stack[i].serializedOnly && ! stack[i].thenFields && ! stack[i].serializedState.isEmpty())
+        {
+            stack[i].serializedState.reset();
+            stack[i].ownBytesBeside = StateSnapshot::unknownNeighbour;
+            stack[i].heldBytesKnown = false;
+            stack[i + 1].ownBytesBeside = StateSnapshot::unknownNeighbour;
+            recount (i);
+            recount (i + 1);
+        }
 }
 
 std::size_t UndoHistory::newestUndoEntryBytes()
@@ -633,12 +671,15 @@ StateSnapshot UndoHistory::dropOldest()
     if (stacks->undoEntries.size() > 1 && stacks->undoEntries.front().heldBytesKnown && stacks->undoEntries[1].ownBytesBeside == stacks->undoEntries.front().serial)
     {
         auto& next = stacks->undoEntries[1];
-        const auto onlyOldest = undoEntryBytes (stacks->undoEntries.front(), &next);
+        const auto onlyOldest = next.belowOnlyBytes;
         next.heldBytes = stacks->undoEntries.front().heldBytes - std::min (onlyOldest, stacks->undoEntries.front().heldBytes) + next.ownBytes;
         next.heldBytesKnown = true;
     }
     auto gone = std::move (stacks->undoEntries.front());
     stacks->undoEntries.pop_front();
+    undoTotal -= gone.countedBytes;
+    if (! stacks->undoEntries.empty())
+        recount (0);
     return gone;
 }
 
@@ -662,21 +703,14 @@ std::uint64_t UndoHistory::save (UndoModel& model, bool standalone, bool seriali
     entry.serial = ++lastSerial;
     entry.label = label;
     const auto serial = entry.serial;
-    stacks->undoEntries.push_back (std::move (entry));
+    pushUndo (std::move (entry));
     while (stacks->undoEntries.size() > maxEntries)
         dropped.push_back (dropOldest());
-    trimSerialized (stacks->undoEntries);
+    trimUndoSerialized();
     // Then the memory bound, oldest first; the entry just taken stays.
     if (memoryLimit > 0)
-    {
-        auto bytes = undoBytes();
-        while (bytes > memoryLimit && stacks->undoEntries.size() > 1)
-        {
-            bytes -= oldestBytes() + ownBytesAt (1);
+        while (undoTotal > memoryLimit && stacks->undoEntries.size() > 1)
             dropped.push_back (dropOldest());
-            bytes += oldestBytes();
-        }
-    }
     dropped.insert (dropped.end(), std::make_move_iterator (stacks->redoEntries.begin()), std::make_move_iterator (stacks->redoEntries.end()));
     stacks->redoEntries.clear();
     lock.release();
@@ -706,15 +740,28 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
     // The step keeps its identity as it moves between the stacks.
     current.serial = from.back().serial;
     current.label = from.back().label;
-    to.push_back (std::move (current));
-    trimSerialized (to);
-    // Its bytes beside the entry below, worked out now while they are what
-    // this step changed, not by the next save.
-    if (&to == &stacks->undoEntries)
-        ownBytesAt (to.size() - 1);
+    // On the undo stack its bytes beside the entry below are counted now,
+    // while they are what this step changed, not by the next save.
+    const bool toUndo = &to == &stacks->undoEntries;
+    if (toUndo)
+    {
+        pushUndo (std::move (current));
+        trimUndoSerialized();
+    }
+    else
+    {
+        to.push_back (std::move (current));
+        trimSerialized (to);
+    }
 
-    StateSnapshot target = std::move (from.back());
-    from.pop_back();
+    StateSnapshot target;
+    if (toUndo)
+    {
+        target = std::move (from.back());
+        from.pop_back();
+    }
+    else
+        target = popUndo();
 
     if (target.serializedOnly)
     {
@@ -752,7 +799,18 @@ bool UndoHistory::holdSessionInNewest (UndoModel& model, std::uint64_t serial)
     stacks->undoEntries.back().thenFields = true;
     stacks->undoEntries.back().ownBytesBeside = StateSnapshot::unknownNeighbour;
     stacks->undoEntries.back().heldBytesKnown = false;
+    recount (stacks->undoEntries.size() - 1);
     return true;
+}
+
+StateSnapshot UndoHistory::eraseUndoAt (std::size_t index)
+{
+    undoTotal -= stacks->undoEntries[index].countedBytes;
+    auto gone = std::move (stacks->undoEntries[index]);
+    stacks->undoEntries.erase (stacks->undoEntries.begin() + (std::ptrdiff_t) index);
+    if (index < stacks->undoEntries.size())
+        recount (index);
+    return gone;
 }
 
 void UndoHistory::discardAt (UndoModel& model, std::size_t index)
@@ -761,8 +819,7 @@ void UndoHistory::discardAt (UndoModel& model, std::size_t index)
     ModelLock lock (model);
     if (index >= stacks->undoEntries.size())
         return;
-    gone = std::move (stacks->undoEntries[index]);
-    stacks->undoEntries.erase (stacks->undoEntries.begin() + (std::ptrdiff_t) index);
+    gone = eraseUndoAt (index);
 }
 
 bool UndoHistory::discardSerial (UndoModel& model, std::uint64_t serial)
@@ -774,13 +831,13 @@ bool UndoHistory::discardSerial (UndoModel& model, std::uint64_t serial)
     const auto it = std::find_if (stacks->undoEntries.begin(), stacks->undoEntries.end(), [serial] (const StateSnapshot& s) { return s.serial == serial; });
     if (it == stacks->undoEntries.end())
         return false;
-    gone = std::move (*it);
-    stacks->undoEntries.erase (it);
+    gone = eraseUndoAt ((std::size_t) (it - stacks->undoEntries.begin()));
     return true;
 }
 
 void UndoHistory::clear()
 {
+    undoTotal = 0;
     stacks->undoEntries.clear();
     stacks->redoEntries.clear();
     releaseDropped();

@@ -66,9 +66,10 @@ public:
     // a save drops the oldest entries above it, never the one it takes.
     void setMemoryLimit (std::size_t bytes) noexcept { memoryLimit = bytes; }
     std::size_t getMemoryLimit() const noexcept { return memoryLimit; }
-    // The bytes the undo stack holds, and those of its newest entry beside
-    // the one before (0 when empty). Message thread.
-    std::size_t undoBytes();
+    // The bytes the undo stack holds (a running total, kept as entries come
+    // and go), and those of its newest entry beside the one before (0 when
+    // empty). Message thread.
+    std::size_t undoBytes() const noexcept { return undoTotal; }
     std::size_t newestUndoEntryBytes();
 
     // standalone: entries also carry the serialized session (and undo and
@@ -123,6 +124,14 @@ private:
     std::size_t oldestBytes();
     // Takes the oldest undo entry out, carrying what is known of its bytes to the next.
     StateSnapshot dropOldest();
+    // Brings entry i's part of the running total up to its bytes now.
+    void recount (std::size_t i);
+    void pushUndo (StateSnapshot&& entry);
+    StateSnapshot popUndo();
+    // Takes the undo entry at index out, recounting the one after it.
+    StateSnapshot eraseUndoAt (std::size_t index);
+    // trimSerialized on the undo stack, recounting the entries it changed.
+    void trimUndoSerialized();
 
     std::size_t memoryLimit = defaultMemoryLimitBytes;
     // The two stacks and the dropped entries, behind a pointer so the
@@ -131,4 +140,6 @@ private:
     std::unique_ptr<Stacks> stacks;
     std::atomic<int> suppressionCount { 0 };
     std::uint64_t lastSerial = 0;
+    // The sum of each undo entry's countedBytes.
+    std::size_t undoTotal = 0;
 };

@@ -216,7 +216,8 @@ public:
                     made.blocks.reserve (std::min (cut, n - j));
                     made.offsets.reserve (made.blocks.capacity());
                 }
-                made.blocks.push_back (looseBlocks[j]);
+                // Moved, not copied: only runs from j on are looked at again.
+                made.blocks.push_back (std::move (looseBlocks[j]));
                 made.offsets.push_back ((std::uint32_t) (looseStarts[j] - looseStarts[madeFrom]));
                 ++j;
                 if (made.blocks.size() == cut)

@@ -238,8 +238,11 @@ struct StateSnapshot
     // bytes (heldBytes, known when heldBytesKnown).
     std::size_t ownBytes = 0;
     std::uint64_t ownBytesBeside = unknownNeighbour;
+    std::size_t belowOnlyBytes = 0; // the entry below's bytes beside this one, with ownBytes
     std::size_t heldBytes = 0;
     bool heldBytesKnown = false;
+    // What the entry adds to the history's running total of its undo stack.
+    std::size_t countedBytes = 0;
     static constexpr std::uint64_t unknownNeighbour = ~std::uint64_t { 0 };
 };
 
