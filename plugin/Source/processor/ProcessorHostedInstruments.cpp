@@ -6,7 +6,7 @@
 // thread and post their completion back.
 
 #include "processor/ProcessorFacets.h"
-#include "editing/ProjectNotes.h"
+#include "processor/ProjectTrackRecords.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
 #include "processor/PluginHostingWindows.h"
@@ -34,6 +34,8 @@
 #include <limits>
 #include <algorithm>
 #include <thread>
+
+using Sonvale::editing::projectTracks;
 
 namespace
 {
@@ -78,7 +80,8 @@ void PluginHosting::installVST3Instrument (int position, std::unique_ptr<juce::A
     {
         const auto description = instance->getPluginDescription();
         reach = PluginCapabilities::detectFromDescription (description).tuningReach();
-        const auto* track = position < (int) model.tracks.size() ? &model.tracks[(size_t) position] : nullptr;
+        const auto& tracks = projectTracks (model);
+        const auto* track = position < (int) tracks.size() ? &tracks[(size_t) position] : nullptr;
         const auto flags = zibro::output::hostedTuningFlags (track, reach);
         if (reach == Reach::neither && (flags.noteOnTuning || flags.noteExpression) && ! flags.memberChannelBend)
             appendDebugLog ("[VST3] " + description.name + " takes neither MTS nor MPE: its notes play untuned");
@@ -136,14 +139,14 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
         return;
     slotLoads->instruments.erase (trackId);
     // Legacy multi-instance tuning always runs in process.
-    if (sandboxHostingEnabled() && ! model.tracks[(size_t) index].vst3LegacyTuning)
+    if (sandboxHostingEnabled() && ! projectTracks (model)[(size_t) index].vst3LegacyTuning)
     {
         loadVST3InstrumentSandboxed (trackId, description);
         return;
     }
     closeVST3InstrumentEditor (trackId);
     disposeHostedPlugin (takeVST3Instrument (index));
-    takeOverPluginFields (model.tracks[(size_t) index], description);
+    takeOverPluginFields (projectTracks (model)[(size_t) index], description);
     VST3PluginScanner::pinPluginLibrary (description);
 
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
@@ -175,7 +178,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
             instance->prepareToPlay (nowRate, nowBlock);
             appendDebugLog ("[VST3] After prepareToPlay: outputs=" + juce::String (instance->getTotalNumOutputChannels())
                             + " sampleRate=" + juce::String (nowRate) + " blockSize=" + juce::String (nowBlock));
-            const auto& track = model.tracks[(size_t) position];
+            const auto& track = projectTracks (model)[(size_t) position];
             if (track.vst3State.getSize() > 0)
                 applyHostedPluginState (*instance, toMemoryBlock (track.vst3State));
             installVST3Instrument (position, std::move (instance));
@@ -192,7 +195,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
         return;
     closeVST3InstrumentEditor (trackId);
     disposeHostedPlugin (takeVST3Instrument (index));
-    auto& track = model.tracks[(size_t) index];
+    auto& track = projectTracks (model)[(size_t) index];
     takeOverPluginFields (track, description);
 
     auto& load = slotLoads->instruments[trackId];
@@ -241,7 +244,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                 }
                 const int position = trackPosition (trackId);
                 // Gone, or another plug-in was assigned meanwhile.
-                if (! validPosition (position) || model.tracks[(size_t) position].vst3PluginId != pluginId)
+                if (! validPosition (position) || projectTracks (model)[(size_t) position].vst3PluginId != pluginId)
                 {
                     reaper->dispose (std::move (*holder));
                     return;
@@ -291,7 +294,7 @@ void PluginHosting::unloadVST3Instrument (int trackId)
     // Kept for the next load of the same plug-in (a proxy asks its worker).
     juce::MemoryBlock state;
     old->getStateInformation (state);
-    auto& saved = model.tracks[(size_t) index].vst3State;
+    auto& saved = projectTracks (model)[(size_t) index].vst3State;
     if (state.getSize() > 0)
         saved.replaceAll (state.getData(), state.getSize());
     else
@@ -304,8 +307,8 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
     const int index = trackPosition (trackId);
     if (! validPosition (index))
         return;
-    const bool idChanged = model.tracks[(size_t) index].vst3PluginId != pluginId;
-    model.tracks[(size_t) index].vst3PluginId = pluginId;
+    const bool idChanged = projectTracks (model)[(size_t) index].vst3PluginId != pluginId;
+    projectTracks (model)[(size_t) index].vst3PluginId = pluginId;
     if (pluginId.isEmpty())
     {
         unloadVST3Instrument (trackId);
@@ -335,13 +338,13 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
 juce::String PluginHosting::getTrackVST3PluginId (int trackId) const
 {
     const int index = trackPosition (trackId);
-    return index >= 0 ? model.tracks[(size_t) index].vst3PluginId : juce::String();
+    return index >= 0 ? projectTracks (model)[(size_t) index].vst3PluginId : juce::String();
 }
 
 int PluginHosting::getTrackHostedVST3TuningMode (int trackId) const
 {
     const int index = trackPosition (trackId);
-    return index >= 0 ? juce::jlimit (-1, 7, (int) model.tracks[(size_t) index].hostedVST3TuningMode) : -1;
+    return index >= 0 ? juce::jlimit (-1, 7, (int) projectTracks (model)[(size_t) index].hostedVST3TuningMode) : -1;
 }
 
 bool PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode, juce::String* refusal)
@@ -350,7 +353,7 @@ bool PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode, juce::S
     if (index < 0)
         return false;
     const int clamped = juce::jlimit (-1, 7, mode);
-    auto& track = model.tracks[(size_t) index];
+    auto& track = projectTracks (model)[(size_t) index];
     // Only an explicit marker-only mode is refused; -1 stays a way back to the default.
     const auto asked = zibro::output::hostedTuningFlagsForMode (clamped);
     const bool markerOnly = clamped >= 0 && ! asked.memberChannelBend && ! asked.mtsRetune

@@ -7,9 +7,11 @@
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorLimits.h"
 
-#include "editing/ProjectNotes.h"
+#include "processor/ProjectTrackRecords.h"
 #include "hosting/HostedPluginState.h"
 #include "hosting/LegacyTuningManager.h"
+
+using Sonvale::editing::projectTracks;
 
 namespace
 {
@@ -35,7 +37,8 @@ void PluginHosting::replaceLegacyTuningManager (int position, std::unique_ptr<Le
 
 void PluginHosting::loadLegacyTuningCopies (int position, const juce::PluginDescription& description)
 {
-    if (! validPosition (position) || position >= (int) model.tracks.size() || ! model.tracks[(size_t) position].vst3LegacyTuning)
+    const auto& tracks = projectTracks (model);
+    if (! validPosition (position) || position >= (int) tracks.size() || ! tracks[(size_t) position].vst3LegacyTuning)
     {
         replaceLegacyTuningManager (position, nullptr);
         return;
@@ -52,7 +55,7 @@ void PluginHosting::loadLegacyTuningCopies (int position, const juce::PluginDesc
     auto copies = std::make_unique<LegacyTuningManager>();
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
     const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
-    copies->loadInstances (description, model.tracks[(size_t) position].vst3LegacyInstanceCount, rate, block, state,
+    copies->loadInstances (description, tracks[(size_t) position].vst3LegacyInstanceCount, rate, block, state,
                            getPluginFormatManager());
     replaceLegacyTuningManager (position, std::move (copies));
 }
