@@ -1,6 +1,8 @@
 #include "HostingTestRig.h"
 
+#include "processor/BlockRenderContext.h"
 #include "processor/PluginHosting.h"
+#include "playback/MidiGenerator.h"
 
 #include <fstream>
 #include <string>
@@ -32,6 +34,17 @@ bool settleLoads()
     const bool ended = pumpUntil ([] { return PluginHosting::getHostedLoadsInFlight() == 0; });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     return ended;
+}
+
+std::array<juce::MidiBuffer, 8>* legacyInstanceMidi (ProcessorFacets& p, int trackIndex)
+{
+    static_assert (MidiGenerator::numLegacyInstances == 8);
+    return p.getRenderContext().getMidiGenerator().getLegacyInstanceMidi (trackIndex);
+}
+
+int trackChainLatency (const ProcessorFacets& p, int trackIndex)
+{
+    return p.getRenderContext().getTrackChainLatency (trackIndex);
 }
 
 juce::MemoryBlock gainState (ProcessorFacets& p, const juce::PluginDescription& gain, float value)

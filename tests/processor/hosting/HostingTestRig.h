@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 
@@ -41,6 +42,13 @@ struct ScopedWorker
 };
 
 float firstParameter (juce::AudioPluginInstance* instance);
+
+// The MIDI streams of a track's legacy tuning copies, held by the block
+// generator (null for a position past its tracks).
+std::array<juce::MidiBuffer, 8>* legacyInstanceMidi (ProcessorFacets& p, int trackIndex);
+
+// The latency the block's context keeps for a track's effect chain.
+int trackChainLatency (const ProcessorFacets& p, int trackIndex);
 
 // A state of the gain fixture with its first parameter at the value.
 juce::MemoryBlock gainState (ProcessorFacets& p, const juce::PluginDescription& gain, float value);

@@ -10,9 +10,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/BlockRenderContext.h"
 #include "processor/UserSettings.h"
-#include "playback/MidiGenerator.h"
 #include "HostingTestRig.h"
 
 #include "log/DebugLog.h"
@@ -156,7 +154,7 @@ TEST_F (LegacyTuning, NinthNoteAtOneOffsetDropsAndALaterOneStealsAfterAllNotesOf
 
     // What the steal wrote into the copy's stream before it rendered: the
     // emitter's part alone, at a later offset of a block.
-    auto* streams = p.getRenderContext().getMidiGenerator().getLegacyInstanceMidi (1);
+    auto* streams = legacyInstanceMidi (p, 1);
     ASSERT_NE (streams, nullptr);
     for (auto& s : *streams)
         s.clear();
@@ -188,7 +186,7 @@ TEST_F (LegacyTuning, AWheelIsCentredOnlyWhenTheCopysLastNoteEnds)
 {
     ASSERT_TRUE (load (2));
     block(); // the generator takes the track count
-    auto* streams = p.getRenderContext().getMidiGenerator().getLegacyInstanceMidi (1);
+    auto* streams = legacyInstanceMidi (p, 1);
     ASSERT_NE (streams, nullptr);
     int first = -1, second = -1;
     ASSERT_TRUE (p.getPluginHosting().legacyNoteStart (1, 14, 60, 100, 0, false, first));
