@@ -17,14 +17,12 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "MainEditorRig.h"
 #include "support/KnownFixture.h"
 #include "support/MachineWideLock.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
+#include "support/UndoDepth.h"
 #include "support/XServerErrors.h"
 #include "userdata/ZibroPaths.h"
 
@@ -79,7 +77,7 @@ protected:
 
     int selectedTrack() const { return processor->getTrackSettings().getSelectedTrackId(); }
     AirwindowsEffectChain& chainOf (int trackId) { return *processor->getTrackEffectChains().getEffectChain (trackId); }
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return zibrotest::undoDepth (*processor); }
 
     // The load of the gain fixture as the first entry of the selected track's chain.
     ChainEffect& loadGainFirst()
