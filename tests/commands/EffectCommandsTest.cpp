@@ -17,9 +17,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
+#include "support/UndoDepth.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +45,7 @@ protected:
 
     AirwindowsEffectChain& chainOf (int trackId) { return *processor->getTrackEffectChains().getEffectChain (trackId); }
     AirwindowsEffectChain* sampleChain (const juce::String& path) { return processor->getRenderContext().getSampleChains().find (path); }
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return zibrotest::undoDepth (*processor); }
 
     // The log is cached per process: forget it, so this test's home holds it.
     static void freshDebugLog() { debuglog::resetProcessStateForTesting(); }

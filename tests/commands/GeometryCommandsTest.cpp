@@ -4,9 +4,7 @@
 #include "commands/CommandServer.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
+#include "support/UndoDepth.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +46,7 @@ TEST_F (GeometryCommand, FilterKeepsTimelineOrderAndDropsUnknownIds)
         { "{\"noteId\":" + juce::String (c) + ",\"noteIds\":[" + juce::String (a) + ",99999]}", { a, c } },
         { "{\"noteIds\":[99999]}", {} },
     };
-    const auto undoBefore = processor->getUndoSteps().getUndoHistories().undoStack().size();
+    const auto undoBefore = zibrotest::undoDepth (*processor);
     for (const auto& k : cases)
     {
         const auto reply = query (k.params);
@@ -61,7 +59,7 @@ TEST_F (GeometryCommand, FilterKeepsTimelineOrderAndDropsUnknownIds)
             EXPECT_EQ ((int) reply["notes"][i]["fromClipId"], -1);
         }
     }
-    EXPECT_EQ (processor->getUndoSteps().getUndoHistories().undoStack().size(), undoBefore) << "a query takes no step";
+    EXPECT_EQ (zibrotest::undoDepth (*processor), undoBefore) << "a query takes no step";
 }
 
 TEST_F (GeometryCommand, StoredCentsRaiseTheSolvedPitch)

@@ -6,26 +6,23 @@
 // XComposite: xvfb-run -s "+extension Composite"; those cases skip without).
 
 #include "commands/CommandServer.h"
-#include "editor/PluginEditor.h"
 #include "effects/EffectChain.h"
 #include "fixtures/vst3/gain/PatternLayout.h"
 #include "graph/GraphDoc.h"
 #include "hosting/HostedPluginBackend.h"
 #include "log/DebugLog.h"
-#include "processor/MainEditorMaker.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
+#include "MainEditorRig.h"
 #include "support/KnownFixture.h"
 #include "support/MachineWideLock.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
+#include "support/UndoDepth.h"
 #include "support/XServerErrors.h"
 #include "userdata/ZibroPaths.h"
 
@@ -80,7 +77,7 @@ protected:
 
     int selectedTrack() const { return processor->getTrackSettings().getSelectedTrackId(); }
     AirwindowsEffectChain& chainOf (int trackId) { return *processor->getTrackEffectChains().getEffectChain (trackId); }
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return zibrotest::undoDepth (*processor); }
 
     // The load of the gain fixture as the first entry of the selected track's chain.
     ChainEffect& loadGainFirst()
@@ -447,30 +444,21 @@ protected:
         if (! haveDisplay() || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             GTEST_SKIP() << "needs an X display (xvfb-run)";
         prepareXServerForWindows();
-        previousMaker = getMainEditorMaker();
-        SonvaleEditor::installAsMainEditor();
-        editor = dynamic_cast<SonvaleEditor*> (processor->getAudioProcessor().createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        zibrotest::pumpPending();
+        editor = std::make_unique<zibrotest::OpenMainEditor> (*processor);
+        ASSERT_TRUE (editor->isOpen());
     }
     void TearDown() override
     {
-        if (editor != nullptr)
-        {
-            processor->getAudioProcessor().editorBeingDeleted (editor);
-            delete editor;
-            zibrotest::pumpPending();
-        }
-        setMainEditorMaker (previousMaker);
+        editor.reset();
         HostedNodeCommands::TearDown();
     }
     bool requested (const juce::String& what) const
     {
-        return std::find (editor->windowRequests.begin(), editor->windowRequests.end(), what) != editor->windowRequests.end();
+        const auto& requests = editor->windowRequests();
+        return std::find (requests.begin(), requests.end(), what) != requests.end();
     }
 
-    SonvaleEditor* editor = nullptr;
-    MainEditorMaker previousMaker = nullptr;
+    std::unique_ptr<zibrotest::OpenMainEditor> editor;
 };
 
 TEST_F (EmbedInWindow, TheWindowDescendsIntoTheGraphThatHoldsAHostedNode)
@@ -492,7 +480,7 @@ TEST_F (EmbedInWindow, TheWindowDescendsIntoTheGraphThatHoldsAHostedNode)
     EXPECT_TRUE (requested ("descendIntoEffect " + juce::String (track) + " " + juce::String (entry.stableId)));
     EXPECT_EQ (call ("graph_embed_in_window", "{\"chainIndex\":0,\"nodeId\":" + juce::String (instNode) + "}")["ok"], juce::var (true));
     // An open window is not opened again.
-    EXPECT_EQ (std::count (editor->windowRequests.begin(), editor->windowRequests.end(), juce::String ("sessionGraphWindow")), 1);
+    EXPECT_EQ (std::count (editor->windowRequests().begin(), editor->windowRequests().end(), juce::String ("sessionGraphWindow")), 1);
     EXPECT_FALSE (ringObject.exists()) << "the window commands make no ring";
 
     // A track's graph instrument: none at first (an empty record is left), then one loaded by command.

@@ -17,9 +17,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
+#include "support/UndoDepth.h"
 #include "support/ScopedTempHome.h"
 #include "synth/fm/Dx7ModMatrix.h"
 #include "synth/va/Wavetable.h"
@@ -69,7 +67,7 @@ protected:
         auto& settings = processor->getTrackSettings();
         return settings.getTracksForEdit()[(std::size_t) settings.trackIndexForId (id)];
     }
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return zibrotest::undoDepth (*processor); }
 
     zibrotest::ScopedTempHome home;
     std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());

@@ -5,10 +5,8 @@
 #include "commands/CommandServer.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "processor/TrackSettings.h"
+#include "support/UndoDepth.h"
 #include "support/EditingFixtures.h"
 #include "support/HostParameters.h"
 #include "support/ScopedTempHome.h"
@@ -48,7 +46,7 @@ protected:
         return std::nullopt;
     }
 
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return zibrotest::undoDepth (*processor); }
 
     zibrotest::ScopedTempHome home;
     std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());

@@ -11,10 +11,8 @@
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "model/TimelineProjection.h"
+#include "support/UndoDepth.h"
 #include "support/EditingFixtures.h"
 #include "support/HostParameters.h"
 #include "support/ScopedTempHome.h"
@@ -59,7 +57,7 @@ protected:
     }
 
     NotesAndLinks& notes() { return processor->getNotesAndLinks(); }
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return zibrotest::undoDepth (*processor); }
 
     zibrotest::ScopedTempHome home;
     std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());

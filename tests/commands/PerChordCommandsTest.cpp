@@ -10,9 +10,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
+#include "support/UndoDepth.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 #include "support/XServerErrors.h"
@@ -37,7 +35,7 @@ protected:
         return (int) parsed ("create_note", "{\"midiNote\":" + juce::String (midiNote) + ",\"startBeat\":" + juce::String (start)
                                                 + "}")["noteId"];
     }
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return zibrotest::undoDepth (*processor); }
 
     zibrotest::ScopedTempHome home;
     std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());

@@ -9,9 +9,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
+#include "support/UndoDepth.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +36,7 @@ protected:
                 return t;
         return {};
     }
-    std::size_t undoSteps() const { return processor->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoSteps() const { return zibrotest::undoDepth (*processor); }
 
     zibrotest::ScopedTempHome home;
     std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());

@@ -9,12 +9,10 @@
 #include "editing/NoteStore.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 
 #include "processor/DawProjectPluginRefs.h"
 #include "support/ScopedTempHome.h"
+#include "support/UndoDepth.h"
 #include "model/Clip.h"
 #include "model/ClipNote.h"
 #include "model/Note.h"
@@ -147,15 +145,15 @@ TEST (ProcessorDawProject, ExportImportRoundTripWithUndoAndReport)
     ASSERT_TRUE (p.getFileExchange().exportToDawProjectFile (file));
 
     const auto trackCount = p.getTrackSettings().getTracks().size();
-    const auto undoDepth = p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size();
+    const auto undoDepth = zibrotest::undoDepth (p);
     EXPECT_FALSE (p.getFileExchange().importFromDawProjectFile (dir.getChildFile ("missing.dawproject")));
-    EXPECT_EQ (undoDepth, p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size());
+    EXPECT_EQ (undoDepth, zibrotest::undoDepth (p));
     EXPECT_EQ (3u, p.getNotesAndLinks().getNotes().size());
     EXPECT_TRUE (p.getFileExchange().getLastDawProjectImportReport().isEmpty());
 
     p.getTransport().setPreviewBpm (90.0);
     ASSERT_TRUE (p.getFileExchange().importFromDawProjectFile (file));
-    EXPECT_EQ (undoDepth + 1, p.getUndoSteps().getUndoHistoriesForEdit().undoStack().size());
+    EXPECT_EQ (undoDepth + 1, zibrotest::undoDepth (p));
     EXPECT_NEAR (133.0, p.getTransport().getPreviewBpm(), 1e-3);
     EXPECT_EQ (5, p.getTransport().getBeatsPerBar());
     EXPECT_EQ (8, p.getTransport().getBeatDenominator());

@@ -1,11 +1,9 @@
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TuningSharing.h"
 
+#include "support/UndoDepth.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "harmony/PerfectHarmony.h"
@@ -27,7 +25,7 @@ TEST (ProcessorPerfectHarmony, TriadThroughTheProcessor)
     const auto c = zibrotest::addStoredNote (p, 60, 0.0f, 2.0f);
     const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
-    const size_t undoBefore = p.getUndoSteps().getUndoHistories().undoStack().size();
+    const size_t undoBefore = zibrotest::undoDepth (p);
 
     const auto r = p.getHarmonyTools().applyPerfectHarmony ({ c.id, e.id, g.id });
     EXPECT_EQ (r.notesConsidered, 3);
@@ -36,7 +34,7 @@ TEST (ProcessorPerfectHarmony, TriadThroughTheProcessor)
     EXPECT_NEAR (r.meanTenney, 3.938, 5e-4);
     EXPECT_NEAR (r.worstResidualCents, 15.64, 5e-3);
     EXPECT_EQ (p.getNotesAndLinks().getLinks().size(), 3u);
-    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), undoBefore + 1);
+    EXPECT_EQ (zibrotest::undoDepth (p), undoBefore + 1);
     EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (g.id) / p.getNotesAndLinks().getActualNoteFrequency (c.id), 1.5, 1e-5);
     EXPECT_NEAR (p.getNotesAndLinks().getActualNoteFrequency (e.id) / p.getNotesAndLinks().getActualNoteFrequency (c.id), 1.25, 1e-5);
 

@@ -1,13 +1,11 @@
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 
 #include "graph/NodeRegistry.h"
 #include "graph/engine/ControlEngine.h"
+#include "support/UndoDepth.h"
 #include "support/ScopedTempHome.h"
 #include "support/TestEffects.h"
 #include "effects/BuiltInEffect.h"
@@ -37,7 +35,7 @@ struct SinkRig
     zibrotest::ScopedTempHome home;
     std::unique_ptr<ProcessorFacets> owned = createProcessor (flavour);
     ProcessorFacets& p = *owned;
-    size_t undos() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+    size_t undos() const { return zibrotest::undoDepth (p); }
     grid::GraphDoc& graph() { return p.getSessionGraphs().getSessionGraph().doc; }
     const grid::Node* node (int id) { return grid::detail::findNode (graph(), id); }
     int addNode (const char* kind, double x = 10, double y = 20) { return grid::addNodeOfKind (graph(), kind, x, y).value; }

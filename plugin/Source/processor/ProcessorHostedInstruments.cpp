@@ -1,11 +1,12 @@
-// Hosted plug-in instruments and note effects of the tracks: loading in
+// Hosted plug-in instruments of the tracks: loading in
 // process or in the worker, unloading with the state kept, assignment by
-// plug-in id, the tuning mode, and the per-track list of note effects.
+// plug-in id, the tuning mode, and the slots' shift on track removal (the
+// per-track lists of note effects are in ProcessorNoteEffects.cpp).
 // Every operation runs on the message thread; worker starts run on their own
 // thread and post their completion back.
 
 #include "processor/ProcessorFacets.h"
-#include "editing/ProjectNotes.h"
+#include "processor/ProjectTrackRecords.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/PluginHosting.h"
 #include "processor/PluginHostingWindows.h"
@@ -33,6 +34,8 @@
 #include <limits>
 #include <algorithm>
 #include <thread>
+
+using Sonvale::editing::projectTracks;
 
 namespace
 {
@@ -77,7 +80,8 @@ void PluginHosting::installVST3Instrument (int position, std::unique_ptr<juce::A
     {
         const auto description = instance->getPluginDescription();
         reach = PluginCapabilities::detectFromDescription (description).tuningReach();
-        const auto* track = position < (int) model.tracks.size() ? &model.tracks[(size_t) position] : nullptr;
+        const auto& tracks = projectTracks (model);
+        const auto* track = position < (int) tracks.size() ? &tracks[(size_t) position] : nullptr;
         const auto flags = zibro::output::hostedTuningFlags (track, reach);
         if (reach == Reach::neither && (flags.noteOnTuning || flags.noteExpression) && ! flags.memberChannelBend)
             appendDebugLog ("[VST3] " + description.name + " takes neither MTS nor MPE: its notes play untuned");
@@ -135,14 +139,14 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
         return;
     slotLoads->instruments.erase (trackId);
     // Legacy multi-instance tuning always runs in process.
-    if (sandboxHostingEnabled() && ! model.tracks[(size_t) index].vst3LegacyTuning)
+    if (sandboxHostingEnabled() && ! projectTracks (model)[(size_t) index].vst3LegacyTuning)
     {
         loadVST3InstrumentSandboxed (trackId, description);
         return;
     }
     closeVST3InstrumentEditor (trackId);
     disposeHostedPlugin (takeVST3Instrument (index));
-    takeOverPluginFields (model.tracks[(size_t) index], description);
+    takeOverPluginFields (projectTracks (model)[(size_t) index], description);
     VST3PluginScanner::pinPluginLibrary (description);
 
     const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
@@ -174,7 +178,7 @@ void PluginHosting::loadVST3Instrument (int trackId, const juce::PluginDescripti
             instance->prepareToPlay (nowRate, nowBlock);
             appendDebugLog ("[VST3] After prepareToPlay: outputs=" + juce::String (instance->getTotalNumOutputChannels())
                             + " sampleRate=" + juce::String (nowRate) + " blockSize=" + juce::String (nowBlock));
-            const auto& track = model.tracks[(size_t) position];
+            const auto& track = projectTracks (model)[(size_t) position];
             if (track.vst3State.getSize() > 0)
                 applyHostedPluginState (*instance, toMemoryBlock (track.vst3State));
             installVST3Instrument (position, std::move (instance));
@@ -191,7 +195,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
         return;
     closeVST3InstrumentEditor (trackId);
     disposeHostedPlugin (takeVST3Instrument (index));
-    auto& track = model.tracks[(size_t) index];
+    auto& track = projectTracks (model)[(size_t) index];
     takeOverPluginFields (track, description);
 
     auto& load = slotLoads->instruments[trackId];
@@ -240,7 +244,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                 }
                 const int position = trackPosition (trackId);
                 // Gone, or another plug-in was assigned meanwhile.
-                if (! validPosition (position) || model.tracks[(size_t) position].vst3PluginId != pluginId)
+                if (! validPosition (position) || projectTracks (model)[(size_t) position].vst3PluginId != pluginId)
                 {
                     reaper->dispose (std::move (*holder));
                     return;
@@ -290,7 +294,7 @@ void PluginHosting::unloadVST3Instrument (int trackId)
     // Kept for the next load of the same plug-in (a proxy asks its worker).
     juce::MemoryBlock state;
     old->getStateInformation (state);
-    auto& saved = model.tracks[(size_t) index].vst3State;
+    auto& saved = projectTracks (model)[(size_t) index].vst3State;
     if (state.getSize() > 0)
         saved.replaceAll (state.getData(), state.getSize());
     else
@@ -303,8 +307,8 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
     const int index = trackPosition (trackId);
     if (! validPosition (index))
         return;
-    const bool idChanged = model.tracks[(size_t) index].vst3PluginId != pluginId;
-    model.tracks[(size_t) index].vst3PluginId = pluginId;
+    const bool idChanged = projectTracks (model)[(size_t) index].vst3PluginId != pluginId;
+    projectTracks (model)[(size_t) index].vst3PluginId = pluginId;
     if (pluginId.isEmpty())
     {
         unloadVST3Instrument (trackId);
@@ -334,13 +338,13 @@ void PluginHosting::setTrackVST3Plugin (int trackId, const juce::String& pluginI
 juce::String PluginHosting::getTrackVST3PluginId (int trackId) const
 {
     const int index = trackPosition (trackId);
-    return index >= 0 ? model.tracks[(size_t) index].vst3PluginId : juce::String();
+    return index >= 0 ? projectTracks (model)[(size_t) index].vst3PluginId : juce::String();
 }
 
 int PluginHosting::getTrackHostedVST3TuningMode (int trackId) const
 {
     const int index = trackPosition (trackId);
-    return index >= 0 ? juce::jlimit (-1, 7, (int) model.tracks[(size_t) index].hostedVST3TuningMode) : -1;
+    return index >= 0 ? juce::jlimit (-1, 7, (int) projectTracks (model)[(size_t) index].hostedVST3TuningMode) : -1;
 }
 
 bool PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode, juce::String* refusal)
@@ -349,7 +353,7 @@ bool PluginHosting::setTrackHostedVST3TuningMode (int trackId, int mode, juce::S
     if (index < 0)
         return false;
     const int clamped = juce::jlimit (-1, 7, mode);
-    auto& track = model.tracks[(size_t) index];
+    auto& track = projectTracks (model)[(size_t) index];
     // Only an explicit marker-only mode is refused; -1 stays a way back to the default.
     const auto asked = zibro::output::hostedTuningFlagsForMode (clamped);
     const bool markerOnly = clamped >= 0 && ! asked.memberChannelBend && ! asked.mtsRetune
@@ -384,144 +388,6 @@ bool PluginHosting::isVST3InstrumentReady (int trackId) const
 {
     const int index = trackPosition (trackId);
     return validPosition (index) && hostedInstrumentReady[(size_t) index].load();
-}
-
-// --- note effects ---
-
-void PluginHosting::insertNoteEffect (int trackId, int position, const juce::PluginDescription& description)
-{
-    if (! validPosition (trackPosition (trackId)))
-        return;
-    const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
-    const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
-    VST3PluginScanner::pinPluginLibrary (description);
-    auto alive = owner.getAliveFlag();
-    const auto pluginId = description.createIdentifierString();
-    const auto name = description.name;
-    const auto manufacturer = description.manufacturerName;
-    getPluginFormatManager().createPluginInstanceAsync (
-        description, rate, block,
-        [this, alive, trackId, position, block, pluginId, name, manufacturer] (
-            std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String&)
-        {
-            if (! alive->load() || instance == nullptr)
-                return;
-            instance->prepareToPlay (owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0, block);
-            addNoteEffectInstance (trackId, position, std::move (instance), pluginId, name, manufacturer);
-        });
-}
-
-void PluginHosting::addNoteEffectInstance (int trackId, int position, std::unique_ptr<juce::AudioPluginInstance> instance,
-                                              const juce::String& pluginId, const juce::String& name,
-                                              const juce::String& manufacturer)
-{
-    const int index = trackPosition (trackId);
-    placeNoteEffect (validPosition (index) ? (std::size_t) index : noteEffects.size(),
-                     position < 0 ? (std::size_t) 0 : (std::size_t) position, std::move (instance), pluginId, name,
-                     manufacturer);
-}
-
-void PluginHosting::removeNoteEffect (int trackId, int index)
-{
-    const int position = trackPosition (trackId);
-    if (! validPosition (position))
-        return;
-    auto& list = noteEffects[(size_t) position];
-    if (index < 0 || index >= (int) list.size())
-        return;
-    std::unique_ptr<NoteEffect> gone;
-    {
-        const juce::SpinLock::ScopedLockType held (noteEffectLocks[(size_t) position]);
-        gone = std::move (list[(size_t) index]);
-        list.erase (list.begin() + index);
-    }
-    disposeHostedPlugin (std::move (gone->instance));
-}
-
-int PluginHosting::getNoteEffectCount (int trackId) const
-{
-    const int position = trackPosition (trackId);
-    return validPosition (position) ? (int) noteEffects[(size_t) position].size() : 0;
-}
-
-const PluginHosting::NoteEffect* PluginHosting::getNoteEffect (int trackId, int index) const
-{
-    const int position = trackPosition (trackId);
-    if (! validPosition (position) || index < 0 || index >= (int) noteEffects[(size_t) position].size())
-        return nullptr;
-    return noteEffects[(size_t) position][(size_t) index].get();
-}
-
-auto PluginHosting::getNoteEffectsAt (std::size_t position) const noexcept -> const std::vector<std::unique_ptr<NoteEffect>>*
-{
-    return position < noteEffects.size() ? &noteEffects[position] : nullptr;
-}
-
-void PluginHosting::clearNoteEffectsAt (std::size_t position)
-{
-    if (position >= noteEffects.size())
-        return;
-    std::vector<std::unique_ptr<NoteEffect>> gone;
-    {
-        const juce::SpinLock::ScopedLockType held (noteEffectLocks[position]);
-        gone.swap (noteEffects[position]);
-    }
-    for (auto& fx : gone) // destroyed after the lock the audio thread tries
-        if (fx != nullptr)
-            disposeHostedPlugin (std::move (fx->instance));
-}
-
-void PluginHosting::appendNoteEffectAt (std::size_t position, std::unique_ptr<juce::AudioPluginInstance> instance,
-                                        const juce::String& pluginId, const juce::String& name,
-                                        const juce::String& manufacturer)
-{
-    // By position: the restored record may not be in the track list yet.
-    placeNoteEffect (position, std::numeric_limits<std::size_t>::max(), std::move (instance), pluginId, name,
-                     manufacturer);
-}
-
-void PluginHosting::placeNoteEffect (std::size_t slot, std::size_t at, std::unique_ptr<juce::AudioPluginInstance> instance,
-                                     const juce::String& pluginId, const juce::String& name,
-                                     const juce::String& manufacturer)
-{
-    if (slot >= noteEffects.size() || instance == nullptr)
-    {
-        disposeHostedPlugin (std::move (instance));
-        return;
-    }
-    auto record = std::make_unique<NoteEffect>();
-    record->instance = std::move (instance);
-    record->pluginId = pluginId;
-    record->name = name;
-    record->manufacturer = manufacturer;
-    auto& list = noteEffects[slot];
-    list.reserve (list.size() + 1); // no allocation under the lock
-    at = std::min (at, list.size());
-    const juce::SpinLock::ScopedLockType held (noteEffectLocks[slot]);
-    list.insert (list.begin() + (std::ptrdiff_t) at, std::move (record));
-}
-
-bool PluginHosting::runNoteEffectsAt (int trackIndex, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi) noexcept
-{
-    if (! validPosition (trackIndex))
-        return false;
-    const juce::SpinLock::ScopedTryLockType held (noteEffectLocks[(size_t) trackIndex]);
-    if (! held.isLocked())
-        return false;
-    for (const auto& effect : noteEffects[(size_t) trackIndex])
-    {
-        // An entry whose plug-in is still being created has no instance yet.
-        if (effect == nullptr || effect->instance == nullptr)
-            continue;
-        auto& plugin = *effect->instance;
-        const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
-        if (channels > scratch.getNumChannels())
-            continue;
-        juce::AudioBuffer<float> audio (scratch.getArrayOfWritePointers(), channels, scratch.getNumSamples());
-        audio.clear();
-        plugin.processBlock (audio, midi);
-    }
-    return true;
 }
 
 // --- track removal ---

@@ -4,15 +4,14 @@
 // instrument and its state, go with it (unload, a new load, track removal,
 // a new project), take the editor's edits when it closes, and sit in a slot
 // the audio thread only try-locks: while the message thread swaps them the
-// track is silent on this route for that block.
+// track is silent on this route for that block. This file is the audio
+// thread's half; the copies are made in ProcessorLegacyTuningCopies.cpp.
 
 #include "processor/ProcessorFacets.h"
-#include "editing/ProjectNotes.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/PluginHosting.h"
 
-#include "hosting/HostedPluginState.h"
 #include "playback/RenderAutomation.h"
 #include "playback/output/LegacyInstances.h"
 #include "processor/ProcessorTunedOutput.h"
@@ -27,83 +26,6 @@ namespace
 bool validPosition (int position) noexcept { return position >= 0 && position < ProcessorLimits::maxTracks; }
 bool validCopy (int instance) noexcept { return instance >= 0 && instance < LegacyTuningManager::maxInstances; }
 } // namespace
-
-const LegacyTuningManager* PluginHosting::getLegacyTuningManager (int trackId) const noexcept
-{
-    const int index = trackPosition (trackId);
-    return validPosition (index) ? legacyTuningManagers[(size_t) index].get() : nullptr;
-}
-
-void PluginHosting::replaceLegacyTuningManager (int position, std::unique_ptr<LegacyTuningManager> manager)
-{
-    if (! validPosition (position))
-        return;
-    {
-        const juce::SpinLock::ScopedLockType held (legacyTuningLocks[(size_t) position]);
-        std::swap (legacyTuningManagers[(size_t) position], manager);
-    }
-    manager.reset(); // the old copies are released here, outside the lock
-}
-
-void PluginHosting::loadLegacyTuningCopies (int position, const juce::PluginDescription& description)
-{
-    if (! validPosition (position) || position >= (int) model.tracks.size() || ! model.tracks[(size_t) position].vst3LegacyTuning)
-    {
-        replaceLegacyTuningManager (position, nullptr);
-        return;
-    }
-    juce::AudioPluginInstance* loaded = nullptr;
-    {
-        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) position]);
-        loaded = hostedInstruments[(size_t) position].get();
-    }
-    // Only this thread replaces the slot, so the instance outlives the read.
-    juce::MemoryBlock state;
-    if (loaded != nullptr)
-        loaded->getStateInformation (state);
-    auto copies = std::make_unique<LegacyTuningManager>();
-    const double rate = owner.getSampleRate() > 0.0 ? owner.getSampleRate() : 44100.0;
-    const int block = owner.getBlockSize() >= 1 ? owner.getBlockSize() : 512;
-    copies->loadInstances (description, model.tracks[(size_t) position].vst3LegacyInstanceCount, rate, block, state,
-                           getPluginFormatManager());
-    replaceLegacyTuningManager (position, std::move (copies));
-}
-
-// The editor shows the track's instrument; its state goes to the first copy
-// and from there to the others.
-void PluginHosting::syncLegacyTuningCopies (int trackId)
-{
-    const int index = trackPosition (trackId);
-    if (! validPosition (index))
-        return;
-    auto* copies = legacyTuningManagers[(size_t) index].get();
-    if (copies == nullptr)
-        return;
-    juce::AudioPluginInstance* edited = nullptr;
-    {
-        const juce::SpinLock::ScopedLockType held (hostedInstrumentLocks[(size_t) index]);
-        edited = hostedInstruments[(size_t) index].get();
-    }
-    if (edited != nullptr)
-        if (auto* primary = copies->getInstance (0))
-        {
-            juce::MemoryBlock state;
-            edited->getStateInformation (state);
-            if (state.getSize() > 0)
-                applyHostedPluginState (*primary, state);
-        }
-    copies->syncStateFromPrimary();
-}
-
-// The copies of a multi-instance instrument start from the first copy's state.
-void PluginHosting::syncLegacyCopiesFromPrimaries()
-{
-    for (auto& copies : legacyTuningManagers)
-        if (copies != nullptr)
-            copies->syncStateFromPrimary();
-}
-
-// --- audio thread ---
 
 bool PluginHosting::legacyNoteStart (int trackIndex, int cents, int key, int velocity, int sampleOffset,
                                      bool withBendRange, int& instance) noexcept

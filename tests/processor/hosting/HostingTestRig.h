@@ -9,10 +9,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <string>
 
 namespace hostingtest
 {
@@ -24,22 +23,11 @@ using zibrotest::knowFixture;
 
 // Runs the message loop until the condition holds (true) or about a minute
 // passes (false): a worker start on a loaded machine takes seconds.
-inline bool pumpUntil (const std::function<bool()>& condition, int rounds = 1200)
-{
-    for (int i = 0; i < rounds && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    return condition();
-}
+bool pumpUntil (const std::function<bool()>& condition, int rounds = 1200);
 
 // The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended but not
 // reaped); '?' once the process is gone.
-inline char processState (int pid)
-{
-    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-    std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind (')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
+char processState (int pid);
 
 // Every background load has ended and its completion has run.
 bool settleLoads();
@@ -53,10 +41,14 @@ struct ScopedWorker
     ScopedWorker& operator= (const ScopedWorker&) = delete;
 };
 
-inline float firstParameter (juce::AudioPluginInstance* instance)
-{
-    return instance != nullptr && ! instance->getParameters().isEmpty() ? instance->getParameters()[0]->getValue() : -1.0f;
-}
+float firstParameter (juce::AudioPluginInstance* instance);
+
+// The MIDI streams of a track's legacy tuning copies, held by the block
+// generator (null for a position past its tracks).
+std::array<juce::MidiBuffer, 8>* legacyInstanceMidi (ProcessorFacets& p, int trackIndex);
+
+// The latency the block's context keeps for a track's effect chain.
+int trackChainLatency (const ProcessorFacets& p, int trackIndex);
 
 // A state of the gain fixture with its first parameter at the value.
 juce::MemoryBlock gainState (ProcessorFacets& p, const juce::PluginDescription& gain, float value);

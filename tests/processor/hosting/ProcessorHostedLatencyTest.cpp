@@ -3,7 +3,6 @@
 // samples (and report it) comes out of the mix on the same sample, and the
 // host is told the slowest chain's latency. The slowest plug-in runs in
 // process and in the sandbox worker.
-#include "processor/BlockRenderContext.h"
 #include "processor/PluginHosting.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackEffectCapture.h"
@@ -166,7 +165,7 @@ TEST_P (HostedLatency, ATrackThroughALatentPluginLinesUpWithTheDryTrackToTheSamp
     EXPECT_EQ (p.getLatencySamples(), 3000);
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (p.getRenderContext().getTrackChainLatency (1 + i), latents[i].latency);
+        EXPECT_EQ (trackChainLatency (p, 1 + i), latents[i].latency);
         EXPECT_FALSE (p.getTrackSettings().isTrackLatencyBeyondAlignment (id (1 + i)));
     }
 

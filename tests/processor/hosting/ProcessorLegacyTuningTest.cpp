@@ -3,97 +3,22 @@
 // a new project); DAW playback gives every note a copy, a ninth note at the
 // same offset is dropped and a later one steals the copy used longest ago
 // after All Notes Off; the copies sound, and the blocks allocate nothing.
-#include "processor/PluginHosting.h"
+// Their playback by the program's transport, a NaN, the editor's edits and a
+// transport start are in ProcessorLegacyTuningPlaybackTest.cpp.
+#include "LegacyTuningFixture.h"
 #include "processor/ProjectSession.h"
 #include "processor/RenderCopies.h"
-#include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
-#include "processor/ProcessorFacets.h"
-#include "processor/BlockRenderContext.h"
-#include "processor/UserSettings.h"
-#include "playback/MidiGenerator.h"
-#include "HostingTestRig.h"
 
-#include "log/DebugLog.h"
 #include "support/AllocationCounter.h"
 #include "support/ProjectBuilders.h"
-#include "support/ScopedTempHome.h"
-#include "userdata/ZibroPaths.h"
-#include "hosting/LegacyTuningManager.h"
-#include "model/Track.h"
-#include "preferences/UserPreferences.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
+#include <vector>
 
 using namespace hostingtest;
-
-namespace
-{
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
-constexpr double beatsPerBlock = blockSize / rate * 2.0; // at 120 bpm
-
-juce::String drainedLog()
-{
-    RtDebugLogQueue::instance().drain();
-    return ZibroPaths::getDebugLogFile().loadFileAsString();
-}
-
-class LegacyTuning : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        RtDebugLogQueue::instance().drain(); // earlier lines land before this home
-        debuglog::resetProcessStateForTesting();
-        p.getTrackSettings().initializeTracks (2);
-        for (auto& track : p.getTrackSettings().getTracksForEdit())
-        {
-            track.synthType = Sonvale::SynthType::HostedVST3;
-            track.useExternalInstrument = false;
-        }
-        trackId = p.getTrackSettings().getTracks()[1].id;
-        p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
-        tone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_TONE_PATH);
-        ASSERT_TRUE (tone.isInstrument);
-        p.setRateAndBufferSizeDetails (rate, blockSize);
-        p.prepareToPlay (rate, blockSize);
-        midi.ensureSize (1 << 16);
-    }
-    void TearDown() override
-    {
-        p.setPlayHead (nullptr);
-        settleLoads();
-        p.releaseResources();
-    }
-
-    const LegacyTuningManager* copies() const { return p.getPluginHosting().getLegacyTuningManager (trackId); }
-    bool load (int count)
-    {
-        p.getTrackInstruments().setTrackLegacyTuning (trackId, true, count);
-        p.getPluginHosting().loadVST3Instrument (trackId, tone);
-        return pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId) && copies() != nullptr; });
-    }
-    float block()
-    {
-        buffer.clear();
-        midi.clear();
-        p.processBlock (buffer, midi);
-        return std::max (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
-    }
-
-    zibrotest::ScopedTempHome home;
-    std::unique_ptr<ProcessorFacets> owned = createProcessor (plugin());
-    ProcessorFacets& p = *owned;
-    juce::AudioBuffer<float> buffer { 2, blockSize };
-    juce::MidiBuffer midi;
-    juce::PluginDescription tone;
-    int trackId = -1;
-};
-} // namespace
+using legacytuningtest::LegacyTuning;
+using legacytuningtest::beatsPerBlock;
+using legacytuningtest::blockSize;
+using legacytuningtest::drainedLog;
 
 TEST_F (LegacyTuning, CopiesComeAndGoWithTheInstrument)
 {
@@ -156,7 +81,7 @@ TEST_F (LegacyTuning, NinthNoteAtOneOffsetDropsAndALaterOneStealsAfterAllNotesOf
 
     // What the steal wrote into the copy's stream before it rendered: the
     // emitter's part alone, at a later offset of a block.
-    auto* streams = p.getRenderContext().getMidiGenerator().getLegacyInstanceMidi (1);
+    auto* streams = legacyInstanceMidi (p, 1);
     ASSERT_NE (streams, nullptr);
     for (auto& s : *streams)
         s.clear();
@@ -188,7 +113,7 @@ TEST_F (LegacyTuning, AWheelIsCentredOnlyWhenTheCopysLastNoteEnds)
 {
     ASSERT_TRUE (load (2));
     block(); // the generator takes the track count
-    auto* streams = p.getRenderContext().getMidiGenerator().getLegacyInstanceMidi (1);
+    auto* streams = legacyInstanceMidi (p, 1);
     ASSERT_NE (streams, nullptr);
     int first = -1, second = -1;
     ASSERT_TRUE (p.getPluginHosting().legacyNoteStart (1, 14, 60, 100, 0, false, first));
@@ -209,115 +134,4 @@ TEST_F (LegacyTuning, AWheelIsCentredOnlyWhenTheCopysLastNoteEnds)
     EXPECT_EQ (copies()->getAllocator().noteCountOf (first), 0);
     for (auto& s : *streams)
         s.clear();
-}
-
-// The program's own transport plays the copies as well, and its stop gives
-// their notes back.
-TEST_F (LegacyTuning, PreviewTransportPlaysTheCopies)
-{
-    ASSERT_TRUE (load (2));
-    zibrotest::addStoredNote (p, 69, 0.0f, 64.0f, trackId, 12.0f);
-    p.getRenderCopies().refreshRenderSnapshot();
-    p.getTransport().previewStartBeat.store (0.0);
-    p.getTransport().startPreviewTransport (false);
-    float loudest = 0.0f;
-    for (int b = 0; b < 8; ++b)
-        loudest = std::max (loudest, block());
-    EXPECT_GT (loudest, 0.05f);
-    EXPECT_EQ (copies()->getAllocator().centsOf (0), 12);
-    EXPECT_EQ (copies()->getAllocator().noteCountOf (0), 1);
-
-    p.getTransport().stopPreviewTransport (false);
-    for (int b = 0; b < 4; ++b)
-        block();
-    EXPECT_EQ (copies()->getAllocator().noteCountOf (0), 0);
-}
-
-// A NaN from a copy is the instrument's: the block is silenced before the
-// track's effects and the mix, the slot muted (no copy plays) and shown
-// failed with why, and a restart resets the copies, which play again.
-TEST_F (LegacyTuning, ACopysNaNIsSilencedMutesTheSlotAndARestartPlaysAgain)
-{
-    tone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_NAN_TONE_PATH);
-    ASSERT_TRUE (tone.isInstrument);
-    ASSERT_TRUE (load (2));
-    auto& hosting = p.getPluginHosting();
-    block();
-    zibrotest::addStoredNote (p, 110, 0.0f, 1.0f, trackId); // the fixture sounds NaN from key 100 up
-    zibrotest::addStoredNote (p, 64, 0.0f, 1.0f, trackId, 30.0f); // on the other copy, finite
-    zibrotest::addStoredNote (p, 69, 2.0f, 1.0f, trackId);
-    p.getRenderCopies().refreshRenderSnapshot();
-    block();
-
-    bool finite = true;
-    const auto played = [&] {
-        const float peak = block();
-        for (int k = 0; k < 2; ++k)
-            for (int i = 0; i < blockSize; ++i)
-                finite = finite && std::isfinite (buffer.getSample (k, i));
-        return peak;
-    };
-    HostPlaying head;
-    p.setPlayHead (&head);
-    const auto expected = tone.name + " gave a non-finite output (NaN or infinity) and was muted";
-    for (int b = 0; b < 8 && hosting.getHostedInstrumentStatus (trackId).message != expected; ++b)
-        played();
-    const auto status = hosting.getHostedInstrumentStatus (trackId);
-    EXPECT_EQ (status.phase, PluginHosting::HostedSlotStatus::Phase::failed);
-    EXPECT_EQ (status.message, expected);
-    EXPECT_TRUE (status.canRestart);
-    EXPECT_EQ (hosting.getTrackHostedStatus (trackId).message, expected);
-    float muted = 0.0f;
-    for (int b = 0; b < 8; ++b)
-        muted = std::max (muted, played());
-    EXPECT_TRUE (finite) << "the mix stays finite";
-    EXPECT_EQ (muted, 0.0f) << "the finite copy is muted with the other";
-
-    ASSERT_TRUE (hosting.restartHostedInstrument (trackId));
-    EXPECT_EQ (hosting.getHostedInstrumentStatus (trackId).phase, PluginHosting::HostedSlotStatus::Phase::running);
-    float loudest = 0.0f;
-    while (head.ppq < 3.0)
-        loudest = std::max (loudest, played());
-    EXPECT_TRUE (finite);
-    EXPECT_GT (loudest, 0.05f) << "the note at beat 2 sounds";
-    EXPECT_EQ (hosting.getHostedInstrumentStatus (trackId).phase, PluginHosting::HostedSlotStatus::Phase::running);
-}
-
-#include "support/XServerErrors.h"
-
-// What the user set in the instrument's editor reaches every copy when the
-// editor closes.
-TEST_F (LegacyTuning, ClosingTheEditorGivesItsEditsToEveryCopy)
-{
-    if (std::getenv ("DISPLAY") == nullptr || juce::Desktop::getInstance().getDisplays().displays.size() == 0)
-        GTEST_SKIP() << "no display";
-    prepareXServerForWindows();
-    const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
-    p.getTrackInstruments().setTrackLegacyTuning (trackId, true, 3);
-    p.getPluginHosting().loadVST3Instrument (trackId, gain);
-    ASSERT_TRUE (pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId) && copies() != nullptr; }));
-
-    p.getPluginHosting().openVST3InstrumentEditor (trackId);
-    ASSERT_TRUE (p.getPluginHosting().isVST3InstrumentEditorOpen (trackId));
-    p.getPluginHosting().getVST3Instrument (trackId)->getParameters()[0]->setValueNotifyingHost (0.25f);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_GT (std::abs (firstParameter (copies()->getInstance (c)) - 0.25f), 1e-3f) << c;
-    p.getPluginHosting().closeVST3InstrumentEditor (trackId);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR (firstParameter (copies()->getInstance (c)), 0.25f, 1e-6f) << c;
-}
-
-// A transport start gives every copy the first copy's state.
-TEST_F (LegacyTuning, TransportStartGivesTheFirstCopysStateToTheOthers)
-{
-    const auto gain = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH);
-    p.getTrackInstruments().setTrackLegacyTuning (trackId, true, 3);
-    p.getPluginHosting().loadVST3Instrument (trackId, gain);
-    ASSERT_TRUE (pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId) && copies() != nullptr; }));
-    copies()->getInstance (0)->getParameters()[0]->setValueNotifyingHost (0.25f);
-    EXPECT_GT (std::abs (firstParameter (copies()->getInstance (2)) - 0.25f), 1e-3f);
-    p.getTransport().startPreviewTransport (false);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR (firstParameter (copies()->getInstance (c)), 0.25f, 1e-6f) << c;
-    p.getTransport().stopPreviewTransport (false);
 }
