@@ -47,7 +47,7 @@ TEST (PianoRollKnife, LinksReachTheCutNotesPartsWithTheirRatiosAndMakeNoCycle)
     EXPECT_TRUE (r.linksAcyclic());
     EXPECT_EQ (r.roll->selectedNoteIds, (std::set<int> { master, slave, rightMaster, rightSlave }));
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_EQ (r.onKey (48).size(), 1u);
     EXPECT_EQ (r.onKey (64).size(), 1u);
     EXPECT_EQ (r.notes().getLinks().size(), 4u);
@@ -105,7 +105,7 @@ TEST (PianoRollKnife, ACutClipNoteInstanceKeepsBothHalvesInEveryPass)
     juce::ignoreUnused (freeMaster);
 
     // One undo puts the clip note back whole in every pass.
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     const auto* clip = rolltest::clipOf (*r.p, 0, 1);
     ASSERT_NE (clip, nullptr);
     ASSERT_EQ (clip->notes.size(), 1u);

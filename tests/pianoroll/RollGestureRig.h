@@ -9,6 +9,7 @@
 #include "processor/TrackSettings.h"
 
 #include "PianoRollRig.h"
+#include "RollStoreCalls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
