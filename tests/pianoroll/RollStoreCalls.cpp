@@ -2,10 +2,22 @@
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
+#include "processor/NotePreviews.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
+#include "state/UndoSnapshot.h"
+
+size_t rolltest::undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+
+size_t rolltest::pendingPreviews (ProcessorFacets& p)
+{
+    return p.getNotePreviews().getQueues().withRequests ([] (auto& pending, auto&) { return pending.size(); });
+}
+
+bool rolltest::hasGhostNotes (ProcessorFacets& p) { return ! p.getNotePreviews().getGhostNotes().empty(); }
 
 void rolltest::undo (ProcessorFacets& p) { p.getUndoSteps().undo(); }
 

@@ -18,8 +18,13 @@ struct HarmonicLink;
 
 namespace rolltest
 {
+std::size_t undoCount (ProcessorFacets& p);
 void undo (ProcessorFacets& p);
 std::uint64_t saveUndoState (ProcessorFacets& p, const juce::String& label = {});
+
+// Preview requests waiting in the queues, and whether ghost notes show.
+std::size_t pendingPreviews (ProcessorFacets& p);
+bool hasGhostNotes (ProcessorFacets& p);
 
 // The render snapshot rebuilt from the stores, and a note's frequency in it.
 bool refreshRenderSnapshot (ProcessorFacets& p);
