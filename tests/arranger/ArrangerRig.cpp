@@ -1,9 +1,11 @@
 #include "ArrangerRig.h"
 
+#include "processor/MediaPlayback.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "state/UndoSnapshot.h"
+#include "video/VideoSidecar.h"
 
 std::size_t arrangertest::undoDepth (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
 
@@ -18,3 +20,10 @@ void arrangertest::placeChordCursor (ProcessorFacets& p, double beat)
     p.getTunedOutput().chordCursorEnabled = true;
     p.getTunedOutput().chordCursorBeat = beat;
 }
+
+void arrangertest::setVideoHelperProgram (ProcessorFacets& p, const juce::File& program)
+{
+    p.getMediaPlayback().getOrCreateVideoSidecar().helperProgram = program;
+}
+
+bool arrangertest::videoHelperRunning (ProcessorFacets& p) { return p.getMediaPlayback().getVideoSidecar()->isHelperRunning(); }

@@ -23,6 +23,9 @@ namespace arrangertest
 // snapshots or the tuned output to read them.
 std::size_t undoDepth (ProcessorFacets& p);
 void undo (ProcessorFacets& p);
+// The video sidecar's helper program, and whether the helper runs.
+void setVideoHelperProgram (ProcessorFacets& p, const juce::File& program);
+bool videoHelperRunning (ProcessorFacets& p);
 void setChordCursorEnabled (ProcessorFacets& p, bool on);
 double chordCursorPosition (ProcessorFacets& p);
 // Switches the chord cursor on at this beat, storing both as they stand.

@@ -3,9 +3,7 @@
 
 #include "ContextMenuRig.h"
 
-#include "processor/MediaPlayback.h"
 #include "support/NoteBuilders.h"
-#include "video/VideoSidecar.h"
 
 using namespace contextmenutest;
 
@@ -16,7 +14,7 @@ TEST (ArrangerEmptyAreaMenu, EntriesAndTheFreeMidiGroup)
     MenuRig r;
     r.ops.reset();
     r.view->mediaOperations = nullptr;
-    r.p->getMediaPlayback().getOrCreateVideoSidecar().helperProgram = juce::File ("/nonexistent/zibro-video-helper");
+    arrangertest::setVideoHelperProgram (*r.p, juce::File ("/nonexistent/zibro-video-helper"));
     const auto menu = MenuContents (r.view->buildEmptyAreaContextMenu (r.trackId (0), 2.0f));
     EXPECT_EQ (menu.headers, std::vector<juce::String> { "New Generator Clip" });
     EXPECT_EQ (menu.items.at (101).text, "Solid Colour Clip");
@@ -170,11 +168,11 @@ TEST (ArrangerEmptyAreaMenu, TheParticleEntryAsksTheHelperWhatItsGpuCanDo)
         SCOPED_TRACE (c.reply);
         MenuRig r;
         FakeHelper helper (c.reply);
-        r.p->getMediaPlayback().getOrCreateVideoSidecar().helperProgram = helper.script.getFile();
+        arrangertest::setVideoHelperProgram (*r.p, helper.script.getFile());
         const auto [label, enabled] = r.view->particleMenuEntry();
         EXPECT_EQ (enabled, c.enabled);
         EXPECT_EQ (label, c.enabled ? "Particle System" : "Particle System (needs GPU compute)");
-        EXPECT_TRUE (r.p->getMediaPlayback().getVideoSidecar()->isHelperRunning());
+        EXPECT_TRUE (arrangertest::videoHelperRunning (*r.p));
         EXPECT_TRUE (helper.requests.loadFileAsString().contains ("\"viewport_info\""));
         const auto menu = MenuContents (r.view->buildEmptyAreaContextMenu (r.trackId (0), 0.0f));
         EXPECT_EQ (menu.enabled (103), c.enabled);

@@ -50,3 +50,5 @@ void addlanetest::MenuRig::addHostedEffects (int trackId, int count)
         chain->addVST3Effect (std::make_unique<NamedPlugin> ("Fx" + juce::String (e), juce::StringArray { "Gain", "Tone" }),
                               "fixture." + juce::String (e), "Fx" + juce::String (e), "Zibro", {});
 }
+
+bool addlanetest::hostsInstrument (ProcessorFacets& p, int trackId) { return p.getPluginHosting().getVST3Instrument (trackId) != nullptr; }

@@ -17,6 +17,8 @@ namespace addlanetest
 // instrument at this track position; made in AddLaneMenuRig.cpp, so that a
 // test need not compile a plug-in instance.
 void installNamedInstrument (ProcessorFacets& p, int position, const juce::String& name, const juce::StringArray& params);
+// Whether the track hosts an instrument plug-in.
+bool hostsInstrument (ProcessorFacets& p, int trackId);
 
 struct Item
 {

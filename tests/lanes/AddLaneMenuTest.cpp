@@ -6,7 +6,6 @@
 
 #include "AddLaneMenuRig.h"
 
-#include "processor/PluginHosting.h"
 
 using namespace addlanetest;
 
@@ -93,7 +92,7 @@ TEST (AddLaneMenu, AHostedInstrumentsParametersAreNamedAndAddedByIndex)
     MenuRig r;
     const juce::String longName = juce::String::repeatedString ("x", 70);
     installNamedInstrument (*r.p, 0, "Synth", juce::StringArray { "Cutoff", "", longName });
-    ASSERT_NE (r.p->getPluginHosting().getVST3Instrument (r.t0), nullptr);
+    ASSERT_TRUE (hostsInstrument (*r.p, r.t0));
     EXPECT_EQ (r.paths ("Synth Parameters > "), (juce::StringArray { "Cutoff", "Param 1", longName.substring (0, 64) }));
     ASSERT_TRUE (r.choose ("Synth Parameters > Cutoff"));
     EXPECT_TRUE (sameLane (r.panel->vst3Lanes.back(), 6, 0, r.t0, -1));

@@ -2,6 +2,7 @@
 
 // What the automation panel tests share.
 
+#include "AutomationPanelSetups.h"
 #include "LanesRig.h"
 
 #include "lanes/AutomationPanelComponent.h"
@@ -11,7 +12,6 @@
 
 namespace automationpaneltest
 {
-// A client whose one voice has three speakers, two of them named.
 struct PanelRig
 {
     zibrotest::ScopedTempHome home;

@@ -8,34 +8,10 @@
 
 #include "AutomationPanelRig.h"
 
-#include "effects/EffectChain.h"
-#include "processor/PluginHosting.h"
-#include "processor/TrackEffectChains.h"
-#include "processor/VocalTracks.h"
-#include "support/NullProcessor.h"
-#include "support/ParamPlugin.h"
-#include "vocal/pipelines/DiffSingerSidecar.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
 using namespace automationpaneltest;
 
 namespace
 {
-struct FakeDiffSinger final : DiffSingerSidecar
-{
-    std::vector<DiffSinger::VoicebankInfo> getInstalledVoices() const override
-    {
-        return { { "Other", "/voices/other", { "solo" } }, { "Choir", "/voices/choir_v2", { "sop", "alt", "ten" } } };
-    }
-    ModelCapabilities getModelCapabilities() override
-    {
-        ModelCapabilities c;
-        c.speakerDisplayNames = { { "sop", "Soprano" }, { "alt", "" } };
-        return c;
-    }
-};
-
 const juce::StringArray fixedItems { "Volume", "Pan", "Mod Wheel (CC1)", "Expression (CC11)", "Sustain (CC64)",
                                      "Cutoff (CC74)", "Resonance (CC71)" };
 } // namespace
@@ -52,19 +28,13 @@ TEST (AutomationPanel, CataloguesOfferEachTracksLanes)
         { "a plain track", [] (PanelRig&) {}, {} },
         { "a DiffSinger track with a three-speaker voice",
           [] (PanelRig& r) {
-              r.p->getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::DiffSinger;
-              r.p->getVocalTracks().diffSingerClientFactory = [] { return std::make_unique<FakeDiffSinger>(); };
-              r.p->getVocalTracks().ensureDiffSingerClient();
-              r.p->getVocalTracks().setTrackDiffSingerVoice (r.id (0), "choir_v2");
+              singWithFakeDiffSinger (*r.p, 0, "choir_v2");
           },
           { "DS Gender", "DS Breathiness", "DS Tension", "DS Energy", "DS Expressiveness", "DS Velocity", "DS ToneShift",
             "DS SpeakerMorph", "DS Dynamics", "DS Spkr: Soprano", "DS Spkr: alt", "DS Spkr: ten" } },
         { "a DiffSinger track whose voice has one speaker",
           [] (PanelRig& r) {
-              r.p->getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::DiffSinger;
-              r.p->getVocalTracks().diffSingerClientFactory = [] { return std::make_unique<FakeDiffSinger>(); };
-              r.p->getVocalTracks().ensureDiffSingerClient();
-              r.p->getVocalTracks().setTrackDiffSingerVoice (r.id (0), "Other");
+              singWithFakeDiffSinger (*r.p, 0, "Other");
           },
           { "DS Gender", "DS Breathiness", "DS Tension", "DS Energy", "DS Expressiveness", "DS Velocity", "DS ToneShift",
             "DS SpeakerMorph", "DS Dynamics" } },
@@ -73,10 +43,9 @@ TEST (AutomationPanel, CataloguesOfferEachTracksLanes)
           { "UTAU Gender", "UTAU Breathiness", "UTAU Dynamics" } },
         { "a hosted instrument and effects",
           [] (PanelRig& r) {
-              r.p->getPluginHosting().installVST3Instrument (0, std::make_unique<zibrotest::ParamPlugin> (2));
-              auto* chain = r.p->getTrackEffectChains().getEffectChain (r.id (0));
-              chain->addVST3Effect (std::make_unique<zibrotest::ParamPlugin> (0), "none", "Empty", "Z", {});
-              chain->addVST3Effect (std::make_unique<zibrotest::ParamPlugin> (1), "one", "Verb", "Z", {});
+              hostParamInstrument (*r.p, 0, 2);
+              addParamEffect (*r.p, r.id (0), 0, "none", "Empty");
+              addParamEffect (*r.p, r.id (0), 1, "one", "Verb");
           },
           { "null: p0", "null: p1", "FX2 Verb: p0" } },
     };
@@ -97,8 +66,8 @@ TEST (AutomationPanel, CataloguesOfferEachTracksLanes)
 
     // The identities behind the items.
     PanelRig r;
-    r.p->getPluginHosting().installVST3Instrument (0, std::make_unique<zibrotest::ParamPlugin> (1));
-    r.p->getTrackEffectChains().getEffectChain (r.id (0))->addVST3Effect (std::make_unique<zibrotest::ParamPlugin> (2), "x", "Verb", "Z", {});
+    hostParamInstrument (*r.p, 0, 1);
+    addParamEffect (*r.p, r.id (0), 2, "x", "Verb");
     r.panel->populateLaneSelector();
     const auto& items = r.panel->laneItems;
     ASSERT_EQ (items.size(), 11u);

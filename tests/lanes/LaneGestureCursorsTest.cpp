@@ -3,9 +3,7 @@
 
 #include "LaneGestureRig.h"
 
-#include "processor/VocalTracks.h"
 #include "ui/ToolCursors.h"
-#include "vocal/VocalCurveStores.h"
 
 using namespace lanegesturetest;
 
@@ -111,10 +109,9 @@ TEST (LaneGestures, HeaderMenusOfTheVelocityLaneAndAutomationRows)
     p.handleAutomationLaneMenuResult (2, 99); // a stale index does nothing
     EXPECT_EQ (r.undoSteps(), steps);
 
-    auto& curves = r.p->getVocalTracks().getExpressionCurveStore();
-    curves.setPhrases ({ {}, {} });
+    lanestest::setEmptyExpressionPhrases (*r.p, 2);
     p.handleAutomationLaneMenuResult (3, p.findVST3Lane (expression));
-    EXPECT_TRUE (curves.copyPhrases().empty());
+    EXPECT_TRUE (lanestest::expressionPhraseCount (*r.p) == 0);
     EXPECT_EQ (r.undoSteps(), steps) << "no undo step";
 
     p.setTimeSelection (true, 1.0f, 3.0f);

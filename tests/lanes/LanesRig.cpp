@@ -2,8 +2,10 @@
 
 #include "processor/ProjectSession.h"
 #include "processor/UndoSteps.h"
+#include "processor/VocalTracks.h"
 #include "state/UndoHistory.h"
 #include "state/UndoSnapshot.h"
+#include "vocal/VocalCurveStores.h"
 
 std::size_t lanestest::undoDepth (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
 
@@ -18,3 +20,14 @@ void lanestest::clearProjectModified (ProcessorFacets& p) { p.getProjectSession(
 bool lanestest::autosavePending (ProcessorFacets& p) { return p.getProjectSession().isAutosavePending(); }
 
 void lanestest::flushAutosaveIfPending (ProcessorFacets& p) { p.getProjectSession().flushAutosaveIfPending(); }
+
+void lanestest::setEmptyExpressionPhrases (ProcessorFacets& p, int count)
+{
+    p.getVocalTracks().getExpressionCurveStore().setPhrases (
+        std::vector<ExpressionCurves::ExpressionCurveStore::PhraseCurves> ((std::size_t) count));
+}
+
+std::size_t lanestest::expressionPhraseCount (ProcessorFacets& p)
+{
+    return p.getVocalTracks().getExpressionCurveStore().copyPhrases().size();
+}

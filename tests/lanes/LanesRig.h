@@ -24,6 +24,9 @@ void setProjectModified (ProcessorFacets& p, bool modified);
 void clearProjectModified (ProcessorFacets& p);
 bool autosavePending (ProcessorFacets& p);
 void flushAutosaveIfPending (ProcessorFacets& p);
+// The vocal expression curves: that many empty phrases set, and how many are stored.
+void setEmptyExpressionPhrases (ProcessorFacets& p, int count);
+std::size_t expressionPhraseCount (ProcessorFacets& p);
 
 inline std::unique_ptr<ProcessorFacets> makeProcessor()
 {

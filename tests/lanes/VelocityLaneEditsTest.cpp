@@ -7,7 +7,7 @@
 #include "processor/RenderCopies.h"
 #include "support/PlayingHost.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 using namespace velocitylanetest;
 

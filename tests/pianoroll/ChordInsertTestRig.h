@@ -9,11 +9,8 @@
 #include "arranger/BeatRulerComponent.h"
 #include "chords/ChordTemplates.h"
 #include "jichord/JIChordSolutions.h"
-#include "editing/NoteStore.h"
 #include "model/MidiPitch.h"
 #include "pianoroll/ChordInsertSteps.h"
-#include "processor/RenderCopies.h"
-#include "processor/UndoSteps.h"
 
 #include "support/HostParameters.h"
 
@@ -55,9 +52,8 @@ inline void expectLink (RollRig& r, int slave, int master, int s, int m, int oct
 // What the audio thread plays: the render snapshot's frequency ratio of two notes.
 inline float soundingRatio (RollRig& r, int a, int b)
 {
-    auto& copies = r.p->getRenderCopies();
-    EXPECT_TRUE (copies.refreshRenderSnapshot());
-    return copies.getActualNoteFrequencySafe (a) / copies.getActualNoteFrequencySafe (b);
+    EXPECT_TRUE (rolltest::refreshRenderSnapshot (*r.p));
+    return rolltest::soundingFrequency (*r.p, a) / rolltest::soundingFrequency (*r.p, b);
 }
 
 // One undo step, and undoing it gives back the session as it was.
@@ -69,7 +65,7 @@ struct UndoProbe
     void expectOneStepBack()
     {
         EXPECT_EQ (undoCount (*r.p), steps + 1);
-        r.p->getUndoSteps().undo();
+        rolltest::undo (*r.p);
         const auto after = rolltest::hostStateText (*r.p);
         EXPECT_EQ (after, before) << rolltest::firstDifference (before, after);
     }

@@ -10,9 +10,7 @@
 #include "arranger/BeatRulerComponent.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/Recording.h"
-#include "processor/UndoSteps.h"
 
-#include <random>
 
 namespace clipboardtest
 {

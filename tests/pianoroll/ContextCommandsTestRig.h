@@ -8,7 +8,6 @@
 #include "RollFacetCalls.h"
 #include "RollRenderCalls.h"
 
-#include "processor/RenderCopies.h"
 
 
 namespace contextcmdtest
@@ -35,7 +34,7 @@ inline Sonvale::Note stored (RollRig& r, int id) { return *r.notes().copyStoredN
 // The note as the published render snapshot plays it (the record alone when it carries nothing more).
 inline std::optional<Sonvale::Note> played (RollRig& r, int id)
 {
-    EXPECT_TRUE (r.p->getRenderCopies().refreshRenderSnapshot());
+    EXPECT_TRUE (rolltest::refreshRenderSnapshot (*r.p));
     return rolltest::renderedWholeNote (*r.p, id);
 }
 

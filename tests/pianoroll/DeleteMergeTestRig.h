@@ -8,8 +8,6 @@
 #include "RollSampleFiles.h"
 
 #include "pianoroll/PianoRollDeleteMerge.h"
-#include "processor/RenderCopies.h"
-#include "processor/UndoSteps.h"
 
 namespace deletemergetest
 {

@@ -10,7 +10,6 @@
 #include "arranger/BeatRulerComponent.h"
 #include "model/MidiCCAutomation.h"
 #include "processor/Recording.h"
-#include "processor/UndoSteps.h"
 
 namespace duplicatenotestest
 {
@@ -32,7 +31,7 @@ struct DuplicateRig : RollRig
     // What the "duplicate" and "duplicate_inherit" keys do.
     void press (bool inherit)
     {
-        p->getUndoSteps().saveUndoState();
+        rolltest::saveUndoState (*p);
         roll->duplicateNotes (inherit);
         roll->invalidateRelationshipCache();
         roll->repaint();

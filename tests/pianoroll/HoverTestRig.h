@@ -7,7 +7,6 @@
 
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/SharedTimelineState.h"
-#include "harmony/LinkStore.h"
 #include "model/Track.h"
 
 #include <cmath>

@@ -10,8 +10,6 @@
 #include "model/MidiPitch.h"
 #include "pianoroll/ChordInsertSteps.h"
 #include "preferences/UserPreferences.h"
-#include "processor/RenderCopies.h"
-#include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 
 #include "support/MessagePump.h"

@@ -6,7 +6,6 @@
 #include "RollGestureRig.h"
 
 #include "model/PitchBend.h"
-#include "processor/UndoSteps.h"
 
 #include <functional>
 #include <map>

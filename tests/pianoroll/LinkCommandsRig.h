@@ -10,7 +10,6 @@
 #include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
 #include "processor/ProjectSession.h"
-#include "processor/RenderCopies.h"
 #include "state/StatePacking.h"
 #include "state/StateSaveContext.h"
 
@@ -73,8 +72,8 @@ struct LinkRig : RollRig
     // What the audio path plays the note at, from a freshly published snapshot.
     float played (int id)
     {
-        EXPECT_TRUE (p->getRenderCopies().refreshRenderSnapshot());
-        return p->getRenderCopies().getActualNoteFrequencySafe (id);
+        EXPECT_TRUE (rolltest::refreshRenderSnapshot (*p));
+        return rolltest::soundingFrequency (*p, id);
     }
 };
 } // namespace rolltest

@@ -4,7 +4,6 @@
 
 #include "LinkCommandsRig.h"
 
-#include "processor/UndoSteps.h"
 
 namespace linkcommandstest
 {

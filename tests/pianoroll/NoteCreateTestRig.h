@@ -4,7 +4,6 @@
 
 #include "RollGestureRig.h"
 
-#include "editing/NoteStore.h"
 #include "pianoroll/NoteCreateModifier.h"
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/NoteResizeModifier.h"

@@ -6,7 +6,6 @@
 
 #include "LinkCommandsRig.h"
 
-#include "processor/UndoSteps.h"
 
 namespace
 {
@@ -51,7 +50,7 @@ TEST (PianoRollAutoTune, OverlappingChordsLinkToTheirLowestNoteAndLoneNotesToThe
         EXPECT_NEAR (r.played (g), r.played (c) * 1.5f, 0.01f);
         EXPECT_NEAR (r.played (a), r.played (c) * 5.0f / 3.0f, 0.01f);
 
-        r.p->getUndoSteps().undo();
+        rolltest::undo (*r.p);
         EXPECT_EQ (r.session(), before);
     }
 }

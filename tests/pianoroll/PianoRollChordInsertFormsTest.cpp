@@ -34,7 +34,7 @@ TEST (PianoRollChordInsert, WithoutVoicesOrLinksOnlyTheNotesAreMade)
 TEST (PianoRollChordInsert, ARefusedRootEndsTheInsertionAfterTheUndoStep)
 {
     RollRig r;
-    r.notes().getNoteStore().setNextNoteId (-20);
+    rolltest::setNextNoteId (r.notes(), -20);
     const auto steps = undoCount (*r.p);
     r.roll->insertChord (major, 60, 0.0f, -1, -1, 0, -1);
     EXPECT_EQ (undoCount (*r.p), steps + 1);
@@ -72,7 +72,7 @@ TEST (PianoRollChordInsert, TheStackedFormChainsEachVoiceToTheNextLowerTone)
 
     // One step each: two undos give back the empty session.
     EXPECT_EQ (undoCount (*r.p), undo.steps + 2);
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     undo.expectOneStepBack();
 }
 

@@ -57,8 +57,7 @@ TEST (PianoRollChordInsert, TheInPlaceRatioWriteAdvancesTheGenerationPastASnapsh
     const auto e = zibrotest::addStoredNote (*r.p, 64, 0.0f);
     const auto made = r.notes().createLink (e.id, c.id);
     ASSERT_GE (made.linkId, 0);
-    auto& copies = r.p->getRenderCopies();
-    ASSERT_TRUE (copies.refreshRenderSnapshot()); // built with createLink's 5/4
+    ASSERT_TRUE (rolltest::refreshRenderSnapshot (*r.p)); // built with createLink's 5/4
     const auto generation = r.notes().getNoteLinkGeneration();
     const auto chosen = r.roll->overwriteChordLinkRatio (made.linkId, 81, 64, 0);
     ASSERT_TRUE (chosen.has_value());

@@ -47,7 +47,7 @@ TEST (PianoRollChordInsert, ATriadOnAnEmptyRowIsARootAndTwoVoicesLinkedWithTheTe
         RollRig r;
         auto& roll = *r.roll;
         roll.newNoteVelocity = 90;
-        r.notes().getNoteStore().lastNoteLength = 2.0f;
+        rolltest::setLastNoteLength (r.notes(), 2.0f);
         UndoProbe undo { r };
         const auto before = idsOf (r);
         roll.insertChord (major, 60, 3.0f, -1, -1, inversion, -1);

@@ -2,7 +2,6 @@
 
 #include "ChordMenuTestRig.h"
 
-#include "processor/NotePreviews.h"
 
 using namespace chordmenutest;
 
@@ -101,7 +100,7 @@ TEST (PianoRollChordMenu, EveryClosingPathClearsPreviewsAndThePopupsGoOneMessage
         auto& browser = *r.roll->chordDropdown;
         browser.mouseMove (popupEvent (browser, browser.itemBounds[0].getCentre()));
         ASSERT_FALSE (r.roll->previewNotes.empty());
-        ASSERT_FALSE (r.p->getNotePreviews().getGhostNotes().empty());
+        ASSERT_TRUE (rolltest::hasGhostNotes (*r.p));
         r.later (200);
         switch (path)
         {
@@ -111,7 +110,7 @@ TEST (PianoRollChordMenu, EveryClosingPathClearsPreviewsAndThePopupsGoOneMessage
             case pressOutside: browser.mouseDown (popupEvent (browser, { -3000, -3000 }, leftButton)); break;
         }
         EXPECT_TRUE (r.roll->previewNotes.empty()) << path;
-        EXPECT_TRUE (r.p->getNotePreviews().getGhostNotes().empty()) << path;
+        EXPECT_FALSE (rolltest::hasGhostNotes (*r.p)) << path;
         EXPECT_EQ (rolltest::pendingPreviews (*r.p), 0u) << path;
         EXPECT_TRUE (r.roll->hasOpenContextDropdowns()) << path;
         zibrotest::pumpPending();

@@ -144,7 +144,7 @@ TEST (PianoRollClipboard, PastesAtTheSelectionStartAsOneUndoStepAndAgain)
     EXPECT_FLOAT_EQ (notesById (r, roll.selectedNoteIds).front().startBeat, 40.0f);
 
     const auto links = r.notes().getLinks().size();
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_EQ (r.notes().getNotes().size(), 6u);
     EXPECT_EQ (r.notes().getLinks().size(), links - 1);
 }

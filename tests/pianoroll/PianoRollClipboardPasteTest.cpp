@@ -84,7 +84,7 @@ TEST (PianoRollClipboard, PasteTrimsOlderOverlapsNotThePastedNotesAndCreatesMiss
     EXPECT_NEAR (lane[2].beat, 11.0f, 1e-5);
     EXPECT_NEAR (lane[2].value, 0.25f, 1e-5);
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_TRUE (pointsOf (*r.p, 0, 7).empty()) << "undo takes the pasted lane back";
     EXPECT_FLOAT_EQ (r.notes().findNoteById (older.id)->lengthBeats, 4.0f);
 }

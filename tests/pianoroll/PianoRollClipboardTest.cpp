@@ -7,6 +7,8 @@
 
 #include "ClipboardTestRig.h"
 
+#include <random>
+
 using namespace clipboardtest;
 
 TEST (PianoRollClipboardSteps, CapturesBoundaryValuesAndThePointsInside)

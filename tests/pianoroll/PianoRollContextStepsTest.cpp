@@ -2,7 +2,6 @@
 
 #include "ContextCommandsTestRig.h"
 
-#include "processor/UndoSteps.h"
 
 using namespace contextcmdtest;
 
@@ -37,7 +36,7 @@ TEST (PianoRollContextCommands, LegatoAndResetWriteEverySelectedNoteInOneStepAnd
     };
     run (92005, 200.0f); // Legato
     run (92101, -1.0f);  // Default (reset)
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_FLOAT_EQ (stored (r, ids[1]).details().portaLengthMs, 200.0f);
 
     const std::pair<int, float> presets[] = { { 92001, 2.0f }, { 92002, 50.0f }, { 92003, 80.0f }, { 92004, 120.0f } };

@@ -5,7 +5,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
 
@@ -45,7 +44,7 @@ TEST (PianoRollContextCommands, AfterATrackRemovalRowsStillNameAndMoveToTheTrack
     zibrotest::pumpPending();
     EXPECT_FALSE (r.roll->hasOpenContextDropdowns());
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_EQ (stored (r, a.id).trackId, 0);
 
     r.roll->runContextCommand (91003, a.id, true); // a row past the tracks: nothing

@@ -44,7 +44,7 @@ TEST (PianoRollDeleteMerge, MergeStretchesTheEarliestNoteOverTheSpanAndJoinsTheL
     EXPECT_EQ (roll.selectedNoteIds, std::set<int> { a.id });
     EXPECT_TRUE (roll.selectedTimelineAddresses.empty());
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     for (const auto& n : { a, b, c })
     {
         const auto* back = r.notes().findNoteById (n.id);
@@ -112,7 +112,7 @@ TEST (PianoRollDeleteMerge, JoinGlidesThroughTheLaterPitchWithOneBendCurve)
     EXPECT_FLOAT_EQ (arrival->semi, 4.0f);
     EXPECT_EQ (roll.selectedNoteIds, std::set<int> { c4.id });
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     ASSERT_NE (r.notes().findNoteById (e4.id), nullptr);
     EXPECT_FLOAT_EQ (r.notes().findNoteById (c4.id)->lengthBeats, 1.0f);
     EXPECT_TRUE (r.notes().findNoteById (c4.id)->pitchBendPoints.empty());
@@ -153,7 +153,7 @@ TEST (PianoRollDeleteMerge, TheSurvivorIsMarkedAfterItsWriteSoPlaybackTakesTheNe
     RollRig r;
     const auto a = zibrotest::addStoredNote (*r.p, 60, 0.0f, 1.0f);
     // Playback caught up after the deletions of a merge, before the survivor is written.
-    ASSERT_TRUE (r.p->getRenderCopies().refreshRenderSnapshot());
+    ASSERT_TRUE (rolltest::refreshRenderSnapshot (*r.p));
     EXPECT_DOUBLE_EQ (longestPlayedLength (r), 1.0);
     const auto generation = r.notes().getNoteLinkGeneration();
 
@@ -162,7 +162,7 @@ TEST (PianoRollDeleteMerge, TheSurvivorIsMarkedAfterItsWriteSoPlaybackTakesTheNe
     combined.lengthBeats = 4.0f;
     EXPECT_TRUE (pianoroll::writeCombinedNote (r.notes(), combined));
     EXPECT_GT (r.notes().getNoteLinkGeneration(), generation);
-    ASSERT_TRUE (r.p->getRenderCopies().refreshRenderSnapshot());
+    ASSERT_TRUE (rolltest::refreshRenderSnapshot (*r.p));
     EXPECT_DOUBLE_EQ (longestPlayedLength (r), 4.0) << "playback must not keep the old length";
 
     const auto after = r.notes().getNoteLinkGeneration();

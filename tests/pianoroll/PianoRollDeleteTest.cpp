@@ -37,7 +37,7 @@ TEST (PianoRollDeleteMerge, DeleteRemovesAClipPassNoteByAddressAndAFreeNoteById)
     ASSERT_TRUE (second.has_value());
     roll.selectedNoteIds = { second->id, free.id };
     roll.addTimelineSelectionAddress (*PianoRollComponent::makeTimelineNoteAddress (*second));
-    r.p->getUndoSteps().saveUndoState(); // the key handler's step
+    rolltest::saveUndoState (*r.p); // the key handler's step
     const auto timelineBefore = r.notes().getTimelineNotes().size();
     roll.deleteSelectedNotes();
 
@@ -48,7 +48,7 @@ TEST (PianoRollDeleteMerge, DeleteRemovesAClipPassNoteByAddressAndAFreeNoteById)
     EXPECT_TRUE (roll.selectedNoteIds.empty());
     EXPECT_TRUE (roll.selectedTimelineAddresses.empty());
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_NE (r.notes().findNoteById (free.id), nullptr);
     EXPECT_TRUE (rolltest::instance (*r.p, 1, clipNotes[0], 1).has_value());
     EXPECT_EQ (r.notes().getTimelineNotes().size(), timelineBefore);

@@ -10,7 +10,6 @@
 #include "pianoroll/SampleLoopCrossfadeModifier.h"
 #include "pianoroll/SampleSlideModifier.h"
 #include "pianoroll/VelocityModifier.h"
-#include "processor/UndoSteps.h"
 
 #include <type_traits>
 

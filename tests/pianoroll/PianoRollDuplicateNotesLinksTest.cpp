@@ -113,7 +113,7 @@ TEST (PianoRollDuplicateNotes, CCPointsOfTheSpanReappearAfterItAndEmptySpansDoNo
                     { 16.0f, otherLane.getValueAtBeat (12.0f) }, { 17.0f, 0.7f } },
                   "another track's lane: its boundary values, points outside 12..16 untouched");
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     expectPoints (pointsOf (*r.p, ids[0], 1), own, "undone");
 }
 

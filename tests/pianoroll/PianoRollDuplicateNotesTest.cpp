@@ -72,7 +72,7 @@ TEST (PianoRollDuplicateNotes, InsertPushesLaterFreeNotesAndMovesTheTimeSelectio
     EXPECT_FLOAT_EQ (r.ruler.selectionStartBeat, 12.0f);
     EXPECT_FLOAT_EQ (r.ruler.selectionEndBeat, 16.0f);
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_EQ (r.notes().getNotes().size(), 5u);
     EXPECT_FLOAT_EQ (r.startOf (atEnd.id), 12.0f);
     EXPECT_FLOAT_EQ (r.startOf (later.id), 20.0f);

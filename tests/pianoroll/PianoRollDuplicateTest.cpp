@@ -4,7 +4,6 @@
 // inside a clip, one undo step, the log lines, and a cancel.
 
 #include "RollGestureRig.h"
-#include "processor/UndoSteps.h"
 
 #include <map>
 
@@ -196,7 +195,7 @@ TEST (PianoRollDuplicate, CopiesDropCentsLogAndUndoAtOnce)
                             "[CLONE] Duplicated note " + juce::String (a.id) + " -> " + juce::String (copyOf (roll, a.id)))
                  != r.log.end());
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_EQ (idsOf (r), before) << "one undo removes every copy";
     EXPECT_EQ (r.notes().getLinks().size(), linksBefore) << "and their links";
 }

@@ -10,7 +10,6 @@
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/NoteResizeModifier.h"
 #include "processor/HarmonyTools.h"
-#include "processor/UndoSteps.h"
 #include "support/HostParameters.h"
 
 #include <cmath>

@@ -47,7 +47,7 @@ TEST (PianoRollHover, DoubleClicks)
     roll.cancelRatioEdit();
     {
         const auto held = r.notes().lockNotes();
-        auto& l = r.notes().getLinkStore().linkForEditAt (0);
+        auto& l = rolltest::linkForEditAt (r.notes(), 0);
         l.slaveHarmonic = 3;
         l.masterHarmonic = 1;
     }

@@ -53,13 +53,13 @@ TEST (PianoRollJustChords, ATriadIsLinkedPairwiseWithItsExactRatiosAndBecomesThe
     EXPECT_EQ (roll.selectedNoteIds, (std::set<int> { c, e, g })) << "exactly the chord's tones";
     EXPECT_EQ (changed, 1);
 
-    auto& copies = r.p->getRenderCopies();
-    ASSERT_TRUE (copies.refreshRenderSnapshot());
-    EXPECT_NEAR (copies.getActualNoteFrequencySafe (e) / copies.getActualNoteFrequencySafe (c), 1.25f, 1e-5f);
-    EXPECT_NEAR (copies.getActualNoteFrequencySafe (g) / copies.getActualNoteFrequencySafe (c), 1.5f, 1e-5f);
+    ASSERT_TRUE (rolltest::refreshRenderSnapshot (*r.p));
+    const auto sounding = [&] (int id) { return rolltest::soundingFrequency (*r.p, id); };
+    EXPECT_NEAR (sounding (e) / sounding (c), 1.25f, 1e-5f);
+    EXPECT_NEAR (sounding (g) / sounding (c), 1.5f, 1e-5f);
 
     EXPECT_EQ (undoCount (*r.p), steps + 1);
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_EQ (rolltest::hostStateText (*r.p), stateBefore);
 }
 

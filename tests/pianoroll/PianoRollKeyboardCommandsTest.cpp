@@ -3,7 +3,6 @@
 #include "KeyboardTestRig.h"
 
 #include "model/Track.h"
-#include "processor/UndoSteps.h"
 #include "support/HostParameters.h"
 
 #include <cmath>

@@ -6,7 +6,6 @@
 #include "KeyboardTestRig.h"
 
 #include "model/Track.h"
-#include "processor/UndoSteps.h"
 #include "support/HostParameters.h"
 
 #include <cmath>
@@ -21,7 +20,7 @@ TEST (PianoRollKeyboard, UndoRemovesTheNotesItDeletedFromTheSelection)
     int undos = 0;
     r.roll->onUndoRedo = [&undos] { ++undos; };
     const int kept = r.add (60, 0.0f);
-    r.p->getUndoSteps().saveUndoState();
+    rolltest::saveUndoState (*r.p);
     const int added = r.add (62, 1.0f);
     r.roll->selectedNoteIds = { kept, added };
     r.roll->selectedLinkId = 7;

@@ -47,7 +47,7 @@ TEST (PianoRollKnife, AFourBeatNoteCutOneBeatInGivesOneAndThreeBeatsWithItsField
     EXPECT_EQ (r.roll->selectedNoteIds.count (parts[1].id), 1u);
     EXPECT_EQ (undoCount (*r.p), steps + 1);
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     const auto back = r.onKey (64);
     ASSERT_EQ (back.size(), 1u);
     EXPECT_FLOAT_EQ (back[0].lengthBeats, 4.0f);

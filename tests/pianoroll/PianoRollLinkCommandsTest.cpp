@@ -40,7 +40,7 @@ TEST (PianoRollLinkCommands, AutoLinkTiesTheSelectionToItsLowestNoteOrStacksIt)
         EXPECT_NEAR (r.played (g), r.played (c) * 1.5f, 0.01f);
         EXPECT_NE (r.session(), before);
 
-        r.p->getUndoSteps().undo();
+        rolltest::undo (*r.p);
         EXPECT_EQ (r.session(), before);
     }
 }
@@ -115,7 +115,7 @@ TEST (PianoRollLinkCommands, LinkToAChosenMasterReRoutesTheLinksCrossingTheSelec
     EXPECT_EQ (r.notes().getLinks().size(), 3u);
     EXPECT_NEAR (r.played (g), r.played (e) * 1.2f, 0.01f);
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_EQ (r.session(), before);
 }
 
@@ -155,7 +155,7 @@ TEST (PianoRollLinkCommands, ChainMastersLinksTheRootsOfSeparateTreesInTimeOrder
     EXPECT_EQ (r.masterOf (e), c) << "the trees keep their links";
     EXPECT_EQ (r.masterOf (a), f);
     EXPECT_NEAR (r.played (a), r.played (c) * 4.0f / 3.0f * 1.25f, 0.02f);
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_EQ (r.session(), before);
 
     // One tree: nothing to chain.
@@ -187,7 +187,7 @@ TEST (PianoRollLinkCommands, UntangleMovesTheSlaveToTheRowOfItsRatioAndDropsTheO
 
         if (oneLink)
         {
-            r.p->getUndoSteps().saveUndoState();
+            rolltest::saveUndoState (*r.p);
             roll.untangleLink (link);
         }
         else
@@ -202,7 +202,7 @@ TEST (PianoRollLinkCommands, UntangleMovesTheSlaveToTheRowOfItsRatioAndDropsTheO
         EXPECT_EQ (r.linkOf (g)->octaveTranspose, 0);
         EXPECT_NEAR (r.played (g), r.played (c) * 1.5f, 0.01f);
 
-        r.p->getUndoSteps().undo();
+        rolltest::undo (*r.p);
         EXPECT_EQ (r.session(), before);
     }
 }

@@ -9,7 +9,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
 

@@ -17,7 +17,7 @@ TEST (PianoRollNoteCreate, ClickGivesTheGridStepAndDragsSnapNeverBelowTheMinimum
     const float pressBeat = 2.0f;
     const float step = roll.getSnapGridSizeAtBeat (pressBeat);
     const float minimum = std::max (step, PianoRollComponent::MIN_NOTE_LENGTH);
-    const float lastLength = r.notes().getNoteStore().lastNoteLength;
+    const float lastLength = rolltest::lastNoteLength (r.notes());
 
     struct Case
     {
@@ -43,9 +43,9 @@ TEST (PianoRollNoteCreate, ClickGivesTheGridStepAndDragsSnapNeverBelowTheMinimum
         EXPECT_EQ (made[0].midiNote, 62);
         EXPECT_EQ (roll.selectedNoteIds, std::set<int> { made[0].id });
         if (c.click)
-            EXPECT_FLOAT_EQ (r.notes().getNoteStore().lastNoteLength, lastLength) << "a click leaves it";
+            EXPECT_FLOAT_EQ (rolltest::lastNoteLength (r.notes()), lastLength) << "a click leaves it";
         else
-            EXPECT_FLOAT_EQ (r.notes().getNoteStore().lastNoteLength, want);
+            EXPECT_FLOAT_EQ (rolltest::lastNoteLength (r.notes()), want);
         if (c.dx < 0)
             EXPECT_FLOAT_EQ (made[0].lengthBeats, minimum) << "leftward: the minimum";
     }

@@ -12,7 +12,6 @@
 #include "pianoroll/NoteResizeModifier.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
-#include "processor/UndoSteps.h"
 #include "support/HostParameters.h"
 
 #include <cmath>

@@ -8,7 +8,6 @@
 #include "RollGestureRig.h"
 
 #include "pianoroll/PianoRollNoteLoopCommands.h"
-#include "processor/UndoSteps.h"
 
 namespace
 {
@@ -123,7 +122,7 @@ TEST (PianoRollNoteLoopCommands, ANoteDrawnInARepetitionJoinsAtTheSourceAndReapp
         const int loop = makeLoop (r, c.up);
         const auto n = zibrotest::addStoredNote (*r.p, c.midi, c.beat, 1.0f);
         const auto before = r.notes().getNotes().size();
-        r.p->getUndoSteps().saveUndoState();
+        rolltest::saveUndoState (*r.p);
         r.roll->tryAddNoteToLoop (n.id);
 
         const auto* joined = r.notes().findNoteById (n.id);
@@ -141,7 +140,7 @@ TEST (PianoRollNoteLoopCommands, ANoteDrawnInARepetitionJoinsAtTheSourceAndReapp
         r.roll->tryAddNoteToLoop (n.id);
         EXPECT_EQ (placesOf (r, loop, n.id), want);
 
-        r.p->getUndoSteps().undo();
+        rolltest::undo (*r.p);
         const auto* back = r.notes().findNoteById (n.id);
         ASSERT_NE (back, nullptr);
         EXPECT_LT (back->loopId, 0);
@@ -219,7 +218,7 @@ TEST (PianoRollNoteLoopCommands, AnEditedRepetitionReachesItsSourceAndEveryRepet
     const int loop = makeLoop (r);
     const int rep = repetitionOf (r, source.id, 2)->id;
     roll.selectedNoteIds = { rep };
-    r.p->getUndoSteps().saveUndoState();
+    rolltest::saveUndoState (*r.p);
     setPitch (r, rep, 63);
     {
         const auto held = r.notes().lockNotes();
@@ -239,7 +238,7 @@ TEST (PianoRollNoteLoopCommands, AnEditedRepetitionReachesItsSourceAndEveryRepet
     EXPECT_EQ (roll.selectedNoteIds.count (successor->id), 1u) << "the edited repetition is selected again";
     EXPECT_EQ (roll.selectedNoteIds.count (rep), 1u) << "the replaced id stays in the set";
 
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     EXPECT_EQ (r.notes().findNoteById (source.id)->midiNote, 62);
     const std::vector<std::pair<float, int>> before { { 1.0f, 62 }, { 5.0f, 62 }, { 9.0f, 62 }, { 13.0f, 62 } };
     EXPECT_EQ (placesOf (r, loop, source.id), before);

@@ -9,7 +9,6 @@
 #include "pianoroll/NoteResizeModifier.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotePreviews.h"
-#include "processor/UndoSteps.h"
 #include "support/HostParameters.h"
 
 #include <cmath>
@@ -26,7 +25,7 @@ TEST (PianoRollNoteMove, EscapeAfterEqualDivisionStepsRestoresAndKeepsOtherHisto
     Mouse m { roll };
     const auto note = zibrotest::addStoredNote (*r.p, 60, 2.0f, 1.0f);
     zibrotest::setRawParameter (*r.p, "edoStepsPerOctave", 19.0f);
-    r.p->getUndoSteps().saveUndoState ("the user's step");
+    rolltest::saveUndoState (*r.p, "the user's step");
     const auto undo = undoCount (*r.p);
     const auto before = stored (r, note.id);
     const auto at = centre (r, note.id);

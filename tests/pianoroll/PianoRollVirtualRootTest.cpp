@@ -9,7 +9,6 @@
 #include "model/HarmonicLink.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
-#include "processor/UndoSteps.h"
 
 #include "support/MessagePump.h"
 #include "support/NoteBuilders.h"
@@ -73,7 +72,7 @@ TEST (PianoRollVirtualRoot, AFiveFourLinkBecomesTwoLinksToTheNewSelectedRootKeep
         EXPECT_NEAR (r.notes().getActualNoteFrequency (slave.id) / r.notes().getActualNoteFrequency (master.id), pair, 1e-4f)
             << "the pair keeps its interval, octave " << octave;
 
-        r.p->getUndoSteps().undo();
+        rolltest::undo (*r.p);
         EXPECT_EQ (r.notes().getNotes().size(), 2u);
         ASSERT_EQ (r.notes().getLinks().size(), 1u);
         EXPECT_EQ (r.notes().getLinks()[0].slaveHarmonic, 5);

@@ -1,19 +1,8 @@
 #include "RollEditRig.h"
 #include "RollGestureRig.h"
 
-#include "processor/NotePreviews.h"
 #include "processor/Recording.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "support/EditingFixtures.h"
-
-size_t rolltest::undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
-
-size_t rolltest::pendingPreviews (ProcessorFacets& p)
-{
-    return p.getNotePreviews().getQueues().withRequests ([] (auto& pending, auto&) { return pending.size(); });
-}
 
 int rolltest::addLoopingClip (ProcessorFacets& p, int index, int clipId, float start, float passLength, int passes,
                               std::vector<int> keys, std::vector<int>* ids)

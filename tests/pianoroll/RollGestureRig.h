@@ -9,6 +9,7 @@
 #include "processor/TrackSettings.h"
 
 #include "PianoRollRig.h"
+#include "RollStoreCalls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,8 +35,6 @@ struct HeldKeys
 // These in RollGestureRig.cpp, so that the roll tests need not see the
 // undo area, the preview queues or the clip fixtures, nor compile the
 // helpers again.
-size_t undoCount (ProcessorFacets& p);
-size_t pendingPreviews (ProcessorFacets& p);
 
 // A MIDI clip on the track at `index` playing `passes` passes of `passLength`
 // beats: one clip note per key at beats 0, 1, ... of the pass.

@@ -9,7 +9,6 @@
 #include "pianoroll/NoteTransformSteps.h"
 #include "vocal/MultiLangPhonemizer.h"
 
-#include "processor/UndoSteps.h"
 
 #include <map>
 
@@ -47,7 +46,7 @@ inline std::map<int, Sonvale::Note> transformOnce (RollRig& r, int id, const std
     for (const auto& n : r.notes().getNotes())
         after[n.id] = n;
     EXPECT_EQ (undoCount (*r.p), steps + 1);
-    r.p->getUndoSteps().undo();
+    rolltest::undo (*r.p);
     const auto undone = rolltest::hostStateText (*r.p);
     EXPECT_EQ (undone, before) << rolltest::firstDifference (before, undone);
     return after;
