@@ -22,6 +22,7 @@
 
 #include "graph/GraphXml.h"
 #include "processor/TunedOutput.h"
+#include "playback/output/InternalVoices.h"
 #include "graph/GraphDoc.h"
 #include "model/Track.h"
 #include "synth/va/VAVoiceManager.h"
