@@ -14,6 +14,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/VocalTracks.h"
+#include "vocal/pipelines/RenderPipelines.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
 #include "processor/ProcessorFacets.h"
