@@ -7,6 +7,7 @@
 
 #include "jichord/PrimeLattice.h"
 #include "processor/Transport.h"
+#include "harmony/ResolvedNoteGeometry.h"
 
 #include <cmath>
 

@@ -6,6 +6,7 @@
 #include "processor/TunedOutput.h"
 #include "processor/Transport.h"
 #include "processor/VocalTracks.h"
+#include "vocal/pipelines/RenderPipelines.h"
 #include "support/HostStateText.h"
 #include "vocal/VocalCurveStores.h"
 #include "vocal/VocalSegments.h"

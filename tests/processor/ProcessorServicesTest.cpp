@@ -3,6 +3,7 @@
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "processor/VocalTracks.h"
+#include "vocal/pipelines/RenderPipelines.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
 #include "samplelib/SampleCatalog.h"

@@ -11,6 +11,8 @@
 #include "commands/TransportCommandParts.h"
 
 #include "model/TempoMap.h"
+#include "playback/output/DawPlayback.h"
+#include "playback/output/InternalVoices.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"

@@ -9,6 +9,7 @@
 #include "processor/TimelineState.h"
 #include "processor/UndoSteps.h"
 #include "ui/UiFont.h"
+#include "harmony/ResolvedNoteGeometry.h"
 
 #include <cmath>
 #include <numeric>

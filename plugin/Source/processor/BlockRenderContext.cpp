@@ -86,7 +86,9 @@ zibro::output::DawPlayback::Result BlockRenderContext::generateDawPlayback (juce
                                                                             zibro::output::HostedRouteState& hosted,
                                                                             const zibro::output::DawBlock& positions) noexcept
 {
-    return owner.getTunedOutput().generateDawPlayback (out, hosted, positions, getRenderFrequencyCache());
+    zibro::output::DawPlayback::Result result;
+    result.resetSentCCValues = owner.getTunedOutput().generateDawPlayback (out, hosted, positions, getRenderFrequencyCache());
+    return result;
 }
 void BlockRenderContext::processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out,
                                               zibro::output::HostedRouteState& hosted,

@@ -7,11 +7,16 @@
 // measures notes does not see the editing algorithms' header.
 
 #include "processor/NoteStoreAccess.h"
-#include "harmony/ResolvedNoteGeometry.h"
 
+#include <memory>
+
+// A caller that reads the geometry's entries includes harmony/ResolvedNoteGeometry.h.
 namespace Sonvale::harmony
 {
 struct RatioSearchSettings;
+struct ResolvedNoteGeometry;
+class ResolvedGeometryMap;
+class ResolvedGeometryCache;
 }
 
 class NoteFrequencies : public NoteStoreAccess
@@ -40,11 +45,12 @@ public:
     int getEdoStepsPerOctave() const;
 
 protected:
-    NoteFrequencies (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program) noexcept
-        : NoteStoreAccess (notes, program) {}
-    ~NoteFrequencies() = default;
+    NoteFrequencies (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program); // ProcessorGeometry.cpp
+    ~NoteFrequencies();
 
-    mutable Sonvale::harmony::ResolvedGeometryCache resolvedGeometry;
+    // Behind an owner so that includers need not see the solver's headers.
+    const std::unique_ptr<Sonvale::harmony::ResolvedGeometryCache> resolvedGeometryOwner;
+    Sonvale::harmony::ResolvedGeometryCache& resolvedGeometry;
     // noteLock held: a free stored note no clip or projected note can share an id with (ProcessorLinks.cpp).
     bool isPlainFreeNote (int noteId) const;
 };

@@ -19,6 +19,15 @@
 #include <cmath>
 #include <optional>
 
+NoteFrequencies::NoteFrequencies (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program)
+    : NoteStoreAccess (notes, program),
+      resolvedGeometryOwner (std::make_unique<Sonvale::harmony::ResolvedGeometryCache>()),
+      resolvedGeometry (*resolvedGeometryOwner)
+{
+}
+
+NoteFrequencies::~NoteFrequencies() = default;
+
 std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> NoteFrequencies::getResolvedNoteGeometrySnapshot() const
 {
     return resolvedGeometry.get (model.noteLinkGeneration, [this]

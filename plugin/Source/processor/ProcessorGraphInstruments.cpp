@@ -5,6 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
 #include "processor/TunedOutput.h"
+#include "playback/output/InternalVoices.h"
 
 #include "graph/Compile.h"
 #include "graph/NodeRegistry.h"

@@ -14,6 +14,8 @@
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
 #include "processor/TunedOutput.h"
+#include "playback/output/OutputHost.h"
+#include "playback/output/DawPlayback.h"
 
 #include "effects/EffectChain.h"
 #include "hosting/HostedPluginState.h"

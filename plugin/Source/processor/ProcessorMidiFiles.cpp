@@ -16,6 +16,7 @@
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "processor/TunedOutput.h"
+#include "playback/output/InternalVoices.h"
 #include "processor/DirtyMarks.h"
 
 #include "editing/ScopedNoteLock.h"

@@ -2,6 +2,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/TunedOutput.h"
+#include "playback/output/OutboundEvents.h"
 #include "zoda/ZodaEvents.h"
 
 // Audio thread, after the block, called by the ZODA wrapper.

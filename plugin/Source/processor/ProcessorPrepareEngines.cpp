@@ -5,6 +5,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TunedOutput.h"
+#include "playback/output/InternalVoices.h"
 
 #include "sampler/SoundfontSynth.h"
 #include "synth/fm/Dx7VoiceManager.h"

@@ -13,6 +13,7 @@
 #include "processor/TrackList.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
+#include "playback/output/IncomingMidi.h"
 
 #include "playback/preview/PreviewPitch.h"
 #include "model/Track.h"

@@ -5,6 +5,7 @@
 #include "processor/TuningSharing.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TunedOutput.h"
+#include "playback/output/DawPlayback.h"
 #include "processor/DirtyMarks.h"
 
 #include "log/DebugLog.h"

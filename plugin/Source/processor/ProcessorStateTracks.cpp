@@ -14,6 +14,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/VocalTracks.h"
+#include "vocal/pipelines/RenderPipelines.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
 #include "processor/ProcessorFacets.h"
@@ -22,6 +23,7 @@
 
 #include "graph/GraphXml.h"
 #include "processor/TunedOutput.h"
+#include "playback/output/InternalVoices.h"
 #include "graph/GraphDoc.h"
 #include "model/Track.h"
 #include "synth/va/VAVoiceManager.h"

@@ -26,6 +26,7 @@
 #include "playback/output/DawPlayback.h"
 #include "playback/output/IncomingMidi.h"
 #include "playback/output/InternalVoices.h"
+#include "playback/output/OutboundEvents.h"
 #include "playback/output/OutputHost.h"
 #include "playback/output/TuningQueue.h"
 #include "playback/preview/PreviewServices.h"
@@ -33,6 +34,41 @@
 #include "synth/va/VAVoiceManager.h"
 
 #include <cmath>
+
+struct TunedOutput::Parts
+{
+    explicit Parts (ProcessorFacets& owner) : voiceEngines (owner), outputHost (owner) {}
+
+    zibro::output::MpeChannelPool mpeChannelPool;
+    OutputMemberChannels outputMemberChannels { mpeChannelPool };
+    zibro::output::TuningQueue tuningQueue;
+    zibro::output::OutboundEventConverter outboundConverter;
+    zibro::output::InternalVoiceTable internalVoices;
+    zibro::output::DawPlayback dawPlayback;
+    zibro::output::IncomingMidi incomingMidi;
+    ProcessorVoiceEngines voiceEngines;
+    ProcessorOutputHost outputHost;
+};
+
+TunedOutput::TunedOutput (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+    : owner (processor),
+      model (notes),
+      parts (std::make_unique<Parts> (processor)),
+      mpeChannelPool (parts->mpeChannelPool),
+      outputMemberChannels (parts->outputMemberChannels),
+      tuningQueue (parts->tuningQueue),
+      outboundConverter (parts->outboundConverter),
+      internalVoices (parts->internalVoices),
+      dawPlayback (parts->dawPlayback),
+      incomingMidi (parts->incomingMidi),
+      voiceEngines (parts->voiceEngines),
+      outputHost (parts->outputHost)
+{
+}
+
+TunedOutput::~TunedOutput() = default;
+
+zibro::output::VoiceEngines& TunedOutput::getVoiceEngines() noexcept { return voiceEngines; }
 
 // Message thread.
 void TunedOutput::setParameterNotifying (const char* id, float plainValue)
@@ -160,18 +196,16 @@ void TunedOutput::fillDawBlockSettings (zibro::output::DawBlock& block) const no
 }
 
 // Audio thread.
-zibro::output::DawPlayback::Result TunedOutput::generateDawPlayback (juce::MidiBuffer& out,
-                                                                     zibro::output::HostedRouteState& hosted,
-                                                                     const zibro::output::DawBlock& positions) noexcept
+bool TunedOutput::generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                                       const zibro::output::DawBlock& positions) noexcept
 {
     return generateDawPlayback (out, hosted, positions, owner.getRenderCopies().getRenderFrequencyCache());
 }
 
 // Audio thread.
-zibro::output::DawPlayback::Result TunedOutput::generateDawPlayback (juce::MidiBuffer& out,
-                                                                     zibro::output::HostedRouteState& hosted,
-                                                                     const zibro::output::DawBlock& positions,
-                                                                     const Sonvale::harmony::RealtimeFrequencyCache& frequencies) noexcept
+bool TunedOutput::generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                                       const zibro::output::DawBlock& positions,
+                                       const Sonvale::harmony::RealtimeFrequencyCache& frequencies) noexcept
 {
     zibro::output::DawBlock block = positions;
     fillDawBlockSettings (block);
@@ -180,7 +214,8 @@ zibro::output::DawPlayback::Result TunedOutput::generateDawPlayback (juce::MidiB
     // The start order is built with the snapshot, off the audio thread.
     const zibro::output::RenderNotesView view { &snapshot.notes, &snapshot.noteIndex, &snapshot.notesByStart,
                                                 snapshot.longestNoteLength, &snapshot.noteGroups };
-    return dawPlayback.generate (block, view, owner.getRenderCopies().getRenderTracks(), getOutputRoutes (hosted), outputHost, out);
+    return dawPlayback.generate (block, view, owner.getRenderCopies().getRenderTracks(), getOutputRoutes (hosted), outputHost, out)
+        .resetSentCCValues;
 }
 
 // Audio thread.

@@ -9,6 +9,7 @@
 #include "processor/TimelineState.h"
 #include "processor/RenderCopies.h"
 #include "processor/VocalTracks.h"
+#include "vocal/pipelines/RenderPipelines.h"
 
 #include "analysis/SamplePitchAnalyzer.h"
 #include "editing/ScopedNoteLock.h"

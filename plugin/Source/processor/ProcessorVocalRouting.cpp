@@ -214,9 +214,10 @@ bool VocalTracks::provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& 
     return true;
 }
 
-DiffSingerRenderPipeline::TrackRenderContext VocalTracks::buildVocalTrackContext (int trackIndex) const
+template <typename Pipeline>
+typename Pipeline::TrackRenderContext VocalTracks::buildVocalTrackContext (int trackIndex) const
 {
-    DiffSingerRenderPipeline::TrackRenderContext context;
+    typename Pipeline::TrackRenderContext context;
     if (trackIndex < 0 || trackIndex >= (int) model.tracks.size())
         return context;
     const auto& t = model.tracks[(size_t) trackIndex];
@@ -245,12 +246,12 @@ DiffSingerRenderPipeline::TrackRenderContext VocalTracks::buildVocalTrackContext
     return context;
 }
 
-DiffSingerRenderPipeline::ExpressionFrames VocalTracks::buildVocalExpressionFrames (int trackIndex,
-                                                                                      double startSec,
-                                                                                      double durationSec,
-                                                                                      int hopSize, int sampleRate) const
+template <typename Pipeline>
+typename Pipeline::ExpressionFrames VocalTracks::buildVocalExpressionFrames (int trackIndex, double startSec,
+                                                                             double durationSec, int hopSize,
+                                                                             int sampleRate) const
 {
-    DiffSingerRenderPipeline::ExpressionFrames frames;
+    typename Pipeline::ExpressionFrames frames;
     if (model.tracks.empty())
         return frames;
     const auto& track = model.tracks[(size_t) (trackIndex >= 0 ? std::min (trackIndex, (int) model.tracks.size() - 1) : 0)];
@@ -412,11 +413,20 @@ VocalTracks::VocalTracks (ProcessorFacets& processor, Sonvale::editing::ProjectN
     : owner (processor), model (notes),
       expressionCurveStore (std::make_unique<ExpressionCurves::ExpressionCurveStore>()),
       pitchCurveStore (std::make_unique<PitchCurve::PitchCurveStore>()),
-      vocalBlobCache (std::make_unique<PhonemeBoundary::VocalBlobCache>())
+      vocalBlobCache (std::make_unique<PhonemeBoundary::VocalBlobCache>()),
+      diffSingerPipelineOwner (std::make_unique<DiffSingerRenderPipeline>()),
+      utauPipelineOwner (std::make_unique<UtauRenderPipeline>()),
+      diffSingerPipeline (*diffSingerPipelineOwner),
+      utauPipeline (*utauPipelineOwner)
 {
 }
 
 VocalTracks::~VocalTracks() = default;
+
+template DiffSingerRenderPipeline::TrackRenderContext
+    VocalTracks::buildVocalTrackContext<DiffSingerRenderPipeline> (int) const;
+template DiffSingerRenderPipeline::ExpressionFrames
+    VocalTracks::buildVocalExpressionFrames<DiffSingerRenderPipeline> (int, double, double, int, int) const;
 
 AreaPtr<VocalTracks> ProcessorFacets::makeVocalTracks (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
 {

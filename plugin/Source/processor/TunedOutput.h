@@ -4,24 +4,43 @@
 // queue, DAW playback and incoming MIDI, outbound events and the internal
 // synth voices. Audio thread unless said.
 
-#include "playback/output/ChannelPools.h"
-#include "playback/output/DawPlayback.h"
-#include "playback/output/IncomingMidi.h"
 #include "playback/output/NotSentCount.h"
-#include "playback/output/InternalVoices.h"
-#include "playback/output/OutboundEvents.h"
-#include "playback/output/OutputHost.h"
-#include "playback/output/TuningQueue.h"
 #include "processor/ProcessorLimits.h"
-#include "processor/ProcessorTunedOutput.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace juce
+{
+class MidiBuffer;
+}
+namespace zibro::output
+{
+struct NoteExpressionEvent;
+struct InternalSynthVoice;
+struct GeneratedNote;
+struct DawBlock;
+struct IncomingBlock;
+struct OutputRoutes;
+class MpeChannelPool;
+class HostedRouteState;
+class TuningQueue;
+class OutboundEventConverter;
+class InternalVoiceTable;
+class VoiceEngines;
+class DawPlayback;
+class IncomingMidi;
+class OutputHost;
+}
+class OutputMemberChannels;
+class ProcessorVoiceEngines;
+class ProcessorOutputHost;
 
 namespace Playback
 {
@@ -48,10 +67,8 @@ class TunedOutput
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit TunedOutput (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-        : owner (processor), model (notes)
-    {
-    }
+    explicit TunedOutput (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes);
+    ~TunedOutput();
     TunedOutput (const TunedOutput&) = delete;
     TunedOutput& operator= (const TunedOutput&) = delete;
 
@@ -122,11 +139,12 @@ public:
     // the hosted streams. Allocates only when the snapshot was rebuilt.
     // frequencies: the cache the block's render context reads (without: the
     // render copies' own).
-    zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
-                                                            const zibro::output::DawBlock& positions,
-                                                            const Sonvale::harmony::RealtimeFrequencyCache& frequencies) noexcept;
-    zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
-                                                            const zibro::output::DawBlock& positions) noexcept;
+    // True when the CC lanes resend every value (DawPlayback::Result).
+    bool generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                              const zibro::output::DawBlock& positions,
+                              const Sonvale::harmony::RealtimeFrequencyCache& frequencies) noexcept;
+    bool generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
+                              const zibro::output::DawBlock& positions) noexcept;
     // Audio thread, the generator's incoming-MIDI step.
     void processIncomingMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,
                               const zibro::output::IncomingBlock& settings) noexcept;
@@ -140,18 +158,22 @@ public:
     // InternalVoiceTable): other threads wait for it; a block's thread that
     // finds it busy goes on without, fn not called (false). The try form
     // never waits.
-    template <typename Fn>
+    // (The table is named through a template parameter so that callers
+    // include playback/output/InternalVoices.h only where they call these.)
+    template <typename Fn, typename Table = zibro::output::InternalVoiceTable>
     bool withInternalVoices (Fn&& fn)
     {
-        return internalVoices.access (fn);
+        Table& table = internalVoices;
+        return table.access (fn);
     }
-    template <typename Fn>
+    template <typename Fn, typename Table = zibro::output::InternalVoiceTable>
     bool tryWithInternalVoices (Fn&& fn)
     {
-        return internalVoices.tryAccess (fn);
+        Table& table = internalVoices;
+        return table.tryAccess (fn);
     }
     // The engines the voice table drives (the sample player, the track FM and VA engines).
-    zibro::output::VoiceEngines& getVoiceEngines() noexcept { return voiceEngines; }
+    zibro::output::VoiceEngines& getVoiceEngines() noexcept;
     void startInternalSynthVoice (int noteId, float frequencyHz, int trackId, int startOffset) noexcept;
     // The bank and preset a sample-player note of the track plays (see Playback::RenderContext).
     bool sampleNoteBank (int trackIndex, int trackId, const std::string*& bank, int& preset) noexcept;
@@ -169,15 +191,19 @@ public:
     void setParameterNotifying (const char* id, float plainValue);
 private:
     friend class SonvaleProcessor;
-    zibro::output::MpeChannelPool mpeChannelPool;
-    OutputMemberChannels outputMemberChannels { mpeChannelPool };
-    zibro::output::TuningQueue tuningQueue;
-    zibro::output::OutboundEventConverter outboundConverter;
-    zibro::output::InternalVoiceTable internalVoices;
-    zibro::output::DawPlayback dawPlayback;
-    zibro::output::IncomingMidi incomingMidi;
-    ProcessorVoiceEngines voiceEngines { owner };
-    ProcessorOutputHost outputHost { owner };
+    // The output's parts live behind one pointer (ProcessorTuningOutput.cpp)
+    // so that the views reading the chord cursor do not compile them.
+    struct Parts;
+    std::unique_ptr<Parts> parts;
+    zibro::output::MpeChannelPool& mpeChannelPool;
+    OutputMemberChannels& outputMemberChannels;
+    zibro::output::TuningQueue& tuningQueue;
+    zibro::output::OutboundEventConverter& outboundConverter;
+    zibro::output::InternalVoiceTable& internalVoices;
+    zibro::output::DawPlayback& dawPlayback;
+    zibro::output::IncomingMidi& incomingMidi;
+    ProcessorVoiceEngines& voiceEngines;
+    ProcessorOutputHost& outputHost;
     std::array<juce::String, ProcessorLimits::maxTracks> voiceBankSource;  // audio thread
     std::array<std::string, ProcessorLimits::maxTracks> voiceBankNames;
 };

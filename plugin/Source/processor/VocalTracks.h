@@ -4,10 +4,6 @@
 // pipelines' providers, sample resynthesis and snippet previews. Message
 // thread.
 
-#include "model/Note.h"
-#include "model/Track.h"
-#include "vocal/pipelines/RenderPipelines.h"
-
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -16,6 +12,14 @@
 #include <memory>
 #include <vector>
 
+namespace Sonvale
+{
+struct Note;
+struct Track;
+}
+// Behind owners; a caller that reaches into them includes vocal/pipelines/RenderPipelines.h.
+class DiffSingerRenderPipeline;
+class UtauRenderPipeline;
 // Made on first use; a caller that drives it includes vocal/VocalResynthEngine.h.
 class VocalResynthEngine;
 // A caller that reaches into these includes their own headers
@@ -75,11 +79,14 @@ public:
     std::function<std::unique_ptr<DiffSingerSidecar>()> diffSingerClientFactory;
     // The client, made by the factory when there is none yet (null when it cannot be made).
     DiffSingerSidecar* ensureDiffSingerClient();
-    // The providers the render pipelines call (on the message thread).
-    DiffSingerRenderPipeline::TrackRenderContext buildVocalTrackContext (int trackIndex) const;
-    DiffSingerRenderPipeline::ExpressionFrames buildVocalExpressionFrames (int trackIndex, double startSec,
-                                                                          double durationSec, int hopSize,
-                                                                          int sampleRate) const;
+    // The providers the render pipelines call (on the message thread). The
+    // pipeline is a template parameter only so that the nested result types
+    // need not be seen here; the one instance is in ProcessorVocalRouting.cpp.
+    template <typename Pipeline = DiffSingerRenderPipeline>
+    typename Pipeline::TrackRenderContext buildVocalTrackContext (int trackIndex) const;
+    template <typename Pipeline = DiffSingerRenderPipeline>
+    typename Pipeline::ExpressionFrames buildVocalExpressionFrames (int trackIndex, double startSec, double durationSec,
+                                                                    int hopSize, int sampleRate) const;
     bool provideUtauNotes (int trackIndex, std::vector<Sonvale::Note>& notes, Sonvale::Track& track, double& bpm) const;
     // A freshly rendered phrase handed to the resynthesis engine for analysis.
     void handOffRenderedPhrase (std::uint64_t phraseHash, int trackIndex, int sampleRate, double startSec,
@@ -138,8 +145,10 @@ private:
     std::atomic<bool> vocalUpdatesSuspended { false };
 
     std::unique_ptr<DiffSingerSidecar> diffSingerClient; // outlives the pipeline that points at it
-    DiffSingerRenderPipeline diffSingerPipeline;
-    UtauRenderPipeline utauPipeline;
+    std::unique_ptr<DiffSingerRenderPipeline> diffSingerPipelineOwner;
+    std::unique_ptr<UtauRenderPipeline> utauPipelineOwner;
+    DiffSingerRenderPipeline& diffSingerPipeline;
+    UtauRenderPipeline& utauPipeline;
     std::vector<VocalSnippet> vocalSnippets; // complete only in the area's .cpp files
     std::atomic<int> vocalSnippetLock { 0 };
     std::unique_ptr<VocalResynthEngine> vocalResynthEngine;
