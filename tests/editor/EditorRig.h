@@ -66,4 +66,17 @@ void setProjectModified (ProcessorFacets& p, bool modified);
 
 // The main piano roll's selected note ids (EditorRigRoll.cpp).
 std::set<int> rollSelection (SonvaleEditor& editor);
+void setRollSelection (SonvaleEditor& editor, std::set<int> noteIds);
+
+// The views' few reads and writes a test makes (EditorRigViews.cpp), so its
+// file need not parse the arranger's, the lanes' or the chord panel's header.
+// The arranger's selected clips, as (track id, clip id).
+void setArrangerSelection (SonvaleEditor& editor, const std::vector<std::pair<int, int>>& clips);
+// The arranger's slip trim mode, for setArrangerTrimMode.
+int slipTrimMode();
+// Shows the lane panel and draws an automation clip in lane 7 (beats 1 to 3),
+// selected; false when the drag made none.
+bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p);
+// The circle of fifths' three-ring layout.
+void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings);
 } // namespace editortest

@@ -1,5 +1,5 @@
 // The rigs' read of the main piano roll, compiled once: a test that only
-// checks the roll's selection need not parse the roll's header.
+// reads or sets the roll's selection need not parse the roll's header.
 
 #include "EditorRig.h"
 
@@ -8,4 +8,6 @@
 namespace editortest
 {
 std::set<int> rollSelection (SonvaleEditor& editor) { return editor.pianoRoll.selectedNoteIds; }
+
+void setRollSelection (SonvaleEditor& editor, std::set<int> noteIds) { editor.pianoRoll.selectedNoteIds = std::move (noteIds); }
 } // namespace editortest
