@@ -5,7 +5,6 @@
 
 #include "EditorWiringRig.h"
 
-#include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
@@ -157,11 +156,11 @@ TEST (EditorAudioRecording, ToNotesMakesVocalNotesOrAClipWhenNoPitchIsFound)
         RecordRig r;
         auto& e = r.e();
         r.p().getProgramServices().getEditorLink().recordToNotes.store (true);
-        e.pianoRoll.vocalImportFixture = [&] (const juce::String&, float beat, int track) {
+        setVocalImportFixture (e, [&] (const juce::String&, float beat, int track) {
             if (pitched)
                 for (int k : { 60, 62 })
                     addNote (r.p(), k, beat, 1.0f, 100, track);
-        };
+        });
         e.updateAudioRecordUi();
         EXPECT_EQ (r.status(), "Audio: arm to record vocal notes");
         e.toggleAudioInputRecording();

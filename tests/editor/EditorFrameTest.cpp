@@ -6,10 +6,8 @@
 
 #include "editor/EditorProjectState.h"
 
-#include "arranger/ArrangerViewComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "graph/PatchEditorWindow.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/MainEditorMaker.h"
 #include "processor/ProgramServices.h"
@@ -136,8 +134,8 @@ TEST_P (EditorFrame, ClosingDeletesTheSecondaryWindowsBeforeTheViews)
                 ++deletedWithViewsAlive;
         }
     } watch;
-    watch.roll = &editor->pianoRoll;
-    watch.arranger = &editor->arrangerView;
+    watch.roll = &rollComponent (editor->pianoRoll);
+    watch.arranger = &arrangerComponent (*editor);
     watch.hintBar = &editor->hintBar;
     for (auto* window : windows)
         window->addComponentListener (&watch);

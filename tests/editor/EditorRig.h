@@ -67,11 +67,21 @@ void setProjectModified (ProcessorFacets& p, bool modified);
 // The main piano roll's selected note ids (EditorRigRoll.cpp).
 std::set<int> rollSelection (SonvaleEditor& editor);
 void setRollSelection (SonvaleEditor& editor, std::set<int> noteIds);
+// The same for either roll (the main one or the aux one).
+void setSelectedNotes (PianoRollComponent& roll, std::set<int> noteIds);
+bool multiTrackEdit (PianoRollComponent& roll);
+int rollSelectedTrackId (SonvaleEditor& editor);
+// The main roll's record of the calls made on it, for a test to read or clear.
+std::vector<juce::String>& rollCalls (SonvaleEditor& editor);
+void setVocalImportFixture (SonvaleEditor& editor,
+                            std::function<void (const juce::String& audioPath, float startBeat, int trackId)> fixture);
+juce::Component& rollComponent (PianoRollComponent& roll);
 
 // The views' few reads and writes a test makes (EditorRigViews.cpp), so its
 // file need not parse the arranger's, the lanes' or the chord panel's header.
 // The arranger's selected clips, as (track id, clip id).
 void setArrangerSelection (SonvaleEditor& editor, const std::vector<std::pair<int, int>>& clips);
+juce::Component& arrangerComponent (SonvaleEditor& editor);
 // The arranger's slip trim mode, for setArrangerTrimMode.
 int slipTrimMode();
 // Shows the lane panel and draws an automation clip in lane 7 (beats 1 to 3),

@@ -15,6 +15,8 @@ void setArrangerSelection (SonvaleEditor& editor, const std::vector<std::pair<in
     editor.arrangerView.selection.assign (clips.begin(), clips.end());
 }
 
+juce::Component& arrangerComponent (SonvaleEditor& editor) { return editor.arrangerView; }
+
 int slipTrimMode() { return ArrangerViewComponent::slip; }
 
 bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p)

@@ -7,7 +7,6 @@
 
 #include "editor/EditorProjectState.h"
 
-#include "pianoroll/PianoRollComponent.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
@@ -75,8 +74,8 @@ TEST (EditorStartup, MovingNotesToATrackNeedsASelectionAndATrackThatExists)
     EXPECT_EQ (undoCount (r.p()), undo) << "nothing selected: no undo step";
     EXPECT_EQ (notes.getNoteLinkGeneration(), generation);
 
-    e.pianoRoll.selectedNoteIds = { a };
-    e.auxPianoRoll.selectedNoteIds = { b };
+    setSelectedNotes (e.pianoRoll, { a });
+    setSelectedNotes (e.auxPianoRoll, { b });
     e.trackSidebar.onMoveSelectedNotesToTrack (9999);
     EXPECT_EQ (undoCount (r.p()), undo) << "a track that is gone: refused";
     EXPECT_EQ (trackOf (a), ids[0]);
@@ -90,7 +89,7 @@ TEST (EditorStartup, MovingNotesToATrackNeedsASelectionAndATrackThatExists)
     EXPECT_GT (notes.getNoteLinkGeneration(), generation);
     EXPECT_TRUE (r.allFlags());
 
-    e.pianoRoll.selectedNoteIds.clear();
+    setSelectedNotes (e.pianoRoll, {});
     e.trackSidebar.onMoveSelectedNotesToTrack (ids[1]);
     EXPECT_EQ (trackOf (b), ids[1]) << "then the aux roll's";
 
@@ -106,13 +105,13 @@ TEST (EditorStartup, MultiTrackSwitchFromEitherSidebarMarksTheProjectOnce)
     auto& session = r.p().getProjectSession();
     session.setProjectModified (false);
     e.auxTrackSidebar.onMultiTrackEditChanged (true);
-    EXPECT_TRUE (e.auxPianoRoll.multiTrackEdit);
+    EXPECT_TRUE (multiTrackEdit (e.auxPianoRoll));
     EXPECT_TRUE (session.getViewSettings().multiTrackEditMode);
     EXPECT_TRUE (session.isProjectModified());
     EXPECT_EQ (e.multiTrackButton.getButtonText(), "Multi Track");
     session.setProjectModified (false);
     e.trackSidebar.onMultiTrackEditChanged (true); // already on: no new mark
-    EXPECT_TRUE (e.pianoRoll.multiTrackEdit);
+    EXPECT_TRUE (multiTrackEdit (e.pianoRoll));
     EXPECT_FALSE (session.isProjectModified());
     e.trackSidebar.onMultiTrackEditChanged (false);
     EXPECT_EQ (e.multiTrackButton.getButtonText(), "Single Track");

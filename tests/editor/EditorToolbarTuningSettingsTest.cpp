@@ -8,7 +8,6 @@
 #include "arranger/ArrangerViewComponent.h"
 #include "harmony/IntervalSettings.h"
 #include "model/Clip.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
@@ -77,7 +76,7 @@ TEST (EditorToolbarSettings, APresetReplacesTheIntervalsAndResnapsOnlyTheSelecti
     // With a selection the linked notes are resnapped (one undo step); no sub-intervals switch them off.
     const int track = r.trackIds (1).front();
     const int note = addNote (r.p(), 60, 0.0f, 1.0f, 100, track);
-    e.pianoRoll.selectedNoteIds = { note };
+    setRollSelection (e, { note });
     e.tuningPresetCombo.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (intervals.getCustomIntervals().size(), 13u);
     EXPECT_TRUE (intervals.getCustomSubIntervals().empty());
