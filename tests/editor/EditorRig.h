@@ -82,6 +82,7 @@ juce::Component& rollComponent (PianoRollComponent& roll);
 // The arranger's selected clips, as (track id, clip id).
 void setArrangerSelection (SonvaleEditor& editor, const std::vector<std::pair<int, int>>& clips);
 juce::Component& arrangerComponent (SonvaleEditor& editor);
+juce::Component& arrangerViewportComponent (SonvaleEditor& editor);
 // The arranger's slip trim mode, for setArrangerTrimMode.
 int slipTrimMode();
 // Shows the lane panel and draws an automation clip in lane 7 (beats 1 to 3),

@@ -17,6 +17,8 @@ void setArrangerSelection (SonvaleEditor& editor, const std::vector<std::pair<in
 
 juce::Component& arrangerComponent (SonvaleEditor& editor) { return editor.arrangerView; }
 
+juce::Component& arrangerViewportComponent (SonvaleEditor& editor) { return editor.arrangerViewport; }
+
 int slipTrimMode() { return ArrangerViewComponent::slip; }
 
 bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p)
