@@ -5,11 +5,9 @@
 
 #include "editor/EditorProjectState.h"
 
-#include "arranger/ClipLaneComponent.h"
 #include "graph/PatchEditorWindow.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackInstruments.h"
 #include "shell/ZibroSplash.h"
 #include "store/StoreOverlayComponent.h"
 #include "theme/ThemeManager.h"
@@ -190,7 +188,7 @@ TEST_P (EditorFrame, OpenEditorHearsAReplacedProject)
     rig.p->getProjectSession().getViewSettings().viewClipLaneVisible = false;
     rig.p->getProjectSession().startNewProject();
     EXPECT_FALSE (editor->clipLaneShown);
-    EXPECT_FALSE (editor->clipLane.isVisible());
+    EXPECT_FALSE (clipLaneComponent (*editor).isVisible());
     closeEditor (*rig.p, editor);
 }
 
@@ -204,12 +202,12 @@ TEST_P (EditorFrame, ASecondEditorRepeatsTheConstructionButWarmsTheCatalogueAndS
         return n;
     };
     auto first = openEditor (*rig.p);
-    EXPECT_EQ (rig.p->getTrackInstruments().getSampleCatalogStartCount(), 1);
+    EXPECT_EQ (sampleCatalogStartCount (*rig.p), 1);
     EXPECT_EQ (countSplashes (*first), 1);
     closeEditor (*rig.p, first);
 
     auto second = openEditor (*rig.p);
-    EXPECT_EQ (rig.p->getTrackInstruments().getSampleCatalogStartCount(), 1);
+    EXPECT_EQ (sampleCatalogStartCount (*rig.p), 1);
     EXPECT_EQ (countSplashes (*second), 0);
     EXPECT_TRUE (rig.p->getProgramServices().getEditorLink().hasEditorCallbacks());
     EXPECT_EQ (second->getWidth(), 1400);

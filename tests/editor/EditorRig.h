@@ -61,6 +61,8 @@ int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeat
 void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId);
 // Whether the notes area holds any link.
 bool hasLinks (ProcessorFacets& p);
+// How many times the sample catalogue's scan was started.
+int sampleCatalogStartCount (ProcessorFacets& p);
 // Sets or clears the project's modified mark.
 void setProjectModified (ProcessorFacets& p, bool modified);
 
@@ -83,6 +85,7 @@ juce::Component& rollComponent (PianoRollComponent& roll);
 void setArrangerSelection (SonvaleEditor& editor, const std::vector<std::pair<int, int>>& clips);
 juce::Component& arrangerComponent (SonvaleEditor& editor);
 juce::Component& arrangerViewportComponent (SonvaleEditor& editor);
+juce::Component& clipLaneComponent (SonvaleEditor& editor);
 // The arranger's slip trim mode, for setArrangerTrimMode.
 int slipTrimMode();
 // Shows the lane panel and draws an automation clip in lane 7 (beats 1 to 3),

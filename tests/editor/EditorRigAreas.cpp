@@ -6,6 +6,7 @@
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
+#include "processor/TrackInstruments.h"
 
 namespace editortest
 {
@@ -20,6 +21,8 @@ void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId)
 }
 
 bool hasLinks (ProcessorFacets& p) { return ! p.getNotesAndLinks().getLinks().empty(); }
+
+int sampleCatalogStartCount (ProcessorFacets& p) { return p.getTrackInstruments().getSampleCatalogStartCount(); }
 
 void setProjectModified (ProcessorFacets& p, bool modified) { p.getProjectSession().setProjectModified (modified); }
 } // namespace editortest

@@ -5,6 +5,7 @@
 #include "EditorRig.h"
 
 #include "arranger/ArrangerViewComponent.h"
+#include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
 #include "lanes/MidiCCLanePanel.h"
 
@@ -18,6 +19,8 @@ void setArrangerSelection (SonvaleEditor& editor, const std::vector<std::pair<in
 juce::Component& arrangerComponent (SonvaleEditor& editor) { return editor.arrangerView; }
 
 juce::Component& arrangerViewportComponent (SonvaleEditor& editor) { return editor.arrangerViewport; }
+
+juce::Component& clipLaneComponent (SonvaleEditor& editor) { return editor.clipLane; }
 
 int slipTrimMode() { return ArrangerViewComponent::slip; }
 
