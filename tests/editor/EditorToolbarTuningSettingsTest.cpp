@@ -5,10 +5,8 @@
 
 #include "editor/EditorProjectState.h"
 
-#include "arranger/ArrangerViewComponent.h"
 #include "harmony/IntervalSettings.h"
 #include "model/Clip.h"
-#include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
 #include "processor/UndoSteps.h"
