@@ -8,8 +8,6 @@
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
 #include "theme/ColorPalette.h"
 
 namespace
@@ -79,7 +77,7 @@ struct RecordRig : WiringRig
     }
     juce::String status() { return e().audioRecordStatusLabel.getText(); }
     juce::Colour colour() { return e().audioRecordStatusLabel.findColour (juce::Label::textColourId); }
-    std::size_t undoCount() { return p().getUndoSteps().getUndoHistories().undoCount(); }
+    std::size_t undoCount() { return editortest::undoCount (p()); }
 };
 
 TEST (EditorAudioRecording, WaitsForTheCountInThenShowsTheRunningDuration)

@@ -63,6 +63,9 @@ void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId);
 bool hasLinks (ProcessorFacets& p);
 // How many times the sample catalogue's scan was started.
 int sampleCatalogStartCount (ProcessorFacets& p);
+// The undo history's depth, and one undo (EditorRigAreas.cpp).
+std::size_t undoCount (ProcessorFacets& p);
+void undoLastStep (ProcessorFacets& p);
 // Sets or clears the project's modified mark.
 void setProjectModified (ProcessorFacets& p, bool modified);
 

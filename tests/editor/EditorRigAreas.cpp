@@ -1,5 +1,5 @@
 // The rigs' few calls on the processor's areas, compiled once: a test that
-// only adds notes, links them, asks for links or clears the modified mark need not parse
+// only adds notes, links them, asks for links or the undo depth, undoes or clears the modified mark need not parse
 // those areas' headers.
 
 #include "EditorRig.h"
@@ -7,6 +7,8 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
+#include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 
 namespace editortest
 {
@@ -23,6 +25,10 @@ void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId)
 bool hasLinks (ProcessorFacets& p) { return ! p.getNotesAndLinks().getLinks().empty(); }
 
 int sampleCatalogStartCount (ProcessorFacets& p) { return p.getTrackInstruments().getSampleCatalogStartCount(); }
+
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
+
+void undoLastStep (ProcessorFacets& p) { p.getUndoSteps().undo(); }
 
 void setProjectModified (ProcessorFacets& p, bool modified) { p.getProjectSession().setProjectModified (modified); }
 } // namespace editortest

@@ -10,13 +10,11 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
-#include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 #include "samplelib/MediaBrowserPanel.h"
 #include "settings/SettingsMenuComponent.h"
 #include "settings/ShortcutManager.h"
 #include "sidebar/TrackSidebarComponent.h"
-#include "state/UndoHistory.h"
 #include "userdata/ZibroPaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -27,7 +25,6 @@ namespace
 {
 using namespace editortest;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorStartup, StoredScaleAndSideBrowserComeBack)
 {
@@ -93,7 +90,7 @@ TEST (EditorStartup, MovingNotesToATrackNeedsASelectionAndATrackThatExists)
     e.trackSidebar.onMoveSelectedNotesToTrack (ids[1]);
     EXPECT_EQ (trackOf (b), ids[1]) << "then the aux roll's";
 
-    r.p().getUndoSteps().undo();
+    undoLastStep (r.p());
     EXPECT_EQ (notes.findNoteById (b)->trackId, ids[0]);
 }
 

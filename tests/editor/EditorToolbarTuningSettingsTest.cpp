@@ -9,9 +9,7 @@
 #include "model/Clip.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/UndoSteps.h"
 #include "settings/SettingsMenuComponent.h"
-#include "state/UndoHistory.h"
 #include "userdata/ZibroPaths.h"
 
 #include "support/MessagePump.h"
@@ -22,7 +20,6 @@ using namespace editortest;
 
 Sonvale::harmony::IntervalSettings& intervalsOf (ProcessorFacets& p) { return p.getHarmonyTools().getIntervalSettings(); }
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorToolbarSettings, RatioSourceCyclesBothWaysByClickAndByDrag)
 {
