@@ -63,6 +63,8 @@ void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId);
 bool hasLinks (ProcessorFacets& p);
 // How many times the sample catalogue's scan was started.
 int sampleCatalogStartCount (ProcessorFacets& p);
+// Makes the track the selected one.
+void selectTrack (ProcessorFacets& p, int trackId);
 // The undo history's depth, and one undo (EditorRigAreas.cpp).
 std::size_t undoCount (ProcessorFacets& p);
 void undoLastStep (ProcessorFacets& p);

@@ -7,6 +7,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 
@@ -25,6 +26,8 @@ void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId)
 bool hasLinks (ProcessorFacets& p) { return ! p.getNotesAndLinks().getLinks().empty(); }
 
 int sampleCatalogStartCount (ProcessorFacets& p) { return p.getTrackInstruments().getSampleCatalogStartCount(); }
+
+void selectTrack (ProcessorFacets& p, int trackId) { p.getTrackSettings().setSelectedTrackId (trackId); }
 
 std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 

@@ -6,7 +6,6 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
 #include "support/HostParameters.h"
 
 namespace
@@ -24,7 +23,7 @@ TEST (EditorToolbarVisibility, PianoRollButtonsFollowTheNotesTheTrackAndTheTunin
     auto& notes = r.p().getNotesAndLinks();
     const int n1 = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, track);
     const int n2 = notes.addNoteWithParams (64, 0.0f, 1.0f, 100, track);
-    r.tracks().setSelectedTrackId (track);
+    selectTrack (r.p(), track);
     zibrotest::setRawParameter (r.p(), "twelvetETOnly", 0.0f);
 
     struct Case
