@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -57,6 +58,10 @@ void closeEditor (ProcessorFacets& p, std::unique_ptr<SonvaleEditor>& editor);
 
 // A note as the notes area's addNoteWithParams adds it; its id (EditorRigAreas.cpp).
 int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId);
+// The track of the note of this id (it must exist), and the notes area's
+// count of note and link changes.
+int noteTrackId (ProcessorFacets& p, int noteId);
+std::uint64_t noteLinkGeneration (ProcessorFacets& p);
 // The notes area's link of the first note to the second.
 void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId);
 // Whether the notes area holds any link.

@@ -18,6 +18,10 @@ int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeat
     return p.getNotesAndLinks().addNoteWithParams (midiNote, startBeat, lengthBeats, velocity, trackId);
 }
 
+int noteTrackId (ProcessorFacets& p, int noteId) { return p.getNotesAndLinks().findNoteById (noteId)->trackId; }
+
+std::uint64_t noteLinkGeneration (ProcessorFacets& p) { return p.getNotesAndLinks().getNoteLinkGeneration(); }
+
 void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId)
 {
     p.getNotesAndLinks().createLink (slaveNoteId, masterNoteId);

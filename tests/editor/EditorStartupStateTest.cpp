@@ -7,7 +7,6 @@
 
 #include "editor/EditorProjectState.h"
 
-#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
@@ -59,17 +58,16 @@ TEST (EditorStartup, MovingNotesToATrackNeedsASelectionAndATrackThatExists)
     WiringRig r;
     auto& e = r.e();
     const auto ids = r.trackIds (2);
-    auto& notes = r.p().getNotesAndLinks();
-    const int a = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, ids[0]);
-    const int b = notes.addNoteWithParams (64, 1.0f, 1.0f, 100, ids[0]);
-    const auto trackOf = [&notes] (int id) { return notes.findNoteById (id)->trackId; };
+    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, ids[0]);
+    const int b = addNote (r.p(), 64, 1.0f, 1.0f, 100, ids[0]);
+    const auto trackOf = [&r] (int id) { return noteTrackId (r.p(), id); };
 
     const auto undo = undoCount (r.p());
-    const auto generation = notes.getNoteLinkGeneration();
+    const auto generation = noteLinkGeneration (r.p());
     r.clearFlags();
     e.trackSidebar.onMoveSelectedNotesToTrack (ids[1]);
     EXPECT_EQ (undoCount (r.p()), undo) << "nothing selected: no undo step";
-    EXPECT_EQ (notes.getNoteLinkGeneration(), generation);
+    EXPECT_EQ (noteLinkGeneration (r.p()), generation);
 
     setSelectedNotes (e.pianoRoll, { a });
     setSelectedNotes (e.auxPianoRoll, { b });
@@ -83,7 +81,7 @@ TEST (EditorStartup, MovingNotesToATrackNeedsASelectionAndATrackThatExists)
     EXPECT_EQ (undoCount (r.p()), undo + 1);
     EXPECT_EQ (trackOf (a), ids[1]);
     EXPECT_EQ (trackOf (b), ids[0]);
-    EXPECT_GT (notes.getNoteLinkGeneration(), generation);
+    EXPECT_GT (noteLinkGeneration (r.p()), generation);
     EXPECT_TRUE (r.allFlags());
 
     setSelectedNotes (e.pianoRoll, {});
@@ -91,7 +89,7 @@ TEST (EditorStartup, MovingNotesToATrackNeedsASelectionAndATrackThatExists)
     EXPECT_EQ (trackOf (b), ids[1]) << "then the aux roll's";
 
     undoLastStep (r.p());
-    EXPECT_EQ (notes.findNoteById (b)->trackId, ids[0]);
+    EXPECT_EQ (noteTrackId (r.p(), b), ids[0]);
 }
 
 TEST (EditorStartup, MultiTrackSwitchFromEitherSidebarMarksTheProjectOnce)
