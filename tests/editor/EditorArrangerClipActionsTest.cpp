@@ -8,17 +8,13 @@
 #include "arranger/ArrangerViewComponent.h"
 #include "lanes/MidiCCLanePanel.h"
 #include "model/Clip.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "processor/ClipEditing.h"
 #include "processor/TrackSettings.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
 
 namespace
 {
 using namespace editortest;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 struct ClipRig : WiringRig
 {
@@ -167,10 +163,10 @@ TEST (EditorArrangerClipActions, AVisibleAutomationClipTakesQuantizeBeforeTheArr
     EXPECT_FLOAT_EQ (r.clip (track, clip).startBeat, 1.13f) << "the automation clip took it";
     // A hidden panel is not asked: the arranger's clip snaps, the roll is never reached.
     e.ccLanePanel.setVisible (false);
-    e.pianoRoll.calls.clear();
+    rollCalls (e).clear();
     e.quantizeButton.onClick();
     EXPECT_NEAR (r.clip (track, clip).startBeat, 1.0f, 1.0e-4f);
-    EXPECT_EQ (countOf (e.pianoRoll.calls, "applyTransform 0"), 0);
+    EXPECT_EQ (countOf (rollCalls (e), "applyTransform 0"), 0);
 }
 
 TEST (EditorArrangerClipActions, TheActiveTrimModeAgainSwitchesTrimOff)

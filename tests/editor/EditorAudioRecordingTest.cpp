@@ -5,12 +5,9 @@
 
 #include "EditorWiringRig.h"
 
-#include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
 #include "theme/ColorPalette.h"
 
 namespace
@@ -80,7 +77,7 @@ struct RecordRig : WiringRig
     }
     juce::String status() { return e().audioRecordStatusLabel.getText(); }
     juce::Colour colour() { return e().audioRecordStatusLabel.findColour (juce::Label::textColourId); }
-    std::size_t undoCount() { return p().getUndoSteps().getUndoHistories().undoCount(); }
+    std::size_t undoCount() { return editortest::undoCount (p()); }
 };
 
 TEST (EditorAudioRecording, WaitsForTheCountInThenShowsTheRunningDuration)
@@ -157,11 +154,11 @@ TEST (EditorAudioRecording, ToNotesMakesVocalNotesOrAClipWhenNoPitchIsFound)
         RecordRig r;
         auto& e = r.e();
         r.p().getProgramServices().getEditorLink().recordToNotes.store (true);
-        e.pianoRoll.vocalImportFixture = [&] (const juce::String&, float beat, int track) {
+        setVocalImportFixture (e, [&] (const juce::String&, float beat, int track) {
             if (pitched)
                 for (int k : { 60, 62 })
                     addNote (r.p(), k, beat, 1.0f, 100, track);
-        };
+        });
         e.updateAudioRecordUi();
         EXPECT_EQ (r.status(), "Audio: arm to record vocal notes");
         e.toggleAudioInputRecording();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -57,13 +58,49 @@ void closeEditor (ProcessorFacets& p, std::unique_ptr<SonvaleEditor>& editor);
 
 // A note as the notes area's addNoteWithParams adds it; its id (EditorRigAreas.cpp).
 int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId);
+// The track of the note of this id (it must exist), and the notes area's
+// count of note and link changes.
+int noteTrackId (ProcessorFacets& p, int noteId);
+std::uint64_t noteLinkGeneration (ProcessorFacets& p);
 // The notes area's link of the first note to the second.
 void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId);
 // Whether the notes area holds any link.
 bool hasLinks (ProcessorFacets& p);
+// How many times the sample catalogue's scan was started.
+int sampleCatalogStartCount (ProcessorFacets& p);
+// Makes the track the selected one.
+void selectTrack (ProcessorFacets& p, int trackId);
+// The undo history's depth, and one undo (EditorRigAreas.cpp).
+std::size_t undoCount (ProcessorFacets& p);
+void undoLastStep (ProcessorFacets& p);
 // Sets or clears the project's modified mark.
 void setProjectModified (ProcessorFacets& p, bool modified);
 
 // The main piano roll's selected note ids (EditorRigRoll.cpp).
 std::set<int> rollSelection (SonvaleEditor& editor);
+void setRollSelection (SonvaleEditor& editor, std::set<int> noteIds);
+// The same for either roll (the main one or the aux one).
+void setSelectedNotes (PianoRollComponent& roll, std::set<int> noteIds);
+bool multiTrackEdit (PianoRollComponent& roll);
+int rollSelectedTrackId (SonvaleEditor& editor);
+// The main roll's record of the calls made on it, for a test to read or clear.
+std::vector<juce::String>& rollCalls (SonvaleEditor& editor);
+void setVocalImportFixture (SonvaleEditor& editor,
+                            std::function<void (const juce::String& audioPath, float startBeat, int trackId)> fixture);
+juce::Component& rollComponent (PianoRollComponent& roll);
+
+// The views' few reads and writes a test makes (EditorRigViews.cpp), so its
+// file need not parse the arranger's, the lanes' or the chord panel's header.
+// The arranger's selected clips, as (track id, clip id).
+void setArrangerSelection (SonvaleEditor& editor, const std::vector<std::pair<int, int>>& clips);
+juce::Component& arrangerComponent (SonvaleEditor& editor);
+juce::Component& arrangerViewportComponent (SonvaleEditor& editor);
+juce::Component& clipLaneComponent (SonvaleEditor& editor);
+// The arranger's slip trim mode, for setArrangerTrimMode.
+int slipTrimMode();
+// Shows the lane panel and draws an automation clip in lane 7 (beats 1 to 3),
+// selected; false when the drag made none.
+bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p);
+// The circle of fifths' three-ring layout.
+void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings);
 } // namespace editortest

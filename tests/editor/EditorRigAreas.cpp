@@ -1,11 +1,15 @@
 // The rigs' few calls on the processor's areas, compiled once: a test that
-// only adds notes, links them, asks for links or clears the modified mark need not parse
+// only adds notes, links them, asks for links or the undo depth, undoes or clears the modified mark need not parse
 // those areas' headers.
 
 #include "EditorRig.h"
 
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
+#include "processor/TrackInstruments.h"
+#include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 
 namespace editortest
 {
@@ -14,12 +18,24 @@ int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeat
     return p.getNotesAndLinks().addNoteWithParams (midiNote, startBeat, lengthBeats, velocity, trackId);
 }
 
+int noteTrackId (ProcessorFacets& p, int noteId) { return p.getNotesAndLinks().findNoteById (noteId)->trackId; }
+
+std::uint64_t noteLinkGeneration (ProcessorFacets& p) { return p.getNotesAndLinks().getNoteLinkGeneration(); }
+
 void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId)
 {
     p.getNotesAndLinks().createLink (slaveNoteId, masterNoteId);
 }
 
 bool hasLinks (ProcessorFacets& p) { return ! p.getNotesAndLinks().getLinks().empty(); }
+
+int sampleCatalogStartCount (ProcessorFacets& p) { return p.getTrackInstruments().getSampleCatalogStartCount(); }
+
+void selectTrack (ProcessorFacets& p, int trackId) { p.getTrackSettings().setSelectedTrackId (trackId); }
+
+std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
+
+void undoLastStep (ProcessorFacets& p) { p.getUndoSteps().undo(); }
 
 void setProjectModified (ProcessorFacets& p, bool modified) { p.getProjectSession().setProjectModified (modified); }
 } // namespace editortest

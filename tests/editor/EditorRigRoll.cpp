@@ -1,5 +1,5 @@
 // The rigs' read of the main piano roll, compiled once: a test that only
-// checks the roll's selection need not parse the roll's header.
+// reads or sets the roll's selection need not parse the roll's header.
 
 #include "EditorRig.h"
 
@@ -8,4 +8,22 @@
 namespace editortest
 {
 std::set<int> rollSelection (SonvaleEditor& editor) { return editor.pianoRoll.selectedNoteIds; }
+
+void setRollSelection (SonvaleEditor& editor, std::set<int> noteIds) { editor.pianoRoll.selectedNoteIds = std::move (noteIds); }
+
+void setSelectedNotes (PianoRollComponent& roll, std::set<int> noteIds) { roll.selectedNoteIds = std::move (noteIds); }
+
+bool multiTrackEdit (PianoRollComponent& roll) { return roll.multiTrackEdit; }
+
+int rollSelectedTrackId (SonvaleEditor& editor) { return editor.pianoRoll.selectedTrackId; }
+
+std::vector<juce::String>& rollCalls (SonvaleEditor& editor) { return editor.pianoRoll.calls; }
+
+void setVocalImportFixture (SonvaleEditor& editor,
+                            std::function<void (const juce::String& audioPath, float startBeat, int trackId)> fixture)
+{
+    editor.pianoRoll.vocalImportFixture = std::move (fixture);
+}
+
+juce::Component& rollComponent (PianoRollComponent& roll) { return roll; }
 } // namespace editortest

@@ -21,9 +21,7 @@
 #include "processor/HarmonyTools.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 #include "settings/SettingsMenuComponent.h"
-#include "state/UndoHistory.h"
 #include "support/HostParameters.h"
 #include "support/MessagePump.h"
 #include "theme/ThemeManager.h"
@@ -32,7 +30,6 @@ namespace
 {
 using namespace editortest;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 bool has (const std::vector<juce::String>& calls, const juce::String& name)
 {

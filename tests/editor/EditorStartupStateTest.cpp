@@ -7,17 +7,13 @@
 
 #include "editor/EditorProjectState.h"
 
-#include "pianoroll/PianoRollComponent.h"
-#include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
-#include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 #include "samplelib/MediaBrowserPanel.h"
 #include "settings/SettingsMenuComponent.h"
 #include "settings/ShortcutManager.h"
 #include "sidebar/TrackSidebarComponent.h"
-#include "state/UndoHistory.h"
 #include "userdata/ZibroPaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -28,7 +24,6 @@ namespace
 {
 using namespace editortest;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorStartup, StoredScaleAndSideBrowserComeBack)
 {
@@ -63,20 +58,19 @@ TEST (EditorStartup, MovingNotesToATrackNeedsASelectionAndATrackThatExists)
     WiringRig r;
     auto& e = r.e();
     const auto ids = r.trackIds (2);
-    auto& notes = r.p().getNotesAndLinks();
-    const int a = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, ids[0]);
-    const int b = notes.addNoteWithParams (64, 1.0f, 1.0f, 100, ids[0]);
-    const auto trackOf = [&notes] (int id) { return notes.findNoteById (id)->trackId; };
+    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, ids[0]);
+    const int b = addNote (r.p(), 64, 1.0f, 1.0f, 100, ids[0]);
+    const auto trackOf = [&r] (int id) { return noteTrackId (r.p(), id); };
 
     const auto undo = undoCount (r.p());
-    const auto generation = notes.getNoteLinkGeneration();
+    const auto generation = noteLinkGeneration (r.p());
     r.clearFlags();
     e.trackSidebar.onMoveSelectedNotesToTrack (ids[1]);
     EXPECT_EQ (undoCount (r.p()), undo) << "nothing selected: no undo step";
-    EXPECT_EQ (notes.getNoteLinkGeneration(), generation);
+    EXPECT_EQ (noteLinkGeneration (r.p()), generation);
 
-    e.pianoRoll.selectedNoteIds = { a };
-    e.auxPianoRoll.selectedNoteIds = { b };
+    setSelectedNotes (e.pianoRoll, { a });
+    setSelectedNotes (e.auxPianoRoll, { b });
     e.trackSidebar.onMoveSelectedNotesToTrack (9999);
     EXPECT_EQ (undoCount (r.p()), undo) << "a track that is gone: refused";
     EXPECT_EQ (trackOf (a), ids[0]);
@@ -87,15 +81,15 @@ TEST (EditorStartup, MovingNotesToATrackNeedsASelectionAndATrackThatExists)
     EXPECT_EQ (undoCount (r.p()), undo + 1);
     EXPECT_EQ (trackOf (a), ids[1]);
     EXPECT_EQ (trackOf (b), ids[0]);
-    EXPECT_GT (notes.getNoteLinkGeneration(), generation);
+    EXPECT_GT (noteLinkGeneration (r.p()), generation);
     EXPECT_TRUE (r.allFlags());
 
-    e.pianoRoll.selectedNoteIds.clear();
+    setSelectedNotes (e.pianoRoll, {});
     e.trackSidebar.onMoveSelectedNotesToTrack (ids[1]);
     EXPECT_EQ (trackOf (b), ids[1]) << "then the aux roll's";
 
-    r.p().getUndoSteps().undo();
-    EXPECT_EQ (notes.findNoteById (b)->trackId, ids[0]);
+    undoLastStep (r.p());
+    EXPECT_EQ (noteTrackId (r.p(), b), ids[0]);
 }
 
 TEST (EditorStartup, MultiTrackSwitchFromEitherSidebarMarksTheProjectOnce)
@@ -106,13 +100,13 @@ TEST (EditorStartup, MultiTrackSwitchFromEitherSidebarMarksTheProjectOnce)
     auto& session = r.p().getProjectSession();
     session.setProjectModified (false);
     e.auxTrackSidebar.onMultiTrackEditChanged (true);
-    EXPECT_TRUE (e.auxPianoRoll.multiTrackEdit);
+    EXPECT_TRUE (multiTrackEdit (e.auxPianoRoll));
     EXPECT_TRUE (session.getViewSettings().multiTrackEditMode);
     EXPECT_TRUE (session.isProjectModified());
     EXPECT_EQ (e.multiTrackButton.getButtonText(), "Multi Track");
     session.setProjectModified (false);
     e.trackSidebar.onMultiTrackEditChanged (true); // already on: no new mark
-    EXPECT_TRUE (e.pianoRoll.multiTrackEdit);
+    EXPECT_TRUE (multiTrackEdit (e.pianoRoll));
     EXPECT_FALSE (session.isProjectModified());
     e.trackSidebar.onMultiTrackEditChanged (false);
     EXPECT_EQ (e.multiTrackButton.getButtonText(), "Single Track");

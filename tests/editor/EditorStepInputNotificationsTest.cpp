@@ -15,9 +15,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
 #include "score/PianoKeyboardComponent.h"
-#include "state/UndoHistory.h"
 
 #include "support/MessagePump.h"
 
@@ -197,11 +195,11 @@ TEST (EditorNotifications, RecordedNotesAreQuantizedToAtLeastOneStep)
         SCOPED_TRACE (c.name);
         link.quantizeRecording = c.quantize;
         const auto before = notesOf (p).size();
-        const auto undo = p.getUndoSteps().getUndoHistories().undoCount();
+        const auto undo = undoCount (p);
         const auto refreshes = e.allViewRefreshRequests;
         ASSERT_TRUE (p.getNotePreviews().pushRecordedNote ({ 62, c.start, c.length, 77, track }));
         link.onRecordedNotes();
-        EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoCount(), undo + 1);
+        EXPECT_EQ (undoCount (p), undo + 1);
         zibrotest::pumpPending();
         const auto notes = notesOf (p);
         ASSERT_EQ (notes.size(), before + 1);
@@ -212,9 +210,9 @@ TEST (EditorNotifications, RecordedNotesAreQuantizedToAtLeastOneStep)
         EXPECT_EQ (e.allViewRefreshRequests, refreshes + 1);
     }
     // An empty queue takes no undo step.
-    const auto undo = p.getUndoSteps().getUndoHistories().undoCount();
+    const auto undo = undoCount (p);
     link.onRecordedNotes();
-    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoCount(), undo);
+    EXPECT_EQ (undoCount (p), undo);
 }
 
 } // namespace

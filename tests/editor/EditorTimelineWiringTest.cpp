@@ -14,9 +14,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 #include "sidebar/TrackSidebarComponent.h"
-#include "state/UndoHistory.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -261,7 +259,7 @@ TEST (EditorTimelineWiring, AudioClipConversionNeedsAReadableAudioClip)
         for (int i = 0; i < notesToAdd; ++i)
             addNote (r.p(), 60 + i, start + (float) i, 1.0f, 100, trackId);
     };
-    const auto undoSteps = [&] { return r.p().getUndoSteps().getUndoHistories().undoCount(); };
+    const auto undoSteps = [&] { return undoCount (r.p()); };
 
     struct Case
     {

@@ -14,8 +14,6 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
 #include "theme/ColorPalette.h"
 #include "video/MediaClipOperations.h"
 
@@ -24,7 +22,6 @@ namespace
 using namespace editortest;
 using G = SonvaleEditor::BottomBarGroup;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorToolbarSettings, MetronomeVolumeTextInDecibels)
 {

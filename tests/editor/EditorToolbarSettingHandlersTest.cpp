@@ -13,16 +13,13 @@
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 #include "settings/SettingsMenuComponent.h"
-#include "state/UndoHistory.h"
 #include "userdata/ZibroPaths.h"
 
 namespace
 {
 using namespace editortest;
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorToolbarSettingHandlers, AGrooveChangeRePlacesTheStoredNotesAsOneUndoStep)
 {
@@ -77,7 +74,7 @@ TEST (EditorToolbarSettingHandlers, AGrooveChangeRePlacesTheStoredNotesAsOneUndo
     e.applyGlobalGrooveSettings (false, 0.3f, 2);
     EXPECT_NEAR (noteOf (offBeat).startBeat, 0.5f, 1.0e-5f);
     EXPECT_FALSE (noteOf (offBeat).hasSwingBase);
-    r.p().getUndoSteps().undo();
+    undoLastStep (r.p());
     EXPECT_NEAR (noteOf (offBeat).startBeat, 0.575f, 1.0e-5f);
 }
 

@@ -15,9 +15,7 @@
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
 #include "processor/Transport.h"
-#include "processor/UndoSteps.h"
 #include "settings/SettingsMenuComponent.h"
-#include "state/UndoHistory.h"
 #include "theme/ColorPalette.h"
 
 namespace
@@ -28,7 +26,6 @@ juce::Colour outlineOf (const juce::TextEditor& f) { return f.findColour (juce::
 
 Sonvale::harmony::IntervalSettings& intervalsOf (ProcessorFacets& p) { return p.getHarmonyTools().getIntervalSettings(); }
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorToolbarSettings, NumberFieldsClampWhatIsTypedAndMarkOnlyReturnCorrections)
 {

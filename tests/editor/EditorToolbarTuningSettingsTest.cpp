@@ -5,16 +5,11 @@
 
 #include "editor/EditorProjectState.h"
 
-#include "arranger/ArrangerViewComponent.h"
 #include "harmony/IntervalSettings.h"
 #include "model/Clip.h"
-#include "pianoroll/PianoRollComponent.h"
-#include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/UndoSteps.h"
 #include "settings/SettingsMenuComponent.h"
-#include "state/UndoHistory.h"
 #include "userdata/ZibroPaths.h"
 
 #include "support/MessagePump.h"
@@ -25,7 +20,6 @@ using namespace editortest;
 
 Sonvale::harmony::IntervalSettings& intervalsOf (ProcessorFacets& p) { return p.getHarmonyTools().getIntervalSettings(); }
 
-std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 TEST (EditorToolbarSettings, RatioSourceCyclesBothWaysByClickAndByDrag)
 {
@@ -77,7 +71,7 @@ TEST (EditorToolbarSettings, APresetReplacesTheIntervalsAndResnapsOnlyTheSelecti
     // With a selection the linked notes are resnapped (one undo step); no sub-intervals switch them off.
     const int track = r.trackIds (1).front();
     const int note = addNote (r.p(), 60, 0.0f, 1.0f, 100, track);
-    e.pianoRoll.selectedNoteIds = { note };
+    setRollSelection (e, { note });
     e.tuningPresetCombo.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (intervals.getCustomIntervals().size(), 13u);
     EXPECT_TRUE (intervals.getCustomSubIntervals().empty());

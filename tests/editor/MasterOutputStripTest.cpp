@@ -8,7 +8,6 @@
 #include "editor/EditorProjectState.h"
 
 #include "editor/MasterOutputStrip.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/TrackSettings.h"
 #include "processor/UserSettings.h"
@@ -377,7 +376,7 @@ TEST (MasterStripInEditor, ClickSelectsTheMasterInEveryView)
     EXPECT_EQ (editor->masterOutputStrip->getHeight(), 30);
     editor->masterOutputStrip->onClick();
     EXPECT_EQ (rig.p->getTrackSettings().getSelectedTrackId(), -1);
-    EXPECT_EQ (editor->pianoRoll.selectedTrackId, -1);
+    EXPECT_EQ (rollSelectedTrackId (*editor), -1);
     closeEditor (*rig.p, editor);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/PianoRollRootSelector.h"
+#include "harmony/RootPathTunePreviewZone.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
 #include "pianoroll/TransformDialogs.h"

@@ -1,5 +1,6 @@
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 
+#include "harmony/RootPathTuner.h"
 #include "log/DebugLog.h"
 #include "processor/HarmonyTools.h"
 #include "processor/ProcessorFacets.h"

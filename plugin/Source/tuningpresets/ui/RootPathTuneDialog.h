@@ -12,7 +12,6 @@
 // It closes through the onClose callback its opener installs (which destroys it).
 // Threads: message thread; the pass runs synchronously on it.
 
-#include "harmony/RootPathTuner.h"
 #include "processor/TransformStateSnapshot.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 #include "ui/KnobTooltip.h"
@@ -24,6 +23,14 @@
 #include <set>
 
 class ProcessorFacets;
+
+// The pass's option and result records stay declared only: the tuner's header
+// is heavy and most includers only hold the dialog.
+namespace Sonvale::harmony::rootpath
+{
+struct RootPathTuneOptions;
+struct RootPathTuneResult;
+} // namespace Sonvale::harmony::rootpath
 
 class RootPathTuneDialog : public juce::Component
 {

@@ -1,0 +1,227 @@
+// The follow-playhead key overlay on the rig's clock, and the follow-playhead
+// view step.
+
+#include "EditorWiringRig.h"
+
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/BeatRulerComponent.h"
+#include "pianoroll/PianoRollComponent.h"
+#include "processor/NotesAndLinks.h"
+#include "score/PianoKeyboardComponent.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace editortest;
+
+juce::KeyPress key (int code, int mods = 0) { return juce::KeyPress (code, juce::ModifierKeys (mods), 0); }
+constexpr int ctrlShift = juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier;
+
+struct OverlayRig : WiringRig
+{
+    std::set<int> down;
+    juce::ModifierKeys mods;
+    OverlayRig()
+    {
+        e().keyDownProbe = [this] (int code) { return down.count (code) != 0; };
+        e().modifierProbe = [this] { return mods; };
+        e().toggleFollowPlayhead();
+    }
+};
+
+TEST (EditorKeyboard, OverlayNamesKeysUpperCaseWithModifiersFirst)
+{
+    EDITOR_NEEDS_DISPLAY();
+    OverlayRig r;
+    auto& e = r.e();
+    e.keyPressed (key ('a'));
+    EXPECT_EQ (e.heldKeysText, "A");
+
+    r.now += 1000.0;
+    r.mods = juce::ModifierKeys (ctrlShift);
+    r.down = { 'x' };
+    e.keyPressed (key ('x', ctrlShift));
+    EXPECT_EQ (e.heldKeysText, "Ctrl + Shift + X");
+
+    struct Name
+    {
+        int code;
+        const char* text;
+    };
+    for (const auto& [code, text] : { Name { 8, "Backspace" }, Name { 32, "Space" }, Name { '?', "?" },
+                                      Name { juce::KeyPress::pageDownKey, "Page Down" },
+                                      Name { juce::KeyPress::numberPad7, "Numpad 7" },
+                                      Name { juce::KeyPress::numberPadMultiply, "Numpad *" },
+                                      Name { juce::KeyPress::F35Key, "F35" }, Name { juce::KeyPress::playKey, "" } })
+        EXPECT_EQ (SonvaleEditor::getYoutubeShortcutKeyName (code), text) << code;
+}
+
+TEST (EditorKeyboard, OverlayGoesSevenHundredMsAfterReleasePlusUpTo120)
+{
+    EDITOR_NEEDS_DISPLAY();
+    OverlayRig r;
+    auto& e = r.e();
+    r.down = { 'a' };
+    e.keyPressed (key ('a'));
+    r.now += 5000.0;
+    e.refreshYoutubeShortcutOverlay();
+    EXPECT_EQ (e.heldKeysText, "A") << "held keys stay however long";
+
+    r.down.clear();
+    r.now += 1.0; // released: its press was long ago, but the text was shown a moment ago
+    e.refreshYoutubeShortcutOverlay();
+    EXPECT_EQ (e.heldKeysText, "A") << "within 120 ms of the last shown text";
+    r.now += 121.0;
+    e.refreshYoutubeShortcutOverlay();
+    EXPECT_EQ (e.heldKeysText, "");
+
+    // A tap: shown for 700 ms, then gone within 120 ms more.
+    e.keyPressed (key ('b'));
+    r.now += 700.0;
+    e.refreshYoutubeShortcutOverlay();
+    EXPECT_EQ (e.heldKeysText, "B");
+    r.now += 1.0;
+    e.refreshYoutubeShortcutOverlay();
+    EXPECT_EQ (e.heldKeysText, "B");
+    r.now += 120.0;
+    e.refreshYoutubeShortcutOverlay();
+    EXPECT_EQ (e.heldKeysText, "");
+
+    e.keyPressed (key ('c'));
+    ASSERT_EQ (e.heldKeysText, "C");
+    e.toggleFollowPlayhead();
+    EXPECT_EQ (e.heldKeysText, "");
+    EXPECT_TRUE (e.youtubeOverlayKeys.empty()) << "mode off clears the overlay";
+}
+
+// --- the follow-playhead view ---
+
+struct FollowRig : WiringRig
+{
+    FollowRig()
+    {
+        e().pianoRollViewport.setBounds (100, 100, 800, 420);
+        e().pianoRoll.multiTrackEdit = true;
+    }
+    float step (double beat = 0.0)
+    {
+        bool a = false, b = false;
+        e().applyYoutubeModeFollowFor (e().pianoRollViewport, e().pianoRoll, e().pianoKeyboard, a, b, beat);
+        return e().pianoRoll.noteHeight;
+    }
+    int y() { return e().pianoRollViewport.getViewPositionY(); }
+    void setRowHeight (float h)
+    {
+        e().pianoRoll.noteHeight = h;
+        e().resizeRollToContent (e().pianoRoll);
+    }
+};
+
+TEST (EditorKeyboard, FollowZoomsOneNoteTowardFiftyPixelRowsByAtMostAThirdAndALittle)
+{
+    EDITOR_NEEDS_DISPLAY();
+    FollowRig r;
+    // Tall enough that the padded note stays under 0.72 of the room up to 50 px rows.
+    r.e().pianoRollViewport.setBounds (100, 0, 800, 1100);
+    r.p().getNotesAndLinks().addNoteWithParams (60, 0.0f, 1.0f, 100, 0);
+    r.setRowHeight (27.0f);
+    EXPECT_NEAR (r.step(), 27.35f, 1.0e-4f);
+    float h = 0.0f;
+    for (int i = 0; i < 200; ++i)
+        h = r.step();
+    EXPECT_FLOAT_EQ (h, 50.0f);
+    EXPECT_FLOAT_EQ (r.e().pianoKeyboard.noteHeight, 50.0f);
+    EXPECT_EQ (r.e().pianoKeyboard.viewY, r.y());
+}
+
+TEST (EditorKeyboard, FollowZoomsAWideRangeTowardTheFitButNeverBelowTwelve)
+{
+    EDITOR_NEEDS_DISPLAY();
+    FollowRig r;
+    auto& notes = r.p().getNotesAndLinks();
+    notes.addNoteWithParams (20, 0.0f, 1.0f, 100, 0);
+    notes.addNoteWithParams (110, 0.5f, 1.0f, 100, 0);
+    notes.addNoteWithParams (60, 500.0f, 1.0f, 100, 0); // out of the beat window: ignored
+    r.setRowHeight (27.0f);
+    EXPECT_NEAR (r.step(), 26.55f, 1.0e-4f);
+    float h = 0.0f;
+    for (int i = 0; i < 200; ++i)
+        h = r.step();
+    EXPECT_FLOAT_EQ (h, 12.0f);
+}
+
+TEST (EditorKeyboard, FollowPlacesANoteFiftyCentsSharpHalfARowUp)
+{
+    EDITOR_NEEDS_DISPLAY();
+    // The same start twice, once with the note 50 cents sharp; the only
+    // difference in the scroll target is half a row.
+    const auto settle = [] (bool sharp) {
+        FollowRig r;
+        auto& notes = r.p().getNotesAndLinks();
+        const int id = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, 0);
+        if (sharp)
+            notes.setTimelineNotePitchForLinkMutation (id, 60, 50.0f);
+        r.setRowHeight (50.0f);
+        r.e().pianoRollViewport.setViewPosition (0, 0);
+        for (int i = 0; i < 400; ++i)
+            r.step();
+        return std::pair { r.y(), r.e().pianoRoll.noteHeight };
+    };
+    const auto [plain, rowH] = settle (false);
+    const auto [sharp, sharpRowH] = settle (true);
+    ASSERT_FLOAT_EQ (rowH, sharpRowH);
+    EXPECT_NEAR (plain - sharp, rowH / 2.0f, 1.5f);
+}
+
+TEST (EditorKeyboard, FollowScrollStepsAreFastMediumOrNone)
+{
+    EDITOR_NEEDS_DISPLAY();
+    FollowRig r;
+    r.p().getNotesAndLinks().addNoteWithParams (60, 0.0f, 1.0f, 100, 0); // row 67
+    const int h = r.e().pianoRollViewport.getViewHeight();
+    const double room = h - 78.0;
+    const float rowH = (float) (0.9 * room / 13.0); // a large padded span: the zoom stays
+    r.setRowHeight (rowH);
+    const double target = std::round ((61.0 + 74.0) * rowH / 2.0 - (h - 2) / 2.0);
+    struct Case
+    {
+        const char* what;
+        double offset; // start y - target
+        double gain;
+        int cap;
+    };
+    for (const auto& c : { Case { "notes far below the band: fast", -1000.0, 0.18, 42 },
+                           Case { "notes just outside: fast", -(0.5 * room + 2.0 * rowH), 0.18, 42 },
+                           Case { "only the padding outside: medium", -(0.05 * room + 3.0 * rowH), 0.08, 18 },
+                           Case { "all inside: none", -(0.04 * room), 0.0, 0 } })
+    {
+        const int start = (int) juce::jmax (0.0, target + c.offset);
+        r.e().pianoRollViewport.setViewPosition (0, start);
+        ASSERT_EQ (r.y(), start) << c.what;
+        r.step();
+        const double d = target - start;
+        const int expected = c.cap == 0 ? 0 : juce::jlimit (-c.cap, c.cap, (int) std::round (d * c.gain));
+        EXPECT_FLOAT_EQ (r.e().pianoRoll.noteHeight, rowH) << c.what;
+        EXPECT_EQ (r.y() - start, expected) << c.what;
+    }
+}
+
+TEST (EditorKeyboard, FollowMovesTheArrangerFromTwoPixels)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    e.setArrangerViewVisible (true);
+    e.sharedTimeline.beatWidth = 20.0f;
+    e.arrangerView.setSize (20000, e.arrangerView.getHeight());
+    const int half = e.arrangerViewport.getViewWidth() / 2;
+    e.arrangerViewport.setViewPosition (1000, 0);
+    e.applyYoutubeModeFollow ((1000.0 + half + 1) / 20.0);
+    EXPECT_EQ (e.arrangerViewport.getViewPositionX(), 1000) << "1 px is ignored";
+    e.applyYoutubeModeFollow ((1000.0 + half + 2) / 20.0);
+    EXPECT_EQ (e.arrangerViewport.getViewPositionX(), 1002);
+    EXPECT_EQ (e.sharedTimeline.scrollX, 1002);
+    EXPECT_EQ (e.beatRuler.scrollX, 1002);
+}
+} // namespace

@@ -1,0 +1,38 @@
+// The rigs' reads and writes of the arranger, the lane panel and the circle
+// of fifths, compiled once: a test that only selects clips, draws an
+// automation clip or switches the circle's layout need not parse those views.
+
+#include "EditorRig.h"
+
+#include "arranger/ArrangerViewComponent.h"
+#include "arranger/ClipLaneComponent.h"
+#include "chordpanel/ChordPanelComponent.h"
+#include "lanes/MidiCCLanePanel.h"
+
+namespace editortest
+{
+void setArrangerSelection (SonvaleEditor& editor, const std::vector<std::pair<int, int>>& clips)
+{
+    editor.arrangerView.selection.assign (clips.begin(), clips.end());
+}
+
+juce::Component& arrangerComponent (SonvaleEditor& editor) { return editor.arrangerView; }
+
+juce::Component& arrangerViewportComponent (SonvaleEditor& editor) { return editor.arrangerViewport; }
+
+juce::Component& clipLaneComponent (SonvaleEditor& editor) { return editor.clipLane; }
+
+int slipTrimMode() { return ArrangerViewComponent::slip; }
+
+bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p)
+{
+    editor.ccLanePanel.setVisible (true);
+    if (! editor.ccLanePanel.makeAutomationClipFromDrag (7, 1.0f, 3.0f, 0.2f, 0.8f))
+        return false;
+    if (! editor.ccLanePanel.hasSelectedAutomationClip())
+        editor.ccLanePanel.setSingleAutomationClipSelection (getNextAutomationClipId (p) - 1, 7);
+    return true;
+}
+
+void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings) { editor.circleOfFifths.threeRingLayout = threeRings; }
+} // namespace editortest
