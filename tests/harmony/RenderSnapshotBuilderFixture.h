@@ -8,6 +8,8 @@
 #include "model/TimelineInputs.h"
 #include "model/TimelineProjection.h"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <optional>
 #include <random>
