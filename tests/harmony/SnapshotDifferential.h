@@ -9,16 +9,9 @@
 // the project as it is when they run), so any subsequence of a run still
 // runs: a failure shrinks to a short sequence by dropping edits.
 
-#include "SnapshotComparison.h"
-#include "editing/ClipIds.h"
-#include "editing/ClipLinkRemap.h"
-#include "editing/ClipRanges.h"
-#include "editing/NoteStore.h"
-#include "harmony/LinkStore.h"
-#include "harmony/RenderSnapshotBuilder.h"
-#include "model/TimelineProjection.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
+#include "model/HarmonicLink.h"
+#include "model/Note.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,9 +25,18 @@
 #include <unordered_set>
 #include <vector>
 
+namespace Sonvale::harmony
+{
+struct FrequencySnapshot;
+class RenderSnapshotBuilder;
+} // namespace Sonvale::harmony
+
 namespace snapshotdiff
 {
 using namespace Sonvale;
+
+// The project's stores and their undo seam (SnapshotDifferentialSession.h).
+class Session;
 
 // X (kind, weight): how often a random run picks it.
 #define ZIBRO_DIFF_EDITS(X)  \
@@ -95,47 +97,6 @@ constexpr uint32_t loadEvery = 5000;
 
 std::vector<Edit> randomEdits (uint64_t seed, size_t count);
 
-// The project's stores, and the undo seam over them as the processor's is:
-// a capture compares only what the stores' change records name against the
-// copy taken last; a restore writes only what differs, telling the note
-// store what it wrote.
-class Session : public UndoModel
-{
-public:
-    std::atomic<uint64_t> generation { 1 };
-    editing::NoteStore notes { generation };
-    harmony::LinkStore links;
-    std::vector<Track> tracks;
-    int nextTrackId = 0;
-    UndoHistory history;
-
-    void lockState() override { held.emplace (notes.lock()); }
-    void unlockState() override { held.reset(); }
-    StateSnapshot captureState() override { return capture (nullptr); }
-    StateSnapshot captureStateLike (const StateSnapshot& similar) override { return capture (&similar); }
-
-    void restoreState (const StateSnapshot& s) override;
-    void serializeSession (zibro::state::DocumentPieces&) override {}
-    void deserializeSession (const zibro::state::DocumentPieces&) override {}
-    bool pauseAudio() override { return true; }
-    void resumeAudio() override {}
-    void restored (bool) override { generation.fetch_add (1); }
-
-    // Before an edit, as the program's edits save their undo step.
-    void saveUndoStep() { history.save (*this, false, false); }
-
-    // The whole model replaced, as a project load does.
-    void load (std::vector<Note> stored, std::vector<HarmonicLink> linked, std::vector<Track> trackList, int nextNote, int nextLink);
-
-private:
-    std::optional<juce::SpinLock::ScopedLockType> held;
-    UndoNoteRuns noteReference;
-    UndoRecordRuns<HarmonicLink> linkReference;
-    bool linksAreReference = false;
-
-    StateSnapshot capture (const StateSnapshot* similar);
-};
-
 // A project of about `timelineNotes` notes: free notes on every track,
 // clips (some looped) with their notes, and links as chords, long chains,
 // trees, links among clip notes, to later passes and to no note.
@@ -162,11 +123,19 @@ struct Failure
 // a from-scratch build of the same inputs.
 class EditRun
 {
-public:
-    explicit EditRun (uint64_t seed) : projectSeed (seed) { loadProject (seed); }
+    // Owned here so that a reader of the run needs neither the stores' nor the builder's header.
+    std::unique_ptr<Session> ownSession;
+    std::unique_ptr<harmony::RenderSnapshotBuilder> ownIncremental, ownScratch;
 
-    Session session;
-    harmony::RenderSnapshotBuilder incremental, scratch;
+public:
+    explicit EditRun (uint64_t seed);
+    ~EditRun();
+    EditRun (const EditRun&) = delete;
+    EditRun& operator= (const EditRun&) = delete;
+
+    Session& session;
+    harmony::RenderSnapshotBuilder& incremental;
+    harmony::RenderSnapshotBuilder& scratch;
     size_t reusedBuilds = 0;
     // For a test of the driver itself: from this edit on, the incremental
     // side is built from the project as it was then.
@@ -175,53 +144,23 @@ public:
     // from scratch) and the edit's index; it may take them (to publish them).
     std::function<std::string (std::unique_ptr<harmony::FrequencySnapshot>&, std::unique_ptr<harmony::FrequencySnapshot>&, size_t)> alsoCheck;
 
-    std::optional<Failure> apply (const std::vector<Edit>& edits, std::string* log = nullptr)
-    {
-        for (size_t i = 0; i < edits.size(); ++i)
-        {
-            const auto what = applyOne (edits[i], log != nullptr);
-            if (log != nullptr)
-                *log += "  " + std::to_string (i) + ": " + what + "\n";
-            if (auto difference = check (i); ! difference.empty())
-                return Failure { i, std::move (difference) };
-        }
-        return std::nullopt;
-    }
+    std::optional<Failure> apply (const std::vector<Edit>& edits, std::string* log = nullptr);
 
     // Applies one edit; with `say`, what it did, read against the project.
     std::string applyOne (const Edit& e, bool say);
 
     // The snapshot of the project as it is, built from scratch.
-    std::unique_ptr<harmony::FrequencySnapshot> buildFromScratch (uint64_t generation)
-    {
-        const std::vector<HarmonicLink> linkList (session.links.links().begin(), session.links.links().end());
-        scratch.reset();
-        scratch.take (session.notes.notes(), session.tracks, linkList);
-        return scratch.build (generation);
-    }
+    std::unique_ptr<harmony::FrequencySnapshot> buildFromScratch (uint64_t generation);
+
+    // The session's track list, for a player of its snapshots.
+    const std::vector<Track>& tracks() const;
 
     // Every this many edits, what a block asks of each snapshot is compared too.
     size_t answersEvery = 100;
 
     // The frequency a block's query gets for every note id, group key and
     // source id either snapshot knows (and ids of no note), bit for bit.
-    static std::string sameAnswers (const harmony::FrequencySnapshot& got, const harmony::FrequencySnapshot& want)
-    {
-        std::vector<int32_t> ids { 0, -1, 900000, 987654 };
-        for (const auto* s : { &got, &want })
-        {
-            s->noteIndex.forEach ([&ids] (int32_t id, size_t) { ids.push_back (id); });
-            for (const auto& [key, members] : s->noteGroups)
-                ids.push_back (key);
-            for (const auto& n : s->notes)
-                ids.push_back (n.sourceNoteId);
-        }
-        for (const auto id : ids)
-            if (zibrotest::bitsOf (harmony::frequencyIn (got, id)) != zibrotest::bitsOf (harmony::frequencyIn (want, id)))
-                return "query answer for id " + std::to_string (id) + ": " + std::to_string (harmony::frequencyIn (got, id)) + " != "
-                       + std::to_string (harmony::frequencyIn (want, id));
-        return {};
-    }
+    static std::string sameAnswers (const harmony::FrequencySnapshot& got, const harmony::FrequencySnapshot& want);
 
 private:
     uint64_t projectSeed;
@@ -229,44 +168,8 @@ private:
     std::vector<HarmonicLink> staleLinks;
     std::vector<Track> staleTracks;
 
-    void loadProject (uint64_t seed)
-    {
-        auto p = makeProject (seed);
-        session.load (std::move (p.notes), std::move (p.links), std::move (p.tracks), p.nextNote, p.nextLink);
-    }
-
-    std::string check (size_t at)
-    {
-        const auto generation = session.generation.load();
-        std::unique_ptr<harmony::FrequencySnapshot> got;
-        if (at >= staleAfter)
-        {
-            if (at == staleAfter)
-            {
-                staleNotes = session.notes.notes().toVector();
-                staleLinks.assign (session.links.links().begin(), session.links.links().end());
-                staleTracks = session.tracks;
-            }
-            incremental.take (staleNotes, staleTracks, staleLinks);
-        }
-        else
-        {
-            const juce::SpinLock::ScopedLockType lock (session.notes.lock());
-            const auto hint = session.notes.takeChangeHint();
-            incremental.take (session.notes.notes(), session.tracks, session.links, &hint, session.links.takeLinkChangeHint());
-        }
-        got = incremental.build (generation);
-        reusedBuilds += incremental.lastBuildReused() ? 1 : 0;
-        auto want = buildFromScratch (generation);
-        if (got == nullptr || want == nullptr)
-            return "no snapshot built";
-        auto difference = zibrotest::snapshotDifference (*got, *want, zibrotest::GroupOrder::any);
-        if (difference.empty() && at % answersEvery == 0)
-            difference = sameAnswers (*got, *want);
-        if (difference.empty() && alsoCheck)
-            difference = alsoCheck (got, want, at);
-        return difference;
-    }
+    void loadProject (uint64_t seed);
+    std::string check (size_t at);
 
     // Picks, read modulo what there is (nullopt: nothing to pick).
     static size_t below (uint32_t word, size_t n) { return static_cast<size_t> (word % static_cast<uint32_t> (n)); }
@@ -276,50 +179,11 @@ private:
     {
         size_t track, clip;
     };
-    std::optional<ClipAt> someClip (uint32_t word) const
-    {
-        size_t count = 0;
-        for (const auto& t : session.tracks)
-            count += t.clips.size();
-        if (count == 0)
-            return std::nullopt;
-        auto k = below (word, count);
-        for (size_t t = 0; t < session.tracks.size(); ++t)
-        {
-            if (k < session.tracks[t].clips.size())
-                return ClipAt { t, k };
-            k -= session.tracks[t].clips.size();
-        }
-        return std::nullopt;
-    }
+    std::optional<ClipAt> someClip (uint32_t word) const;
     // A note id to link: a free note, a clip note, a later pass's copy, or no note.
-    int32_t someEnd (uint32_t word, uint32_t other) const
-    {
-        const auto stored = session.notes.notes();
-        switch (other % 8)
-        {
-            case 0:
-            case 1:
-            case 2:
-            case 3:
-                if (stored.size() > 0)
-                    return stored[below (word, stored.size())].id;
-                [[fallthrough]];
-            case 4:
-            case 5:
-            case 6:
-                if (const auto at = someClip (word); at && ! clip (*at).notes.empty())
-                {
-                    const auto& c = clip (*at);
-                    const auto& n = c.notes[below (other >> 3, c.notes.size())];
-                    return (other % 8) == 6 ? projectedClipNoteId (c.id, n.id, 1) : n.id;
-                }
-                [[fallthrough]];
-            default: return 900000 + static_cast<int32_t> (word % 4);
-        }
-    }
-    const Clip& clip (ClipAt at) const { return session.tracks[at.track].clips[at.clip]; }
-    Clip& clip (ClipAt at) { return session.tracks[at.track].clips[at.clip]; }
+    int32_t someEnd (uint32_t word, uint32_t other) const;
+    const Clip& clip (ClipAt at) const;
+    Clip& clip (ClipAt at);
 
     std::string addLinkBetween (int32_t slave, int32_t master, uint32_t ratioWord);
     std::string splitClip (ClipAt at, uint32_t where);

@@ -8,17 +8,9 @@
 // same samples, bit for bit, when the snapshots are the same to every reader.
 
 #include "SnapshotDifferential.h"
-#include "harmony/FrequencySnapshot.h"
-#include "harmony/RealtimeFrequencyCache.h"
-#include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
-#include "support/PlayingHost.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
 namespace snapshotdiff
 {
@@ -27,15 +19,8 @@ class SnapshotAudio
 public:
     static constexpr int blockSize = 256;
 
-    SnapshotAudio() : p (createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"))), buffer (2, blockSize)
-    {
-        p->setRateAndBufferSizeDetails (48000.0, blockSize);
-        p->prepareToPlay (48000.0, blockSize);
-        for (auto& track : p->getTrackSettings().getTracksForEdit())
-            track.useExternalInstrument = false; // the sine of the internal voices, with no bank loaded
-        p->setPlayHead (&head);
-    }
-    ~SnapshotAudio() { p->setPlayHead (nullptr); }
+    SnapshotAudio();
+    ~SnapshotAudio();
     SnapshotAudio (const SnapshotAudio&) = delete;
     SnapshotAudio& operator= (const SnapshotAudio&) = delete;
 
@@ -44,23 +29,14 @@ public:
     void play (std::unique_ptr<Sonvale::harmony::FrequencySnapshot> next, double ppq);
 
     // Where two players' last blocks differ (empty: nowhere).
-    static std::string difference (const SnapshotAudio& a, const SnapshotAudio& b)
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                if (std::memcmp (a.buffer.getReadPointer (c) + i, b.buffer.getReadPointer (c) + i, sizeof (float)) != 0)
-                    return "audio differs at sample " + std::to_string (i) + " of channel " + std::to_string (c) + " ("
-                           + std::to_string (a.buffer.getSample (c, i)) + " and " + std::to_string (b.buffer.getSample (c, i)) + ")";
-        return {};
-    }
+    static std::string difference (const SnapshotAudio& a, const SnapshotAudio& b);
 
-    float peak() const { return std::max (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize)); }
+    float peak() const;
 
 private:
-    zibrotest::PlayingHost head { blockSize };
-    std::unique_ptr<ProcessorFacets> p;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
+    // The host, the processor and the block's buffers (SnapshotDifferentialAudio.cpp).
+    struct Parts;
+    std::unique_ptr<Parts> parts;
 };
 
 } // namespace snapshotdiff

@@ -2,6 +2,7 @@
 
 #include "SnapshotDifferentialAudio.h"
 #include "SnapshotDifferentialPlayback.h"
+#include "harmony/FrequencySnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@ TEST (SnapshotDifferentialDriver, PlaybackTellsTwoProjectsApart)
 {
     EditRun one (1), again (1), other (2);
     SnapshotPlayer a, b, c;
-    a.play (one.buildFromScratch (1), one.session.tracks, 8.125, 2);
-    b.play (again.buildFromScratch (1), again.session.tracks, 8.125, 2);
-    c.play (other.buildFromScratch (1), other.session.tracks, 8.125, 2);
+    a.play (one.buildFromScratch (1), one.tracks(), 8.125, 2);
+    b.play (again.buildFromScratch (1), again.tracks(), 8.125, 2);
+    c.play (other.buildFromScratch (1), other.tracks(), 8.125, 2);
     EXPECT_GT (a.messages(), 0u);
     EXPECT_EQ (SnapshotPlayer::difference (a, b), "");
     EXPECT_NE (SnapshotPlayer::difference (a, c), "");

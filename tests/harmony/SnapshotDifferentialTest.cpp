@@ -13,6 +13,7 @@
 // ZIBRO_DIFF_EDITS: edits in all, shared by the cases (default 100,000).
 // ZIBRO_DIFF_SEED: the first seed (default 1); case k runs seed + k.
 
+#include "SnapshotFieldLists.h"
 #include "SnapshotDifferential.h"
 
 #include <gtest/gtest.h>
