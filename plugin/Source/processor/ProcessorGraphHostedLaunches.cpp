@@ -13,6 +13,7 @@
 #include "log/DebugLog.h"
 #include "graph/engine/ZibroGraphEngine.h"
 #include "hosting/VST3PluginScanner.h"
+#include "processor/GraphHostedBackends.h"
 
 #include <algorithm>
 #include <memory>
@@ -23,23 +24,9 @@ namespace grid = Sonvale::grid;
 
 namespace
 {
-using BackendList = std::vector<std::shared_ptr<HostedPluginBackend>>;
-
-// Destroying a backend stops its worker (on the reaper's thread): never
-// inside the caller's step.
-void releaseLater (BackendList backends)
-{
-    if (backends.empty())
-        return;
-    juce::MessageManager::callAsync ([held = std::move (backends)]() mutable { held.clear(); });
-}
-
-grid::HostedPluginNode* hostedNodeIn (grid::ZibroGraphEngine* engine, int nodeId)
-{
-    if (engine == nullptr)
-        return nullptr;
-    return dynamic_cast<grid::HostedPluginNode*> (engine->findNodeInstance (grid::NodeId (nodeId)));
-}
+using graphhosted::BackendList;
+using graphhosted::hostedNodeIn;
+using graphhosted::releaseLater;
 } // namespace
 
 std::optional<juce::PluginDescription>

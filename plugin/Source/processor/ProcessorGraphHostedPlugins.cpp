@@ -24,30 +24,31 @@
 #include "effects/EffectChain.h"
 #include "graph/GraphDoc.h"
 #include "graph/engine/ZibroGraphEngine.h"
+#include "processor/GraphHostedBackends.h"
 
 #include <algorithm>
 
 namespace grid = Sonvale::grid;
 
-namespace
-{
-using BackendList = std::vector<std::shared_ptr<HostedPluginBackend>>;
-
-// Destroying a backend stops its worker (on the reaper's thread, see
-// spawnHostedBackend): never inside the caller's step.
-void releaseLater (BackendList backends)
+void graphhosted::releaseLater (BackendList backends)
 {
     if (backends.empty())
         return;
     juce::MessageManager::callAsync ([held = std::move (backends)]() mutable { held.clear(); });
 }
 
-grid::HostedPluginNode* hostedNodeIn (grid::ZibroGraphEngine* engine, int nodeId)
+grid::HostedPluginNode* graphhosted::hostedNodeIn (grid::ZibroGraphEngine* engine, int nodeId)
 {
     if (engine == nullptr)
         return nullptr;
     return dynamic_cast<grid::HostedPluginNode*> (engine->findNodeInstance (grid::NodeId (nodeId)));
 }
+
+namespace
+{
+using graphhosted::BackendList;
+using graphhosted::hostedNodeIn;
+using graphhosted::releaseLater;
 
 juce::int64 scopeIdOf (const grid::ZibroGraphEngine* engine) noexcept
 {

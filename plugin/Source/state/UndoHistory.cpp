@@ -519,11 +519,15 @@ StateSnapshot UndoModel::captureStateLike (const StateSnapshot& similar)
     return captureState();
 }
 
-void UndoHistory::trimSerialized (std::deque<StateSnapshot>& stack)
+namespace
 {
-    if (stack.size() <= maxSerializedEntries)
+// Drops the serialized blocks below the newest `keep`; `dropped (i)` hears of each.
+template <typename Dropped>
+void dropOlderBlocks (std::deque<StateSnapshot>& stack, std::size_t keep, Dropped&& dropped)
+{
+    if (stack.size() <= keep)
         return;
-    const auto older = stack.size() - maxSerializedEntries;
+    const auto older = stack.size() - keep;
     for (std::size_t i = 0; i < older; ++i)
         if (! stack[i].serializedOnly && ! stack[i].thenFields && ! stack[i].serializedState.isEmpty())
         {
@@ -532,7 +536,14 @@ void UndoHistory::trimSerialized (std::deque<StateSnapshot>& stack)
             stack[i].ownBytesBeside = StateSnapshot::unknownNeighbour;
             stack[i].heldBytesKnown = false;
             stack[i + 1].ownBytesBeside = StateSnapshot::unknownNeighbour;
+            dropped (i);
         }
+}
+} // namespace
+
+void UndoHistory::trimSerialized (std::deque<StateSnapshot>& stack)
+{
+    dropOlderBlocks (stack, maxSerializedEntries, [] (std::size_t) {});
 }
 
 namespace
@@ -641,21 +652,12 @@ StateSnapshot UndoHistory::popUndo()
 
 void UndoHistory::trimUndoSerialized()
 {
-    auto& stack = stacks->undoEntries;
-    if (stack.size() <= maxSerializedEntries)
-        return;
-    // As trimSerialized: a block dropped changes the bytes of its entry and the one above.
-    const auto older = stack.size() - maxSerializedEntries;
-    for (std::size_t i = 0; i < older; ++i)
-        if (! stack[i].serializedOnly && ! stack[i].thenFields && ! stack[i].serializedState.isEmpty())
-        {
-            stack[i].serializedState.reset();
-            stack[i].ownBytesBeside = StateSnapshot::unknownNeighbour;
-            stack[i].heldBytesKnown = false;
-            stack[i + 1].ownBytesBeside = StateSnapshot::unknownNeighbour;
-            recount (i);
-            recount (i + 1);
-        }
+    // A block dropped changes the bytes of its entry and the one above.
+    dropOlderBlocks (stacks->undoEntries, maxSerializedEntries, [this] (std::size_t i)
+    {
+        recount (i);
+        recount (i + 1);
+    });
 }
 
 std::size_t UndoHistory::newestUndoEntryBytes()
