@@ -21,6 +21,22 @@ using namespace Sonvale;
 using namespace Sonvale::harmony;
 using namespace buildertest;
 
+namespace
+{
+// Appends a link slave → master at the ratio slaveHarmonic:2; returns its id.
+int32_t appendLink (LinkStore& store, int32_t slave, int32_t master, int32_t slaveHarmonic)
+{
+    auto link = blankLink();
+    link.id = store.allocateLinkId();
+    link.slaveNoteId = slave;
+    link.masterNoteId = master;
+    link.slaveHarmonic = slaveHarmonic;
+    link.masterHarmonic = 2;
+    store.appendLink (link);
+    return link.id;
+}
+} // namespace
+
 TEST (RenderSnapshotBuilder, ScatteredLinkErasuresInLongRunsMatchAWholeBuild)
 {
     for (const uint32_t seed : { 51u, 52u, 53u })
@@ -31,15 +47,7 @@ TEST (RenderSnapshotBuilder, ScatteredLinkErasuresInLongRunsMatchAWholeBuild)
         Project p;
         LinkStore store;
         std::atomic<uint64_t> linkGeneration { 0 };
-        const auto makeLink = [&] (int32_t slave, int32_t master) {
-            auto link = blankLink();
-            link.id = store.allocateLinkId();
-            link.slaveNoteId = slave;
-            link.masterNoteId = master;
-            link.slaveHarmonic = 3 + static_cast<int32_t> (pick (4));
-            link.masterHarmonic = 2;
-            store.appendLink (link);
-        };
+        const auto makeLink = [&] (int32_t slave, int32_t master) { return appendLink (store, slave, master, 3 + static_cast<int32_t> (pick (4))); };
         // Notes in pairs, and chains across them, so groups span several notes.
         for (int i = 0; i < 600; ++i)
         {
@@ -108,15 +116,7 @@ TEST (RenderSnapshotBuilder, SnapshotLinksShareTheStoreChunksAndKeepWhatTheyRead
     Project p;
     LinkStore store;
     std::atomic<uint64_t> linkGeneration { 0 };
-    const auto makeLink = [&] (int32_t slave, int32_t master) {
-        auto link = blankLink();
-        link.id = store.allocateLinkId();
-        link.slaveNoteId = slave;
-        link.masterNoteId = master;
-        link.slaveHarmonic = 3;
-        link.masterHarmonic = 2;
-        store.appendLink (link);
-    };
+    const auto makeLink = [&] (int32_t slave, int32_t master) { return appendLink (store, slave, master, 3); };
     for (int i = 0; i < 3000; ++i)
     {
         Note note;
@@ -231,15 +231,7 @@ TEST (RenderSnapshotBuilder, NewestLinkedNotesDeletedMatchAWholeBuild)
         for (const auto& link : p.links)
             store.appendLink (link);
         store.rebuildLinkIdIndex (linkGeneration);
-        const auto makeLink = [&] (int32_t slave, int32_t master) {
-            auto link = blankLink();
-            link.id = store.allocateLinkId();
-            link.slaveNoteId = slave;
-            link.masterNoteId = master;
-            link.slaveHarmonic = 3 + static_cast<int32_t> (pick (4));
-            link.masterHarmonic = 2;
-            store.appendLink (link);
-        };
+        const auto makeLink = [&] (int32_t slave, int32_t master) { return appendLink (store, slave, master, 3 + static_cast<int32_t> (pick (4))); };
         RenderSnapshotBuilder builder;
         uint64_t generation = 0;
         const auto buildAndCompare = [&] {
@@ -301,16 +293,7 @@ TEST (RenderSnapshotBuilder, TreeMiddleNoteDeletionsMatchAWholeBuild)
         Project p;
         LinkStore store;
         std::atomic<uint64_t> linkGeneration { 0 };
-        const auto makeLink = [&] (int32_t slave, int32_t master) {
-            auto link = blankLink();
-            link.id = store.allocateLinkId();
-            link.slaveNoteId = slave;
-            link.masterNoteId = master;
-            link.slaveHarmonic = 3 + static_cast<int32_t> (pick (4));
-            link.masterHarmonic = 2;
-            store.appendLink (link);
-            return link.id;
-        };
+        const auto makeLink = [&] (int32_t slave, int32_t master) { return appendLink (store, slave, master, 3 + static_cast<int32_t> (pick (4))); };
         const auto addNote = [&] (int i) {
             Note note;
             note.id = p.nextNoteId++;
