@@ -24,6 +24,7 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackSettings.h"
 #include "userdata/ZibroPaths.h"
+#include "support/TempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -74,12 +75,7 @@ struct Rig
 {
     Rig()
     {
-        const auto home = juce::File::createTempFile ("zibro-bench-home");
-        home.createDirectory();
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_STATE_HOME", home.getChildFile ("state").getFullPathName().toRawUTF8(), 1);
+        zibrobench::runTempHome();
         std::promise<void> ready;
         messageThread = std::thread (
             [&ready]

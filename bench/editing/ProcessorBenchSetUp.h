@@ -13,6 +13,7 @@
 #include "model/Clip.h"
 #include "model/ClipNote.h"
 #include "model/Note.h"
+#include "support/TempHome.h"
 
 #include <juce_events/juce_events.h>
 
@@ -30,10 +31,7 @@ inline void startInTempHome()
     // runs after the statics it deletes.
     static const auto* juceRunning = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juceRunning);
-    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
-    home.createDirectory();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
-        setenv (name, home.getFullPathName().toRawUTF8(), 1);
+    runTempHome();
 }
 
 // numNotes free notes on the first track, groupSize to a half-beat step,

@@ -13,6 +13,7 @@
 #include "editing/NoteStore.h"
 #include "processor/TrackSettings.h"
 #include "model/Note.h"
+#include "support/TempHome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -34,10 +35,7 @@ constexpr int numNotes = 5000;
 
 void useTempHome()
 {
-    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
-    home.createDirectory();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
-        setenv (name, home.getFullPathName().toRawUTF8(), 1);
+    zibrobench::runTempHome();
 }
 
 std::unique_ptr<ProcessorFacets> makeProject()

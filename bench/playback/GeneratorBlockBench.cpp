@@ -22,6 +22,7 @@
 #include "model/Note.h"
 #include "model/Track.h"
 #include "synth/va/VAVoiceManager.h"
+#include "support/TempHome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -46,10 +47,7 @@ enum class Instrument
 
 void useTempHome()
 {
-    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
-    home.createDirectory();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
-        setenv (name, home.getFullPathName().toRawUTF8(), 1);
+    zibrobench::runTempHome();
 }
 
 std::unique_ptr<ProcessorFacets> makeProject (Instrument instrument)

@@ -17,6 +17,7 @@
 #include "model/Note.h"
 #include "model/Track.h"
 #include "synth/va/VAVoiceManager.h"
+#include "support/TempHome.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -33,11 +34,7 @@ constexpr double seconds = beats * 60.0 / 120.0;
 
 juce::File useTempHome()
 {
-    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
-    home.createDirectory();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
-        setenv (name, home.getFullPathName().toRawUTF8(), 1);
-    return home;
+    return zibrobench::runTempHome().dir.getFile();
 }
 
 std::unique_ptr<ProcessorFacets> makeProject()

@@ -5,6 +5,7 @@
 
 #include "editing/NoteStore.h"
 #include "processor/ProcessorFacets.h"
+#include "support/TempHome.h"
 
 #include <juce_core/juce_core.h>
 
@@ -17,10 +18,7 @@ namespace zibrobench
 // HOME and the XDG folders in a temporary folder, the same for the whole run.
 inline void useTempHome()
 {
-    static const juce::File home = juce::File::createTempFile ("zibro-bench-home");
-    home.createDirectory();
-    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
-        setenv (name, home.getFullPathName().toRawUTF8(), 1);
+    runTempHome();
 }
 
 inline double threadCpuSeconds()

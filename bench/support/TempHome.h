@@ -24,4 +24,12 @@ struct TempHome
     }
     ~TempHome() { dir.getFile().deleteRecursively(); }
 };
+
+// One home for the whole run, removed when the process exits: a run writes
+// autosaves of its large projects there, hundreds of megabytes each.
+inline const TempHome& runTempHome()
+{
+    static const TempHome home;
+    return home;
+}
 } // namespace zibrobench
