@@ -542,6 +542,7 @@ void measureRootDeletions (Shape shape, int numNotes, int repeats, std::vector<R
                 nl.deleteNoteById (pr.notes[(size_t) i]);
                 copies.refreshRenderSnapshot();
                 ++leavesDeleted;
+                --pr.children[(size_t) pr.parent[(size_t) i]]; // a chain's next note is a leaf now
             }
         rows[(size_t) opDeleteRootFresh].bySize[numNotes].values.push_back (timeMs ([&] { nl.deleteNoteById (pr.notes.front()); }));
         rows[(size_t) opRebuildDeletedRoot].bySize[numNotes].values.push_back (timeMs ([&] { copies.refreshRenderSnapshot(); }));

@@ -739,7 +739,7 @@ bool KeptTreeSolve::erase (uint32_t slot)
         sums.onStartPath[slot] = 0;
         // A large group: split in passes by slot rather than walks that
         // jump over the arrays.
-        if (firstBelow[slot] != none && reachesMoreThan (slot, sums.ids.size() / 16))
+        if (firstBelow[slot] != none && reachesMoreThan (slot, sums.ids.size() / 64))
             switch (splitRootBySlot (slot))
             {
                 case SplitBySlot::done: break;

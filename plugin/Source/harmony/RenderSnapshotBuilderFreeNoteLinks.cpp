@@ -321,7 +321,7 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     {
         moveSlavesOnTreeSums (k.links.view(), s->links.view(), stretch, removedIds, movedSlots);
         splitRoots = slavesOfErasedRoot (treeSums, removedIds);
-        manySplit = ! splitRoots.empty() && treeSums.reachesMoreThan (treeSums.slotOf (removedIds.front()), s->notes.size() / 8);
+        manySplit = ! splitRoots.empty() && treeSums.reachesMoreThan (treeSums.slotOf (removedIds.front()), s->notes.size() / 64);
         erasedOnSums = eraseFromTreeSums (removedIds, leavesOnly);
         if (! movedSlots.empty() && ! erasedOnSums)
             treeSums.clear(); // the slaves moved, but the note stayed
