@@ -496,7 +496,11 @@ KeptTreeSolve::SplitBySlot KeptTreeSolve::splitRootBySlot (uint32_t root)
             g.earliestOther = startOf[s];
         if (startOf[s] < startOf[g.first] || (startOf[s] == startOf[g.first] && sums.ids[s] < sums.ids[g.first]))
             g.first = s;
+        // A later start never takes the group's start (sumsStartBefore
+        // looks at the start first).
         const auto st = g.start;
+        if (startOf[s] > startOf[st])
+            continue;
         if (sumsStartBefore (startOf[s], keyOf[s], centsOf[s], rootMarkOf[s] != 0, startOf[st], keyOf[st], centsOf[st], rootMarkOf[st] != 0)
             || (! sumsStartBefore (startOf[st], keyOf[st], centsOf[st], rootMarkOf[st] != 0, startOf[s], keyOf[s], centsOf[s],
                                    rootMarkOf[s] != 0)
