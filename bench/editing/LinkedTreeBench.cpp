@@ -219,7 +219,7 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "root ratio + rebuild after middle deleted",
                                 "edit-to-sound, root ratio (+ block period)",
                                 "deleteNoteById, a middle note after a root ratio edit",
-                                "deleteNoteById, the root, each on a new project",
+                                "deleteNoteById, the root, on a new project",
                                 "snapshot rebuild after the root deleted" };
 
 // Given, only that group of edits runs in each round ("root": the root ratio
