@@ -16,9 +16,10 @@
 // link: tens of thousands at 100k) and its rebuild and the next (a note
 // moved) take those writes in; the second leaf deletion writes none. Each
 // middle note deleted at the end moves its slaves to its master; a root
-// ratio edit and its rebuild follow it.
+// ratio edit and its rebuild follow it. Last, the root's deletion and its
+// rebuild on projects of their own, one per repeat.
 //
-// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|delete] (default 8; 10k and
+// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|delete|rootdelete] (default 8; 10k and
 // 1k take more; a shape, a size or a group of edits given runs only that one, e.g. for a profile).
 
 #include "LinkedShapes.h"
@@ -192,7 +193,8 @@ enum Op
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
     opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, opRebuildNewNoteLink,
-    opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, opEditToSoundRoot, opDeleteMiddleAfterRootRatio, numOps
+    opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, opEditToSoundRoot, opDeleteMiddleAfterRootRatio,
+    opDeleteRootFresh, opRebuildDeletedRoot, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -216,12 +218,15 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "snapshot rebuild after a middle note deleted",
                                 "root ratio + rebuild after middle deleted",
                                 "edit-to-sound, root ratio (+ block period)",
-                                "deleteNoteById, a middle note after a root ratio edit" };
+                                "deleteNoteById, a middle note after a root ratio edit",
+                                "deleteNoteById, the root, on a new project",
+                                "snapshot rebuild after the root deleted" };
 
 // Given, only that group of edits runs in each round ("root": the root ratio
 // edits; "newnote": a new note linked and deleted; "delete": none, only the
 // middle notes' and the root's deletions at the end, with no ratio edit
-// between), for a profile.
+// between; "rootdelete": only the root's deletion with its rebuild, each on
+// a project of its own), for a profile.
 std::string onlyEdits;
 
 void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
@@ -517,6 +522,34 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
     // Never destroyed: closing a processor writes its autosave.
     pr.p.release();
 }
+
+// The root deleted, which splits its component into a group per note
+// linked to it, then the rebuild; each time on a new project whose kept sums
+// followed two leaves' deletions before.
+void measureRootDeletions (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
+{
+    for (int k = 0; k < repeats; ++k)
+    {
+        auto pr = makeProject (shape, numNotes);
+        auto& nl = pr.p->getNotesAndLinks();
+        auto& copies = pr.p->getRenderCopies();
+        // The first edit on a new project solves its component whole; the
+        // second works on the sums it kept.
+        int leavesDeleted = 0;
+        for (int i = numNotes - linkedLater - 1; i > 0 && leavesDeleted < 2; --i)
+            if (pr.children[(size_t) i] == 0 && pr.parent[(size_t) i] >= 0)
+            {
+                nl.deleteNoteById (pr.notes[(size_t) i]);
+                copies.refreshRenderSnapshot();
+                ++leavesDeleted;
+                --pr.children[(size_t) pr.parent[(size_t) i]]; // a chain's next note is a leaf now
+            }
+        rows[(size_t) opDeleteRootFresh].bySize[numNotes].values.push_back (timeMs ([&] { nl.deleteNoteById (pr.notes.front()); }));
+        rows[(size_t) opRebuildDeletedRoot].bySize[numNotes].values.push_back (timeMs ([&] { copies.refreshRenderSnapshot(); }));
+        pr.p->releaseResources();
+        pr.p.reset(); // its autosave goes to the bench's own home
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -534,7 +567,13 @@ int main (int argc, char** argv)
             rows.push_back ({ opNames[op], {} });
         for (const int n : { 1000, 10000, 100000 })
             if (onlySize == 0 || onlySize == n)
-                measure (shape, n, n == 100000 ? repeats100k : n == 10000 ? 2 * repeats100k : 6 * repeats100k, rows);
+            {
+                const int repeats = n == 100000 ? repeats100k : n == 10000 ? 2 * repeats100k : 6 * repeats100k;
+                if (onlyEdits != "rootdelete")
+                    measure (shape, n, repeats, rows);
+                if (onlyEdits.empty() || onlyEdits == "rootdelete")
+                    measureRootDeletions (shape, n, repeats, rows);
+            }
         report (shape, rows);
     }
     return 0;

@@ -557,3 +557,66 @@ TEST (KeptTreeSolve, RetunesAfterTreeEditsWalkTheNotesBelowAsTheyAre)
             return;
     }
 }
+
+// The root of a large tree erased: its slaves' trees are summed again by
+// slot when each note comes after its master there, else walked; either way
+// with the bits of a whole solve, each from its own start (a deep note that
+// starts first in one of them). Two notes of one tree within the start
+// tolerance of its first leave its order unknown: the sums answer no more.
+TEST (KeptTreeSolve, ARootErasedSplitsItsTreeAsAWholeSolveInAnySlotOrder)
+{
+    for (const unsigned seed : { 1u, 2u, 3u, 4u, 5u, 6u })
+    {
+        SCOPED_TRACE (seed);
+        std::mt19937 rng (seed);
+        const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+        const bool tiedStarts = seed == 6;
+        std::vector<Note> notes;
+        std::vector<HarmonicLink> links;
+        for (int i = 0; i < 300; ++i)
+        {
+            float start = 0.5f * static_cast<float> (i);
+            if (i == 200)
+                start = -1.0f;
+            if (tiedStarts && i == 201)
+                start = -1.0f + 0.5f * Sonvale::timelineStartTolerance;
+            notes.push_back (note (100 + i, 40 + pick (40), start));
+            if (i > 0)
+                links.push_back (link (100 + i, 100 + (i < 8 ? 0 : i == 201 ? 200 : pick (i)), 1 + pick (9), 1 + pick (9), pick (3) - 1));
+        }
+        // Slots in the notes' order: by index (each master first), or shuffled.
+        if (seed % 2 == 0)
+            std::shuffle (notes.begin(), notes.end(), rng);
+        ForestSums sums;
+        (void) solveHarmonicGraphFrequencies (notes, links, &sums);
+        KeptTreeSolve kept;
+        kept.keep (std::move (sums), notes, 1);
+        ASSERT_TRUE (kept.answersAt (1));
+        const bool erased = kept.erase (kept.slotOf (100));
+        notes.erase (std::find_if (notes.begin(), notes.end(), [] (const Note& n) { return n.id == 100; }));
+        links.erase (std::remove_if (links.begin(), links.end(), [] (const HarmonicLink& l) { return l.masterNoteId == 100; }), links.end());
+        if (tiedStarts)
+        {
+            EXPECT_FALSE (erased);
+            EXPECT_FALSE (kept.answersAt (1));
+            continue;
+        }
+        ASSERT_TRUE (erased);
+        ASSERT_TRUE (kept.answersAt (1));
+        expectSameAsWholeSolve (kept, notes, links);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        // A ratio below one of the new roots, on the sums the split left.
+        for (const auto& n : notes)
+            if (const auto slot = kept.slotOf (n.id); kept.retunesBelow (slot))
+            {
+                const auto l = link (n.id, kept.idAt (kept.masterAt (slot)), 7, 4, 0);
+                kept.setRatio (slot, linkRatioLog (l));
+                for (auto& old : links)
+                    if (old.slaveNoteId == n.id)
+                        old = l;
+                break;
+            }
+        expectSameAsWholeSolve (kept, notes, links);
+    }
+}

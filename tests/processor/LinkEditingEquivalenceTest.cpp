@@ -1036,3 +1036,86 @@ TEST (LinkEditingEquivalence, MiddleNotesDeletedFromALongChainMatchWholeProjectS
     EXPECT_GT (onKept, 2);
 }
 } // namespace
+
+namespace
+{
+// The root of a large tree deleted, then again the root of the largest tree
+// left: each note linked to it roots a tree of its own, summed again from its
+// own start (one of them from a deep note that starts first), on both the
+// editing side's kept sums and the render build's; the notes, frequencies
+// and what the audio thread plays are those of whole-project solves.
+TEST (LinkEditingEquivalence, RootsDeletedSplitTheirTreesAsWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    PublishedTree t (61, 160, 7);
+    auto& pair = t.pair;
+    auto& tree = t.tree;
+    pair.both ([&] (ProcessorFacets& p) {
+        auto held = p.getNotesAndLinks().lockNotes();
+        if (auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (tree[120]))
+            n->startBeat = -1.0f;
+        p.getNotesAndLinks().markNoteLinkDataChanged (true);
+    });
+    t.publish();
+    t.same (-1);
+    // A leaf deleted first: both sides' sums follow it.
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it)
+        if (const auto& store = pair.partial->getNotesAndLinks().getLinkStore();
+            store.linksWithMaster (*it).empty() && ! store.linksWithSlave (*it).empty())
+        {
+            const int leaf = *it;
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (leaf); });
+            tree.erase (std::find (tree.begin(), tree.end(), leaf));
+            break;
+        }
+    t.publish();
+    ASSERT_NO_FATAL_FAILURE (t.same (-1));
+    int onKept = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        // The root of the tree holding the most notes.
+        const auto& store = pair.partial->getNotesAndLinks().getLinkStore();
+        int root = 0;
+        size_t most = 0;
+        for (const int id : tree)
+        {
+            if (! store.linksWithSlave (id).empty())
+                continue;
+            size_t reached = 0;
+            std::vector<int> walk { id };
+            while (! walk.empty())
+            {
+                const int at = walk.back();
+                walk.pop_back();
+                ++reached;
+                for (const auto pos : store.linksWithMaster (at))
+                    walk.push_back (store.links()[pos].slaveNoteId);
+            }
+            if (reached > most)
+            {
+                most = reached;
+                root = id;
+            }
+        }
+        ASSERT_GT (most, 8u);
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (root); });
+        tree.erase (std::find (tree.begin(), tree.end(), root));
+        t.publish();
+        onKept += pair.partial->getRenderCopies().lastRenderBuildOnTreeSums() ? 1 : 0;
+        ASSERT_NO_FATAL_FAILURE (t.same (round));
+        // A ratio edit on the largest tree left, on the sums the split left.
+        pair.both ([&] (ProcessorFacets& p) {
+            for (const int id : tree)
+                if (const int link = linkOfSlave (p, id); link != 0)
+                {
+                    p.getNotesAndLinks().setLinkRatio (link, 5, 4, true);
+                    break;
+                }
+        });
+        t.publish();
+        ASSERT_NO_FATAL_FAILURE (t.same (round));
+    }
+    EXPECT_GT (onKept, 0);
+}
+} // namespace

@@ -438,6 +438,119 @@ bool KeptTreeSolve::split (uint32_t slot)
     return true;
 }
 
+bool KeptTreeSolve::reachesMoreThan (uint32_t slot, size_t count)
+{
+    size_t seen = 0;
+    walk.assign (1, slot);
+    while (! walk.empty())
+    {
+        const auto s = walk.back();
+        walk.pop_back();
+        if (++seen > count)
+            return true;
+        for (auto c = firstBelow[s]; c != none; c = nextBeside[c])
+            walk.push_back (c);
+    }
+    return false;
+}
+
+// What split does for each slave of the root, for all of them at once:
+// when every member of the group but the root's slaves comes after its
+// master by slot, one pass by slot finds each new group's start (split's
+// choice does not hang on the order its walk meets the notes in, but with
+// a start or cents that is no number: left to the walk), the paths are
+// summed as split sums them, and a second pass sums every other member
+// after its master by the same operations.
+KeptTreeSolve::SplitBySlot KeptTreeSolve::splitRootBySlot (uint32_t root)
+{
+    struct Group
+    {
+        uint32_t root, first, start;
+        float earliestOther;
+    };
+    std::vector<Group> groups;
+    const auto count = static_cast<uint32_t> (sums.ids.size());
+    groupOfSlot.resize (count);
+    for (uint32_t s = 0; s < count; ++s)
+    {
+        if (sums.rootOf[s] != root || s == root)
+            continue;
+        if (std::isnan (startOf[s]) || std::isnan (centsOf[s]))
+            return SplitBySlot::notInOrder;
+        const auto m = sums.masterOf[s];
+        uint32_t k;
+        if (m == root)
+        {
+            k = static_cast<uint32_t> (groups.size());
+            groups.push_back ({ s, s, s, std::numeric_limits<float>::infinity() });
+        }
+        else if (m < s)
+            k = groupOfSlot[m];
+        else
+            return SplitBySlot::notInOrder;
+        groupOfSlot[s] = k;
+        auto& g = groups[k];
+        if (startOf[s] < startOf[g.first])
+            g.earliestOther = startOf[g.first];
+        else if (startOf[s] != startOf[g.first] && startOf[s] < g.earliestOther)
+            g.earliestOther = startOf[s];
+        if (startOf[s] < startOf[g.first] || (startOf[s] == startOf[g.first] && sums.ids[s] < sums.ids[g.first]))
+            g.first = s;
+        // A later start never takes the group's start (sumsStartBefore
+        // looks at the start first).
+        const auto st = g.start;
+        if (startOf[s] > startOf[st])
+            continue;
+        if (sumsStartBefore (startOf[s], keyOf[s], centsOf[s], rootMarkOf[s] != 0, startOf[st], keyOf[st], centsOf[st], rootMarkOf[st] != 0)
+            || (! sumsStartBefore (startOf[st], keyOf[st], centsOf[st], rootMarkOf[st] != 0, startOf[s], keyOf[s], centsOf[s],
+                                   rootMarkOf[s] != 0)
+                && sums.ids[s] < sums.ids[st]))
+            g.start = s;
+    }
+    for (const auto& g : groups)
+        if (g.earliestOther - startOf[g.first] <= timelineStartTolerance)
+            return SplitBySlot::declined;
+    // The slaves let go of the root: a walk kept below any other note stands.
+    const bool walkStands = walkedAt == shape && walkedFrom < count && walkedFrom != root;
+    ++shape;
+    if (walkStands)
+        keepWalksAtShape();
+    for (const auto& g : groups)
+    {
+        prevBeside[g.root] = nextBeside[g.root] = none;
+        sums.masterOf[g.root] = none;
+        sums.ratioLogOf[g.root] = 0.0;
+    }
+    firstBelow[root] = none;
+    for (const auto& g : groups)
+    {
+        sums.logOf[g.start] = 0.0;
+        for (auto u = g.start; u != g.root; u = sums.masterOf[u])
+        {
+            sums.logOf[sums.masterOf[u]] = sums.logOf[u] + -sums.ratioLogOf[u];
+            sums.onStartPath[u] = 1;
+        }
+        sums.onStartPath[g.root] = 1;
+        sums.startOf[g.root] = g.start;
+        sums.offsetOf[g.root] = rootLogOffset (keyOf[g.root], centsOf[g.root], sums.logOf[g.root]);
+    }
+    for (uint32_t s = 0; s < count; ++s)
+    {
+        if (sums.rootOf[s] != root || s == root)
+            continue;
+        const auto top = groups[groupOfSlot[s]].root;
+        sums.rootOf[s] = top;
+        if (sums.onStartPath[s])
+        {
+            hzOf[s] = frequencyOfLogSum (sums.offsetOf[top] + sums.logOf[s], keyOf[s]);
+            pitchWrittenAt (s);
+        }
+        else
+            resum (s);
+    }
+    return SplitBySlot::done;
+}
+
 bool KeptTreeSolve::graft (uint32_t slot, uint32_t master, double ratioLog)
 {
     if (slot >= sums.ids.size() || master >= sums.ids.size() || sums.masterOf[slot] != none || sums.rootOf[slot] != slot
@@ -628,6 +741,15 @@ bool KeptTreeSolve::erase (uint32_t slot)
         for (auto u = sums.startOf[slot]; u != slot && u != none; u = sums.masterOf[u])
             sums.onStartPath[u] = 0;
         sums.onStartPath[slot] = 0;
+        // A large group: split in passes by slot rather than walks that
+        // jump over the arrays.
+        if (firstBelow[slot] != none && reachesMoreThan (slot, sums.ids.size() / 64))
+            switch (splitRootBySlot (slot))
+            {
+                case SplitBySlot::done: break;
+                case SplitBySlot::declined: clear(); return false;
+                case SplitBySlot::notInOrder: break; // walked below
+            }
     }
     while (firstBelow[slot] != none)
         if (! split (firstBelow[slot]))

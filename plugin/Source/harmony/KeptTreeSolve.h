@@ -122,6 +122,17 @@ public:
             placeOf[slot] = position;
     }
 
+    // Whether more than `count` notes lie below the note or are it (a walk
+    // of at most that many).
+    bool reachesMoreThan (uint32_t slot, size_t count);
+    // The notes linked to the note itself (not those below them).
+    template <typename Visit>
+    void forEachSlaveOf (uint32_t slot, Visit&& visit) const
+    {
+        for (auto c = firstBelow[slot]; c != none; c = nextBeside[c])
+            visit (c);
+    }
+
     // The same notes, for a visit that needs no order among them: when they
     // are many, by slot (the order the solve took them in, mostly the
     // store's), so a visit reading each note's own record reads them in
@@ -278,6 +289,10 @@ private:
     // labels to spare; returns the label after the last.
     uint64_t label (uint32_t slot, uint64_t cursor, uint64_t room);
     bool labelLeaf (uint32_t slot, uint32_t master) noexcept;
+    enum class SplitBySlot { done, declined, notInOrder };
+    // Each slave of the group's root split off (nothing done unless done).
+    SplitBySlot splitRootBySlot (uint32_t root);
+    std::vector<uint32_t> groupOfSlot; // splitRootBySlot's group of each member
 
     // Per slot, the frequency, key and cents last found to need no new
     // written pitch (forEachPitchUnchecked); a negative frequency for none.

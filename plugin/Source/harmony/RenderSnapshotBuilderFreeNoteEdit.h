@@ -74,5 +74,9 @@ struct RenderSnapshotBuilder::FreeNoteEdit
     FrequencyMap solved;
     // The kept sums of linked trees stood for the notes that changed place: they stand on.
     bool onTreeSums = false;
+    // A root erased on the sums, its groups large, every note group one note:
+    // the members of these groups answer from the sums, by slot (reachedAt
+    // leaves them out).
+    std::vector<uint32_t> answeredBelowRoots;
 };
 } // namespace Sonvale::harmony

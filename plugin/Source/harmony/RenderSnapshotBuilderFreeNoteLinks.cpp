@@ -105,6 +105,18 @@ bool slavesRelinkedToMaster (LinkListView before, LinkListView after, const Grap
             return false;
     return true;
 }
+// The slaves of the one note erased (an id may be listed more than once)
+// when it is the root of its group in the sums.
+std::vector<uint32_t> slavesOfErasedRoot (const KeptTreeSolve& sums, const std::vector<int32_t>& removedIds)
+{
+    std::vector<uint32_t> slaves;
+    if (removedIds.empty() || std::any_of (removedIds.begin(), removedIds.end(), [&] (int32_t id) { return id != removedIds.front(); }))
+        return slaves;
+    const auto slot = sums.slotOf (removedIds.front());
+    if (slot != KeptTreeSolve::none && ! sums.hasMaster (slot))
+        sums.forEachSlaveOf (slot, [&] (uint32_t slave) { slaves.push_back (slave); });
+    return slaves;
+}
 } // namespace
 
 void RenderSnapshotBuilder::renameKeptFreeNoteLinks (FreeNoteEdit& e)
@@ -300,10 +312,16 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     // A note with notes below it erased, its slaves linked to its master in
     // its place: they move there in the sums, with the notes below them.
     std::vector<uint32_t> movedSlots;
+    // A group's root erased: each note linked to it becomes the root of a
+    // group of its own.
+    std::vector<uint32_t> splitRoots;
+    bool manySplit = false;
     if (relink && treeSumsOfBuild && treeSums.answersAt (1) && k.clipInstances == 0 && k.nodes->instanceRuns() == 0
         && k.currentOfOriginal.empty() && s->noteIndex.size() == s->notes.size() && arrivedAt.empty() && reordered.empty())
     {
         moveSlavesOnTreeSums (k.links.view(), s->links.view(), stretch, removedIds, movedSlots);
+        splitRoots = slavesOfErasedRoot (treeSums, removedIds);
+        manySplit = ! splitRoots.empty() && treeSums.reachesMoreThan (treeSums.slotOf (removedIds.front()), s->notes.size() / 64);
         erasedOnSums = eraseFromTreeSums (removedIds, leavesOnly);
         if (! movedSlots.empty() && ! erasedOnSums)
             treeSums.clear(); // the slaves moved, but the note stayed
@@ -312,7 +330,10 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     // links ask): no other note answers anew (but those moved), so none is
     // walked to.
     const bool slavesMoved = ! movedSlots.empty() && erasedOnSums && leavesOnly;
-    const bool leavesGone = erasedOnSums && leavesOnly && linksPatchedLast
+    // A root gone with its links alone: only the notes of the groups split
+    // off answer anew, from their sums.
+    const bool rootSplit = ! splitRoots.empty() && erasedOnSums && movedSlots.empty();
+    const bool leavesGone = erasedOnSums && (leavesOnly || rootSplit) && linksPatchedLast
                             && (slavesMoved || onlyLinksOfErasedGone (k.links.view(), s->links.view(), stretch, removedIds));
     std::vector<uint32_t> heldReached;
     std::vector<HarmonicLink> linksOfReached;
@@ -324,10 +345,19 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
         endsKept = true;
         reachedAt.clear();
         e.solved = {};
+        // A large tree split: its notes are many, and every note group one
+        // note, so they are answered by slot (a pass in turn over the sums)
+        // rather than found each by its position.
+        if (rootSplit && manySplit && ! k.freeNotesNameClips)
+        {
+            e.answeredBelowRoots = std::move (splitRoots);
+            splitRoots.clear();
+        }
         // The notes moved answer from their new sums.
         std::vector<uint32_t> below;
-        for (const auto moved : movedSlots)
-            treeSums.forEachBelow (moved, [&] (uint32_t slot) { below.push_back (slot); });
+        for (const auto* tops : { &movedSlots, &splitRoots })
+            for (const auto top : *tops)
+                treeSums.forEachBelow (top, [&] (uint32_t slot) { below.push_back (slot); });
         reachedAt.reserve (below.size());
         e.solved.reserve (below.size());
         for (const auto slot : below)

@@ -1,12 +1,14 @@
 #include "harmony/RenderSnapshotBuilderFreeNoteEdit.h"
 
 #include "harmony/HarmonicGraphSolver.h"
+#include "harmony/KeptTreeSolve.h"
 #include "harmony/LinkStore.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -85,6 +87,20 @@ void findLinksNamingFreeNoteChanges (const Kept& k, Taken& taken, const LinkStor
         for (const auto at : window.entries)
             if (at < count && (k.origins[at].clip != TimelineOrigin::freeOrigin || records[at].fromClipId >= 0 || linked (records[at].id)))
                 taken.windowsUnlinked = false;
+}
+// The answers of every member of the groups of these roots from the sums,
+// written where they differ, by slot; their note groups are each one note,
+// answered by the note's own frequency.
+void takeAnswersBelowRoots (FrequencySnapshot& s, const KeptTreeSolve& sums, const std::vector<uint32_t>& roots)
+{
+    std::vector<uint8_t> isRoot (sums.slotCount(), 0);
+    for (const auto r : roots)
+        isRoot[r] = 1;
+    FrequencyMap::Writer answers (s.frequencies);
+    const auto sameHz = [] (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); };
+    for (uint32_t slot = 0; slot < sums.slotCount(); ++slot)
+        if (const auto r = sums.rootAt (slot); r < isRoot.size() && isRoot[r] != 0)
+            answers.assignUnlessSame (sums.idAt (slot), sums.frequencyAt (slot), sameHz);
 }
 } // namespace
 
@@ -242,6 +258,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         groups.addNote (k.keys[at]);
     }
     takeChangedAnswers (*s, s->frequencies, e.solved, FreeNoteEdit::KeysNow { k }, reachedAt, groups, [] (int32_t, float) {});
+    if (! e.answeredBelowRoots.empty())
+        takeAnswersBelowRoots (*s, treeSums, e.answeredBelowRoots);
     for (const auto id : removedIds)
         k.groupFrequencies.erase (id);
     s->groupFrequencies = k.groupFrequencies;
@@ -271,7 +289,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         k.linkEndMoves.clear(); // made for today's positions
     }
     k.adjacency = std::move (adjacency);
-    keepReachedAnswers (k.frequencies, FreeNoteEdit::KeysNow { k }, *s, reachedAt);
+    // The answers taken by slot: the kept ones become the snapshot's, sharing its chunks.
+    if (! e.answeredBelowRoots.empty())
+        k.frequencies = s->frequencies;
+    else
+        keepReachedAnswers (k.frequencies, FreeNoteEdit::KeysNow { k }, *s, reachedAt);
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
     reusedLast = true;
     treeSumsStand = e.onTreeSums;
