@@ -7,6 +7,7 @@
 #include "recording/InputTakeBuffer.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackListReads.h"
 #include "processor/TrackParameterMirrors.h"
 #include "editing/TrackChangeHandshake.h"
 #include "model/Track.h"
@@ -139,6 +140,10 @@ Sonvale::editing::TrackChangeHandshake& TrackSettings::getTrackChangeHandshake()
 }
 
 const TrackList& ProcessorFacets::getTrackList() const noexcept { return *trackSettings; }
+
+int TrackListReads::trackIndexForId (const ProcessorFacets& processor, int trackId) noexcept { return processor.getTrackList().trackIndexForId (trackId); }
+int TrackListReads::numTracks (const ProcessorFacets& processor) noexcept { return processor.getTrackList().getNumTracks(); }
+int TrackListReads::selectedTrackId (const ProcessorFacets& processor) noexcept { return processor.getTrackList().getSelectedTrackId(); }
 
 AreaPtr<TrackSettings> ProcessorFacets::makeTrackSettings (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
 {
