@@ -9,6 +9,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
+#include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"
 #include "processor/ProcessorFacets.h"
 

@@ -13,6 +13,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
+#include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "state/UndoSnapshot.h"
