@@ -5,6 +5,7 @@
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"

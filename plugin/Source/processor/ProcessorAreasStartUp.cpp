@@ -6,6 +6,7 @@
 #include "processor/MediaPlayback.h"
 #include "processor/ProgramServices.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackInstruments.h"
 #include "processor/UserSettings.h"

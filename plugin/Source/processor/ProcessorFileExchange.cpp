@@ -13,6 +13,8 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
+#include "processor/GraphInstrument.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackParameterMirrors.h"

@@ -17,6 +17,7 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
+#include "processor/GraphInstrument.h"
 
 #include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"

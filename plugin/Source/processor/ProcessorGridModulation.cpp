@@ -28,6 +28,11 @@
 #include <algorithm>
 #include <cmath>
 
+struct SessionGraphs::GridModulationSlot
+{
+    mutable Sonvale::grid::AudioModulation modulation;
+};
+
 namespace grid = Sonvale::grid;
 
 namespace

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 
 #include "editing/TrackChangeHandshake.h"
 #include "log/DebugLog.h"

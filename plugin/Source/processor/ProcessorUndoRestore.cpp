@@ -12,6 +12,7 @@
 #include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/TrackSettings.h"

@@ -9,6 +9,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
+#include "processor/GraphInstrument.h"
 #include "processor/TrackEffectCapture.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackSettings.h"

@@ -4,6 +4,7 @@
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
