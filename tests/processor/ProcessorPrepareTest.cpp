@@ -1,5 +1,6 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/AirwindowsReverb.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/PluginHosting.h"
 #include "processor/Transport.h"

@@ -9,6 +9,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectChain.h"
 #include "processor/Transport.h"
 #include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"

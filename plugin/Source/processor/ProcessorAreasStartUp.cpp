@@ -8,6 +8,7 @@
 #include "processor/SessionGraphs.h"
 #include "graph/engine/SessionGraph.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectRegistry.h"
 #include "processor/TrackInstruments.h"
 #include "processor/UserSettings.h"
 #include "sampler/registry/SoundfontRegistry.h"

@@ -17,6 +17,7 @@
 #include "processor/GraphInstrument.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/AirwindowsReverb.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"

@@ -12,6 +12,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "playback/SampleChainTable.h"
 #include "processor/NotesAndLinksHooks.h"
 
 #include "editing/ScopedNoteLock.h"

@@ -15,6 +15,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackList.h"
 #include "processor/TrackEffectChains.h"
+#include "playback/SampleChainTable.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
 #include "processor/GraphInstrument.h"

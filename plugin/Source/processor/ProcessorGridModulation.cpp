@@ -11,6 +11,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackList.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/BuiltInEffect.h"
 #include "processor/TimelineState.h"
 
 #include "harmony/FrequencySnapshot.h"

@@ -12,6 +12,7 @@
 #include "processor/GraphInstrument.h"
 #include "processor/TrackEffectCapture.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/AirwindowsReverb.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"

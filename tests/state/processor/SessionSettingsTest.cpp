@@ -7,6 +7,7 @@
 #include "graph/engine/SessionGraph.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectChain.h"
 #include "processor/Transport.h"
 #include "harmony/IntervalSettings.h"
 
