@@ -1,4 +1,5 @@
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/TrackEffectChains.h"
 #include "effects/AirwindowsReverb.h"
 #include "processor/BlockRenderContext.h"

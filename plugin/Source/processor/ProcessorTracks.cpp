@@ -10,6 +10,7 @@
 #include "processor/TrackListReads.h"
 #include "processor/TrackParameterMirrors.h"
 #include "editing/TrackChangeHandshake.h"
+#include "model/MidiCCAutomation.h"
 #include "model/Track.h"
 #include "processor/UserSettings.h"
 
@@ -138,6 +139,14 @@ Sonvale::editing::TrackChangeHandshake& TrackSettings::getTrackChangeHandshake()
 {
     return trackHandshake;
 }
+
+TrackSettings::TrackSettings (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+    : TrackList (notes), owner (processor), ownedHandshake (std::make_unique<Sonvale::editing::TrackChangeHandshake>()),
+      trackHandshake (*ownedHandshake)
+{
+}
+
+TrackSettings::~TrackSettings() = default;
 
 const TrackList& ProcessorFacets::getTrackList() const noexcept { return *trackSettings; }
 

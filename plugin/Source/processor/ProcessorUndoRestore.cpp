@@ -16,6 +16,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 

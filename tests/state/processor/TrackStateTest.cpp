@@ -9,6 +9,7 @@
 #include "processor/TrackInstruments.h"
 #include "synth/fm/Dx7VoiceManager.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
 
