@@ -4,7 +4,7 @@
 #include "processor/BlockRenderContext.h"
 
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackList.h"
+#include "processor/TrackListReads.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
@@ -136,7 +136,7 @@ bool BlockRenderContext::isTrackLatencyBeyondAlignment (int trackIndex) const no
 // Message thread (or the thread that just changed a chain).
 int BlockRenderContext::updateTrackChainLatencies() noexcept
 {
-    const int count = juce::jmin ((int) owner.getTrackList().getTracks().size(), maxTracks);
+    const int count = juce::jmin (TrackListReads::recordCount (owner), maxTracks);
     int maxLatency = 0, minLatency = 0;
     for (int i = 0; i < maxTracks; ++i)
     {

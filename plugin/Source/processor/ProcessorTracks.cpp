@@ -153,6 +153,7 @@ const TrackList& ProcessorFacets::getTrackList() const noexcept { return *trackS
 int TrackListReads::trackIndexForId (const ProcessorFacets& processor, int trackId) noexcept { return processor.getTrackList().trackIndexForId (trackId); }
 int TrackListReads::numTracks (const ProcessorFacets& processor) noexcept { return processor.getTrackList().getNumTracks(); }
 int TrackListReads::selectedTrackId (const ProcessorFacets& processor) noexcept { return processor.getTrackList().getSelectedTrackId(); }
+int TrackListReads::recordCount (const ProcessorFacets& processor) noexcept { return (int) processor.getTrackList().getTracks().size(); }
 
 AreaPtr<TrackSettings> ProcessorFacets::makeTrackSettings (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
 {

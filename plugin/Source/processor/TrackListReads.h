@@ -13,4 +13,6 @@ int trackIndexForId (const ProcessorFacets& processor, int trackId) noexcept;
 // Any thread, lock-free against the published track count.
 int numTracks (const ProcessorFacets& processor) noexcept;
 int selectedTrackId (const ProcessorFacets& processor) noexcept;
+// The records themselves, as the message thread sees them.
+int recordCount (const ProcessorFacets& processor) noexcept;
 } // namespace TrackListReads
