@@ -6,6 +6,7 @@
 #include "commands/CommandServer.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/AudioModulation.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "support/BlockRenderThread.h"

@@ -14,6 +14,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
+#include "processor/GraphInstrument.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"

@@ -15,6 +15,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/SessionGraphs.h"
+#include "processor/GraphInstrument.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "support/UndoDepth.h"

@@ -4,6 +4,7 @@
 #include "processor/VocalTracks.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/Transport.h"
 #include "processor/BlockRenderContext.h"

@@ -9,6 +9,7 @@
 #include "editing/NoteStore.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"

@@ -2,6 +2,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackInstruments.h"
 #include "sampler/SoundfontSynth.h"
 #include "synth/fm/Dx7PresetManager.h"

@@ -8,6 +8,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectChain.h"
 #include "processor/Transport.h"
 
 #include "support/ExampleProject.h"

@@ -1,6 +1,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
+#include "processor/GraphInstrument.h"
 #include "graph/engine/ZibroGraphEngine.h"
 #include "processor/TrackSettings.h"
 

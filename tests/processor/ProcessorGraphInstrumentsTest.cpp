@@ -1,4 +1,5 @@
 #include "processor/SessionGraphs.h"
+#include "processor/GraphInstrument.h"
 #include "graph/engine/ZibroGraphEngine.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"

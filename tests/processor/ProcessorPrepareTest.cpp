@@ -1,5 +1,7 @@
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/AirwindowsReverb.h"
 #include "processor/BlockRenderContext.h"
 #include "processor/PluginHosting.h"
 #include "processor/Transport.h"

@@ -2,6 +2,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/AirwindowsReverb.h"
 #include "processor/TrackParameterMirrors.h"
 
 #include "support/AllocationCounter.h"

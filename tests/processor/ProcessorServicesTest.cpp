@@ -9,6 +9,8 @@
 #include "samplelib/SampleCatalog.h"
 #include "sampler/registry/SoundfontRegistry.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
 #include "processor/ProgramServices.h"
 #include "processor/UserSettings.h"
 

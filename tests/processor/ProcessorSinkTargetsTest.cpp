@@ -1,5 +1,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 

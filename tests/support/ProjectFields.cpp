@@ -6,6 +6,7 @@
 #include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackEffectCapture.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"

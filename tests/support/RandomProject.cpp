@@ -5,10 +5,13 @@
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectChain.h"
 #include "processor/Transport.h"
+#include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"
 #include "processor/ProcessorFacets.h"
 

@@ -4,7 +4,7 @@
 
 #include "processor/BlockRenderContext.h"
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
@@ -26,8 +26,8 @@
 #include "playback/output/TuningQueue.h"
 #include "playback/preview/PreviewServices.h"
 
-BlockRenderContext::BlockRenderContext (SonvaleProcessor& processor) noexcept
-    : Playback::RenderContext (sharedStateOf (processor)), owner (processor)
+BlockRenderContext::BlockRenderContext (ProcessorFacets& processor, std::atomic<bool>& browserAuditionActive) noexcept
+    : Playback::RenderContext (sharedStateOf (processor, browserAuditionActive)), owner (processor)
 {
 }
 
@@ -105,7 +105,7 @@ void BlockRenderContext::releaseChannel (int channel) noexcept { owner.getTunedO
 zibro::output::MpeChannelPool& BlockRenderContext::getMpeChannelPool() noexcept { return owner.getTunedOutput().getMpeChannelPool(); }
 void BlockRenderContext::publishMTSESPNoteTuning (int note, int channel, double frequency) noexcept
 {
-    owner.publishMTSESPNoteTuning (note, channel, frequency);
+    processorParts.publishNoteTuning (owner, note, channel, frequency);
 }
 void BlockRenderContext::sendMPEConfiguration (juce::MidiBuffer& out) { owner.getTunedOutput().sendMPEConfiguration (out); }
 zibro::output::TuningQueue& BlockRenderContext::getTuningQueue() noexcept { return owner.getTunedOutput().getTuningQueue(); }
@@ -159,7 +159,7 @@ zibro::samples::SampleOverlayEngine& BlockRenderContext::getSampleOverlayEngine(
 
 // The block state refers to the processor's members of the same name and to
 // those of its transport, previews and tuned output.
-Playback::SharedBlockState BlockRenderContext::sharedStateOf (SonvaleProcessor& p) noexcept
+Playback::SharedBlockState BlockRenderContext::sharedStateOf (ProcessorFacets& p, std::atomic<bool>& browserAuditionActive) noexcept
 {
     auto& transport = p.getTransport();
     auto& previews = p.getNotePreviews();
@@ -176,6 +176,6 @@ Playback::SharedBlockState BlockRenderContext::sharedStateOf (SonvaleProcessor& 
              .hostIsPlaying = transport.hostIsPlaying,
              .hostLooping = transport.hostLooping,
              .previewQueues = previews.getQueues(),
-             .browserAuditionActive = p.browserAuditionActive,
+             .browserAuditionActive = browserAuditionActive,
              .mpeConfigurationSent = p.getTunedOutput().mpeConfigurationSent };
 }

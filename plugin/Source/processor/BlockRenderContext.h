@@ -17,13 +17,31 @@
 #include <atomic>
 #include <vector>
 
+class MidiGenerator;
+class ProcessorFacets;
 class SonvaleProcessor;
+namespace Playback
+{
+class OutputMeters;
+}
 
 class BlockRenderContext final : public Playback::RenderContext
 {
 public:
-    // Made after the processor members its shared block state refers to.
-    explicit BlockRenderContext (SonvaleProcessor& processor) noexcept;
+    // Made after the processor members its shared block state refers to:
+    // the areas and the instrument browser's audition flag.
+    BlockRenderContext (ProcessorFacets& processor, std::atomic<bool>& browserAuditionActive) noexcept;
+
+    // What the block reaches of the processor beyond its areas; the processor
+    // binds it once all of it exists, before any block runs.
+    struct ProcessorParts
+    {
+        MidiGenerator* midiGenerator = nullptr;
+        Playback::OutputMeters* meters = nullptr;
+        // The processor's own route of a note's tuning to the MTS-ESP master.
+        void (*publishNoteTuning) (ProcessorFacets&, int note, int channel, double frequency) noexcept = nullptr;
+    };
+    void bindProcessorParts (const ProcessorParts& parts) noexcept { processorParts = parts; }
 
     Sonvale::TrackListView getRenderTracks() const noexcept override;
     const Automation::AutomationStore& getRenderAutomation() const noexcept override;
@@ -165,9 +183,10 @@ public:
     bool isMasterChainTailActive() const noexcept { return masterChainTailActive; }
 
 private:
-    static Playback::SharedBlockState sharedStateOf (SonvaleProcessor& processor) noexcept;
+    static Playback::SharedBlockState sharedStateOf (ProcessorFacets& processor, std::atomic<bool>& browserAuditionActive) noexcept;
 
-    SonvaleProcessor& owner;
+    ProcessorFacets& owner;
+    ProcessorParts processorParts;
 
     std::array<std::atomic<int>, ProcessorLimits::maxTracks> trackChainLatency {};
     std::atomic<int> maxTrackChainLatency { 0 };

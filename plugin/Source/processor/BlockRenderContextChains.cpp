@@ -3,7 +3,8 @@
 
 #include "processor/BlockRenderContext.h"
 
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/TrackListReads.h"
 #include "processor/PluginHosting.h"
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
@@ -32,7 +33,7 @@ int nextPowerOfTwoAbove (int value) noexcept
 } // namespace
 
 Playback::SampleChainTable& BlockRenderContext::getSampleChains() noexcept { return owner.getTrackEffectChains().sampleChains; }
-MidiGenerator& BlockRenderContext::getMidiGenerator() noexcept { return owner.midiGenerator; }
+MidiGenerator& BlockRenderContext::getMidiGenerator() noexcept { return *processorParts.midiGenerator; }
 bool BlockRenderContext::beginGraphInstrumentBlock() noexcept { return owner.getSessionGraphs().beginGraphInstrumentBlock(); }
 void BlockRenderContext::endGraphInstrumentBlock() noexcept { owner.getSessionGraphs().endGraphInstrumentBlock(); }
 bool BlockRenderContext::renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat,
@@ -100,7 +101,7 @@ AirwindowsEffectChain& BlockRenderContext::getTrackEffectChain (int trackIndex)
     return owner.getTrackEffectChains().getTrackEffectChain (trackIndex);
 }
 AirwindowsReverb* BlockRenderContext::getTrackReverb (int trackIndex) noexcept { return owner.getTrackEffectChains().getTrackReverb (trackIndex); }
-Playback::OutputMeters& BlockRenderContext::getOutputMeters() noexcept { return owner.meters; }
+Playback::OutputMeters& BlockRenderContext::getOutputMeters() noexcept { return *processorParts.meters; }
 
 // ---- the track mix ----
 // Where prepareToPlay runs; never while a block runs.
@@ -135,7 +136,7 @@ bool BlockRenderContext::isTrackLatencyBeyondAlignment (int trackIndex) const no
 // Message thread (or the thread that just changed a chain).
 int BlockRenderContext::updateTrackChainLatencies() noexcept
 {
-    const int count = juce::jmin ((int) owner.tracks.size(), maxTracks);
+    const int count = juce::jmin (TrackListReads::recordCount (owner), maxTracks);
     int maxLatency = 0, minLatency = 0;
     for (int i = 0; i < maxTracks; ++i)
     {

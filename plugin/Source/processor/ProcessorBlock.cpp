@@ -177,13 +177,13 @@ bool BlockRenderContext::getSidechainAudio (int trackId, int numSamples, const f
     const int index = owner.getTrackSettings().trackIndexForId (trackId);
     if (index < 0 || index >= ProcessorLimits::maxTracks || numSamples < 0)
         return false;
-    return owner.midiGenerator.getSidechainSource (trackId, left, right);
+    return processorParts.midiGenerator->getSidechainSource (trackId, left, right);
 }
 
 // Audio thread, standalone stereo blocks (exports included).
 void BlockRenderContext::applyMasterGainAndClip (float* left, float* right, int n) noexcept
 {
-    auto& meters = owner.meters;
+    auto& meters = *processorParts.meters;
     const float target = masterVolumeTarget.load (std::memory_order_relaxed);
     const float start = lastMasterGain < 0.0f ? target : lastMasterGain;
     lastMasterGain = target;
@@ -217,10 +217,11 @@ void BlockRenderContext::setMasterVolume (float volume)
     masterVolumeTarget.store (v);
     if (auto* p = owner.getParameters().getParameter ("masterVolume"))
     {
-        const bool wasSuppressed = owner.suppressParameterCallbacks.exchange (true);
+        auto& processor = SonvaleProcessor::of (owner);
+        const bool wasSuppressed = processor.suppressParameterCallbacks.exchange (true);
         p->setValueNotifyingHost (p->convertTo0to1 (v));
-        owner.suppressParameterCallbacks.store (wasSuppressed);
+        processor.suppressParameterCallbacks.store (wasSuppressed);
     }
     owner.getDirtyMarks().markStateDirty();
-    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    SonvaleProcessor::of (owner).updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }

@@ -12,7 +12,7 @@
 #include "processor/FileExchange.h"
 #include "processor/NoteFrequencies.h"
 #include "processor/ProjectSession.h"
-#include "processor/TimelineState.h"
+#include "processor/TimelineReads.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 
@@ -343,7 +343,7 @@ juce::String FileExchange::consolidateNoteSample (int noteId)
 
     zibro::bounce::ConsolidationInput in;
     in.lengthBeats = note.lengthBeats;
-    in.tempo = owner.getTimelineState().getPreviewBpm();
+    in.tempo = TimelineReads::previewBpm (owner);
     in.sampleRate = sample->sampleRate;
     in.sampleFrames = sample->numFrames();
     in.sampleDurationSeconds = sample->duration;

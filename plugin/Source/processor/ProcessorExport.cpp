@@ -12,7 +12,7 @@
 #include "editing/ProjectNotes.h"
 #include "processor/FileExchange.h"
 #include "processor/NotePreviews.h"
-#include "processor/TrackList.h"
+#include "processor/TrackListReads.h"
 #include "processor/NoteStoreAccess.h"
 #include "processor/Transport.h"
 #include "processor/VocalTracks.h"
@@ -632,7 +632,7 @@ bool FileExchange::exportStemsToFolder (const juce::File& folder, int bitDepth, 
         if (exportCancelRequested.load())
             return false;
         const int id = ids[k];
-        const auto file = folder.getChildFile (stemName (trackAt (model.tracks, owner.getTrackList().trackIndexForId (id)), id) + extensionOf (format));
+        const auto file = folder.getChildFile (stemName (trackAt (model.tracks, TrackListReads::trackIndexForId (owner, id)), id) + extensionOf (format));
         appendDebugLog ("[Stem Export] Rendering track " + juce::String (id) + " -> " + file.getFileName());
         owner.getTransport().setExportSoloTrackId (id);
         if (! exportToAudioFile (file, bitDepth, sampleRate, start, end, format, quality, dither))
@@ -668,7 +668,7 @@ bool FileExchange::exportStemsMultiFormat (const juce::File& folder, const std::
         if (exportCancelRequested.load())
             return false;
         owner.getTransport().setExportSoloTrackId (id);
-        const auto file = folder.getChildFile (stemName (trackAt (model.tracks, owner.getTrackList().trackIndexForId (id)), id) + ".wav");
+        const auto file = folder.getChildFile (stemName (trackAt (model.tracks, TrackListReads::trackIndexForId (owner, id)), id) + ".wav");
         ok = exportToMultipleFormats (file, targets, bitDepth, sampleRate, start, end, dither) && ok;
     }
     return ok && ! exportCancelRequested.load();

@@ -13,6 +13,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackInstrumentEngines.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/DirtyMarks.h"
 
 #include "synth/fm/Dx7Sysex.h"

@@ -11,7 +11,9 @@
 #include "processor/NoteFrequencies.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/TrackEffectChains.h"
+#include "playback/SampleChainTable.h"
 #include "processor/NotesAndLinksHooks.h"
 
 #include "editing/ScopedNoteLock.h"

@@ -15,8 +15,10 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackList.h"
 #include "processor/TrackEffectChains.h"
+#include "playback/SampleChainTable.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
+#include "processor/GraphInstrument.h"
 
 #include "graph/engine/HostedNodes.h"
 #include "hosting/HostedPluginBackend.h"

@@ -12,7 +12,10 @@
 #include "graph/GraphDoc.h"
 #include "graph/engine/AudioModulation.h"
 #include "graph/engine/BlockIO.h"
+#include "graph/engine/EvalState.h"
+#include "graph/engine/SessionGraph.h"
 #include "graph/engine/ZibroGraphEngine.h"
+#include "processor/GraphInstrument.h"
 #include "processor/GraphInstrumentNotes.h"
 #include "effects/FiniteBlock.h"
 
@@ -197,6 +200,23 @@ bool SessionGraphs::renderGraphInstrument (int trackId, float* left, float* righ
     }
     return true;
 }
+
+struct SessionGraphs::Held
+{
+    Sonvale::grid::SessionGraph sessionGraph;
+    std::unordered_map<int, GraphInstrument> graphInstruments;
+    zibro::graphinst::SoundingNotes graphInstrumentNotes;
+    Sonvale::grid::EvalState graphInstrumentEval;
+};
+
+SessionGraphs::SessionGraphs (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+    : owner (processor), model (notes), held (std::make_unique<Held>()), sessionGraph (held->sessionGraph),
+      graphInstruments (held->graphInstruments), graphInstrumentNotes (held->graphInstrumentNotes),
+      graphInstrumentEval (held->graphInstrumentEval)
+{
+}
+
+SessionGraphs::~SessionGraphs() = default;
 
 AreaPtr<SessionGraphs> ProcessorFacets::makeSessionGraphs (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
 {

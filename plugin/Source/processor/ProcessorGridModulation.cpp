@@ -11,6 +11,7 @@
 #include "processor/SessionGraphs.h"
 #include "processor/TrackList.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/BuiltInEffect.h"
 #include "processor/TimelineState.h"
 
 #include "harmony/FrequencySnapshot.h"
@@ -27,6 +28,11 @@
 
 #include <algorithm>
 #include <cmath>
+
+struct SessionGraphs::GridModulationSlot
+{
+    mutable Sonvale::grid::AudioModulation modulation;
+};
 
 namespace grid = Sonvale::grid;
 

@@ -5,7 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/HostedSlotLoads.h"
 #include "processor/PluginHosting.h"
-#include "processor/TrackList.h"
+#include "processor/TrackListReads.h"
 
 #include "effects/EffectChain.h"
 #include "graph/engine/ZibroGraphEngine.h"
@@ -77,7 +77,7 @@ ProxyPluginInstance* failedProxy (juce::AudioPluginInstance* instance)
 }
 } // namespace
 
-int PluginHosting::trackPosition (int trackId) const noexcept { return owner.getTrackList().trackIndexForId (trackId); }
+int PluginHosting::trackPosition (int trackId) const noexcept { return TrackListReads::trackIndexForId (owner, trackId); }
 
 juce::String PluginHosting::getHostingPriorityNotice()
 {

@@ -5,9 +5,9 @@
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
-#include "processor/TimelineState.h"
+#include "processor/TimelineReads.h"
 #include "processor/RenderCopies.h"
-#include "processor/TrackList.h"
+#include "processor/TrackListReads.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
 #include "processor/TrackInstruments.h"
@@ -49,7 +49,7 @@ void ProcessorNotesHooks::nonParameterStateChanged()
 
 bool ProcessorNotesHooks::bridgeSyncEnabled() const { return owner.getProgramServices().isBridgeSyncOn(); }
 
-int ProcessorNotesHooks::selectedTrackId() const { return owner.getTrackList().getSelectedTrackId(); }
+int ProcessorNotesHooks::selectedTrackId() const { return TrackListReads::selectedTrackId (owner); }
 
 std::optional<float> ProcessorNotesHooks::publishedFrequency (int noteId, std::uint64_t generation)
 {
@@ -129,7 +129,7 @@ MidiCC::TrackCCAutomation& ProcessorNotesHooks::trackCCAutomation (int trackId)
     return owner.getRecording().getCCAutomation (trackId);
 }
 
-float ProcessorNotesHooks::previewBpm() const { return owner.getTimelineState().getPreviewBpm(); }
+float ProcessorNotesHooks::previewBpm() const { return TimelineReads::previewBpm (owner); }
 
 AreaPtr<NotesAndLinksHooks> ProcessorFacets::makeNotesHooks (ProcessorFacets& facets, ClipEditingHooks*& clipHooks)
 {

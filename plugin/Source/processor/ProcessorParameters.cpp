@@ -5,7 +5,7 @@
 #include "processor/BlockRenderContext.h"
 #include "playback/MessageThread.h"
 #include "processor/RenderCopies.h"
-#include "processor/TrackList.h"
+#include "processor/TrackListReads.h"
 #include "processor/TrackParameterMirrors.h"
 #include "model/Track.h"
 #include "processor/ProcessorLimits.h"
@@ -136,7 +136,7 @@ void SonvaleProcessor::parameterChanged (const juce::String& id, float v)
     ++c;
     const int index = number - 1;
     // Only the sixteen published sets exist; the count may shrink while the host automates.
-    if (index < 0 || index >= numParameterTracks || index >= getTrackList().getNumTracks())
+    if (index < 0 || index >= numParameterTracks || index >= TrackListReads::numTracks (*this))
         return;
 
     auto& m = trackParameterMirrors->trackMirrors[(size_t) index];

@@ -5,6 +5,7 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/ProcessorBlockParts.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/MediaPlayback.h"
 #include "processor/ProgramServices.h"
 #include "processor/RenderCopies.h"

@@ -4,6 +4,8 @@
 #include "processor/SonvaleProcessor.h"
 #include "processor/PluginHosting.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/AirwindowsReverb.h"
+#include "playback/SampleChainTable.h"
 
 #include "effects/BuiltInEffect.h"
 #include "effects/EffectChain.h"

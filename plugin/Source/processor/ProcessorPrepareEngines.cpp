@@ -3,6 +3,7 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/SessionGraphs.h"
+#include "processor/GraphInstrumentNotes.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TunedOutput.h"
 #include "playback/output/InternalVoices.h"

@@ -17,12 +17,14 @@
 #include "processor/ProgramServices.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectChain.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
 
 #include <cmath>
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 
 #include "editing/TrackChangeHandshake.h"
 #include "log/DebugLog.h"

@@ -8,6 +8,8 @@
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
+#include "processor/GraphInstrument.h"
 #include "processor/TrackList.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/UndoSteps.h"

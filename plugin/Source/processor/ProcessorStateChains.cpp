@@ -9,6 +9,7 @@
 #include "hosting/VST3PluginScanner.h"
 #include "effects/EffectChain.h"
 #include "processor/TrackEffectChains.h"
+#include "playback/SampleChainTable.h"
 #include "state/StateSession.h"
 
 #include "processor/NoteEffect.h"

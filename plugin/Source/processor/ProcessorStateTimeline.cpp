@@ -9,6 +9,7 @@
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"

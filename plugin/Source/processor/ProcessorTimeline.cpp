@@ -7,6 +7,7 @@
 #include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
+#include "processor/TimelineReads.h"
 #include "processor/DirtyMarks.h"
 
 #include "model/SwingGrid.h"
@@ -80,6 +81,8 @@ float TimelineState::getPreviewBpm() const noexcept
         return value->load (std::memory_order_relaxed);
     return 120.0f;
 }
+
+float TimelineReads::previewBpm (const ProcessorFacets& processor) noexcept { return processor.getTimelineState().getPreviewBpm(); }
 
 const TempoMap& TimelineState::getTempoMap() const noexcept { return tempoMap; }
 

@@ -4,7 +4,11 @@
 #include "processor/TrackEffectChains.h"
 #include "processor/ProcessorFacets.h"
 #include "editing/ProjectNotes.h"
+#include "effects/AirwindowsReverb.h"
 #include "effects/BuiltInEffect.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectRegistry.h"
+#include "playback/SampleChainTable.h"
 #include "model/Track.h"
 #include "model/TrackPosition.h"
 
@@ -51,6 +55,24 @@ zibro::fx::BuiltInEffect* TrackEffectChains::findTrackReverbEffect (int trackId)
             return entry.builtInEffect();
     }
 }
+
+struct TrackEffectChains::Held
+{
+    std::vector<AirwindowsReverb> trackReverbs;
+    std::array<AirwindowsEffectChain, ProcessorLimits::maxTracks> trackChains;
+    AirwindowsEffectChain busChainA, busChainB;
+    Playback::SampleChainTable sampleChains;
+    EffectRegistry effectRegistry;
+};
+
+TrackEffectChains::TrackEffectChains (Sonvale::editing::ProjectNotes& notes)
+    : model (notes), held (std::make_unique<Held>()), trackReverbs (held->trackReverbs), trackChains (held->trackChains),
+      busChainA (held->busChainA), busChainB (held->busChainB), sampleChains (held->sampleChains),
+      effectRegistry (held->effectRegistry)
+{
+}
+
+TrackEffectChains::~TrackEffectChains() = default;
 
 AreaPtr<TrackEffectChains> ProcessorFacets::makeTrackEffectChains (Sonvale::editing::ProjectNotes& notes)
 {

@@ -10,6 +10,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackInstrumentEngines.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/VocalTracks.h"
 
 #include "log/DebugLog.h"

@@ -12,6 +12,7 @@
 #include "processor/RenderCopies.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectChain.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"

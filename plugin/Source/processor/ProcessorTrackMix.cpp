@@ -10,6 +10,7 @@
 #include "processor/TrackInstrumentEngines.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/AirwindowsReverb.h"
 #include "effects/BuiltInEffect.h"
 #include "model/Track.h"
 #include "sampler/SoundfontSynth.h"

@@ -7,8 +7,10 @@
 #include "recording/InputTakeBuffer.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/TrackListReads.h"
 #include "processor/TrackParameterMirrors.h"
 #include "editing/TrackChangeHandshake.h"
+#include "model/MidiCCAutomation.h"
 #include "model/Track.h"
 #include "processor/UserSettings.h"
 
@@ -138,7 +140,20 @@ Sonvale::editing::TrackChangeHandshake& TrackSettings::getTrackChangeHandshake()
     return trackHandshake;
 }
 
+TrackSettings::TrackSettings (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
+    : TrackList (notes), owner (processor), ownedHandshake (std::make_unique<Sonvale::editing::TrackChangeHandshake>()),
+      trackHandshake (*ownedHandshake)
+{
+}
+
+TrackSettings::~TrackSettings() = default;
+
 const TrackList& ProcessorFacets::getTrackList() const noexcept { return *trackSettings; }
+
+int TrackListReads::trackIndexForId (const ProcessorFacets& processor, int trackId) noexcept { return processor.getTrackList().trackIndexForId (trackId); }
+int TrackListReads::numTracks (const ProcessorFacets& processor) noexcept { return processor.getTrackList().getNumTracks(); }
+int TrackListReads::selectedTrackId (const ProcessorFacets& processor) noexcept { return processor.getTrackList().getSelectedTrackId(); }
+int TrackListReads::recordCount (const ProcessorFacets& processor) noexcept { return (int) processor.getTrackList().getTracks().size(); }
 
 AreaPtr<TrackSettings> ProcessorFacets::makeTrackSettings (ProcessorFacets& facets, Sonvale::editing::ProjectNotes& notes)
 {

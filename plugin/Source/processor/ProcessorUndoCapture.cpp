@@ -13,6 +13,7 @@
 #include "state/SessionDocumentState.h"
 #include "processor/Recording.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 

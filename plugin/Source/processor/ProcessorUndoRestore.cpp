@@ -12,9 +12,11 @@
 #include "recording/InputTakeBuffer.h"
 #include "processor/RenderCopies.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackParameterMirrors.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 

@@ -13,6 +13,7 @@
 #include "processor/DirtyMarks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackParameterMirrors.h"
+#include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"
 #include "processor/UserSettings.h"
 #include "state/UndoHistory.h"

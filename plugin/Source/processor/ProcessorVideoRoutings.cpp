@@ -5,6 +5,7 @@
 #include "processor/MediaPlayback.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 
 #include "video/GridVideoBridge.h"
 

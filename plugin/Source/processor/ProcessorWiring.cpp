@@ -10,7 +10,7 @@
 #include "processor/UserSettings.h"
 
 SonvaleProcessor::BlockContextOwner::BlockContextOwner (SonvaleProcessor& processor)
-    : context (std::make_unique<BlockRenderContext> (processor))
+    : context (std::make_unique<BlockRenderContext> (processor, processor.browserAuditionActive))
 {
     processor.setRenderContext (*context);
 }
@@ -20,6 +20,10 @@ SonvaleProcessor::BlockContextOwner::~BlockContextOwner() = default;
 void SonvaleProcessor::wireAreas()
 {
     pitchBendRangeValue = parameters.getRawParameterValue ("pitchBendRange");
+    blockContext.bindProcessorParts ({ .midiGenerator = &midiGenerator,
+                                       .meters = &meters,
+                                       .publishNoteTuning = [] (ProcessorFacets& p, int note, int channel, double frequency) noexcept
+                                       { SonvaleProcessor::of (p).publishMTSESPNoteTuning (note, channel, frequency); } });
     getUserSettings().loadPreferences();
     // The master gain starts where the host parameter stands (its default is 1).
     if (auto* master = parameters.getRawParameterValue ("masterVolume"))

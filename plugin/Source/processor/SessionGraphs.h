@@ -4,13 +4,8 @@
 // sinks and routings, and the graph parameter sources and audio modulation
 // the block evaluates.
 
-#include "graph/engine/AudioModulation.h"
 #include "graph/engine/AudioModulationNotes.h"
-#include "graph/engine/EvalState.h"
-#include "graph/engine/SessionGraph.h"
 #include "graph/engine/SnapshotHolder.h"
-#include "processor/GraphInstrument.h"
-#include "processor/GraphInstrumentNotes.h"
 #include "processor/GraphSinkTargets.h"
 #include "recording/PendingPointQueue.h"
 
@@ -28,10 +23,19 @@ struct LaneId;
 namespace Sonvale::grid
 {
 class ZibroGraphEngine;
+class AudioModulation;
+class SessionGraph;
+struct AudioModulationEntry;
 struct CompiledGraph;
+struct EvalState;
 struct GraphDoc;
 struct Node;
 }
+namespace zibro::graphinst
+{
+class SoundingNotes;
+}
+struct GraphInstrument; // processor/GraphInstrument.h
 class ProcessorFacets;
 namespace Sonvale::editing
 {
@@ -44,14 +48,13 @@ class SessionGraphs
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit SessionGraphs (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-        : owner (processor), model (notes)
-    {
-    }
+    explicit SessionGraphs (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes);
+    ~SessionGraphs();
     SessionGraphs (const SessionGraphs&) = delete;
     SessionGraphs& operator= (const SessionGraphs&) = delete;
 
-    // The session graph: its document, compiled plan and recompile hook.
+    // The session graph: its document, compiled plan and recompile hook
+    // (graph/engine/SessionGraph.h).
     Sonvale::grid::SessionGraph& getSessionGraph() noexcept { return sessionGraph; }
 
     // --- node-graph instruments (ProcessorGraphInstruments.cpp) ---
@@ -76,7 +79,7 @@ public:
     void endGraphInstrumentBlock() noexcept;
     bool renderGraphInstrument (int trackId, float* left, float* right, int numSamples, double beat, double bpm) noexcept;
     // The notes the graph instruments sound, started and stopped by the note
-    // emitters on the audio thread.
+    // emitters on the audio thread (processor/GraphInstrumentNotes.h).
     zibro::graphinst::SoundingNotes& getGraphInstrumentNotes() noexcept { return graphInstrumentNotes; }
     // Message thread: returns once no block renders graph instruments (their
     // lock taken and let go).
@@ -113,7 +116,7 @@ public:
     void evaluateGridAudioModulation (double beat) noexcept;
     // The block's audio sink values and evaluation state; null before the
     // first evaluation or without a session graph.
-    const std::vector<Sonvale::grid::AudioModulation::Entry>* getGridModulations() const noexcept;
+    const std::vector<Sonvale::grid::AudioModulationEntry>* getGridModulations() const noexcept;
     const Sonvale::grid::EvalState* getGridEvalState() const noexcept;
     // Audio thread, graph-instrument render: the block's links and the
     // track's graph-port sink values go into its engine and state.
@@ -121,11 +124,9 @@ public:
                                                Sonvale::grid::EvalState& eval) noexcept;
     // The current value 0..1 of an audio target a parameter source reads.
     float readGridHostParam (const Sonvale::grid::SinkTarget& target) const noexcept;
-    // One prepared evaluation; the audio thread is its only user once handed over.
-    struct GridModulationSlot
-    {
-        mutable Sonvale::grid::AudioModulation modulation;
-    };
+    // One prepared evaluation; the audio thread is its only user once handed
+    // over (ProcessorGridModulation.cpp).
+    struct GridModulationSlot;
     Sonvale::grid::GraphSnapshotHolderT<GridModulationSlot> gridModulationSlots;
     const GridModulationSlot* gridModulationInBlock = nullptr; // audio thread: pinned by the last evaluation
     // Sinks aimed at a track's own settings (volume, pan, envelope, mute,
@@ -151,12 +152,16 @@ private:
     // Every graph instrument's running state as a new patch starts it.
     void restartGraphInstruments() noexcept;
 
-    Sonvale::grid::SessionGraph sessionGraph;
+    // The graphs themselves, held apart so that this header leaves out their
+    // types; the references name them (ProcessorGraphInstruments.cpp).
+    struct Held;
+    const std::unique_ptr<Held> held;
+    Sonvale::grid::SessionGraph& sessionGraph;
 
     // node-graph instruments: the lock guards the map's structure and every
     // record's doc, name and bound plan; the audio thread only tries it.
-    std::unordered_map<int, GraphInstrument> graphInstruments;
+    std::unordered_map<int, GraphInstrument>& graphInstruments;
     juce::SpinLock graphInstrumentLock;
-    zibro::graphinst::SoundingNotes graphInstrumentNotes;
-    Sonvale::grid::EvalState graphInstrumentEval; // audio thread, notes reserved beforehand
+    zibro::graphinst::SoundingNotes& graphInstrumentNotes;
+    Sonvale::grid::EvalState& graphInstrumentEval; // audio thread, notes reserved beforehand
 };

@@ -5,15 +5,26 @@
 // registry. Its own header, so a caller that only asks about the track list
 // leaves the effect headers out. Message thread unless said.
 
-#include "effects/AirwindowsReverb.h"
-#include "effects/BuiltInEffect.h"
-#include "effects/EffectChain.h"
-#include "effects/EffectRegistry.h"
-#include "playback/SampleChainTable.h"
 #include "processor/ProcessorLimits.h"
 
 #include <array>
+#include <memory>
 #include <vector>
+
+// The chains' own headers: effects/EffectChain.h, effects/AirwindowsReverb.h,
+// effects/BuiltInEffect.h, effects/EffectRegistry.h, playback/SampleChainTable.h.
+class AirwindowsEffectChain;
+class AirwindowsReverb;
+class AirwinConsolidatedBase;
+class EffectRegistry;
+namespace zibro::fx
+{
+using BuiltInEffect = AirwinConsolidatedBase;
+}
+namespace Playback
+{
+class SampleChainTable;
+}
 
 namespace Sonvale::editing
 {
@@ -25,7 +36,8 @@ class TrackEffectChains
     Sonvale::editing::ProjectNotes& model;
 
 public:
-    explicit TrackEffectChains (Sonvale::editing::ProjectNotes& notes) : model (notes) {}
+    explicit TrackEffectChains (Sonvale::editing::ProjectNotes& notes);
+    ~TrackEffectChains();
     TrackEffectChains (const TrackEffectChains&) = delete;
     TrackEffectChains& operator= (const TrackEffectChains&) = delete;
 
@@ -56,9 +68,13 @@ private:
     friend class Recording;
     friend class RenderCopies;
 
-    std::vector<AirwindowsReverb> trackReverbs;
-    std::array<AirwindowsEffectChain, ProcessorLimits::maxTracks> trackChains;
-    AirwindowsEffectChain busChainA, busChainB; // track ids -1 and -3
-    Playback::SampleChainTable sampleChains;
-    EffectRegistry effectRegistry;
+    // Held apart so that this header leaves out the effect types; the
+    // references name them (ProcessorTrackEffectChains.cpp).
+    struct Held;
+    const std::unique_ptr<Held> held;
+    std::vector<AirwindowsReverb>& trackReverbs;
+    std::array<AirwindowsEffectChain, ProcessorLimits::maxTracks>& trackChains;
+    AirwindowsEffectChain &busChainA, &busChainB; // track ids -1 and -3
+    Playback::SampleChainTable& sampleChains;
+    EffectRegistry& effectRegistry;
 };

@@ -5,8 +5,6 @@
 // the list are TrackList's; the chains and reverbs themselves are
 // TrackEffectChains'. Message thread unless said.
 
-#include "editing/TrackChangeHandshake.h"
-#include "model/MidiCCAutomation.h"
 #include "model/Track.h"
 #include "processor/ProcessorLimits.h"
 #include "processor/TrackList.h"
@@ -21,6 +19,11 @@ class ProcessorFacets;
 namespace Sonvale::editing
 {
 struct ProjectNotes;
+class TrackChangeHandshake; // editing/TrackChangeHandshake.h
+}
+namespace MidiCC
+{
+struct TrackCCAutomation; // model/MidiCCAutomation.h
 }
 
 class TrackSettings : public TrackList
@@ -28,10 +31,8 @@ class TrackSettings : public TrackList
     ProcessorFacets& owner;
 
 public:
-    explicit TrackSettings (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes)
-        : TrackList (notes), owner (processor)
-    {
-    }
+    explicit TrackSettings (ProcessorFacets& processor, Sonvale::editing::ProjectNotes& notes);
+    ~TrackSettings();
     TrackSettings (const TrackSettings&) = delete;
     TrackSettings& operator= (const TrackSettings&) = delete;
 
@@ -126,5 +127,7 @@ private:
     std::vector<std::unique_ptr<MidiCC::TrackCCAutomation>> trackCCLanes;
     std::vector<std::array<int, ProcessorLimits::perTrackTableSize>> trackTables;
 
-    Sonvale::editing::TrackChangeHandshake trackHandshake;
+    // By pointer, so this header leaves out the handshake's; the reference names it.
+    const std::unique_ptr<Sonvale::editing::TrackChangeHandshake> ownedHandshake;
+    Sonvale::editing::TrackChangeHandshake& trackHandshake;
 };

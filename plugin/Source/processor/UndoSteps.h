@@ -5,7 +5,6 @@
 // Message thread.
 
 #include "model/HarmonicLink.h"
-#include "processor/TransformStateSnapshot.h"
 #include "state/UndoRecordRuns.h"
 
 #include <juce_core/juce_core.h>
@@ -23,6 +22,7 @@ struct ProjectNotes;
 class UndoHistory;
 class UndoNoteRuns;
 struct StateSnapshot;
+struct TransformStateSnapshot; // processor/TransformStateSnapshot.h
 
 class UndoSteps
 {
@@ -72,12 +72,17 @@ public:
     bool undoHistoryRefersTo (const juce::String& path) const;
     UndoHistory& getUndoHistoriesForEdit() noexcept;
     const UndoHistory& getUndoHistories() const noexcept { return undoHistory; }
+    // How many steps undo and redo can go, for a reader that needs no entry
+    // fields (UndoStepsDepth.cpp).
+    std::size_t undoDepth() const noexcept;
+    std::size_t redoDepth() const noexcept;
     // Called after every undo or redo restore (the editor refreshes its windows).
     std::function<void()> onStateRestored;
 
     // Transform sessions: the note-level model taken when a transform opens
     // and put back before each preview, on cancel and before the apply.
-    // Neither touches the undo history or pauses the audio thread.
+    // Neither touches the undo history or pauses the audio thread. Callers
+    // include processor/TransformStateSnapshot.h.
     using TransformStateSnapshot = ::TransformStateSnapshot;
     TransformStateSnapshot captureTransformState() const;
     void restoreTransformState (const TransformStateSnapshot& snapshot);

@@ -1,6 +1,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectChain.h"
 #include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 

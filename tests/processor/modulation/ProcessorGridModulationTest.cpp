@@ -5,6 +5,8 @@
 #include "processor/BlockRenderContext.h"
 #include "processor/Transport.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/AudioModulation.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 

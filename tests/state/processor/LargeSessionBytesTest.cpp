@@ -12,6 +12,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectChain.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "processor/ProjectSession.h"

@@ -13,6 +13,7 @@
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
+#include "effects/EffectChain.h"
 #include "processor/UndoSteps.h"
 
 #include "support/ProjectFields.h"

@@ -4,10 +4,12 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 #include "processor/SessionGraphs.h"
+#include "processor/GraphInstrument.h"
 #include "graph/engine/ZibroGraphEngine.h"
 #include "processor/TrackInstruments.h"
 #include "synth/fm/Dx7VoiceManager.h"
 #include "processor/TrackSettings.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
 

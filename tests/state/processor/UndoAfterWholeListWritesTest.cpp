@@ -8,6 +8,7 @@
 #include "editing/NoteStore.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
+#include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"
 
 #include "editing/ScopedNoteLock.h"

@@ -7,6 +7,7 @@
 #include "harmony/LinkStore.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
+#include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"
 #include "processor/ProjectSession.h"
 

@@ -3,6 +3,8 @@
 
 #include "processor/SonvaleProcessor.h"
 #include "processor/SessionGraphs.h"
+#include "graph/NodeRegistry.h"
+#include "graph/engine/SessionGraph.h"
 #include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 
