@@ -1,0 +1,22 @@
+#include "state/processor/ExchangeTestHelpers.h"
+
+#include "processor/BlockRenderContext.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/UndoSteps.h"
+
+#include "state/UndoHistory.h"
+
+namespace exchangetest
+{
+std::vector<int> noteIds (const ProcessorFacets& p)
+{
+    std::vector<int> ids;
+    for (const auto& n : p.getNotesAndLinks().getNotes())
+        ids.push_back (n.id);
+    return ids;
+}
+
+std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
+
+int maxTrackChainLatency (const ProcessorFacets& p) { return p.getRenderContext().getMaxTrackChainLatency(); }
+}
