@@ -18,5 +18,7 @@ std::vector<int> noteIds (const ProcessorFacets& p)
 
 std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
+void undoOnce (ProcessorFacets& p) { p.getUndoSteps().undo(); }
+
 int maxTrackChainLatency (const ProcessorFacets& p) { return p.getRenderContext().getMaxTrackChainLatency(); }
 }

@@ -25,6 +25,9 @@ std::vector<int> noteIds (const ProcessorFacets& p);
 
 std::size_t undoDepth (const ProcessorFacets& p);
 
+// One step of the editor's undo.
+void undoOnce (ProcessorFacets& p);
+
 // The largest latency of the tracks' insert chains, as the render context has it.
 int maxTrackChainLatency (const ProcessorFacets& p);
 }

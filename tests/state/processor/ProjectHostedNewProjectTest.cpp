@@ -7,8 +7,7 @@
 #include "processor/ProjectSession.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackSettings.h"
-#include "processor/Transport.h"
-#include "processor/UndoSteps.h"
+#include "processor/TimelineState.h"
 
 #include "effects/EffectChain.h"
 #include "model/Track.h"
@@ -73,16 +72,16 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
         EXPECT_TRUE (p.getTrackEffectChains().getTrackEffectChain (1).effects.empty());
         EXPECT_EQ (exchangetest::maxTrackChainLatency (p), 0); // the host hears of the emptied chains
         EXPECT_EQ (p.getLatencySamples(), 0);
-        const auto tempo = p.getTransport().getTempoMap().getPoints();
+        const auto tempo = p.getTimelineState().getTempoMap().getPoints();
         ASSERT_EQ (tempo.size(), 1u);
         EXPECT_EQ (tempo[0].beat, 0.0);
-        EXPECT_NEAR (tempo[0].bpm, juce::jlimit (20.0, 999.0, (double) p.getTransport().getPreviewBpm()), 1e-6);
+        EXPECT_NEAR (tempo[0].bpm, juce::jlimit (20.0, 999.0, (double) p.getTimelineState().getPreviewBpm()), 1e-6);
         EXPECT_NE (p.getProjectSession().ensureProjectUUID(), uuid);
         EXPECT_FALSE (p.getProjectSession().hasCurrentProject());
         EXPECT_EQ (called, 1);
         EXPECT_GT (zibrotest::addStoredNote (p, 62, 0.0f).id, b.id); // ids keep counting
 
-        p.getUndoSteps().undo(); // the new project (the note added after it was no undo step)
+        exchangetest::undoOnce (p); // the new project (the note added after it was no undo step)
         EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
         EXPECT_EQ (p.getTrackSettings().getTracks().size(), 4u);
     }
