@@ -115,4 +115,17 @@ juce::String writtenTrack (ChainSession& s, const Sonvale::Track& record)
     children.moveInto (track);
     return text (&track);
 }
+
+void readTrackWithId (ChainSession& s, const juce::String& trackXml, int trackId)
+{
+    Sonvale::Track record (trackId);
+    readTrack (s, trackXml, record);
+}
+
+void setTracks (ChainSession& s, const std::vector<int>& trackIds)
+{
+    s.trackList.clear();
+    for (const int id : trackIds)
+        s.trackList.emplace_back (id);
+}
 } // namespace zibrotest

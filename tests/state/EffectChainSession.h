@@ -61,6 +61,10 @@ AirwindowsEffectChain::Entry placeholder (const juce::String& id, const juce::Me
 // Reads one Track element's chain into the insert chain at position 0.
 void readTrack (ChainSession& s, const juce::String& trackXml, Sonvale::Track& record,
                 StateSaveContext context = StateSaveContext::Project);
+// The same into a fresh record of a track with that id.
+void readTrackWithId (ChainSession& s, const juce::String& trackXml, int trackId);
+// Makes the session's track list fresh records with these ids.
+void setTracks (ChainSession& s, const std::vector<int>& trackIds);
 // The Track element's chain children as the session's insert chain at position 0 writes them.
 juce::String writtenTrack (ChainSession& s, const Sonvale::Track& record);
 } // namespace zibrotest
