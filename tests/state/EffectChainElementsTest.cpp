@@ -20,16 +20,8 @@ TEST (EffectChainDocument, EntriesAndAMissingPlugInSurviveALoadAndASaveUnchanged
     a.master.addEffect ("Saturation")->setParameter (1, 0.75f);
     a.master.effects[0].bypassed = true;
     juce::MemoryBlock state ("opaque plug-in state", 20);
-    auto missing = placeholder ("VST3-Missing-1234", state);
-    missing.sidechainSourceTrackId = 2;
-    a.master.addEffect (std::move (missing));
-    AirwindowsEffectChain::Entry graph;
-    graph.kind = AirwindowsEffectChain::Kind::nodeGraph;
-    graph.graphDoc = std::make_shared<Sonvale::grid::GraphDoc>();
-    graph.graphDoc->name = "Inner";
-    graph.graphName = "My Patch";
-    graph.graphDescription = "wide";
-    a.master.addEffect (std::move (graph));
+    addPlaceholder (a.master, "VST3-Missing-1234", state, 2);
+    addGraphEntry (a.master, "Inner", "My Patch", "wide");
     a.bus.addEffect ("StereoWidth");
     a.sampleEffectChainFor ("/samples/kick.wav")->addEffect ("Gain");
     a.sampleEffectChainFor ("/samples/empty.wav"); // no entries, no element

@@ -7,7 +7,6 @@
 #include "effects/EffectChain.h"
 #include "graph/GraphDoc.h"
 #include "state/StateSerializer.h"
-#include "support/ScopedTempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,6 +2,7 @@
 
 #include "effects/library/AirwinRegistry.h"
 #include "state/StateSerializer.h"
+#include "graph/GraphDoc.h"
 #include "state/TrackChildren.h"
 
 namespace zibrotest
@@ -127,5 +128,24 @@ void setTracks (ChainSession& s, const std::vector<int>& trackIds)
     s.trackList.clear();
     for (const int id : trackIds)
         s.trackList.emplace_back (id);
+}
+
+void addPlaceholder (AirwindowsEffectChain& chain, const juce::String& id, const juce::MemoryBlock& state, int sidechainTrackId)
+{
+    auto missing = placeholder (id, state);
+    missing.sidechainSourceTrackId = sidechainTrackId;
+    chain.addEffect (std::move (missing));
+}
+
+void addGraphEntry (AirwindowsEffectChain& chain, const juce::String& docName, const juce::String& graphName,
+                    const juce::String& description)
+{
+    AirwindowsEffectChain::Entry graph;
+    graph.kind = AirwindowsEffectChain::Kind::nodeGraph;
+    graph.graphDoc = std::make_shared<Sonvale::grid::GraphDoc>();
+    graph.graphDoc->name = docName;
+    graph.graphName = graphName;
+    graph.graphDescription = description;
+    chain.addEffect (std::move (graph));
 }
 } // namespace zibrotest

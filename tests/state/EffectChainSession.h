@@ -58,6 +58,11 @@ juce::String text (const juce::XmlElement* e);
 std::vector<int> ids (const AirwindowsEffectChain& chain);
 std::vector<juce::String> names (const AirwindowsEffectChain& chain);
 AirwindowsEffectChain::Entry placeholder (const juce::String& id, const juce::MemoryBlock& state);
+// Adds a placeholder whose sidechain is the track with that id.
+void addPlaceholder (AirwindowsEffectChain& chain, const juce::String& id, const juce::MemoryBlock& state, int sidechainTrackId);
+// Adds a node-graph entry: its document's name, the patch name and description.
+void addGraphEntry (AirwindowsEffectChain& chain, const juce::String& docName, const juce::String& graphName,
+                    const juce::String& description);
 // Reads one Track element's chain into the insert chain at position 0.
 void readTrack (ChainSession& s, const juce::String& trackXml, Sonvale::Track& record,
                 StateSaveContext context = StateSaveContext::Project);

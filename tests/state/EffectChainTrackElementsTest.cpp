@@ -5,8 +5,6 @@
 #include "EffectChainSession.h"
 
 #include "effects/EffectChain.h"
-#include "state/StateSerializer.h"
-#include "support/ScopedTempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
