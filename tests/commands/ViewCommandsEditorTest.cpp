@@ -7,10 +7,9 @@
 #include "editor/PluginEditor.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "processor/MainEditorMaker.h"
-#include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
 #include "processor/UserSettings.h"
 #include "support/ImageCompare.h"
+#include "support/MessagePump.h"
 #include "support/XServerErrors.h"
 #include "video/VideoViews.h"
 
@@ -56,7 +55,7 @@ protected:
         setMainEditorMaker (previousMaker);
         ViewCommands::TearDown();
     }
-    int firstTrackId() const { return processor->getTrackSettings().getTracks().front().id; }
+    int firstTrackId() const { return firstTrackIdOf (*processor); }
 
     SonvaleEditor* editor = nullptr;
     MainEditorMaker previousMaker = nullptr;
@@ -134,7 +133,7 @@ TEST_F (WithEditor, BottomBarGroupsAreNamedExactly)
 TEST_F (WithEditor, TheSynthPanelOpensThenClosesForABuiltInSynthOnly)
 {
     const int fm = firstTrackId();
-    processor->getTrackInstruments().setTrackSynthType (fm, Sonvale::SynthType::FM);
+    makeFmTrack (*processor, fm);
     const auto request = "{\"trackId\": " + juce::String (fm) + "}";
     for (const bool openAfter : { true, false })
     {
@@ -145,8 +144,7 @@ TEST_F (WithEditor, TheSynthPanelOpensThenClosesForABuiltInSynthOnly)
         EXPECT_EQ (editor->synthEditorTrackId, openAfter ? fm : -1);
     }
 
-    const int other = processor->getTrackSettings().addTrack (false);
-    processor->getTrackInstruments().setTrackSynthType (other, Sonvale::SynthType::SoundFont);
+    const int other = addSoundFontTrack (*processor);
     const auto reply = call ("open_synth_panel", "{\"trackId\": " + juce::String (other) + "}");
     EXPECT_TRUE ((bool) reply["ok"]);
     EXPECT_EQ ((int) reply["trackId"], other);

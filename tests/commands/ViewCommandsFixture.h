@@ -19,6 +19,12 @@ inline juce::String paramsWithPath (const juce::File& file, const juce::String& 
 
 inline juce::String errorOf (const juce::var& reply) { return reply.getProperty ("error", "<none>").toString(); }
 
+// The id of the first track; an FM synth on a track; a new track playing a
+// SoundFont, its id. Compiled once, so the tests need not parse the track areas.
+int firstTrackIdOf (const ProcessorFacets& p);
+void makeFmTrack (ProcessorFacets& p, int trackId);
+int addSoundFontTrack (ProcessorFacets& p);
+
 class ViewCommands : public ServedSession
 {
 protected:

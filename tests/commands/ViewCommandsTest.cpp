@@ -8,6 +8,7 @@
 
 #include "processor/UserSettings.h"
 #include "support/ImageCompare.h"
+#include "support/MessagePump.h"
 #include "theme/SkinEngine.h"
 #include "theme/ThemeManager.h"
 #include "userdata/ZibroPaths.h"
