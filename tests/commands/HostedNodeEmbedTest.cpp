@@ -11,7 +11,6 @@
 #include "fixtures/vst3/gain/PatternLayout.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
-#include "processor/TrackSettings.h"
 #include "support/MessagePump.h"
 #include "support/XServerErrors.h"
 #include "MainEditorRig.h"
@@ -198,8 +197,7 @@ TEST_F (EmbedInWindow, TheWindowDescendsIntoTheGraphThatHoldsAHostedNode)
     EXPECT_FALSE (ringObject.exists()) << "the window commands make no ring";
 
     // A track's graph instrument: none at first (an empty record is left), then one loaded by command.
-    processor->getTrackSettings().addTrack (false);
-    const int other = processor->getTrackSettings().getTracks()[1].id;
+    const int other = addTrackAndGetSecondId();
     ASSERT_EQ (processor->getSessionGraphs().findTrackGraphInstrument (other), nullptr);
     EXPECT_EQ (run ("graph_embed_instrument_in_window", "{\"nodeId\":1,\"trackId\":" + juce::String (other) + "}"),
                "\"error: track has no grid instrument\"");

@@ -2,12 +2,11 @@
 
 #include "commands/CommandServer.h"
 #include "effects/EffectChain.h"
-#include "hosting/HostedPluginBackend.h"
 #include "log/DebugLog.h"
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackEffectChains.h"
-#include "processor/TrackList.h"
+#include "processor/TrackSettings.h"
 #include "support/KnownFixture.h"
 #include "support/MessagePump.h"
 #include "support/UndoDepth.h"
@@ -55,7 +54,13 @@ juce::String HostedNodeCommands::run (const char* method, const juce::String& js
     return server->dispatch (method, juce::JSON::parse (json));
 }
 
-int HostedNodeCommands::selectedTrack() const { return processor->getTrackList().getSelectedTrackId(); }
+int HostedNodeCommands::selectedTrack() const { return processor->getTrackSettings().getSelectedTrackId(); }
+
+int HostedNodeCommands::addTrackAndGetSecondId()
+{
+    processor->getTrackSettings().addTrack (false);
+    return processor->getTrackSettings().getTracks()[1].id;
+}
 
 AirwindowsEffectChain& HostedNodeCommands::chainOf (int trackId) { return *processor->getTrackEffectChains().getEffectChain (trackId); }
 
@@ -66,20 +71,6 @@ ChainEffect& HostedNodeCommands::loadGainFirst()
     const auto reply = call ("graph_load_hosted_effect", "{\"position\":0,\"pluginPath\":" + juce::JSON::toString (gainPath) + "}");
     EXPECT_EQ ((int) reply["chainIndex"], 0) << text (reply);
     return chainOf (selectedTrack()).effects[0];
-}
-
-bool HostedNodeCommands::waitUntilReady (ChainEffect& entry, int nodeId)
-{
-    return zibrotest::pumpUntil ([&] { return processor->getPluginHosting().findReadyHostedEntry (entry, nodeId) != nullptr; }, 60000);
-}
-
-double HostedNodeCommands::gainParameter (ChainEffect& entry)
-{
-    auto* ready = processor->getPluginHosting().findReadyHostedEntry (entry, 2);
-    if (ready == nullptr)
-        return -1.0;
-    const auto list = (*ready)->getInstance()->getSandbox().getParameters();
-    return list.size() > 0 ? (double) list[0]["value"] : -1.0;
 }
 
 juce::String HostedNodeCommands::debugLog() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }

@@ -53,6 +53,8 @@ protected:
     static juce::String text (const juce::var& v) { return juce::JSON::toString (v, true); }
 
     int selectedTrack() const;
+    // Adds a track; the id of the second track.
+    int addTrackAndGetSecondId();
     AirwindowsEffectChain& chainOf (int trackId);
     std::size_t undoSteps() const;
 
