@@ -2,7 +2,10 @@
 
 #include "processor/BlockRenderContext.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
+
+#include "model/Track.h"
 
 #include "state/UndoHistory.h"
 
@@ -17,6 +20,16 @@ std::vector<int> noteIds (const ProcessorFacets& p)
 }
 
 std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
+
+void initializeTracks (ProcessorFacets& p, int count) { p.getTrackSettings().initializeTracks (count); }
+
+std::vector<juce::String> trackNames (const ProcessorFacets& p)
+{
+    std::vector<juce::String> names;
+    for (const auto& t : p.getTrackSettings().getTracks())
+        names.push_back (t.name);
+    return names;
+}
 
 void undoOnce (ProcessorFacets& p) { p.getUndoSteps().undo(); }
 

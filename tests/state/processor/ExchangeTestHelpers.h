@@ -25,6 +25,10 @@ std::vector<int> noteIds (const ProcessorFacets& p);
 
 std::size_t undoDepth (const ProcessorFacets& p);
 
+// Replaces the track list with that many fresh tracks; the tracks' names in order.
+void initializeTracks (ProcessorFacets& p, int count);
+std::vector<juce::String> trackNames (const ProcessorFacets& p);
+
 // One step of the editor's undo.
 void undoOnce (ProcessorFacets& p);
 

@@ -6,11 +6,9 @@
 #include "processor/PluginHosting.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackEffectChains.h"
-#include "processor/TrackSettings.h"
 #include "processor/TimelineState.h"
 
 #include "effects/EffectChain.h"
-#include "model/Track.h"
 #include "presets/ProjectLibrary.h"
 #include "support/KnownFixture.h"
 #include "support/ProjectBuilders.h"
@@ -44,7 +42,7 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
         ProjectLibrary::ProjectInfo info;
         info.folder = homeFile ("P");
         p.getProjectSession().setCurrentProject (info, juce::File());
-        p.getTrackSettings().initializeTracks (4);
+        exchangetest::initializeTracks (p, 4);
         const auto a = zibrotest::addStoredNote (p, 60, 0.0f);
         const auto b = zibrotest::addStoredNote (p, 64, 1.0f);
         zibrotest::addLink (p, b.id, a.id, 5, 4);
@@ -65,9 +63,9 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
         EXPECT_TRUE (p.getNotesAndLinks().getNotes().empty());
         EXPECT_TRUE (p.getNotesAndLinks().getLinks().empty());
         const std::size_t expected = standalone ? 1u : 16u;
-        ASSERT_EQ (p.getTrackSettings().getTracks().size(), expected);
-        EXPECT_EQ (p.getTrackSettings().getTracks()[0].name, "Track 1");
-        EXPECT_EQ (p.getTrackSettings().getTracks().back().name, "Track " + juce::String ((int) expected));
+        ASSERT_EQ (exchangetest::trackNames (p).size(), expected);
+        EXPECT_EQ (exchangetest::trackNames (p)[0], "Track 1");
+        EXPECT_EQ (exchangetest::trackNames (p).back(), "Track " + juce::String ((int) expected));
         EXPECT_TRUE (p.getTrackEffectChains().getTrackEffectChain (0).effects.empty());
         EXPECT_TRUE (p.getTrackEffectChains().getTrackEffectChain (1).effects.empty());
         EXPECT_EQ (exchangetest::maxTrackChainLatency (p), 0); // the host hears of the emptied chains
@@ -83,6 +81,6 @@ TEST (ProjectStateCurrentProject, NewProjectStartsFreshAndCanBeUndone)
 
         exchangetest::undoOnce (p); // the new project (the note added after it was no undo step)
         EXPECT_EQ (noteIds (p), (std::vector<int> { a.id, b.id }));
-        EXPECT_EQ (p.getTrackSettings().getTracks().size(), 4u);
+        EXPECT_EQ (exchangetest::trackNames (p).size(), 4u);
     }
 }
