@@ -2,6 +2,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackEffectCapture.h"
+#include "processor/TrackEffectChains.h"
 #include "processor/TrackSettings.h"
 
 namespace exchangetest
@@ -17,6 +18,10 @@ void restoreChain (ProcessorFacets& p, int trackId, const std::vector<Sonvale::T
 {
     restoreTrackEffectChain (p, trackId, records);
 }
+
+AirwindowsEffectChain& trackChainAt (ProcessorFacets& p, int position) { return p.getTrackEffectChains().getTrackEffectChain (position); }
+
+AirwindowsEffectChain& masterChainOf (ProcessorFacets& p) { return p.getTrackEffectChains().getMasterChain(); }
 
 int trackIdAt (const ProcessorFacets& p, std::size_t position) { return p.getTrackSettings().getTracks()[position].id; }
 }

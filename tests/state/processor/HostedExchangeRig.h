@@ -22,6 +22,9 @@ struct CapturedChain
 CapturedChain captureChain (const AirwindowsEffectChain& chain);
 // What an import makes of the records (restoreTrackEffectChain).
 void restoreChain (ProcessorFacets& p, int trackId, const std::vector<Sonvale::Track::SerializedEffect>& records);
+// The insert chain of the track at a position; the master chain.
+AirwindowsEffectChain& trackChainAt (ProcessorFacets& p, int position);
+AirwindowsEffectChain& masterChainOf (ProcessorFacets& p);
 // The id of the track at a position.
 int trackIdAt (const ProcessorFacets& p, std::size_t position);
 }

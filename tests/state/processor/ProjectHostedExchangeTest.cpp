@@ -3,7 +3,6 @@
 
 #include "processor/FileExchange.h"
 #include "processor/PluginHosting.h"
-#include "processor/TrackEffectChains.h"
 
 #include "effects/EffectChain.h"
 #include "model/Track.h"
@@ -40,7 +39,7 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
     auto instance = p.getPluginHosting().getPluginFormatManager().createPluginInstance (gain, 44100.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->getParameters()[0]->setValueNotifyingHost (0.25f);
-    auto& chain = p.getTrackEffectChains().getTrackEffectChain (0);
+    auto& chain = exchangetest::trackChainAt (p, 0);
     chain.addVST3Effect (std::move (instance), gain.createIdentifierString(), gain.name, gain.manufacturerName, {});
     chain.getChainEffect (0)->bypassed = true;
     const juce::MemoryBlock foreignState ("\x01\x02\x03", 3);
@@ -102,6 +101,6 @@ TEST (ProjectStateExchange, HostedEffectsComeBackLiveOrWaitWithTheirState)
 
     // Into the master chain as well.
     exchangetest::restoreChain (p, -1, { copy.effectChain[0] });
-    ASSERT_EQ (p.getTrackEffectChains().getMasterChain().effects.size(), 1u);
-    EXPECT_NE (p.getTrackEffectChains().getMasterChain().effects[0].hosted, nullptr);
+    ASSERT_EQ (exchangetest::masterChainOf (p).effects.size(), 1u);
+    EXPECT_NE (exchangetest::masterChainOf (p).effects[0].hosted, nullptr);
 }
