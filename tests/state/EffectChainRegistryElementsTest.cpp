@@ -9,8 +9,6 @@
 #include "state/StateSerializer.h"
 #include "support/ScopedTempHome.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <gtest/gtest.h>
 
 using namespace zibrotest;

@@ -8,8 +8,6 @@
 #include "graph/GraphDoc.h"
 #include "state/StateSerializer.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <gtest/gtest.h>
 
 using namespace zibrotest;

@@ -5,6 +5,8 @@
 #include "graph/GraphDoc.h"
 #include "state/TrackChildren.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace zibrotest
 {
 ChainSession::ChainSession() { AirwinRegistry::completeRegistry(); }

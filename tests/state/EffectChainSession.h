@@ -9,8 +9,6 @@
 #include "effects/EffectChain.h"
 #include "state/StateSaveContext.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <array>
 #include <functional>
 #include <map>

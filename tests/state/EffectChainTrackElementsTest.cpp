@@ -6,8 +6,6 @@
 
 #include "effects/EffectChain.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <gtest/gtest.h>
 
 using namespace zibrotest;
