@@ -6,6 +6,7 @@
 // keeps away).
 
 #include "ServedSession.h"
+#include "TcpClient.h"
 
 #include "commands/CrossFormatParityTest.h"
 #include "editing/NoteStore.h"

@@ -3,15 +3,12 @@
 // opening on a selection to commit (one undo step) or cancel.
 
 #include "commands/CommandServer.h"
-#include "editor/PluginEditor.h"
-#include "pianoroll/PerChordTransform.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "processor/MainEditorMaker.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
+#include "PerChordEditorRig.h"
 #include "support/UndoDepth.h"
-#include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 #include "support/XServerErrors.h"
 
@@ -59,10 +56,9 @@ protected:
             GTEST_SKIP() << "needs an X display (xvfb-run)";
         prepareXServerForWindows();
         previousMaker = getMainEditorMaker();
-        SonvaleEditor::installAsMainEditor();
-        editor = dynamic_cast<SonvaleEditor*> (processor->getAudioProcessor().createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        editor->getPianoRoll().debugLog = [this] (const juce::String& line) { log.add (line); };
+        editor = std::make_unique<zibrotest::PerChordEditor> (*processor);
+        ASSERT_TRUE (editor->isOpen());
+        editor->setPianoRollLog ([this] (const juce::String& line) { log.add (line); });
         // Two chords of two notes and one lone note, which forms no group.
         chordA = { create (60, 0.0f), create (64, 0.0f) };
         chordB = { create (62, 4.0f), create (65, 4.05f) };
@@ -70,12 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        if (editor != nullptr)
-        {
-            processor->getAudioProcessor().editorBeingDeleted (editor);
-            delete editor;
-            zibrotest::pumpPending();
-        }
+        editor.reset();
         setMainEditorMaker (previousMaker);
     }
     juce::var open (const juce::String& kind)
@@ -93,7 +84,7 @@ protected:
         return n;
     }
 
-    SonvaleEditor* editor = nullptr;
+    std::unique_ptr<zibrotest::PerChordEditor> editor;
     MainEditorMaker previousMaker = nullptr;
     juce::StringArray log;
     std::vector<int> chordA, chordB;
@@ -114,7 +105,7 @@ TEST_F (PerChordWithEditor, OpensOnTheGivenNotesWithTheKindsDescriptor)
 
     // An unknown kind fails after the selection was replaced.
     EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"chop\",\"noteIds\":[" + juce::String (lone) + "]}"), refused);
-    EXPECT_EQ (editor->getPianoRoll().selectedNoteIds, std::set<int> { lone });
+    EXPECT_EQ (editor->selectedNoteIds(), std::set<int> { lone });
     // One lone note gives no chord group.
     EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"strum\"}"), refused);
     EXPECT_FALSE ((bool) parsed ("per_chord_state")["open"]);
@@ -133,9 +124,9 @@ TEST_F (PerChordWithEditor, SetParamChecksIndicesAndStoresTheValueAsGiven)
     const auto changed = parsed ("per_chord_set_param", "{\"group\":1,\"param\":2,\"value\":1.6}");
     EXPECT_DOUBLE_EQ ((double) changed["groups"][1]["values"][2], 1.6);
     EXPECT_DOUBLE_EQ ((double) changed["groups"][0]["values"][2], 0.0);
-    const auto* panel = editor->getPianoRoll().getPerChordController()->getPanel (1);
-    ASSERT_NE (panel, nullptr);
-    EXPECT_EQ (panel->getChoiceItemId (2), 3);
+    const auto choice = editor->panelChoiceItemId (1, 2);
+    ASSERT_TRUE (choice.has_value());
+    EXPECT_EQ (*choice, 3);
     // Outside the range is stored as given.
     EXPECT_DOUBLE_EQ ((double) parsed ("per_chord_set_param", "{\"group\":0,\"param\":1,\"value\":9}")["groups"][0]["values"][1], 9.0);
 }
@@ -157,15 +148,15 @@ TEST_F (PerChordWithEditor, CommitIsOneUndoStepAndOneLogLine)
 
 TEST_F (PerChordWithEditor, CancelLeavesNotesAndSelectionWithoutAnUndoStep)
 {
-    auto& roll = editor->getPianoRoll();
+    auto& selected = editor->selectedNoteIds();
     ASSERT_TRUE ((bool) open ("voicing")["open"]);
-    const auto selection = roll.selectedNoteIds;
+    const auto selection = selected;
     const auto notes = processor->getNotesAndLinks().getNotes().size();
     const auto before = undoSteps();
     run ("per_chord_set_param", "{\"group\":0,\"param\":0,\"value\":12}");
-    roll.selectedNoteIds = { lone };
+    selected = { lone };
     EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
-    EXPECT_EQ (roll.selectedNoteIds, selection);
+    EXPECT_EQ (selected, selection);
     EXPECT_EQ (processor->getNotesAndLinks().getNotes().size(), notes);
     EXPECT_EQ (undoSteps(), before);
     EXPECT_EQ (commitLines(), 0);

@@ -1,7 +1,18 @@
 #include "ServedSession.h"
 
+#include "TcpClient.h"
+
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "state/UndoSnapshot.h"
+
+juce::var commandstest::ServedSession::call (const juce::String& method, const juce::String& params)
+{
+    const auto line = "{\"method\":\"" + method + "\",\"id\":1,\"params\":" + params + "}\n";
+    const auto reply = juce::JSON::parse (juce::String (roundTrip (server.getPort(), line.toStdString())));
+    EXPECT_TRUE (reply.hasProperty ("result")) << method << " " << params;
+    return reply["result"];
+}
 
 std::size_t commandstest::ServedSession::undoSteps() const
 {

@@ -4,11 +4,8 @@
 // sent to it as a real client sends them: one JSON line over TCP, the reply's
 // "result" read back.
 
-#include "TcpClient.h"
-
 #include "commands/CommandServer.h"
 #include "processor/ProcessorFacets.h"
-#include "state/UndoHistory.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +19,11 @@ protected:
 
     // The reply's "result": an object or array as parsed, any other reply as
     // its text (a quoted reply keeps its quote characters).
-    juce::var call (const juce::String& method, const juce::String& params = "{}")
-    {
-        const auto line = "{\"method\":\"" + method + "\",\"id\":1,\"params\":" + params + "}\n";
-        const auto reply = juce::JSON::parse (juce::String (roundTrip (server.getPort(), line.toStdString())));
-        EXPECT_TRUE (reply.hasProperty ("result")) << method << " " << params;
-        return reply["result"];
-    }
+    juce::var call (const juce::String& method, const juce::String& params = "{}");
     juce::String text (const juce::String& method, const juce::String& params = "{}") { return call (method, params).toString(); }
 
-    // In their own file, so the session's users need not see the undo area.
+    // In their own file, so the session's users need not see the undo area
+    // (nor the client's sockets).
     std::size_t undoSteps() const;
     std::size_t redoSteps() const;
 

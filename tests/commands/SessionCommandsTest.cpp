@@ -5,6 +5,7 @@
 // libsndfile, and the quoting of the DAWproject report.
 
 #include "ServedSession.h"
+#include "TcpClient.h"
 
 #include "commands/SessionCommandParts.h"
 #include "processor/EditorLink.h"
@@ -14,6 +15,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
+#include "state/UndoHistory.h"
 #include "support/MessagePump.h"
 #include "zoda/ZodaJuceExtensions.h"
 

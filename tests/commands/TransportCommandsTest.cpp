@@ -4,6 +4,7 @@
 // lists copied from the audio thread's voices and notes.
 
 #include "ServedSession.h"
+#include "TcpClient.h"
 
 #include "commands/TransportCommandParts.h"
 #include "model/TempoMap.h"

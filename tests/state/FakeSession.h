@@ -2,7 +2,8 @@
 
 // A session with plain members for the state document tests. Every model
 // callback records whether the calling thread held the state lock, so a test
-// can prove the serializer never touches the model without it.
+// can prove the serializer never touches the model without it. Its calls
+// are compiled once (FakeSession.cpp), not in every test that includes it.
 
 #include "editing/ScopedNoteLock.h"
 #include "state/KeptElements.h"
@@ -34,49 +35,45 @@ struct FakeSession : zibro::state::StateSession
     int unlockedCalls = 0;
     juce::StringArray log;
 
-    FakeSession() { tempo.setPoints ({ { 0.0, 120.0 } }); }
+    FakeSession();
+    ~FakeSession() override;
 
-    void check() { unlockedCalls += Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (lock) ? 0 : 1; }
+    void check();
 
-    juce::SpinLock& stateLock() override { return lock; }
-    std::vector<Sonvale::Note>& notes() override { check(); return noteList; }
-    std::vector<Sonvale::HarmonicLink>& links() override { check(); return linkList; }
-    std::vector<Sonvale::NoteLoop>& noteLoops() override { check(); return loopList; }
-    const std::vector<Sonvale::Track>& tracks() override { check(); return trackList; }
-    std::int32_t nextNoteId() override { check(); return nextNote; }
-    void setNextNoteId (std::int32_t v) override { check(); nextNote = v; }
-    std::int32_t nextLinkId() override { check(); return nextLink; }
-    void setNextLinkId (std::int32_t v) override { check(); nextLink = v; }
-    std::int32_t nextLoopId() override { check(); return nextLoop; }
-    void setNextLoopId (std::int32_t v) override { check(); nextLoop = v; }
-    void rebuildNoteIdIndex() override { check(); ++noteIndexRebuilds; }
-    void rebuildLinkIdIndex() override { check(); ++linkIndexRebuilds; }
-    juce::String instanceUuid() override { return instance; }
-    void setInstanceUuid (const juce::String& u) override { instance = u; }
-    juce::String projectUuid() override { return project; }
-    void setProjectUuid (const juce::String& u) override { project = u; }
-    zibro::state::FrameSettings& frameSettings() override { return frame; }
-    void applyUserThemePreference() override { ++themeApplications; }
-    void clearForFullRestore() override { check(); ++fullClears; }
-    void debugLog (const juce::String& line) override { log.add (line); }
-    std::unique_ptr<juce::XmlElement> parameterTreeXml() override { return std::make_unique<juce::XmlElement> (*parameterTree); }
-    void replaceParameterTree (const juce::XmlElement& tree) override { parameterTree = std::make_unique<juce::XmlElement> (tree); }
-    TempoMap* tempoMap() override { return &tempo; }
-    TimeSignatureMap* timeSignatureMap() override { return &signature; }
-    void timeSignatureRestored (int n, int d, double) override { restoredNumerator = n; restoredDenominator = d; }
-    int currentNumerator() override { return numerator; }
-    int currentDenominator() override { return denominator; }
-    void reconcileTempoAfterLoad (bool applied) override { ++tempoReconciles; lastTempoMapApplied = applied; }
-    zibro::state::KeptElements& keptElements() override { return kept; }
+    juce::SpinLock& stateLock() override;
+    std::vector<Sonvale::Note>& notes() override;
+    std::vector<Sonvale::HarmonicLink>& links() override;
+    std::vector<Sonvale::NoteLoop>& noteLoops() override;
+    const std::vector<Sonvale::Track>& tracks() override;
+    std::int32_t nextNoteId() override;
+    void setNextNoteId (std::int32_t v) override;
+    std::int32_t nextLinkId() override;
+    void setNextLinkId (std::int32_t v) override;
+    std::int32_t nextLoopId() override;
+    void setNextLoopId (std::int32_t v) override;
+    void rebuildNoteIdIndex() override;
+    void rebuildLinkIdIndex() override;
+    juce::String instanceUuid() override;
+    void setInstanceUuid (const juce::String& u) override;
+    juce::String projectUuid() override;
+    void setProjectUuid (const juce::String& u) override;
+    zibro::state::FrameSettings& frameSettings() override;
+    void applyUserThemePreference() override;
+    void clearForFullRestore() override;
+    void debugLog (const juce::String& line) override;
+    std::unique_ptr<juce::XmlElement> parameterTreeXml() override;
+    void replaceParameterTree (const juce::XmlElement& tree) override;
+    TempoMap* tempoMap() override;
+    TimeSignatureMap* timeSignatureMap() override;
+    void timeSignatureRestored (int n, int d, double) override;
+    int currentNumerator() override;
+    int currentDenominator() override;
+    void reconcileTempoAfterLoad (bool applied) override;
+    zibro::state::KeptElements& keptElements() override;
     zibro::state::MtsEspSwitches mtsSwitches;
     int mtsRestores = 0;
-    zibro::state::MtsEspSwitches mtsEspSwitches() override { return mtsSwitches; }
-    void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& s) override
-    {
-        check();
-        mtsSwitches = s;
-        ++mtsRestores;
-    }
+    zibro::state::MtsEspSwitches mtsEspSwitches() override;
+    void mtsEspSwitchesRestored (const zibro::state::MtsEspSwitches& s) override;
 };
 
 inline Sonvale::Note makeNote (int id, int midi, float start, int trackId = 0)

@@ -1,16 +1,15 @@
 #pragma once
 
 // What the project exchange tests share: a plug-in processor, files in the
-// test's home, the notes' ids in order and the undo depth.
+// test's home, the notes' ids in order, the undo depth and the chains'
+// latency. The reads are compiled once (ExchangeTestHelpers.cpp), so the
+// tests need not parse the undo history or the render context.
 
-#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
-
-#include "state/UndoHistory.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace exchangetest
@@ -22,13 +21,17 @@ inline juce::File homeFile (const char* name)
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
 }
 
-inline std::vector<int> noteIds (const ProcessorFacets& p)
-{
-    std::vector<int> ids;
-    for (const auto& n : p.getNotesAndLinks().getNotes())
-        ids.push_back (n.id);
-    return ids;
-}
+std::vector<int> noteIds (const ProcessorFacets& p);
 
-inline std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
+std::size_t undoDepth (const ProcessorFacets& p);
+
+// Replaces the track list with that many fresh tracks; the tracks' names in order.
+void initializeTracks (ProcessorFacets& p, int count);
+std::vector<juce::String> trackNames (const ProcessorFacets& p);
+
+// One step of the editor's undo.
+void undoOnce (ProcessorFacets& p);
+
+// The largest latency of the tracks' insert chains, as the render context has it.
+int maxTrackChainLatency (const ProcessorFacets& p);
 }

@@ -1,7 +1,6 @@
 // Undo and redo of the session graph's routing edits, through the processor's
 // own calls and through a host's undo, in both program flavours.
 
-#include "processor/SonvaleProcessor.h"
 #include "processor/SessionGraphs.h"
 #include "graph/NodeRegistry.h"
 #include "graph/engine/SessionGraph.h"
@@ -9,7 +8,10 @@
 #include "processor/UndoSteps.h"
 
 #include "graph/GraphXml.h"
+#include "state/ZodaUndoExtension.h"
+#include "state/processor/HostUndoRig.h"
 #include "state/processor/SessionText.h"
+#include "support/HostChangeCounter.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 #include "model/AutomationLane.h"
@@ -23,13 +25,13 @@ using zibrotest::sessionText;
 
 namespace
 {
-juce::String graphText (SonvaleProcessor& p)
+juce::String graphText (ProcessorFacets& p)
 {
     return grid::toXml (p.getSessionGraphs().getSessionGraph().doc)->toString (juce::XmlElement::TextFormat().singleLine());
 }
 
 // The plan the engines read follows the document.
-juce::String compiledText (SonvaleProcessor& p)
+juce::String compiledText (ProcessorFacets& p)
 {
     const auto plan = p.getSessionGraphs().getSessionGraph().compiled;
     if (plan == nullptr || plan->doc == nullptr)
@@ -37,46 +39,22 @@ juce::String compiledText (SonvaleProcessor& p)
     return grid::toXml (*plan->doc)->toString (juce::XmlElement::TextFormat().singleLine());
 }
 
-// Counts the steps announced to a ZODA host that reports undo support.
-class HostUndoProcessor final : public SonvaleProcessor
-{
-public:
-    explicit HostUndoProcessor (ProcessorFlavour flavour) : SonvaleProcessor (flavour)
-    {
-        is_zoda = true;
-        setZodaUndoHostSupport (true);
-    }
-    void notifyHostUndoStepCreated (std::string label) override
-    {
-        steps.push_back (label);
-        SonvaleProcessor::notifyHostUndoStepCreated (std::move (label));
-    }
-    std::vector<std::string> steps;
-};
-
-struct HostDisplayCount final : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++changes;
-    }
-    int changes = 0;
-};
-
 class UndoSessionGraph : public ::testing::TestWithParam<bool>
 {
 protected:
     zibrotest::ScopedTempHome home;
-    HostUndoProcessor p { GetParam() ? ProcessorFlavour::standaloneProgram()
-                                     : ProcessorFlavour::pluginIn ("/usr/bin/some-host") };
+    // Counts the steps announced to a ZODA host that reports undo support.
+    zibrotest::HostUndoRig rig = zibrotest::makeHostUndoProcessor (GetParam() ? ProcessorFlavour::standaloneProgram()
+                                                                              : ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    ProcessorFacets& p = *rig.processor;
+    ZodaUndoExtension& host = *rig.host;
+    const std::vector<std::string>& steps = *rig.steps;
 };
 } // namespace
 
 TEST_P (UndoSessionGraph, EveryRoutingEditUndoesAndRedoesWithTheNotes)
 {
-    ASSERT_TRUE (p.canUseHostUndo());
+    ASSERT_TRUE (host.canUseHostUndo());
     const int track = p.getTrackSettings().getTracks().at (0).id;
     grid::SinkTarget volume;
     volume.trackId = track;
@@ -110,49 +88,47 @@ TEST_P (UndoSessionGraph, EveryRoutingEditUndoesAndRedoesWithTheNotes)
         { "delete (node and its edge)", 1, [&] { p.getSessionGraphs().deleteSessionGraphRouting (sink); } },
     };
 
-    HostDisplayCount display;
-    p.addListener (&display);
+    const zibrotest::HostChangeCounter display (p);
     std::vector<juce::String> sessions { sessionText (p) }, graphs { graphText (p) };
     for (const auto& e : edits)
     {
-        const int changesBefore = display.changes;
-        const auto announcedBefore = p.steps.size();
+        const int changesBefore = display.stateMarks();
+        const auto announcedBefore = steps.size();
         e.run();
         ASSERT_GE (sink, 0) << e.what;
         // Each edit is its own step, told to the host as such.
-        EXPECT_GT (display.changes, changesBefore) << e.what;
-        EXPECT_EQ (p.steps.size(), announcedBefore + (std::size_t) e.steps) << e.what;
+        EXPECT_GT (display.stateMarks(), changesBefore) << e.what;
+        EXPECT_EQ (steps.size(), announcedBefore + (std::size_t) e.steps) << e.what;
         sessions.push_back (sessionText (p));
         graphs.push_back (graphText (p));
         EXPECT_NE (sessions.back(), sessions[sessions.size() - 2]) << e.what << ": the edit changed nothing";
     }
-    const auto told = p.steps.size();
+    const auto told = steps.size();
 
     // Undo by the editor and by the host, alternately; the host's own steps
     // are not announced back.
     for (std::size_t i = edits.size(); i-- > 0;)
     {
-        const int changesBefore = display.changes;
+        const int changesBefore = display.stateMarks();
         for (int k = 0; k < edits[i].steps; ++k)
-            i % 2 == 0 ? p.getUndoSteps().undo() : p.onHostUndoRequest();
+            i % 2 == 0 ? p.getUndoSteps().undo() : host.onHostUndoRequest();
         EXPECT_EQ (graphText (p), graphs[i]) << "undo of " << edits[i].what;
         EXPECT_EQ (compiledText (p), graphs[i]) << "undo of " << edits[i].what;
         EXPECT_EQ (sessionText (p), sessions[i]) << "undo of " << edits[i].what;
-        EXPECT_GT (display.changes, changesBefore);
+        EXPECT_GT (display.stateMarks(), changesBefore);
     }
     EXPECT_EQ (p.getSessionGraphs().getSessionGraph().doc.nodes.size(), 1u);
     EXPECT_TRUE (p.getSessionGraphs().getSessionGraph().doc.edges.empty());
     for (std::size_t i = 0; i < edits.size(); ++i)
     {
         for (int k = 0; k < edits[i].steps; ++k)
-            i % 2 == 0 ? p.onHostRedoRequest() : p.getUndoSteps().redo();
+            i % 2 == 0 ? host.onHostRedoRequest() : p.getUndoSteps().redo();
         EXPECT_EQ (graphText (p), graphs[i + 1]) << "redo of " << edits[i].what;
         EXPECT_EQ (compiledText (p), graphs[i + 1]) << "redo of " << edits[i].what;
         EXPECT_EQ (sessionText (p), sessions[i + 1]) << "redo of " << edits[i].what;
     }
-    EXPECT_EQ (p.steps.size(), told);
-    EXPECT_FALSE (p.hostUndoInProgress);
-    p.removeListener (&display);
+    EXPECT_EQ (steps.size(), told);
+    EXPECT_FALSE (host.hostUndoInProgress);
 }
 
 INSTANTIATE_TEST_SUITE_P (Flavours, UndoSessionGraph, ::testing::Bool(),

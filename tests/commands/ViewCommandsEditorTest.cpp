@@ -1,0 +1,104 @@
+// The view commands through a real client with the real main editor open
+// (needs a display: xvfb-run): the panels, the just-intonation chord panel,
+// the bottom bar's groups and the synth panel it switches.
+
+#include "ViewCommandsEditorFixture.h"
+
+#include "jichordpanel/JIChordPanelComponent.h"
+
+namespace
+{
+using namespace commandstest;
+
+TEST_F (WithEditor, PanelsShowAndHide)
+{
+    for (const bool visible : { true, false, true })
+    {
+        const auto flag = juce::String ("{\"visible\": ") + (visible ? "true" : "false") + "}";
+        EXPECT_EQ ((bool) call ("set_score_view", flag)["visible"], visible);
+        EXPECT_EQ (editor->scoreNotationShown, visible);
+        EXPECT_EQ ((bool) call ("set_lattice_view", flag)["visible"], visible);
+        EXPECT_EQ (editor->latticeShown, visible);
+    }
+    EXPECT_EQ (undoSteps(), 0u) << "the views are no project edit";
+}
+
+TEST_F (WithEditor, TheJIChordPanelTakesTheMapAndWhatToShow)
+{
+    auto& panel = editor->jiChordPanel;
+    // A shape index, then the two song views, then -1, which leaves what is shown.
+    struct Case
+    {
+        int shape;
+        bool map;
+        bool shapeActive;
+        int songViewMode;
+    } cases[] = {
+        { 2, true, true, 0 },
+        { -2, false, false, 1 },
+        { -3, true, false, 2 },
+        { -1, true, false, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto reply = call ("set_ji_chord_view", "{\"shape\": " + juce::String (c.shape)
+                                                          + ", \"map\": " + (c.map ? "true" : "false") + "}");
+        EXPECT_TRUE ((bool) reply["visible"]) << c.shape;
+        EXPECT_EQ ((bool) reply["map"], c.map) << c.shape;
+        EXPECT_EQ ((int) reply["shape"], c.shape);
+        EXPECT_TRUE (editor->jiChordWindowShown);
+        EXPECT_EQ (panel.mapView, c.map) << c.shape;
+        EXPECT_EQ (panel.shapeActive, c.shapeActive) << c.shape;
+        EXPECT_EQ (panel.songViewMode, c.songViewMode) << c.shape;
+    }
+    EXPECT_EQ (panel.shapeIndex, 2);
+    const auto hidden = call ("set_ji_chord_view", "{\"visible\": false, \"map\": false}");
+    EXPECT_FALSE ((bool) hidden["visible"]);
+    EXPECT_FALSE (editor->jiChordWindowShown);
+    EXPECT_TRUE (panel.mapView) << "a hidden panel's map is left alone";
+}
+
+TEST_F (WithEditor, BottomBarGroupsAreNamedExactly)
+{
+    struct Case
+    {
+        const char* group;
+        int open;
+    } cases[] = {
+        { "tempo", 2 }, { "tempo", 2 }, // the open group's own name changes nothing
+        { "metronome", 4 }, { "Tempo", 0 }, // not a name: the open group closes
+        { "view", 5 },  { "none", 0 },  { "snap", 1 }, { "tuning", 3 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (call ("set_bottom_bar_group", "{\"group\": \"" + juce::String (c.group) + "\"}")["group"].toString(),
+                   c.group);
+        EXPECT_EQ (editor->bottomBarGroup, c.open) << c.group;
+    }
+    EXPECT_EQ (call ("set_bottom_bar_group")["group"].toString(), "none");
+    EXPECT_EQ (editor->bottomBarGroup, 0);
+}
+
+TEST_F (WithEditor, TheSynthPanelOpensThenClosesForABuiltInSynthOnly)
+{
+    const int fm = firstTrackId();
+    makeFmTrack (*processor, fm);
+    const auto request = "{\"trackId\": " + juce::String (fm) + "}";
+    for (const bool openAfter : { true, false })
+    {
+        const auto reply = call ("open_synth_panel", request);
+        EXPECT_TRUE ((bool) reply["ok"]);
+        EXPECT_EQ ((int) reply["trackId"], fm);
+        EXPECT_EQ (editor->synthEditorOverlay != nullptr, openAfter);
+        EXPECT_EQ (editor->synthEditorTrackId, openAfter ? fm : -1);
+    }
+
+    const int other = addSoundFontTrack (*processor);
+    const auto reply = call ("open_synth_panel", "{\"trackId\": " + juce::String (other) + "}");
+    EXPECT_TRUE ((bool) reply["ok"]);
+    EXPECT_EQ ((int) reply["trackId"], other);
+    EXPECT_EQ (editor->synthEditorOverlay, nullptr);
+    EXPECT_TRUE ((bool) call ("open_synth_panel", "{\"trackId\": 999}")["ok"]) << "an unknown track: nothing happens";
+    EXPECT_EQ (editor->synthEditorOverlay, nullptr);
+}
+} // namespace
