@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,12 @@ namespace zibrotest
 {
 class ScopedTempHome;
 }
+namespace Sonvale
+{
+struct Clip;
+class MediaClipOperations;
+struct Track;
+} // namespace Sonvale
 
 namespace editortest
 {
@@ -75,6 +82,18 @@ std::size_t undoCount (ProcessorFacets& p);
 void undoLastStep (ProcessorFacets& p);
 // Sets or clears the project's modified mark.
 void setProjectModified (ProcessorFacets& p, bool modified);
+// The track list's reads and writes a test makes, so its file need not parse
+// the track settings' header (EditorRigAreas.cpp).
+int selectedTrackId (ProcessorFacets& p);
+int addTrack (ProcessorFacets& p);
+void removeTrack (ProcessorFacets& p, int trackId);
+void moveTrackToAux (ProcessorFacets& p, int trackId);
+bool auxRollCollapsed (ProcessorFacets& p);
+void setAuxRollCollapsed (ProcessorFacets& p, bool collapsed);
+std::size_t trackCount (ProcessorFacets& p);
+// The track of this id (it must exist) and its clips, for a test to edit.
+Sonvale::Track& trackById (ProcessorFacets& p, int trackId);
+std::vector<Sonvale::Clip>& clipsOf (ProcessorFacets& p, int trackId);
 
 // The main piano roll's selected note ids (EditorRigRoll.cpp).
 std::set<int> rollSelection (SonvaleEditor& editor);
@@ -103,4 +122,21 @@ int slipTrimMode();
 bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p);
 // The circle of fifths' three-ring layout.
 void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings);
+
+// The arranger's media operations replaced by a recording set for as long as
+// this lives (EditorRigMedia.cpp); detach hands the arranger none again.
+class RecordingMediaOperations
+{
+public:
+    // With a processor, the operations edit its tracks.
+    explicit RecordingMediaOperations (SonvaleEditor& editor, ProcessorFacets* tracksOf = nullptr);
+    ~RecordingMediaOperations();
+    std::vector<juce::String> recordedCalls() const;
+    void setVideoHelperExists (bool exists);
+    void detach();
+
+private:
+    SonvaleEditor& editor;
+    std::unique_ptr<Sonvale::MediaClipOperations> ops;
+};
 } // namespace editortest

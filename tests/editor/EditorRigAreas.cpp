@@ -38,4 +38,26 @@ std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHist
 void undoLastStep (ProcessorFacets& p) { p.getUndoSteps().undo(); }
 
 void setProjectModified (ProcessorFacets& p, bool modified) { p.getProjectSession().setProjectModified (modified); }
+
+int selectedTrackId (ProcessorFacets& p) { return p.getTrackSettings().getSelectedTrackId(); }
+
+int addTrack (ProcessorFacets& p) { return p.getTrackSettings().addTrack (false); }
+
+void removeTrack (ProcessorFacets& p, int trackId) { p.getTrackSettings().removeTrack (trackId); }
+
+void moveTrackToAux (ProcessorFacets& p, int trackId) { p.getTrackSettings().moveTrackToAux (trackId); }
+
+bool auxRollCollapsed (ProcessorFacets& p) { return p.getTrackSettings().isAuxPianoRollCollapsed(); }
+
+void setAuxRollCollapsed (ProcessorFacets& p, bool collapsed) { p.getTrackSettings().setAuxPianoRollCollapsed (collapsed); }
+
+std::size_t trackCount (ProcessorFacets& p) { return p.getTrackSettings().getTracks().size(); }
+
+Sonvale::Track& trackById (ProcessorFacets& p, int trackId)
+{
+    auto& tracks = p.getTrackSettings();
+    return tracks.getTracksForEdit()[(std::size_t) tracks.trackIndexForId (trackId)];
+}
+
+std::vector<Sonvale::Clip>& clipsOf (ProcessorFacets& p, int trackId) { return trackById (p, trackId).clips; }
 } // namespace editortest
