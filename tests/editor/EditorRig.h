@@ -91,6 +91,10 @@ void moveTrackToAux (ProcessorFacets& p, int trackId);
 bool auxRollCollapsed (ProcessorFacets& p);
 void setAuxRollCollapsed (ProcessorFacets& p, bool collapsed);
 std::size_t trackCount (ProcessorFacets& p);
+int trackIndexForId (ProcessorFacets& p, int trackId);
+std::vector<Sonvale::Track>& tracksForEdit (ProcessorFacets& p);
+// Runs the step with the track list emptied, then puts the tracks back.
+void withoutTracks (ProcessorFacets& p, const std::function<void()>& step);
 // The track of this id (it must exist) and its clips, for a test to edit.
 Sonvale::Track& trackById (ProcessorFacets& p, int trackId);
 std::vector<Sonvale::Clip>& clipsOf (ProcessorFacets& p, int trackId);
@@ -107,6 +111,9 @@ std::vector<juce::String>& rollCalls (SonvaleEditor& editor);
 void setVocalImportFixture (SonvaleEditor& editor,
                             std::function<void (const juce::String& audioPath, float startBeat, int trackId)> fixture);
 juce::Component& rollComponent (PianoRollComponent& roll);
+// The roll's timeline length in beats, to read or set.
+int& totalBeatsOf (PianoRollComponent& roll);
+int selectedTrackIdOf (PianoRollComponent& roll);
 
 // The views' few reads and writes a test makes (EditorRigViews.cpp), so its
 // file need not parse the arranger's, the lanes' or the chord panel's header.

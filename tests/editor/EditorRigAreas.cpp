@@ -53,6 +53,19 @@ void setAuxRollCollapsed (ProcessorFacets& p, bool collapsed) { p.getTrackSettin
 
 std::size_t trackCount (ProcessorFacets& p) { return p.getTrackSettings().getTracks().size(); }
 
+int trackIndexForId (ProcessorFacets& p, int trackId) { return p.getTrackSettings().trackIndexForId (trackId); }
+
+std::vector<Sonvale::Track>& tracksForEdit (ProcessorFacets& p) { return p.getTrackSettings().getTracksForEdit(); }
+
+void withoutTracks (ProcessorFacets& p, const std::function<void()>& step)
+{
+    // Swapped out and back rather than copied: the same tracks return.
+    std::vector<Sonvale::Track> kept;
+    kept.swap (tracksForEdit (p));
+    step();
+    kept.swap (tracksForEdit (p));
+}
+
 Sonvale::Track& trackById (ProcessorFacets& p, int trackId)
 {
     auto& tracks = p.getTrackSettings();

@@ -26,4 +26,8 @@ void setVocalImportFixture (SonvaleEditor& editor,
 }
 
 juce::Component& rollComponent (PianoRollComponent& roll) { return roll; }
+
+int& totalBeatsOf (PianoRollComponent& roll) { return roll.totalBeats; }
+
+int selectedTrackIdOf (PianoRollComponent& roll) { return roll.selectedTrackId; }
 } // namespace editortest
