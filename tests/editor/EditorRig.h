@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+// The views the helpers below take; their headers stay in the helpers' files.
+class MidiCCLanePanel;
+class PianoRollComponent;
 namespace zibrotest
 {
 class ScopedTempHome;
@@ -114,6 +117,15 @@ juce::Component& rollComponent (PianoRollComponent& roll);
 // The roll's timeline length in beats, to read or set.
 int& totalBeatsOf (PianoRollComponent& roll);
 int selectedTrackIdOf (PianoRollComponent& roll);
+int snapDivisionOf (PianoRollComponent& roll);
+int noteLabelStyleOf (PianoRollComponent& roll);
+int gridSwingDivisionOf (PianoRollComponent& roll);
+int beatDenominatorOf (PianoRollComponent& roll);
+// The roll's geometry, paint and layout caches: all marked clean, and whether
+// all (or any) of them are dirty.
+void markRollCachesClean (PianoRollComponent& roll);
+bool allRollCachesDirty (PianoRollComponent& roll);
+bool anyRollCacheDirty (PianoRollComponent& roll);
 
 // The views' few reads and writes a test makes (EditorRigViews.cpp), so its
 // file need not parse the arranger's, the lanes' or the chord panel's header.
@@ -127,6 +139,13 @@ int slipTrimMode();
 // Shows the lane panel and draws an automation clip in lane 7 (beats 1 to 3),
 // selected; false when the drag made none.
 bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p);
+// The loop section a lane panel shows.
+struct LoopMarks
+{
+    bool shown = false;
+    float start = 0.0f, end = 0.0f;
+};
+LoopMarks laneLoopOf (MidiCCLanePanel& panel);
 // The circle of fifths' three-ring layout.
 void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings);
 

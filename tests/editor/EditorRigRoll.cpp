@@ -30,4 +30,18 @@ juce::Component& rollComponent (PianoRollComponent& roll) { return roll; }
 int& totalBeatsOf (PianoRollComponent& roll) { return roll.totalBeats; }
 
 int selectedTrackIdOf (PianoRollComponent& roll) { return roll.selectedTrackId; }
+
+int snapDivisionOf (PianoRollComponent& roll) { return roll.snapDivision; }
+
+int noteLabelStyleOf (PianoRollComponent& roll) { return roll.noteLabelStyle; }
+
+int gridSwingDivisionOf (PianoRollComponent& roll) { return roll.getGridSwingDivision(); }
+
+int beatDenominatorOf (PianoRollComponent& roll) { return roll.getBeatDenominator(); }
+
+void markRollCachesClean (PianoRollComponent& roll) { roll.geometryDirty = roll.paintCacheDirty = roll.layoutDirty = false; }
+
+bool allRollCachesDirty (PianoRollComponent& roll) { return roll.geometryDirty && roll.paintCacheDirty && roll.layoutDirty; }
+
+bool anyRollCacheDirty (PianoRollComponent& roll) { return roll.geometryDirty || roll.paintCacheDirty || roll.layoutDirty; }
 } // namespace editortest

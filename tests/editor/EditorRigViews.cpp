@@ -34,5 +34,7 @@ bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p)
     return true;
 }
 
+LoopMarks laneLoopOf (MidiCCLanePanel& panel) { return { panel.loopShown, panel.loopStart, panel.loopEnd }; }
+
 void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings) { editor.circleOfFifths.threeRingLayout = threeRings; }
 } // namespace editortest
