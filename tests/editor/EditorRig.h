@@ -102,6 +102,47 @@ void withoutTracks (ProcessorFacets& p, const std::function<void()>& step);
 Sonvale::Track& trackById (ProcessorFacets& p, int trackId);
 std::vector<Sonvale::Clip>& clipsOf (ProcessorFacets& p, int trackId);
 
+// A roll's plain fields a test reads or sets (EditorRigRoll.cpp), so its
+// file need not parse the roll's header.
+struct RollFields
+{
+    float& pixelsPerBeat;
+    float& noteHeight;
+    float& guiScale;
+    int& totalBeats;
+    int& snapDivision;
+    int& noteColorMode;
+    int& noteLabelStyle;
+    int& selectedTrackId;
+    int& timeSigDenominator;
+    int& vibratoNoteId;
+    int& beatRangeRepaintCount;
+    int& velocityAnchorNoteId;
+    int& velocityAnchorValue;
+    int& transformDialogType;
+    int& clipRepeatPreparations;
+    int& projectionCommitChecks;
+    bool& showLinks;
+    bool& showGhostNotes;
+    bool& showNoteLabels;
+    bool& multiTrackEdit;
+    bool& trackFilterActive;
+    bool& playheadPlaying;
+    bool& geometryDirty;
+    bool& paintCacheDirty;
+    bool& layoutDirty;
+    double& playheadBeat;
+    std::set<int>& selectedNoteIds;
+    std::set<int>& selectedTrackIds;
+    std::set<int>& trackFilter;
+    std::vector<juce::String>& calls;
+    juce::String& lastClipRepeatPreparation;
+};
+RollFields rollFields (PianoRollComponent& roll);
+// The roll's signature and groove as it draws them.
+int beatsPerBarOf (PianoRollComponent& roll);
+float gridSwingAmountOf (PianoRollComponent& roll);
+
 // The main piano roll's selected note ids (EditorRigRoll.cpp).
 std::set<int> rollSelection (SonvaleEditor& editor);
 void setRollSelection (SonvaleEditor& editor, std::set<int> noteIds);

@@ -7,6 +7,45 @@
 
 namespace editortest
 {
+RollFields rollFields (PianoRollComponent& r)
+{
+    return { r.pixelsPerBeat,
+             r.noteHeight,
+             r.guiScale,
+             r.totalBeats,
+             r.snapDivision,
+             r.noteColorMode,
+             r.noteLabelStyle,
+             r.selectedTrackId,
+             r.timeSigDenominator,
+             r.vibratoNoteId,
+             r.beatRangeRepaintCount,
+             r.velocityAnchorNoteId,
+             r.velocityAnchorValue,
+             r.transformDialogType,
+             r.clipRepeatPreparations,
+             r.projectionCommitChecks,
+             r.showLinks,
+             r.showGhostNotes,
+             r.showNoteLabels,
+             r.multiTrackEdit,
+             r.trackFilterActive,
+             r.playheadPlaying,
+             r.geometryDirty,
+             r.paintCacheDirty,
+             r.layoutDirty,
+             r.playheadBeat,
+             r.selectedNoteIds,
+             r.selectedTrackIds,
+             r.trackFilter,
+             r.calls,
+             r.lastClipRepeatPreparation };
+}
+
+int beatsPerBarOf (PianoRollComponent& roll) { return roll.getBeatsPerBar(); }
+
+float gridSwingAmountOf (PianoRollComponent& roll) { return roll.getGridSwingAmount(); }
+
 std::set<int> rollSelection (SonvaleEditor& editor) { return editor.pianoRoll.selectedNoteIds; }
 
 void setRollSelection (SonvaleEditor& editor, std::set<int> noteIds) { editor.pianoRoll.selectedNoteIds = std::move (noteIds); }
