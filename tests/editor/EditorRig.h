@@ -68,6 +68,14 @@ void closeEditor (ProcessorFacets& p, std::unique_ptr<SonvaleEditor>& editor);
 
 // A note as the notes area's addNoteWithParams adds it; its id (EditorRigAreas.cpp).
 int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId);
+// A note's place, pitch and track as the notes area holds them.
+struct NoteFacts
+{
+    int id = 0, midiNote = 0, velocity = 0, trackId = 0;
+    float startBeat = 0.0f, lengthBeats = 0.0f;
+};
+// The notes area's notes in its order (EditorRigAreas.cpp).
+std::vector<NoteFacts> noteFacts (ProcessorFacets& p);
 // The track of the note of this id (it must exist), and the notes area's
 // count of note and link changes.
 int noteTrackId (ProcessorFacets& p, int noteId);
