@@ -102,6 +102,8 @@ void moveTrackToAux (ProcessorFacets& p, int trackId);
 bool auxRollCollapsed (ProcessorFacets& p);
 void setAuxRollCollapsed (ProcessorFacets& p, bool collapsed);
 std::size_t trackCount (ProcessorFacets& p);
+// The ids of the tracks in their order.
+std::vector<int> trackIdList (ProcessorFacets& p);
 int trackIndexForId (ProcessorFacets& p, int trackId);
 std::vector<Sonvale::Track>& tracksForEdit (ProcessorFacets& p);
 // Runs the step with the track list emptied, then puts the tracks back.

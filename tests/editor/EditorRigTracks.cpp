@@ -24,6 +24,14 @@ void setAuxRollCollapsed (ProcessorFacets& p, bool collapsed) { p.getTrackSettin
 
 std::size_t trackCount (ProcessorFacets& p) { return p.getTrackSettings().getTracks().size(); }
 
+std::vector<int> trackIdList (ProcessorFacets& p)
+{
+    std::vector<int> ids;
+    for (const auto& t : p.getTrackSettings().getTracks())
+        ids.push_back (t.id);
+    return ids;
+}
+
 int trackIndexForId (ProcessorFacets& p, int trackId) { return p.getTrackSettings().trackIndexForId (trackId); }
 
 std::vector<Sonvale::Track>& tracksForEdit (ProcessorFacets& p) { return p.getTrackSettings().getTracksForEdit(); }
