@@ -166,7 +166,7 @@ TEST (EditorKeyboard, FollowPlacesANoteFiftyCentsSharpHalfARowUp)
         r.e().pianoRollViewport.setViewPosition (0, 0);
         for (int i = 0; i < 400; ++i)
             r.step();
-        return std::pair { r.y(), r.e().pianoRoll.noteHeight };
+        return std::pair { r.y(), rollFields (r.e().pianoRoll).noteHeight };
     };
     const auto [plain, rowH] = settle (false);
     const auto [sharp, sharpRowH] = settle (true);
@@ -202,7 +202,7 @@ TEST (EditorKeyboard, FollowScrollStepsAreFastMediumOrNone)
         r.step();
         const double d = target - start;
         const int expected = c.cap == 0 ? 0 : juce::jlimit (-c.cap, c.cap, (int) std::round (d * c.gain));
-        EXPECT_FLOAT_EQ (r.e().pianoRoll.noteHeight, rowH) << c.what;
+        EXPECT_FLOAT_EQ (rollFields (r.e().pianoRoll).noteHeight, rowH) << c.what;
         EXPECT_EQ (r.y() - start, expected) << c.what;
     }
 }

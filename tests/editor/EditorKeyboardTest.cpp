@@ -7,7 +7,6 @@
 #include "arranger/ArrangerViewComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
 #include "harmony/IntervalSettings.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProgramServices.h"
@@ -37,14 +36,14 @@ TEST (EditorKeyboard, KStopsTheShuttleInTheArrangerAndTogglesLinksInTheRoll)
     e.setArrangerViewVisible (true);
     EXPECT_TRUE (e.keyPressed (key ('L')));
     EXPECT_GT (transport.getShuttleRate(), 0.0);
-    const bool links = e.pianoRoll.showLinks;
+    const bool links = rollFields (e.pianoRoll).showLinks;
     EXPECT_TRUE (e.keyPressed (key ('k')));
     EXPECT_EQ (transport.getShuttleRate(), 0.0);
-    EXPECT_EQ (e.pianoRoll.showLinks, links) << "the arranger's K is the shuttle's";
+    EXPECT_EQ (rollFields (e.pianoRoll).showLinks, links) << "the arranger's K is the shuttle's";
 
     e.setArrangerViewVisible (false);
     EXPECT_TRUE (e.keyPressed (key ('K')));
-    EXPECT_NE (e.pianoRoll.showLinks, links);
+    EXPECT_NE (rollFields (e.pianoRoll).showLinks, links);
     // J in the roll: the circle's stacked option, not the shuttle.
     const bool stacked = r.p().getProgramServices().getEditorLink().stackedLinkMode;
     EXPECT_TRUE (e.keyPressed (key ('J')));
@@ -61,11 +60,11 @@ TEST (EditorKeyboard, ARebindingMovesTheAction)
     b.defaultKey = ShortcutManager::defaultKeyFor ("toggle_ghosts");
     b.customKey = { juce::KeyPress::F7Key, 0, 0 };
     r.p().getProgramServices().getShortcutManager().setBinding ("toggle_ghosts", b);
-    const bool ghosts = e.pianoRoll.showGhostNotes;
+    const bool ghosts = rollFields (e.pianoRoll).showGhostNotes;
     e.keyPressed (key ('G'));
-    EXPECT_EQ (e.pianoRoll.showGhostNotes, ghosts) << "G is no longer bound";
+    EXPECT_EQ (rollFields (e.pianoRoll).showGhostNotes, ghosts) << "G is no longer bound";
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::F7Key)));
-    EXPECT_NE (e.pianoRoll.showGhostNotes, ghosts);
+    EXPECT_NE (rollFields (e.pianoRoll).showGhostNotes, ghosts);
 }
 
 // Tracks of ids 0, 3 and 9: ids only grow, so steps go by list position.
@@ -97,7 +96,7 @@ TEST (EditorKeyboard, NotesMovedUpFromTheFirstTrackLandOnTheLast)
     const int a = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, 0);
     const int b = notes.addNoteWithParams (64, 0.0f, 1.0f, 100, 0);
     e.syncMainTrackSelection (0, true);
-    e.pianoRoll.selectedNoteIds = { a, b };
+    rollFields (e.pianoRoll).selectedNoteIds = { a, b };
 
     const auto trackOf = [&] (int id) {
         for (const auto& n : notes.getNotes())
@@ -108,12 +107,12 @@ TEST (EditorKeyboard, NotesMovedUpFromTheFirstTrackLandOnTheLast)
     EXPECT_TRUE (e.keyPressed (key ('W', ctrlShift)));
     EXPECT_EQ (trackOf (a), 9);
     EXPECT_EQ (trackOf (b), 9);
-    EXPECT_EQ (r.tracks().getSelectedTrackId(), 9);
+    EXPECT_EQ (selectedTrackId (r.p()), 9);
     EXPECT_TRUE (e.keyPressed (key ('S', ctrlShift)));
     EXPECT_EQ (trackOf (a), 0) << "down from the last wraps to the first";
     EXPECT_TRUE (e.keyPressed (key ('S', ctrlShift)));
     EXPECT_EQ (trackOf (a), 3);
-    EXPECT_EQ (r.tracks().getSelectedTrackId(), 3);
+    EXPECT_EQ (selectedTrackId (r.p()), 3);
 }
 
 TEST (EditorKeyboard, TrackKeysCycleThroughTheMasterByPosition)
@@ -124,11 +123,11 @@ TEST (EditorKeyboard, TrackKeysCycleThroughTheMasterByPosition)
     e.syncMainTrackSelection (0, true);
     const auto up = [&] {
         EXPECT_TRUE (e.keyPressed (key ('W')));
-        return r.tracks().getSelectedTrackId();
+        return selectedTrackId (r.p());
     };
     const auto down = [&] {
         EXPECT_TRUE (e.keyPressed (key ('S')));
-        return r.tracks().getSelectedTrackId();
+        return selectedTrackId (r.p());
     };
     EXPECT_EQ (up(), -1) << "up from the first is the master";
     EXPECT_EQ (up(), 9) << "and up from the master the last track";
@@ -234,13 +233,13 @@ TEST (EditorKeyboard, MusicalTypingGetsKeysFirstAndOthersGoToTheRoll)
     WiringRig r;
     auto& e = r.e();
     e.musicalTyping.enabled = true;
-    const bool links = e.pianoRoll.showLinks;
+    const bool links = rollFields (e.pianoRoll).showLinks;
     e.keyPressed (key ('K'));
     ASSERT_FALSE (e.musicalTyping.calls.empty());
     EXPECT_EQ (e.musicalTyping.calls.front(), "handleKeyPress");
     e.musicalTyping.enabled = false;
     e.musicalTyping.calls.clear();
-    EXPECT_NE (e.pianoRoll.showLinks, links) << "the stand-in typing takes nothing, so K still reaches its action";
+    EXPECT_NE (rollFields (e.pianoRoll).showLinks, links) << "the stand-in typing takes nothing, so K still reaches its action";
     e.keyPressed (key ('K'));
     EXPECT_TRUE (e.musicalTyping.calls.empty());
 }

@@ -33,7 +33,7 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     auto& transport = r.p().getTransport();
     auto& link = r.p().getProgramServices().getEditorLink();
     e.followPlayheadMode = false;
-    e.pianoRoll.totalBeats = 64;
+    rollFields (e.pianoRoll).totalBeats = 64;
     const float w = e.sharedTimeline.beatWidth;
     const int viewWidth = e.pianoRollViewport.getViewWidth();
     ASSERT_GT (viewWidth, 0);
@@ -41,18 +41,18 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     int stripsBefore = 0;
     const auto update = [&] (double beat) {
         transport.setPreviewPlayheadBeat (beat);
-        e.pianoRoll.calls.clear();
-        stripsBefore = e.pianoRoll.beatRangeRepaintCount;
+        rollFields (e.pianoRoll).calls.clear();
+        stripsBefore = rollFields (e.pianoRoll).beatRangeRepaintCount;
         link.onAsyncUpdate();
     };
-    const auto strips = [&] { return e.pianoRoll.beatRangeRepaintCount - stripsBefore; };
+    const auto strips = [&] { return rollFields (e.pianoRoll).beatRangeRepaintCount - stripsBefore; };
 
     // Playing from the start: the first update lies in view, nothing pages.
     transport.setPreviewPlaying (true);
     update (1.0);
     EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), 0);
-    EXPECT_EQ (e.pianoRoll.playheadBeat, 1.0);
-    EXPECT_TRUE (e.pianoRoll.playheadPlaying);
+    EXPECT_EQ (rollFields (e.pianoRoll).playheadBeat, 1.0);
+    EXPECT_TRUE (rollFields (e.pianoRoll).playheadPlaying);
     EXPECT_EQ (e.sharedTimeline.playheadBeat, 1.0);
     EXPECT_EQ (strips(), 0) << "no last beat: a full repaint";
 
@@ -60,7 +60,7 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     const auto counter = e.sharedTimeline.changeCounter;
     update (1.0);
     EXPECT_EQ (e.sharedTimeline.changeCounter, counter);
-    EXPECT_TRUE (e.pianoRoll.calls.empty());
+    EXPECT_TRUE (rollFields (e.pianoRoll).calls.empty());
 
     // Under 4 beats a strip, else the whole roll.
     update (3.5);
@@ -80,7 +80,7 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     const int paged = juce::jmax (0, (int) (w * (far + 1.0)) - (int) (0.2 * viewWidth));
     EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), paged);
     EXPECT_EQ (e.sharedTimeline.scrollX, paged);
-    EXPECT_FALSE (e.pianoRoll.playheadPlaying);
+    EXPECT_FALSE (rollFields (e.pianoRoll).playheadPlaying);
     update (far + 60.0);
     EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), paged) << "latched again";
 }
@@ -96,36 +96,36 @@ TEST (EditorNotifications, AStopAtTheLastShownBeatIsShownByTheNextTickOnce)
     transport.setPreviewPlaying (true);
     transport.setPreviewPlayheadBeat (3.0);
     link.onAsyncUpdate();
-    ASSERT_TRUE (e.pianoRoll.playheadPlaying);
+    ASSERT_TRUE (rollFields (e.pianoRoll).playheadPlaying);
     ASSERT_TRUE (e.beatRuler.showPlayhead);
 
     // Stopped where it last stood: the callback's early return changes nothing shown.
     transport.setPreviewPlaying (false);
     link.onAsyncUpdate();
-    EXPECT_TRUE (e.pianoRoll.playheadPlaying);
+    EXPECT_TRUE (rollFields (e.pianoRoll).playheadPlaying);
 
     // While the host plays, the tick leaves it.
     transport.hostIsPlaying = true;
     e.syncPlayheadStop();
-    EXPECT_TRUE (e.pianoRoll.playheadPlaying);
+    EXPECT_TRUE (rollFields (e.pianoRoll).playheadPlaying);
     transport.hostIsPlaying = false;
 
-    const int strips = e.pianoRoll.beatRangeRepaintCount;
+    const int strips = rollFields (e.pianoRoll).beatRangeRepaintCount;
     e.viewRefreshFlags.fill (0);
     e.syncPlayheadStop();
-    EXPECT_FALSE (e.pianoRoll.playheadPlaying);
-    EXPECT_EQ (e.pianoRoll.playheadBeat, 3.0);
-    EXPECT_FALSE (e.auxPianoRoll.playheadPlaying);
+    EXPECT_FALSE (rollFields (e.pianoRoll).playheadPlaying);
+    EXPECT_EQ (rollFields (e.pianoRoll).playheadBeat, 3.0);
+    EXPECT_FALSE (rollFields (e.auxPianoRoll).playheadPlaying);
     EXPECT_FALSE (e.beatRuler.showPlayhead);
     EXPECT_EQ (e.beatRuler.playheadBeat, 3.0);
     EXPECT_FALSE (e.arrangerView.showPlayhead);
     EXPECT_EQ (e.arrangerView.playheadBeat, 3.0);
-    EXPECT_EQ (e.pianoRoll.beatRangeRepaintCount, strips + 1) << "a band around the beat, not the whole roll";
+    EXPECT_EQ (rollFields (e.pianoRoll).beatRangeRepaintCount, strips + 1) << "a band around the beat, not the whole roll";
     EXPECT_EQ (e.viewRefreshFlags[2], 1) << "the ruler";
 
     // Shown once: the next tick has nothing pending.
     e.syncPlayheadStop();
-    EXPECT_EQ (e.pianoRoll.beatRangeRepaintCount, strips + 1);
+    EXPECT_EQ (rollFields (e.pianoRoll).beatRangeRepaintCount, strips + 1);
 }
 
 TEST (EditorNotifications, PlayheadNearTheEndExtendsTheRoll)
@@ -150,12 +150,12 @@ TEST (EditorNotifications, PlayheadNearTheEndExtendsTheRoll)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        e.pianoRoll.totalBeats = c.total;
+        rollFields (e.pianoRoll).totalBeats = c.total;
         transport.setPreviewPlayheadBeat (c.beat);
         link.onAsyncUpdate();
-        EXPECT_EQ (e.pianoRoll.totalBeats, c.after);
+        EXPECT_EQ (rollFields (e.pianoRoll).totalBeats, c.after);
         if (c.after != c.total)
-            EXPECT_EQ (e.pianoRoll.getWidth(), (int) std::lround (c.after * e.pianoRoll.pixelsPerBeat));
+            EXPECT_EQ (e.pianoRoll.getWidth(), (int) std::lround (c.after * rollFields (e.pianoRoll).pixelsPerBeat));
     }
 }
 
@@ -168,7 +168,7 @@ TEST (EditorNotifications, PlayheadIsIgnoredWhileTheEditorIsHidden)
     r.p().getTransport().setPreviewPlayheadBeat (5.0);
     r.p().getProgramServices().getEditorLink().onAsyncUpdate();
     EXPECT_EQ (e.lastPlayheadBeat, -1.0);
-    EXPECT_EQ (e.pianoRoll.playheadBeat, 0.0);
+    EXPECT_EQ (rollFields (e.pianoRoll).playheadBeat, 0.0);
 }
 
 TEST (EditorNotifications, RegistryNotificationFromAnotherThreadArrivesOnTheMessageThread)
@@ -197,7 +197,7 @@ TEST (EditorNotifications, SelectedNotesAreAnsweredWhileTheEditorIsOpen)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& link = r.p().getProgramServices().getEditorLink();
-    r.e().pianoRoll.selectedNoteIds = { 9, 2, 5 };
+    rollFields (r.e().pianoRoll).selectedNoteIds = { 9, 2, 5 };
     ASSERT_TRUE (link.getSelectedNoteIds);
     EXPECT_EQ (link.getSelectedNoteIds(), (juce::Array<int> { 2, 5, 9 }));
     closeEditor (r.p(), r.editor);

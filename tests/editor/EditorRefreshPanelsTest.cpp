@@ -21,7 +21,6 @@
 #include "pianoroll/TransformDialogs.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
 #include "score/PianoKeyboardComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
@@ -82,7 +81,7 @@ TEST (EditorRefresh, ATrackGainingAClipBringsTheClipLaneOnce)
     Sonvale::Clip clip;
     clip.id = 1;
     clip.lengthBeats = 4.0f;
-    r.tracks().getTracksForEdit()[1].clips.push_back (clip);
+    tracksForEdit (r.p())[1].clips.push_back (clip);
     e.timerCallback();
     EXPECT_TRUE (e.clipLane.isVisible());
     EXPECT_FALSE (e.regions.clipLane.isEmpty());
@@ -133,15 +132,15 @@ TEST (EditorRefresh, AnUnknownTrackSelectsTheFirstAndTheLanePanelsGetThatTrack)
     const auto ids = r.trackIds (3);
     e.syncMainTrackSelection (ids[1], true);
     e.syncMainTrackSelection (7, true);
-    EXPECT_EQ (r.tracks().getSelectedTrackId(), ids[0]);
+    EXPECT_EQ (selectedTrackId (r.p()), ids[0]);
     EXPECT_EQ (e.pianoKeyboard.trackIndex, 2) << "the keyboard keeps the position asked for, clamped";
     EXPECT_EQ (e.ccLanePanel.currentTrackId, ids[0]);
     EXPECT_EQ (e.automationPanel.currentTrackId, ids[0]);
-    EXPECT_EQ (e.pianoRoll.selectedTrackIds, std::set<int> { ids[0] });
+    EXPECT_EQ (rollFields (e.pianoRoll).selectedTrackIds, std::set<int> { ids[0] });
     EXPECT_EQ (e.trackSidebar.selectedTrackIds, std::set<int> { ids[0] });
     e.syncMainTrackSelection (-5, false);
     EXPECT_EQ (e.pianoKeyboard.trackIndex, 0);
-    EXPECT_EQ (r.tracks().getSelectedTrackId(), ids[0]);
+    EXPECT_EQ (selectedTrackId (r.p()), ids[0]);
 }
 
 TEST (EditorRefresh, ASplitDragBackToItsStartIsNoEdit)
@@ -149,8 +148,8 @@ TEST (EditorRefresh, ASplitDragBackToItsStartIsNoEdit)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    r.tracks().moveTrackToAux (r.trackIds (2)[1]);
-    r.tracks().setAuxPianoRollCollapsed (false);
+    moveTrackToAux (r.p(), r.trackIds (2)[1]);
+    setAuxRollCollapsed (r.p(), false);
     e.timerCallback();
     ASSERT_TRUE (e.auxPianoRollShown);
     const int y = e.auxSplitY + 2;
@@ -189,7 +188,7 @@ TEST (EditorRefresh, CapsLockShowsTheTypingOverlayAndItsEndSilencesEveryPreview)
     EXPECT_TRUE (e.musicalTyping.enabled);
     EXPECT_TRUE (e.musicalTyping.isVisible());
     EXPECT_TRUE (e.musicalTypingButton.getToggleState());
-    EXPECT_GE (countOf (e.pianoRoll.calls, "bringActiveDialogToFront"), 1);
+    EXPECT_GE (countOf (rollFields (e.pianoRoll).calls, "bringActiveDialogToFront"), 1);
     e.musicalTyping.heldKeys['a'] = 60;
     caps = false;
     e.timerCallback();
@@ -209,10 +208,10 @@ TEST (EditorRefresh, SelectionHandOverIdleTickAndSlowTick)
     dropSplash (e);
     debuglog::resetProcessStateForTesting();
     auto& record = r.p().getProgramServices().getEditorLink().selectedNoteIds;
-    e.pianoRoll.selectedNoteIds = { 4, 9 };
+    rollFields (e.pianoRoll).selectedNoteIds = { 4, 9 };
     e.timerCallback();
     EXPECT_EQ (record, (std::set<int> { 4, 9 }));
-    e.pianoRoll.selectedNoteIds.clear();
+    rollFields (e.pianoRoll).selectedNoteIds.clear();
     e.timerCallback();
     EXPECT_EQ (record, (std::set<int> { 4, 9 })) << "an empty selection keeps the record";
 
@@ -273,17 +272,17 @@ TEST (EditorRefresh, TheOpenTransformDialogLightsItsButtonAndTheHarmonyDialogsTh
     for (int index : { 1, 6, 0 })
     {
         e.pianoRoll.transformDialog = makeTransformDialog (index, r.p(), e.pianoRoll);
-        e.pianoRoll.transformDialogType = index;
+        rollFields (e.pianoRoll).transformDialogType = index;
         e.timerCallback();
         expectLit (index);
     }
     // A further dialog (7 on) lights none of the seven.
     e.pianoRoll.transformDialog = makeTransformDialog (9, r.p(), e.pianoRoll);
-    e.pianoRoll.transformDialogType = 9;
+    rollFields (e.pianoRoll).transformDialogType = 9;
     e.timerCallback();
     expectLit (-1);
     e.pianoRoll.transformDialog.reset();
-    e.pianoRoll.transformDialogType = -1;
+    rollFields (e.pianoRoll).transformDialogType = -1;
     e.timerCallback();
     expectLit (-1);
     EXPECT_FALSE (e.perfectHarmonyButton.getToggleState() || e.rootPathTuneButton.getToggleState()

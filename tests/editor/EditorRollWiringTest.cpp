@@ -8,7 +8,6 @@
 
 #include "arranger/BeatRulerComponent.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/TrackSettings.h"
 #include "score/PianoKeyboardComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "support/HostParameters.h"
@@ -38,17 +37,17 @@ TEST (EditorRollWiring, VerticalZoomKeepsThePitchUnderTheAnchor)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        e.pianoRoll.noteHeight = c.from;
+        rollFields (e.pianoRoll).noteHeight = c.from;
         e.resizeRollToContent (e.pianoRoll);
         e.pianoRollViewport.setViewPosition (e.pianoRollViewport.getViewPositionX(), c.viewY);
         ASSERT_EQ (e.pianoRollViewport.getViewPositionY(), c.viewY);
-        e.pianoRoll.geometryDirty = e.pianoRoll.paintCacheDirty = e.pianoRoll.layoutDirty = false;
+        rollFields (e.pianoRoll).geometryDirty = rollFields (e.pianoRoll).paintCacheDirty = rollFields (e.pianoRoll).layoutDirty = false;
 
         e.pianoKeyboard.onNoteHeightChanged (c.to, c.anchorY, c.anchorOffset);
-        EXPECT_EQ (e.pianoRoll.noteHeight, c.to);
+        EXPECT_EQ (rollFields (e.pianoRoll).noteHeight, c.to);
         EXPECT_EQ (e.pianoKeyboard.noteHeight, c.to);
         EXPECT_EQ (e.pianoRoll.getHeight(), (int) (128.0f * c.to));
-        EXPECT_TRUE (e.pianoRoll.geometryDirty && e.pianoRoll.paintCacheDirty && e.pianoRoll.layoutDirty);
+        EXPECT_TRUE (rollFields (e.pianoRoll).geometryDirty && rollFields (e.pianoRoll).paintCacheDirty && rollFields (e.pianoRoll).layoutDirty);
         // Where the roll is shorter than that, the viewport stops at the bottom.
         const int bottom = juce::jmax (0, e.pianoRoll.getHeight() - e.pianoRollViewport.getViewHeight());
         EXPECT_EQ (e.pianoRollViewport.getViewPositionY(), juce::jmin (bottom, c.expectY));
@@ -60,7 +59,7 @@ TEST (EditorRollWiring, AuxZoomIsClampedAndPublishedOnceWithTheCounter)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    e.auxPianoRoll.totalBeats = 90;
+    rollFields (e.auxPianoRoll).totalBeats = 90;
     struct Case
     {
         const char* name;
@@ -77,14 +76,14 @@ TEST (EditorRollWiring, AuxZoomIsClampedAndPublishedOnceWithTheCounter)
     {
         SCOPED_TRACE (c.name);
         const auto counter = e.sharedTimeline.changeCounter;
-        e.auxPianoRoll.pixelsPerBeat = c.width;
+        rollFields (e.auxPianoRoll).pixelsPerBeat = c.width;
         e.auxPianoRoll.onZoomChanged();
         EXPECT_FLOAT_EQ (e.sharedTimeline.beatWidth, c.published);
         EXPECT_EQ (e.sharedTimeline.changeCounter, counter + (c.counts ? 1u : 0u));
-        EXPECT_FLOAT_EQ (e.pianoRoll.pixelsPerBeat, c.published);
-        EXPECT_FLOAT_EQ (e.auxPianoRoll.pixelsPerBeat, c.published);
+        EXPECT_FLOAT_EQ (rollFields (e.pianoRoll).pixelsPerBeat, c.published);
+        EXPECT_FLOAT_EQ (rollFields (e.auxPianoRoll).pixelsPerBeat, c.published);
         EXPECT_FLOAT_EQ (e.beatRuler.beatWidth, c.published);
-        EXPECT_EQ (e.pianoRoll.totalBeats, 90);
+        EXPECT_EQ (rollFields (e.pianoRoll).totalBeats, 90);
         EXPECT_EQ (e.beatRuler.totalBeats, 90);
         EXPECT_EQ (e.pianoRoll.getWidth(), (int) (90.0f * c.published));
     }
@@ -99,38 +98,38 @@ TEST (EditorRollWiring, AuxToggleAndDrop)
 
     // No aux tracks: the toggle does nothing; a drop selects nothing.
     r.clearFlags();
-    const bool collapsed = r.tracks().isAuxPianoRollCollapsed();
+    const bool collapsed = auxRollCollapsed (r.p());
     e.auxToggleButton.onClick();
-    EXPECT_EQ (r.tracks().isAuxPianoRollCollapsed(), collapsed);
+    EXPECT_EQ (auxRollCollapsed (r.p()), collapsed);
     EXPECT_FALSE (r.allFlags());
-    e.auxPianoRoll.selectedTrackId = ids[0];
+    rollFields (e.auxPianoRoll).selectedTrackId = ids[0];
     e.auxDropZone.onTrackDropped();
-    EXPECT_EQ (e.auxPianoRoll.selectedTrackId, -1);
+    EXPECT_EQ (rollFields (e.auxPianoRoll).selectedTrackId, -1);
     EXPECT_EQ (e.auxTrackSidebar.selectedTrackId, -1);
     EXPECT_EQ (e.auxPianoKeyboard.previewChannel, -1);
 
-    r.tracks().moveTrackToAux (ids[3]);
-    r.tracks().moveTrackToAux (ids[2]);
+    moveTrackToAux (r.p(), ids[3]);
+    moveTrackToAux (r.p(), ids[2]);
     // The roll's track is not an aux track: the smallest aux id.
-    e.auxPianoRoll.selectedTrackId = ids[0];
+    rollFields (e.auxPianoRoll).selectedTrackId = ids[0];
     r.clearFlags();
     e.auxDropZone.onTrackDropped();
-    EXPECT_EQ (e.auxPianoRoll.selectedTrackId, ids[2]);
+    EXPECT_EQ (rollFields (e.auxPianoRoll).selectedTrackId, ids[2]);
     EXPECT_EQ (e.auxTrackSidebar.selectedTrackId, ids[2]);
     EXPECT_EQ (e.auxPianoKeyboard.previewChannel, ids[2]);
     EXPECT_TRUE (r.allFlags());
     // An aux track stays.
-    e.auxPianoRoll.selectedTrackId = ids[3];
+    rollFields (e.auxPianoRoll).selectedTrackId = ids[3];
     e.auxDropZone.onTrackDropped();
-    EXPECT_EQ (e.auxPianoRoll.selectedTrackId, ids[3]);
+    EXPECT_EQ (rollFields (e.auxPianoRoll).selectedTrackId, ids[3]);
 
     // With aux tracks the toggle flips the hidden flag and the aux side follows.
     for (int i = 0; i < 2; ++i)
     {
-        const bool wasCollapsed = r.tracks().isAuxPianoRollCollapsed();
+        const bool wasCollapsed = auxRollCollapsed (r.p());
         r.clearFlags();
         e.auxToggleButton.onClick();
-        EXPECT_NE (r.tracks().isAuxPianoRollCollapsed(), wasCollapsed);
+        EXPECT_NE (auxRollCollapsed (r.p()), wasCollapsed);
         EXPECT_EQ (e.auxPianoRollShown, wasCollapsed);
         EXPECT_TRUE (r.allFlags());
     }
@@ -144,7 +143,7 @@ TEST (EditorRollWiring, AuxToggleMarksTheProjectInEitherFlavour)
         SCOPED_TRACE (standalone ? "standalone" : "plug-in");
         WiringRig r (standalone);
         auto ids = r.trackIds (2);
-        r.tracks().moveTrackToAux (ids[1]);
+        moveTrackToAux (r.p(), ids[1]);
         setProjectModified (r.p(), false);
         const float dirtyBefore = standalone ? 0.0f : zibrotest::normalisedParameter (r.p(), "stateDirty");
         r.e().auxToggleButton.onClick();
@@ -177,11 +176,11 @@ TEST (EditorRollWiring, NoteClicksSelectTracks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        e.pianoRoll.multiTrackEdit = c.multiTrackEdit;
-        e.pianoRoll.selectedTrackIds = c.before;
+        rollFields (e.pianoRoll).multiTrackEdit = c.multiTrackEdit;
+        rollFields (e.pianoRoll).selectedTrackIds = c.before;
         e.pianoRoll.onNoteTrackClicked (c.clicked);
-        EXPECT_EQ (e.pianoRoll.selectedTrackIds, c.after);
-        EXPECT_EQ (r.tracks().getSelectedTrackId(), c.clicked);
+        EXPECT_EQ (rollFields (e.pianoRoll).selectedTrackIds, c.after);
+        EXPECT_EQ (selectedTrackId (r.p()), c.clicked);
     }
 }
 

@@ -9,7 +9,6 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "model/Track.h"
-#include "processor/TrackSettings.h"
 
 namespace
 {
@@ -38,7 +37,7 @@ TEST (EditorScrollZoom, TheRollOpensCentredOnTheNotesOrOnMiddleC)
         for (int n : c.notes)
             addNote (r.p(), n, 0.0f, 1.0f, 100, track);
         e.scrollToInitialPosition();
-        const int wanted = juce::jmax (0, (int) (e.pianoRoll.noteHeight * (float) c.row) - e.pianoRollViewport.getHeight() / 2);
+        const int wanted = juce::jmax (0, (int) (rollFields (e.pianoRoll).noteHeight * (float) c.row) - e.pianoRollViewport.getHeight() / 2);
         EXPECT_EQ (e.pianoRollViewport.getViewPositionY(), juce::jmin (wanted, e.pianoRoll.getHeight() - e.pianoRollViewport.getViewHeight()));
         EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), 0);
     }
@@ -74,14 +73,14 @@ TEST (EditorScrollZoom, TheArrangerRulerSpansTheLastClip)
     clip.id = 1;
     clip.startBeat = 260.0f;
     clip.lengthBeats = 40.0f;
-    r.tracks().getTracksForEdit()[1].clips.push_back (clip);
+    tracksForEdit (r.p())[1].clips.push_back (clip);
     e.setArrangerViewVisible (true);
     e.timerCallback();
     EXPECT_GE (e.beatRuler.totalBeats, 364);
     EXPECT_TRUE (e.sharedTimeline.arrangerVisible);
     e.setArrangerViewVisible (false);
     e.timerCallback();
-    EXPECT_EQ (e.beatRuler.totalBeats, e.pianoRoll.totalBeats);
+    EXPECT_EQ (e.beatRuler.totalBeats, rollFields (e.pianoRoll).totalBeats);
 
 }
 
@@ -90,13 +89,13 @@ TEST (EditorScrollZoom, AScrollBarMoveReachesTheAuxRollAndBothLanePanelsAtOnce)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    r.tracks().moveTrackToAux (r.trackIds (2)[1]);
-    r.tracks().setAuxPianoRollCollapsed (false);
+    moveTrackToAux (r.p(), r.trackIds (2)[1]);
+    setAuxRollCollapsed (r.p(), false);
     e.timerCallback();
     ASSERT_TRUE (e.auxPianoRollShown);
     e.ccLanePanel.setVisible (true);
     e.auxCcLanePanel.setVisible (true);
-    e.pianoRoll.snapDivision = 0;
+    rollFields (e.pianoRoll).snapDivision = 0;
     const auto counter = e.sharedTimeline.changeCounter;
     // No tick in between: the listener does it all.
     e.pianoRollViewport.setViewPosition (640, e.pianoRollViewport.getViewPositionY());

@@ -71,13 +71,13 @@ TEST (EditorSidebarWiring, SidebarCallbacksReachTheRules)
     WiringRig r;
     auto& e = r.e();
     auto ids = r.trackIds (4);
-    e.pianoRoll.trackFilterActive = false;
+    rollFields (e.pianoRoll).trackFilterActive = false;
     e.trackSidebar.onTrackSelectionChanged ({ ids[1], ids[2] });
-    EXPECT_EQ (e.pianoRoll.selectedTrackIds, (std::set<int> { ids[1], ids[2] }));
+    EXPECT_EQ (rollFields (e.pianoRoll).selectedTrackIds, (std::set<int> { ids[1], ids[2] }));
 
     // Instance mode: channel 1 is index 0, channels below 1 are dropped.
     e.trackSidebar.onChannelSelectionChanged (nullptr, { -2, 0, 1, 3 });
-    EXPECT_EQ (e.pianoRoll.selectedTrackIds, (std::set<int> { 0, 2 }));
+    EXPECT_EQ (rollFields (e.pianoRoll).selectedTrackIds, (std::set<int> { 0, 2 }));
     e.trackSidebar.onChannelSelected (nullptr, 1);
     EXPECT_EQ (e.pianoKeyboard.previewChannel, 0);
 }

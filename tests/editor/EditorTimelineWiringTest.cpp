@@ -12,7 +12,6 @@
 #include "model/Clip.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "sidebar/TrackSidebarComponent.h"
 
@@ -88,7 +87,7 @@ TEST (EditorTimelineWiring, WheelPansOrZoomsAroundTheBeatUnderTheMouse)
         EXPECT_EQ (e.arrangerViewport.getViewPositionX(), expectX);
         EXPECT_EQ (e.sharedTimeline.scrollX, expectX);
         // The content rule ran: the main roll and the ruler follow.
-        EXPECT_FLOAT_EQ (e.pianoRoll.pixelsPerBeat, c.zoomed);
+        EXPECT_FLOAT_EQ (rollFields (e.pianoRoll).pixelsPerBeat, c.zoomed);
         EXPECT_FLOAT_EQ (e.beatRuler.beatWidth, c.zoomed);
     }
 
@@ -196,16 +195,16 @@ TEST (EditorTimelineWiring, LaneSelectionMovesTheVelocityAnchorOnlyToExistingNot
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        e.pianoRoll.velocityAnchorNoteId = c.anchorBefore;
-        e.pianoRoll.velocityAnchorValue = 90;
+        rollFields (e.pianoRoll).velocityAnchorNoteId = c.anchorBefore;
+        rollFields (e.pianoRoll).velocityAnchorValue = 90;
         e.pianoRoll.selectedNoteAddresses["x"] = 1;
         int selectionCalls = 0;
         e.pianoRoll.onSelectionChanged = [&] { ++selectionCalls; };
         e.ccLanePanel.onNoteSelectionChanged (c.ids);
-        EXPECT_EQ (e.pianoRoll.selectedNoteIds, c.ids);
+        EXPECT_EQ (rollFields (e.pianoRoll).selectedNoteIds, c.ids);
         EXPECT_TRUE (e.pianoRoll.selectedNoteAddresses.empty());
-        EXPECT_EQ (e.pianoRoll.velocityAnchorNoteId, c.anchorId);
-        EXPECT_EQ (e.pianoRoll.velocityAnchorValue, c.anchorValue);
+        EXPECT_EQ (rollFields (e.pianoRoll).velocityAnchorNoteId, c.anchorId);
+        EXPECT_EQ (rollFields (e.pianoRoll).velocityAnchorValue, c.anchorValue);
         EXPECT_EQ (selectionCalls, 1);
     }
 }
@@ -237,7 +236,7 @@ TEST (EditorTimelineWiring, AudioClipConversionNeedsAReadableAudioClip)
     const int track = ids[1];
     WavFile wav;
     ASSERT_TRUE (wav.file.getFile().existsAsFile());
-    auto& clips = r.tracks().getTracksForEdit()[(std::size_t) r.tracks().trackIndexForId (track)].clips;
+    auto& clips = clipsOf (r.p(), track);
     const auto addClip = [&] (int id, int kind, const juce::String& path) {
         Sonvale::Clip c;
         c.id = id;
@@ -300,14 +299,14 @@ TEST (EditorTimelineWiring, ArrangerTrackClicksAndPanelRequests)
     auto& e = r.e();
     auto ids = r.trackIds (3);
     r.p().getProjectSession().getViewSettings().multiTrackEditMode = false;
-    e.pianoRoll.selectedTrackIds = { ids[0], ids[1] };
+    rollFields (e.pianoRoll).selectedTrackIds = { ids[0], ids[1] };
     e.arrangerView.onTrackSelected (ids[2]);
-    EXPECT_EQ (r.tracks().getSelectedTrackId(), ids[2]);
-    EXPECT_EQ (e.pianoRoll.selectedTrackIds, (std::set<int> { ids[2] }));
+    EXPECT_EQ (selectedTrackId (r.p()), ids[2]);
+    EXPECT_EQ (rollFields (e.pianoRoll).selectedTrackIds, (std::set<int> { ids[2] }));
     e.arrangerView.onTrackSelected (777777);
-    EXPECT_EQ (r.tracks().getSelectedTrackId(), ids[2]) << "an id no track has does nothing";
+    EXPECT_EQ (selectedTrackId (r.p()), ids[2]) << "an id no track has does nothing";
 
-    e.pianoRoll.selectedNoteIds = { 3, 9 };
+    rollFields (e.pianoRoll).selectedNoteIds = { 3, 9 };
     EXPECT_EQ (e.devicePanel.getSelectedNoteIds(), (std::set<int> { 3, 9 }));
     e.windowRequests.clear();
     e.devicePanel.onOpenSynthEditor (ids[1]);

@@ -28,19 +28,19 @@ TEST (EditorToolbarButtons, NoteColourCycleComesBackAndModeZeroIsUntoggled)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    const int start = e.pianoRoll.noteColorMode;
+    const int start = rollFields (e.pianoRoll).noteColorMode;
     for (int i = 1; i <= 6; ++i)
     {
         e.noteColorsButton.onClick();
         const int mode = (start + i) % 6;
-        EXPECT_EQ (e.pianoRoll.noteColorMode, mode);
-        EXPECT_EQ (e.auxPianoRoll.noteColorMode, mode);
+        EXPECT_EQ (rollFields (e.pianoRoll).noteColorMode, mode);
+        EXPECT_EQ (rollFields (e.auxPianoRoll).noteColorMode, mode);
         EXPECT_EQ (r.p().getProjectSession().getViewSettings().viewNoteColorMode, mode);
         // Mode 0 colours by role: a mode of its own, not "off", yet the button stays unlit.
         EXPECT_EQ (e.noteColorsButton.getToggleState(), mode != 0) << mode;
         EXPECT_EQ (e.noteColorsButton.getTooltip(), SonvaleEditor::noteColorModeText (mode));
     }
-    EXPECT_EQ (e.pianoRoll.noteColorMode, start);
+    EXPECT_EQ (rollFields (e.pianoRoll).noteColorMode, start);
     EXPECT_EQ (SonvaleEditor::noteColorModeText (0), "Note Colors: Role (master/slave)");
 }
 
@@ -76,8 +76,8 @@ TEST (EditorToolbarButtons, ViewTogglesWriteTheRollAndTheSavedViewTogether)
     }
     // Note labels reach the aux roll too.
     e.noteLabelsButton.onClick();
-    EXPECT_EQ (e.auxPianoRoll.showNoteLabels, e.pianoRoll.showNoteLabels);
-    EXPECT_EQ (e.noteLabelsButton.getToggleState(), e.pianoRoll.showNoteLabels);
+    EXPECT_EQ (rollFields (e.auxPianoRoll).showNoteLabels, rollFields (e.pianoRoll).showNoteLabels);
+    EXPECT_EQ (e.noteLabelsButton.getToggleState(), rollFields (e.pianoRoll).showNoteLabels);
 
     const bool lane = e.clipLaneShown;
     e.clipLaneButton.onClick();
@@ -138,13 +138,13 @@ TEST (EditorToolbarButtons, MultiTrackTextFormReachesTheAuxRollOnlyWhileItShows)
         WiringRig r (false);
         auto& e = r.e();
         e.auxPianoRollShown = c.auxShown;
-        e.auxPianoRoll.multiTrackEdit = false;
+        rollFields (e.auxPianoRoll).multiTrackEdit = false;
         setProjectModified (r.p(), false);
         const auto before = r.p().getDirtyMarks().getSessionEditMark();
         (c.textForm ? e.multiTrackButton : e.multiTrackEditButton).onClick();
         EXPECT_TRUE (r.p().getProjectSession().getViewSettings().multiTrackEditMode);
-        EXPECT_TRUE (e.pianoRoll.multiTrackEdit);
-        EXPECT_EQ (e.auxPianoRoll.multiTrackEdit, c.auxFlagFollows);
+        EXPECT_TRUE (rollFields (e.pianoRoll).multiTrackEdit);
+        EXPECT_EQ (rollFields (e.auxPianoRoll).multiTrackEdit, c.auxFlagFollows);
         // In a host the state is marked dirty the way the processor's own edits do it.
         EXPECT_NE (r.p().getDirtyMarks().getSessionEditMark(), before);
         EXPECT_FALSE (EditorProjectState (r.p()).isProjectModified());

@@ -11,7 +11,6 @@
 #include "processor/EditorLink.h"
 #include "processor/NotePreviews.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackSettings.h"
 #include "processor/Transport.h"
 #include "processor/TunedOutput.h"
 #include "theme/ColorPalette.h"
@@ -102,11 +101,11 @@ TEST (EditorToolbarSettings, TapMarkersOffWarpsOnlyATargetClipWithMarkers)
     auto& e = r.e();
     auto& link = r.p().getProgramServices().getEditorLink();
     Sonvale::MediaClipOperations ops;
-    ops.tracks = &r.tracks().getTracksForEdit();
+    ops.tracks = &tracksForEdit (r.p());
     e.arrangerView.mediaOperations = &ops;
 
     const int track = r.trackIds (1).front();
-    auto& clips = r.tracks().getTracksForEdit()[(std::size_t) r.tracks().trackIndexForId (track)].clips;
+    auto& clips = clipsOf (r.p(), track);
     struct Case
     {
         int kind;

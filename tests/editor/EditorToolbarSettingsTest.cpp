@@ -108,7 +108,7 @@ TEST (EditorToolbarSettings, SnapChoiceReachesEveryViewAndTheSettingsWindow)
     {
         SCOPED_TRACE (e.snapCombo.getItemText (e.snapCombo.indexOfItemId (c.id)));
         e.snapCombo.setSelectedId (c.id, juce::sendNotificationSync);
-        EXPECT_EQ (e.pianoRoll.snapDivision, c.division);
+        EXPECT_EQ (rollFields (e.pianoRoll).snapDivision, c.division);
         EXPECT_EQ (e.arrangerView.snapDivision, c.division);
         EXPECT_EQ (e.clipLane.snapDivision, c.division);
         EXPECT_EQ (e.beatRuler.snapDivision, c.division);
@@ -118,7 +118,7 @@ TEST (EditorToolbarSettings, SnapChoiceReachesEveryViewAndTheSettingsWindow)
     e.settingsMenu.snapCombo.setSelectedId (4, juce::dontSendNotification);
     e.onSnapDivisionChanged();
     EXPECT_EQ (e.snapCombo.getSelectedId(), 4);
-    EXPECT_EQ (e.pianoRoll.snapDivision, 8);
+    EXPECT_EQ (rollFields (e.pianoRoll).snapDivision, 8);
 }
 
 TEST (EditorToolbarSettings, TimeSignatureTakesOneNumberAsQuartersAndRestoresARejectedEntry)

@@ -42,13 +42,13 @@ TEST (EditorToolbarButtons, ToolSwitchReachesTheClipLaneAndTheArranger)
 
     // An open vibrato edit is committed before another tool takes over; vibrato again only re-applies the cursor.
     e.pianoRoll.currentTool = R::Vibrato;
-    e.pianoRoll.vibratoNoteId = 7;
-    e.pianoRoll.calls.clear();
+    rollFields (e.pianoRoll).vibratoNoteId = 7;
+    rollFields (e.pianoRoll).calls.clear();
     e.selectTool (R::Vibrato);
-    EXPECT_EQ (e.pianoRoll.vibratoNoteId, 7);
+    EXPECT_EQ (rollFields (e.pianoRoll).vibratoNoteId, 7);
     EXPECT_EQ (e.pianoRoll.currentTool, R::Vibrato);
     e.pointerToolButton.onClick();
-    EXPECT_EQ (e.pianoRoll.vibratoNoteId, -1) << "committed";
+    EXPECT_EQ (rollFields (e.pianoRoll).vibratoNoteId, -1) << "committed";
     EXPECT_EQ (e.pianoRoll.currentTool, R::Pointer);
     EXPECT_EQ (e.arrangerView.tool, ArrangerViewComponent::pointer);
 }
