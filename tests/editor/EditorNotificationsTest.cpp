@@ -1,25 +1,16 @@
-// What the processor tells the editor: playhead updates (paging, the shared
-// playhead, strip or full repaints, the roll extended near its end), registry
-// notifications from another thread and the selected notes. Step input and
-// recorded notes are beside it.
+// What the processor tells the editor of its playhead: paging, the shared
+// playhead, strip or full repaints, and the roll extended near its end. The
+// other notifications, step input and recorded notes are beside it.
 
 #include "EditorWiringRig.h"
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
-#include "instrumentbrowser/InstrumentBrowser.h"
-#include "model/Note.h"
-#include "pianoroll/PianoRollComponent.h"
-#include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
-#include "sampler/registry/SoundfontRegistry.h"
 
-#include "support/MessagePump.h"
-
-#include <thread>
+#include <cmath>
 
 namespace
 {
@@ -155,7 +146,7 @@ TEST (EditorNotifications, PlayheadNearTheEndExtendsTheRoll)
         link.onAsyncUpdate();
         EXPECT_EQ (rollFields (e.pianoRoll).totalBeats, c.after);
         if (c.after != c.total)
-            EXPECT_EQ (e.pianoRoll.getWidth(), (int) std::lround (c.after * rollFields (e.pianoRoll).pixelsPerBeat));
+            EXPECT_EQ (rollComponent (e.pianoRoll).getWidth(), (int) std::lround (c.after * rollFields (e.pianoRoll).pixelsPerBeat));
     }
 }
 
@@ -169,39 +160,5 @@ TEST (EditorNotifications, PlayheadIsIgnoredWhileTheEditorIsHidden)
     r.p().getProgramServices().getEditorLink().onAsyncUpdate();
     EXPECT_EQ (e.lastPlayheadBeat, -1.0);
     EXPECT_EQ (rollFields (e.pianoRoll).playheadBeat, 0.0);
-}
-
-TEST (EditorNotifications, RegistryNotificationFromAnotherThreadArrivesOnTheMessageThread)
-{
-    EDITOR_NEEDS_DISPLAY();
-    auto r = std::make_unique<WiringRig>();
-    auto& registry = r->p().getTrackInstruments().getSoundfontRegistry();
-    const int before = InstrumentBrowser::refreshCalls();
-    std::thread warmUp ([&registry] { registry.notifySoundfontRegistryChanged(); });
-    warmUp.join();
-    EXPECT_EQ (InstrumentBrowser::refreshCalls(), before) << "only posted from the other thread";
-    EXPECT_TRUE (zibrotest::pumpUntil ([&] { return InstrumentBrowser::refreshCalls() == before + 1; }));
-
-    // Posted just before the editor closes: the call finds no editor.
-    std::thread late ([&registry] { registry.notifySoundfontRegistryChanged(); });
-    late.join();
-    auto& p = r->p();
-    closeEditor (p, r->editor);
-    zibrotest::pumpPending();
-    EXPECT_EQ (InstrumentBrowser::refreshCalls(), before + 1);
-    r->editor = openEditor (p); // the rig closes an editor
-}
-
-TEST (EditorNotifications, SelectedNotesAreAnsweredWhileTheEditorIsOpen)
-{
-    EDITOR_NEEDS_DISPLAY();
-    WiringRig r;
-    auto& link = r.p().getProgramServices().getEditorLink();
-    rollFields (r.e().pianoRoll).selectedNoteIds = { 9, 2, 5 };
-    ASSERT_TRUE (link.getSelectedNoteIds);
-    EXPECT_EQ (link.getSelectedNoteIds(), (juce::Array<int> { 2, 5, 9 }));
-    closeEditor (r.p(), r.editor);
-    EXPECT_FALSE (link.getSelectedNoteIds);
-    r.editor = openEditor (r.p());
 }
 } // namespace

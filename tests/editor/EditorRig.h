@@ -197,6 +197,10 @@ struct LoopMarks
     float start = 0.0f, end = 0.0f;
 };
 LoopMarks laneLoopOf (MidiCCLanePanel& panel);
+// How often the instrument browsers were refreshed, and the sound font
+// registry's change notice (from any thread).
+int instrumentBrowserRefreshCalls();
+void notifySoundfontRegistryChanged (ProcessorFacets& p);
 // The circle of fifths' three-ring layout.
 void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings);
 
