@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -147,6 +148,8 @@ struct RollFields
     std::set<int>& trackFilter;
     std::vector<juce::String>& calls;
     juce::String& lastClipRepeatPreparation;
+    std::map<juce::String, int>& selectedNoteAddresses;
+    std::function<void()>& onSelectionChanged;
 };
 RollFields rollFields (PianoRollComponent& roll);
 // The roll's signature and groove as it draws them.

@@ -39,7 +39,9 @@ RollFields rollFields (PianoRollComponent& r)
              r.selectedTrackIds,
              r.trackFilter,
              r.calls,
-             r.lastClipRepeatPreparation };
+             r.lastClipRepeatPreparation,
+             r.selectedNoteAddresses,
+             r.onSelectionChanged };
 }
 
 int beatsPerBarOf (PianoRollComponent& roll) { return roll.getBeatsPerBar(); }
