@@ -152,6 +152,9 @@ struct RollFields
     std::function<void()>& onSelectionChanged;
 };
 RollFields rollFields (PianoRollComponent& roll);
+// Opens the transform dialog of this index on the roll, or closes it.
+void openTransformDialog (PianoRollComponent& roll, ProcessorFacets& p, int index);
+void closeTransformDialog (PianoRollComponent& roll);
 // The roll's signature and groove as it draws them.
 int beatsPerBarOf (PianoRollComponent& roll);
 float gridSwingAmountOf (PianoRollComponent& roll);

@@ -4,6 +4,7 @@
 #include "EditorRig.h"
 
 #include "pianoroll/PianoRollComponent.h"
+#include "pianoroll/TransformDialogs.h"
 
 namespace editortest
 {
@@ -43,6 +44,13 @@ RollFields rollFields (PianoRollComponent& r)
              r.selectedNoteAddresses,
              r.onSelectionChanged };
 }
+
+void openTransformDialog (PianoRollComponent& roll, ProcessorFacets& p, int index)
+{
+    roll.transformDialog = makeTransformDialog (index, p, roll);
+}
+
+void closeTransformDialog (PianoRollComponent& roll) { roll.transformDialog.reset(); }
 
 int beatsPerBarOf (PianoRollComponent& roll) { return roll.getBeatsPerBar(); }
 

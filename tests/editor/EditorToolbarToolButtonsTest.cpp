@@ -1,5 +1,5 @@
 // The toolbar's tool buttons: the edit-tool switch across the roll, the clip
-// lane and the arranger.
+// lane and the arranger, and the buttons mirroring the arranger's edit mode.
 
 #include "EditorWiringRig.h"
 
@@ -51,5 +51,23 @@ TEST (EditorToolbarButtons, ToolSwitchReachesTheClipLaneAndTheArranger)
     EXPECT_EQ (rollFields (e.pianoRoll).vibratoNoteId, -1) << "committed";
     EXPECT_EQ (e.pianoRoll.currentTool, R::Pointer);
     EXPECT_EQ (e.arrangerView.tool, ArrangerViewComponent::pointer);
+}
+
+TEST (EditorRefresh, ToolButtonsMirrorTheArrangersEditModeWhileItShows)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    e.pianoRoll.currentTool = PianoRollComponent::PitchBend;
+    e.setArrangerViewVisible (true);
+    e.arrangerView.tool = ArrangerViewComponent::eraser;
+    e.timerCallback();
+    EXPECT_TRUE (e.eraserToolButton.getToggleState());
+    EXPECT_FALSE (e.pointerToolButton.getToggleState());
+    EXPECT_FALSE (e.pitchBendToolButton.getToggleState()) << "the roll's own tools are off";
+    e.setArrangerViewVisible (false);
+    e.timerCallback();
+    EXPECT_TRUE (e.pitchBendToolButton.getToggleState());
+    EXPECT_FALSE (e.eraserToolButton.getToggleState());
 }
 } // namespace
