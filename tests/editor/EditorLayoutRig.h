@@ -21,7 +21,4 @@ struct LayoutRig
     // Adds one track and sends it to the aux roll.
     int addAuxTrack();
 };
-
-// The lane panel's wanted height, to read or set.
-int& desiredHeightOf (MidiCCLanePanel& panel);
 } // namespace editortest

@@ -103,6 +103,7 @@ void moveTrackToAux (ProcessorFacets& p, int trackId);
 bool auxRollCollapsed (ProcessorFacets& p);
 void setAuxRollCollapsed (ProcessorFacets& p, bool collapsed);
 std::size_t trackCount (ProcessorFacets& p);
+bool hasAuxTracks (ProcessorFacets& p);
 // The ids of the tracks in their order.
 std::vector<int> trackIdList (ProcessorFacets& p);
 int trackIndexForId (ProcessorFacets& p, int trackId);
@@ -203,6 +204,8 @@ struct LoopMarks
     float start = 0.0f, end = 0.0f;
 };
 LoopMarks laneLoopOf (MidiCCLanePanel& panel);
+// The lane panel's wanted height, to read or set (EditorRigLayout.cpp).
+int& desiredHeightOf (MidiCCLanePanel& panel);
 // How often the instrument browsers were refreshed, and the sound font
 // registry's change notice (from any thread).
 int instrumentBrowserRefreshCalls();

@@ -24,6 +24,8 @@ void setAuxRollCollapsed (ProcessorFacets& p, bool collapsed) { p.getTrackSettin
 
 std::size_t trackCount (ProcessorFacets& p) { return p.getTrackSettings().getTracks().size(); }
 
+bool hasAuxTracks (ProcessorFacets& p) { return ! p.getTrackSettings().getAuxTrackIds().empty(); }
+
 std::vector<int> trackIdList (ProcessorFacets& p)
 {
     std::vector<int> ids;
