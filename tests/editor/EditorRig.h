@@ -23,6 +23,7 @@
 // The views the helpers below take; their headers stay in the helpers' files.
 class MidiCCLanePanel;
 class PianoRollComponent;
+class RootPathTuneDialog;
 namespace zibrotest
 {
 class ScopedTempHome;
@@ -156,6 +157,9 @@ RollFields rollFields (PianoRollComponent& roll);
 // Opens the transform dialog of this index on the roll, or closes it.
 void openTransformDialog (PianoRollComponent& roll, ProcessorFacets& p, int index);
 void closeTransformDialog (PianoRollComponent& roll);
+// The roll's open root-path tune dialog (null: none), and closing it.
+RootPathTuneDialog* rootPathTuneDialogOf (PianoRollComponent& roll);
+void closeRootPathTuneDialog (PianoRollComponent& roll);
 // The roll's signature and groove as it draws them.
 int beatsPerBarOf (PianoRollComponent& roll);
 float gridSwingAmountOf (PianoRollComponent& roll);

@@ -5,6 +5,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/TransformDialogs.h"
+#include "tuningpresets/ui/RootPathTuneDialog.h"
 
 namespace editortest
 {
@@ -51,6 +52,10 @@ void openTransformDialog (PianoRollComponent& roll, ProcessorFacets& p, int inde
 }
 
 void closeTransformDialog (PianoRollComponent& roll) { roll.transformDialog.reset(); }
+
+RootPathTuneDialog* rootPathTuneDialogOf (PianoRollComponent& roll) { return roll.rootPathTuneDialog.get(); }
+
+void closeRootPathTuneDialog (PianoRollComponent& roll) { roll.rootPathTuneDialog.reset(); }
 
 int beatsPerBarOf (PianoRollComponent& roll) { return roll.getBeatsPerBar(); }
 
