@@ -162,6 +162,8 @@ RootPathTuneDialog* rootPathTuneDialogOf (PianoRollComponent& roll);
 void closeRootPathTuneDialog (PianoRollComponent& roll);
 // The roll's signature and groove as it draws them.
 int beatsPerBarOf (PianoRollComponent& roll);
+// The roll's snap division in force for its beat denominator.
+int effectiveSnapDivisionOf (PianoRollComponent& roll);
 float gridSwingAmountOf (PianoRollComponent& roll);
 
 // The main piano roll's selected note ids (EditorRigRoll.cpp).

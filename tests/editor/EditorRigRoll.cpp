@@ -57,6 +57,11 @@ RootPathTuneDialog* rootPathTuneDialogOf (PianoRollComponent& roll) { return rol
 
 void closeRootPathTuneDialog (PianoRollComponent& roll) { roll.rootPathTuneDialog.reset(); }
 
+int effectiveSnapDivisionOf (PianoRollComponent& roll)
+{
+    return roll.getEffectiveSnapDivisionForDenominator (roll.getBeatDenominator());
+}
+
 int beatsPerBarOf (PianoRollComponent& roll) { return roll.getBeatsPerBar(); }
 
 float gridSwingAmountOf (PianoRollComponent& roll) { return roll.getGridSwingAmount(); }
