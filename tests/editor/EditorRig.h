@@ -152,6 +152,9 @@ struct RollFields
     juce::String& lastClipRepeatPreparation;
     std::map<juce::String, int>& selectedNoteAddresses;
     std::function<void()>& onSelectionChanged;
+    std::function<void()>& onZoomChanged;
+    std::function<void (int)>& onNoteTrackClicked;
+    std::function<bool (const juce::KeyPress&)>& onKeyPressed;
 };
 RollFields rollFields (PianoRollComponent& roll);
 // Opens the transform dialog of this index on the roll, or closes it.
@@ -162,6 +165,8 @@ RootPathTuneDialog* rootPathTuneDialogOf (PianoRollComponent& roll);
 void closeRootPathTuneDialog (PianoRollComponent& roll);
 // The roll's signature and groove as it draws them.
 int beatsPerBarOf (PianoRollComponent& roll);
+// The processor the roll edits (a remote instance in instance mode).
+ProcessorFacets* editProcessorOf (PianoRollComponent& roll);
 // The roll's snap division in force for its beat denominator.
 int effectiveSnapDivisionOf (PianoRollComponent& roll);
 float gridSwingAmountOf (PianoRollComponent& roll);

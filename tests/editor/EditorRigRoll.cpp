@@ -43,7 +43,10 @@ RollFields rollFields (PianoRollComponent& r)
              r.calls,
              r.lastClipRepeatPreparation,
              r.selectedNoteAddresses,
-             r.onSelectionChanged };
+             r.onSelectionChanged,
+             r.onZoomChanged,
+             r.onNoteTrackClicked,
+             r.onKeyPressed };
 }
 
 void openTransformDialog (PianoRollComponent& roll, ProcessorFacets& p, int index)
@@ -61,6 +64,8 @@ int effectiveSnapDivisionOf (PianoRollComponent& roll)
 {
     return roll.getEffectiveSnapDivisionForDenominator (roll.getBeatDenominator());
 }
+
+ProcessorFacets* editProcessorOf (PianoRollComponent& roll) { return roll.getEditProcessor(); }
 
 int beatsPerBarOf (PianoRollComponent& roll) { return roll.getBeatsPerBar(); }
 
