@@ -23,7 +23,13 @@
 // The views the helpers below take; their headers stay in the helpers' files.
 class MidiCCLanePanel;
 class PianoRollComponent;
+class PerfectHarmonyDialog;
 class RootPathTuneDialog;
+class TransformDialog;
+namespace PerChord
+{
+class PerChordTransformController;
+}
 namespace zibrotest
 {
 class ScopedTempHome;
@@ -162,6 +168,11 @@ void openTransformDialog (PianoRollComponent& roll, ProcessorFacets& p, int inde
 void closeTransformDialog (PianoRollComponent& roll);
 // The roll's open root-path tune dialog (null: none), and closing it.
 RootPathTuneDialog* rootPathTuneDialogOf (PianoRollComponent& roll);
+// The roll's other open dialogs and its per-chord overlay (null: none).
+PerfectHarmonyDialog* perfectHarmonyDialogOf (PianoRollComponent& roll);
+TransformDialog* transformDialogOf (PianoRollComponent& roll);
+PerChord::PerChordTransformController* perChordTransformOf (PianoRollComponent& roll);
+void setLocalSelectedTrack (PianoRollComponent& roll, int trackId);
 void closeRootPathTuneDialog (PianoRollComponent& roll);
 // The roll's signature and groove as it draws them.
 int beatsPerBarOf (PianoRollComponent& roll);

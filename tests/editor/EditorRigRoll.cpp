@@ -3,8 +3,10 @@
 
 #include "EditorRig.h"
 
+#include "pianoroll/PerChordTransform.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/TransformDialogs.h"
+#include "tuningpresets/ui/PerfectHarmonyDialog.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 
 namespace editortest
@@ -66,6 +68,14 @@ int effectiveSnapDivisionOf (PianoRollComponent& roll)
 }
 
 ProcessorFacets* editProcessorOf (PianoRollComponent& roll) { return roll.getEditProcessor(); }
+
+PerfectHarmonyDialog* perfectHarmonyDialogOf (PianoRollComponent& roll) { return roll.perfectHarmonyDialog.get(); }
+
+TransformDialog* transformDialogOf (PianoRollComponent& roll) { return roll.transformDialog.get(); }
+
+PerChord::PerChordTransformController* perChordTransformOf (PianoRollComponent& roll) { return roll.getPerChordController(); }
+
+void setLocalSelectedTrack (PianoRollComponent& roll, int trackId) { roll.setLocalSelectedTrack (trackId); }
 
 int beatsPerBarOf (PianoRollComponent& roll) { return roll.getBeatsPerBar(); }
 
