@@ -176,6 +176,8 @@ void setLocalSelectedTrack (PianoRollComponent& roll, int trackId);
 void closeRootPathTuneDialog (PianoRollComponent& roll);
 // The roll's signature and groove as it draws them.
 int beatsPerBarOf (PianoRollComponent& roll);
+// Gives the roll the knife as its tool.
+void setKnifeTool (PianoRollComponent& roll);
 // The processor the roll edits (a remote instance in instance mode).
 ProcessorFacets* editProcessorOf (PianoRollComponent& roll);
 // The roll's snap division in force for its beat denominator.

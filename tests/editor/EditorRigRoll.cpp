@@ -67,6 +67,8 @@ int effectiveSnapDivisionOf (PianoRollComponent& roll)
     return roll.getEffectiveSnapDivisionForDenominator (roll.getBeatDenominator());
 }
 
+void setKnifeTool (PianoRollComponent& roll) { roll.currentTool = PianoRollComponent::Knife; }
+
 ProcessorFacets* editProcessorOf (PianoRollComponent& roll) { return roll.getEditProcessor(); }
 
 PerfectHarmonyDialog* perfectHarmonyDialogOf (PianoRollComponent& roll) { return roll.perfectHarmonyDialog.get(); }

@@ -5,12 +5,10 @@
 
 #include "arranger/ArrangerViewComponent.h"
 #include "lanes/MidiCCLanePanel.h"
-#include "pianoroll/PianoRollComponent.h"
 
 namespace
 {
 using namespace editortest;
-using R = PianoRollComponent;
 
 TEST (EditorToolbarButtons, TheLanePanelsEditWithTheToolOfTheViewAboveThem)
 {
@@ -23,7 +21,7 @@ TEST (EditorToolbarButtons, TheLanePanelsEditWithTheToolOfTheViewAboveThem)
     EXPECT_EQ (e.ccLanePanel.currentTool, L::Pen);
     e.pitchBendToolButton.onClick();
     EXPECT_EQ (e.ccLanePanel.currentTool, L::Pointer) << "a roll-only tool";
-    e.auxPianoRoll.currentTool = R::Knife;
+    setKnifeTool (e.auxPianoRoll);
     e.timeSelectToolButton.onClick();
     EXPECT_EQ (e.ccLanePanel.currentTool, L::TimeSelect);
     EXPECT_EQ (e.auxCcLanePanel.currentTool, L::Knife) << "the auxiliary roll's own tool";
