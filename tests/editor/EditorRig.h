@@ -2,7 +2,9 @@
 
 // A processor of either flavour in a temporary home, and the main editor on
 // it, shown on the desktop the way a host or the program's window shows it.
-// The helpers' bodies live in EditorRigs.cpp: every editor test includes this.
+// The helpers' bodies are compiled once in the EditorRig*.cpp files (named at
+// each group below): every editor test includes this, and reads or sets what
+// it asserts on through them rather than parsing the views' headers.
 
 #include "editor/PluginEditor.h"
 #include "processor/ProcessorFacets.h"
@@ -22,8 +24,8 @@
 
 // The views the helpers below take; their headers stay in the helpers' files.
 class MidiCCLanePanel;
-class PianoRollComponent;
 class PerfectHarmonyDialog;
+class PianoRollComponent;
 class RootPathTuneDialog;
 class TransformDialog;
 namespace PerChord
@@ -94,15 +96,15 @@ void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId);
 bool hasLinks (ProcessorFacets& p);
 // How many times the sample catalogue's scan was started.
 int sampleCatalogStartCount (ProcessorFacets& p);
-// Makes the track the selected one.
-void selectTrack (ProcessorFacets& p, int trackId);
 // The undo history's depth, and one undo (EditorRigAreas.cpp).
 std::size_t undoCount (ProcessorFacets& p);
 void undoLastStep (ProcessorFacets& p);
 // Sets or clears the project's modified mark.
 void setProjectModified (ProcessorFacets& p, bool modified);
 // The track list's reads and writes a test makes, so its file need not parse
-// the track settings' header (EditorRigAreas.cpp).
+// the track settings' header (EditorRigTracks.cpp).
+// Makes the track the selected one.
+void selectTrack (ProcessorFacets& p, int trackId);
 int selectedTrackId (ProcessorFacets& p);
 int addTrack (ProcessorFacets& p);
 void removeTrack (ProcessorFacets& p, int trackId);
@@ -117,8 +119,7 @@ int trackIndexForId (ProcessorFacets& p, int trackId);
 std::vector<Sonvale::Track>& tracksForEdit (ProcessorFacets& p);
 // Runs the step with the track list emptied, then puts the tracks back.
 void withoutTracks (ProcessorFacets& p, const std::function<void()>& step);
-// The track of this id (it must exist) and its clips, for a test to edit.
-Sonvale::Track& trackById (ProcessorFacets& p, int trackId);
+// The clips of the track of this id (it must exist), for a test to edit.
 std::vector<Sonvale::Clip>& clipsOf (ProcessorFacets& p, int trackId);
 
 // A roll's plain fields a test reads or sets (EditorRigRoll.cpp), so its

@@ -8,6 +8,15 @@
 
 namespace editortest
 {
+namespace
+{
+Sonvale::Track& trackById (ProcessorFacets& p, int trackId)
+{
+    auto& tracks = p.getTrackSettings();
+    return tracks.getTracksForEdit()[(std::size_t) tracks.trackIndexForId (trackId)];
+}
+} // namespace
+
 void selectTrack (ProcessorFacets& p, int trackId) { p.getTrackSettings().setSelectedTrackId (trackId); }
 
 int selectedTrackId (ProcessorFacets& p) { return p.getTrackSettings().getSelectedTrackId(); }
@@ -47,11 +56,6 @@ void withoutTracks (ProcessorFacets& p, const std::function<void()>& step)
     kept.swap (tracksForEdit (p));
 }
 
-Sonvale::Track& trackById (ProcessorFacets& p, int trackId)
-{
-    auto& tracks = p.getTrackSettings();
-    return tracks.getTracksForEdit()[(std::size_t) tracks.trackIndexForId (trackId)];
-}
 
 std::vector<Sonvale::Clip>& clipsOf (ProcessorFacets& p, int trackId) { return trackById (p, trackId).clips; }
 } // namespace editortest
