@@ -1,51 +1,15 @@
-// The toolbar's transforms on arranger clips: quantize, double, halve and
-// reverse as one undo step, consolidate and split at the playhead with the
-// selection they leave, the automation clip that takes a transform first,
-// and the trim-mode switch.
+// The arranger's clip actions from the toolbar: double, halve, reverse and
+// quantize with one undo step or none, split at the playhead and
+// consolidate, and the trim mode switch.
 
-#include "EditorWiringRig.h"
+#include "EditorClipRig.h"
 
 #include "arranger/ArrangerViewComponent.h"
-#include "lanes/MidiCCLanePanel.h"
 #include "model/Clip.h"
-#include "processor/ClipEditing.h"
-#include "processor/TrackSettings.h"
 
 namespace
 {
 using namespace editortest;
-
-
-struct ClipRig : WiringRig
-{
-    ClipRig() { e().setArrangerViewVisible (true); }
-
-    // A MIDI clip on the track; its id.
-    int addClip (int trackId, float start, float length, int loops = 1, int kind = Sonvale::Clip::kindMidi)
-    {
-        Sonvale::Clip c;
-        c.trackId = trackId;
-        c.kind = kind;
-        c.startBeat = start;
-        c.lengthBeats = length;
-        c.loopCount = loops;
-        std::vector<int> ids;
-        EXPECT_TRUE (p().getClipEditing().addClips ({ c }, "Test Clip", &ids));
-        return ids.empty() ? -1 : ids.front();
-    }
-    const Sonvale::Clip& clip (int trackId, int clipId)
-    {
-        for (const auto& t : tracks().getTracks())
-            if (t.id == trackId)
-                for (const auto& c : t.clips)
-                    if (c.id == clipId)
-                        return c;
-        static const Sonvale::Clip none;
-        ADD_FAILURE() << "no clip " << clipId;
-        return none;
-    }
-    void select (std::vector<ClipRef> refs) { e().arrangerView.selection = std::move (refs); }
-};
 
 TEST (EditorArrangerClipActions, DoubleHalveReverseAndQuantizeTakeOneUndoStepOrNone)
 {
@@ -114,7 +78,7 @@ TEST (EditorArrangerClipActions, SplitAtThePlayheadSelectsThePiecesAndConsolidat
     e.sharedTimeline.playheadBeat = 4.0;
     EXPECT_FALSE (e.canSplitSelectedArrangerClips());
     EXPECT_TRUE (e.openArrangerClipActionById (5));
-    EXPECT_EQ (r.tracks().getTracks()[0].clips.size(), 2u);
+    EXPECT_EQ (clipsOf (r.p(), ids[0]).size(), 2u);
 
     e.sharedTimeline.playheadBeat = 6.0;
     EXPECT_TRUE (e.canSplitSelectedArrangerClips());
@@ -141,32 +105,8 @@ TEST (EditorArrangerClipActions, SplitAtThePlayheadSelectsThePiecesAndConsolidat
     const int merged = e.arrangerView.selection.front().clipId;
     EXPECT_EQ (e.arrangerView.primaryClipId, merged);
     EXPECT_FLOAT_EQ (r.clip (ids[0], merged).startBeat, 4.0f);
-    EXPECT_EQ (r.tracks().getTracks()[0].clips.size(), 1u);
+    EXPECT_EQ (clipsOf (r.p(), ids[0]).size(), 1u);
     EXPECT_FALSE (e.openArrangerClipActionById (6));
-}
-
-TEST (EditorArrangerClipActions, AVisibleAutomationClipTakesQuantizeBeforeTheArrangerClips)
-{
-    EDITOR_NEEDS_DISPLAY();
-    ClipRig r;
-    auto& e = r.e();
-    const int track = r.trackIds (1).front();
-    const int clip = r.addClip (track, 1.13f, 2.0f);
-    r.select ({ { track, clip } });
-    e.arrangerView.snapDivision = 1;
-    e.ccLanePanel.setVisible (true);
-    ASSERT_TRUE (e.ccLanePanel.makeAutomationClipFromDrag (7, 1.13f, 3.07f, 0.2f, 0.8f));
-    if (! e.ccLanePanel.hasSelectedAutomationClip())
-        e.ccLanePanel.setSingleAutomationClipSelection (getNextAutomationClipId (r.p()) - 1, 7);
-    ASSERT_TRUE (e.ccLanePanel.hasSelectedAutomationClip());
-    e.quantizeButton.onClick();
-    EXPECT_FLOAT_EQ (r.clip (track, clip).startBeat, 1.13f) << "the automation clip took it";
-    // A hidden panel is not asked: the arranger's clip snaps, the roll is never reached.
-    e.ccLanePanel.setVisible (false);
-    rollCalls (e).clear();
-    e.quantizeButton.onClick();
-    EXPECT_NEAR (r.clip (track, clip).startBeat, 1.0f, 1.0e-4f);
-    EXPECT_EQ (countOf (rollCalls (e), "applyTransform 0"), 0);
 }
 
 TEST (EditorArrangerClipActions, TheActiveTrimModeAgainSwitchesTrimOff)

@@ -1,30 +1,18 @@
-// The main editor's frame: its size and limits in both flavours, what it
-// leaves behind when it goes and what a second editor repeats.
+// The main editor's frame on a processor of either flavour: its default and
+// stored size, its limits, the size in the saved state, and the order of
+// its teardown. The processor after teardown is beside it.
 
-#include "EditorRig.h"
+#include "EditorFrameFixture.h"
 
 #include "editor/EditorProjectState.h"
 
 #include "graph/PatchEditorWindow.h"
-#include "processor/ProgramServices.h"
-#include "processor/ProjectSession.h"
-#include "shell/ZibroSplash.h"
 #include "store/StoreOverlayComponent.h"
-#include "theme/ThemeManager.h"
 #include "video/VideoViews.h"
-
-#include "support/MessagePump.h"
 
 namespace
 {
 using namespace editortest;
-
-class EditorFrame : public ::testing::TestWithParam<bool>
-{
-protected:
-    void SetUp() override { EDITOR_NEEDS_DISPLAY(); }
-    bool standalone() const { return GetParam(); }
-};
 
 INSTANTIATE_TEST_SUITE_P (Flavours, EditorFrame, ::testing::Bool(),
                           [] (const auto& info) { return info.param ? "Standalone" : "PlugIn"; });
@@ -138,80 +126,4 @@ TEST_P (EditorFrame, ClosingDeletesTheSecondaryWindowsBeforeTheViews)
     EXPECT_EQ (watch.deleted, (int) windows.size());
     EXPECT_EQ (watch.deletedWithViewsAlive, (int) windows.size());
 }
-
-TEST_P (EditorFrame, AfterTeardownTheProcessorRunsWithoutReachingTheEditor)
-{
-    ProcessorRig rig (standalone());
-    auto& p = *rig.p;
-    auto& link = p.getProgramServices().getEditorLink();
-    {
-        auto editor = openEditor (p);
-        EXPECT_TRUE (link.hasEditorCallbacks());
-        EXPECT_TRUE (ThemeManager::getInstance().onThemeChanged != nullptr);
-        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor->lookAndFeel);
-        editor->showUndockedPianoRoll();
-        closeEditor (p, editor);
-    }
-    EXPECT_FALSE (link.hasEditorCallbacks());
-    EXPECT_FALSE (ThemeManager::getInstance().onThemeChanged != nullptr);
-
-    // Blocks, notifications, every hook's call site and the async updates
-    // after them; under the address sanitizer any reach into the freed editor fails here.
-    p.prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 8; ++i)
-    {
-        buffer.clear();
-        p.processBlock (buffer, midi);
-    }
-    link.changes.sendSynchronousChangeMessage();
-    for (auto* hook : { &link.onSessionGraphChanged, &link.onProjectReplaced, &link.onAsyncUpdate,
-                        &link.onStepInputNotes, &link.onRecordedNotes, &link.onAudioRecordStateChanged })
-        EditorLink::call (*hook);
-    EXPECT_FALSE (link.getSelectedNoteIds);
-    EXPECT_FALSE (link.suggestionHoverHandler);
-    EXPECT_FALSE (link.suggestionClickHandler);
-    ThemeManager::getInstance().setCurrentParams (ThemeManager::getInstance().getCurrentParams());
-    p.getProjectSession().startNewProject();
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-    p.setStateInformation (state.getData(), (int) state.getSize());
-    zibrotest::pumpPending();
-    p.releaseResources();
-}
-
-TEST_P (EditorFrame, OpenEditorHearsAReplacedProject)
-{
-    ProcessorRig rig (standalone());
-    auto editor = openEditor (*rig.p);
-    rig.p->getProjectSession().getViewSettings().viewClipLaneVisible = false;
-    rig.p->getProjectSession().startNewProject();
-    EXPECT_FALSE (editor->clipLaneShown);
-    EXPECT_FALSE (clipLaneComponent (*editor).isVisible());
-    closeEditor (*rig.p, editor);
-}
-
-TEST_P (EditorFrame, ASecondEditorRepeatsTheConstructionButWarmsTheCatalogueAndShowsTheSplashOnce)
-{
-    ProcessorRig rig (standalone());
-    auto countSplashes = [] (juce::Component& editor) {
-        int n = 0;
-        for (auto* child : editor.getChildren())
-            n += dynamic_cast<ZibroSplash*> (child) != nullptr ? 1 : 0;
-        return n;
-    };
-    auto first = openEditor (*rig.p);
-    EXPECT_EQ (sampleCatalogStartCount (*rig.p), 1);
-    EXPECT_EQ (countSplashes (*first), 1);
-    closeEditor (*rig.p, first);
-
-    auto second = openEditor (*rig.p);
-    EXPECT_EQ (sampleCatalogStartCount (*rig.p), 1);
-    EXPECT_EQ (countSplashes (*second), 0);
-    EXPECT_TRUE (rig.p->getProgramServices().getEditorLink().hasEditorCallbacks());
-    EXPECT_EQ (second->getWidth(), 1400);
-    closeEditor (*rig.p, second);
-}
-
 } // namespace

@@ -6,7 +6,6 @@
 #include "EditorWiringRig.h"
 
 #include "log/DebugLog.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "processor/UserSettings.h"
 #include "store/StoreOverlayComponent.h"
 #include "support/HostParameters.h"
@@ -126,7 +125,7 @@ TEST (EditorGraphicsContext, GuiScaleLimitsAndTheCatalogueZoom)
         SCOPED_TRACE (asked);
         e.setGuiScale (asked);
         EXPECT_FLOAT_EQ (e.getGuiScale(), kept);
-        EXPECT_FLOAT_EQ (e.pianoRoll.guiScale, kept);
+        EXPECT_FLOAT_EQ (rollFields (e.pianoRoll).guiScale, kept);
         EXPECT_FLOAT_EQ (r.p().getUserSettings().getUIScaleFactor(), kept);
     }
     EXPECT_EQ (e.storeOverlay->calls.back(), "applyZoom 1.50");

@@ -1,25 +1,16 @@
-// What the processor tells the editor: playhead updates (paging, the shared
-// playhead, strip or full repaints, the roll extended near its end), registry
-// notifications from another thread and the selected notes. Step input and
-// recorded notes are beside it.
+// What the processor tells the editor of its playhead: paging, the shared
+// playhead, strip or full repaints, and the roll extended near its end. The
+// other notifications, step input and recorded notes are beside it.
 
 #include "EditorWiringRig.h"
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
-#include "instrumentbrowser/InstrumentBrowser.h"
-#include "model/Note.h"
-#include "pianoroll/PianoRollComponent.h"
-#include "playback/output/IncomingMidi.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
-#include "processor/TrackInstruments.h"
 #include "processor/Transport.h"
-#include "sampler/registry/SoundfontRegistry.h"
 
-#include "support/MessagePump.h"
-
-#include <thread>
+#include <cmath>
 
 namespace
 {
@@ -33,7 +24,7 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     auto& transport = r.p().getTransport();
     auto& link = r.p().getProgramServices().getEditorLink();
     e.followPlayheadMode = false;
-    e.pianoRoll.totalBeats = 64;
+    rollFields (e.pianoRoll).totalBeats = 64;
     const float w = e.sharedTimeline.beatWidth;
     const int viewWidth = e.pianoRollViewport.getViewWidth();
     ASSERT_GT (viewWidth, 0);
@@ -41,18 +32,18 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     int stripsBefore = 0;
     const auto update = [&] (double beat) {
         transport.setPreviewPlayheadBeat (beat);
-        e.pianoRoll.calls.clear();
-        stripsBefore = e.pianoRoll.beatRangeRepaintCount;
+        rollFields (e.pianoRoll).calls.clear();
+        stripsBefore = rollFields (e.pianoRoll).beatRangeRepaintCount;
         link.onAsyncUpdate();
     };
-    const auto strips = [&] { return e.pianoRoll.beatRangeRepaintCount - stripsBefore; };
+    const auto strips = [&] { return rollFields (e.pianoRoll).beatRangeRepaintCount - stripsBefore; };
 
     // Playing from the start: the first update lies in view, nothing pages.
     transport.setPreviewPlaying (true);
     update (1.0);
     EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), 0);
-    EXPECT_EQ (e.pianoRoll.playheadBeat, 1.0);
-    EXPECT_TRUE (e.pianoRoll.playheadPlaying);
+    EXPECT_EQ (rollFields (e.pianoRoll).playheadBeat, 1.0);
+    EXPECT_TRUE (rollFields (e.pianoRoll).playheadPlaying);
     EXPECT_EQ (e.sharedTimeline.playheadBeat, 1.0);
     EXPECT_EQ (strips(), 0) << "no last beat: a full repaint";
 
@@ -60,7 +51,7 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     const auto counter = e.sharedTimeline.changeCounter;
     update (1.0);
     EXPECT_EQ (e.sharedTimeline.changeCounter, counter);
-    EXPECT_TRUE (e.pianoRoll.calls.empty());
+    EXPECT_TRUE (rollFields (e.pianoRoll).calls.empty());
 
     // Under 4 beats a strip, else the whole roll.
     update (3.5);
@@ -80,7 +71,7 @@ TEST (EditorNotifications, PlayheadPagesOnceAfterAStopAndRepaintsWhatMoved)
     const int paged = juce::jmax (0, (int) (w * (far + 1.0)) - (int) (0.2 * viewWidth));
     EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), paged);
     EXPECT_EQ (e.sharedTimeline.scrollX, paged);
-    EXPECT_FALSE (e.pianoRoll.playheadPlaying);
+    EXPECT_FALSE (rollFields (e.pianoRoll).playheadPlaying);
     update (far + 60.0);
     EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), paged) << "latched again";
 }
@@ -96,36 +87,36 @@ TEST (EditorNotifications, AStopAtTheLastShownBeatIsShownByTheNextTickOnce)
     transport.setPreviewPlaying (true);
     transport.setPreviewPlayheadBeat (3.0);
     link.onAsyncUpdate();
-    ASSERT_TRUE (e.pianoRoll.playheadPlaying);
+    ASSERT_TRUE (rollFields (e.pianoRoll).playheadPlaying);
     ASSERT_TRUE (e.beatRuler.showPlayhead);
 
     // Stopped where it last stood: the callback's early return changes nothing shown.
     transport.setPreviewPlaying (false);
     link.onAsyncUpdate();
-    EXPECT_TRUE (e.pianoRoll.playheadPlaying);
+    EXPECT_TRUE (rollFields (e.pianoRoll).playheadPlaying);
 
     // While the host plays, the tick leaves it.
     transport.hostIsPlaying = true;
     e.syncPlayheadStop();
-    EXPECT_TRUE (e.pianoRoll.playheadPlaying);
+    EXPECT_TRUE (rollFields (e.pianoRoll).playheadPlaying);
     transport.hostIsPlaying = false;
 
-    const int strips = e.pianoRoll.beatRangeRepaintCount;
+    const int strips = rollFields (e.pianoRoll).beatRangeRepaintCount;
     e.viewRefreshFlags.fill (0);
     e.syncPlayheadStop();
-    EXPECT_FALSE (e.pianoRoll.playheadPlaying);
-    EXPECT_EQ (e.pianoRoll.playheadBeat, 3.0);
-    EXPECT_FALSE (e.auxPianoRoll.playheadPlaying);
+    EXPECT_FALSE (rollFields (e.pianoRoll).playheadPlaying);
+    EXPECT_EQ (rollFields (e.pianoRoll).playheadBeat, 3.0);
+    EXPECT_FALSE (rollFields (e.auxPianoRoll).playheadPlaying);
     EXPECT_FALSE (e.beatRuler.showPlayhead);
     EXPECT_EQ (e.beatRuler.playheadBeat, 3.0);
     EXPECT_FALSE (e.arrangerView.showPlayhead);
     EXPECT_EQ (e.arrangerView.playheadBeat, 3.0);
-    EXPECT_EQ (e.pianoRoll.beatRangeRepaintCount, strips + 1) << "a band around the beat, not the whole roll";
+    EXPECT_EQ (rollFields (e.pianoRoll).beatRangeRepaintCount, strips + 1) << "a band around the beat, not the whole roll";
     EXPECT_EQ (e.viewRefreshFlags[2], 1) << "the ruler";
 
     // Shown once: the next tick has nothing pending.
     e.syncPlayheadStop();
-    EXPECT_EQ (e.pianoRoll.beatRangeRepaintCount, strips + 1);
+    EXPECT_EQ (rollFields (e.pianoRoll).beatRangeRepaintCount, strips + 1);
 }
 
 TEST (EditorNotifications, PlayheadNearTheEndExtendsTheRoll)
@@ -150,12 +141,12 @@ TEST (EditorNotifications, PlayheadNearTheEndExtendsTheRoll)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        e.pianoRoll.totalBeats = c.total;
+        rollFields (e.pianoRoll).totalBeats = c.total;
         transport.setPreviewPlayheadBeat (c.beat);
         link.onAsyncUpdate();
-        EXPECT_EQ (e.pianoRoll.totalBeats, c.after);
+        EXPECT_EQ (rollFields (e.pianoRoll).totalBeats, c.after);
         if (c.after != c.total)
-            EXPECT_EQ (e.pianoRoll.getWidth(), (int) std::lround (c.after * e.pianoRoll.pixelsPerBeat));
+            EXPECT_EQ (rollComponent (e.pianoRoll).getWidth(), (int) std::lround (c.after * rollFields (e.pianoRoll).pixelsPerBeat));
     }
 }
 
@@ -168,40 +159,6 @@ TEST (EditorNotifications, PlayheadIsIgnoredWhileTheEditorIsHidden)
     r.p().getTransport().setPreviewPlayheadBeat (5.0);
     r.p().getProgramServices().getEditorLink().onAsyncUpdate();
     EXPECT_EQ (e.lastPlayheadBeat, -1.0);
-    EXPECT_EQ (e.pianoRoll.playheadBeat, 0.0);
-}
-
-TEST (EditorNotifications, RegistryNotificationFromAnotherThreadArrivesOnTheMessageThread)
-{
-    EDITOR_NEEDS_DISPLAY();
-    auto r = std::make_unique<WiringRig>();
-    auto& registry = r->p().getTrackInstruments().getSoundfontRegistry();
-    const int before = InstrumentBrowser::refreshCalls();
-    std::thread warmUp ([&registry] { registry.notifySoundfontRegistryChanged(); });
-    warmUp.join();
-    EXPECT_EQ (InstrumentBrowser::refreshCalls(), before) << "only posted from the other thread";
-    EXPECT_TRUE (zibrotest::pumpUntil ([&] { return InstrumentBrowser::refreshCalls() == before + 1; }));
-
-    // Posted just before the editor closes: the call finds no editor.
-    std::thread late ([&registry] { registry.notifySoundfontRegistryChanged(); });
-    late.join();
-    auto& p = r->p();
-    closeEditor (p, r->editor);
-    zibrotest::pumpPending();
-    EXPECT_EQ (InstrumentBrowser::refreshCalls(), before + 1);
-    r->editor = openEditor (p); // the rig closes an editor
-}
-
-TEST (EditorNotifications, SelectedNotesAreAnsweredWhileTheEditorIsOpen)
-{
-    EDITOR_NEEDS_DISPLAY();
-    WiringRig r;
-    auto& link = r.p().getProgramServices().getEditorLink();
-    r.e().pianoRoll.selectedNoteIds = { 9, 2, 5 };
-    ASSERT_TRUE (link.getSelectedNoteIds);
-    EXPECT_EQ (link.getSelectedNoteIds(), (juce::Array<int> { 2, 5, 9 }));
-    closeEditor (r.p(), r.editor);
-    EXPECT_FALSE (link.getSelectedNoteIds);
-    r.editor = openEditor (r.p());
+    EXPECT_EQ (rollFields (e.pianoRoll).playheadBeat, 0.0);
 }
 } // namespace

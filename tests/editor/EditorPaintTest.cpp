@@ -1,61 +1,18 @@
-// The main editor's own painting: the project name over the piano roll, the
-// aux splitter only while the aux roll shows, where the held-key overlay sits
-// and how its font shrinks, labels that do not fit their key, the kept image
-// of the held keys against drawing them directly, and screenshots
-// of the whole editor at the smallest, default and largest size, in the split
-// view, at GUI scale 2, after a sidebar width drag and a keyboard zoom, and
-// of every bottom-bar sub-row. The PNGs land in $ZIBRO_EDITOR_SHOTS (default:
-// editor-shots in the working folder).
+// What the editor paints itself: the project name with its modified star,
+// the splitter only while the aux roll shows, and the held-key row, its
+// shortened labels and its kept image. The screenshots are beside it.
 
-#include "EditorRig.h"
+#include "EditorPaintRig.h"
 
 #include "editor/EditorProjectState.h"
 
-#include "arranger/ArrangerViewComponent.h"
-#include "devicechain/DevicePanel.h"
-#include "harmony/IntervalSettings.h"
-#include "lanes/MidiCCLanePanel.h"
-#include "processor/HarmonyTools.h"
-#include "processor/ProjectSession.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
 #include "score/PianoKeyboardComponent.h"
-#include "sidebar/TrackSidebarComponent.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
-
-#include "support/MessagePump.h"
-#include "support/XServerErrors.h"
 
 namespace
 {
 using namespace editortest;
-
-struct PaintRig
-{
-    ProcessorRig rig { true };
-    std::unique_ptr<SonvaleEditor> editor;
-    PaintRig()
-    {
-        prepareXServerForWindows();
-        editor = std::make_unique<SonvaleEditor> (*rig.p);
-    }
-    ~PaintRig() { closeEditor (*rig.p, editor); }
-    // What the editor itself paints, without its children.
-    juce::Image paintOnly()
-    {
-        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
-        juce::Graphics g (image);
-        editor->paint (g);
-        return image;
-    }
-    void openLibraryProject (const juce::String& name)
-    {
-        ProjectLibrary::ProjectInfo info;
-        info.name = name;
-        rig.p->getProjectSession().setCurrentProject (info, {});
-    }
-};
 
 TEST (EditorPaint, TheProjectNameShowsWithAStarWhileModifiedAndNotWithoutAProject)
 {
@@ -91,8 +48,8 @@ TEST (EditorPaint, TheSplitterIsPaintedOnlyWhileTheAuxRollShows)
     EDITOR_NEEDS_DISPLAY();
     PaintRig r;
     auto& e = *r.editor;
-    auto& tracks = r.rig.p->getTrackSettings();
-    tracks.moveTrackToAux (tracks.addTrack (false));
+    auto& p = *r.rig.p;
+    moveTrackToAux (p, addTrack (p));
     e.setSize (1000, 700);
     ASSERT_TRUE (e.auxPianoRollShown);
     const int y = e.auxSplitY;
@@ -100,7 +57,7 @@ TEST (EditorPaint, TheSplitterIsPaintedOnlyWhileTheAuxRollShows)
     // The grip's dots (2 x 2, anti-aliased) on the splitter.
     EXPECT_NE (r.paintOnly().getPixelAt (1000 / 2 - 13 + 12, y + 1), ColorPalette::borderMedium);
 
-    tracks.setAuxPianoRollCollapsed (true);
+    setAuxRollCollapsed (p, true);
     e.resized();
     ASSERT_FALSE (e.auxPianoRollShown);
     EXPECT_EQ (e.auxSplitY, y); // kept, but not painted
@@ -195,27 +152,6 @@ TEST (EditorPaint, ALabelWiderThanItsKeyIsShortenedWithAnEllipsis)
     }
 }
 
-// Writes what the editor shows to a PNG and checks it is not one flat colour.
-void shoot (SonvaleEditor& e, const juce::String& name, float scale)
-{
-    auto dir = juce::File (juce::SystemStats::getEnvironmentVariable (
-        "ZIBRO_EDITOR_SHOTS", juce::File::getCurrentWorkingDirectory().getChildFile ("editor-shots").getFullPathName()));
-    dir.createDirectory();
-    const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, scale);
-    EXPECT_EQ (image.getWidth(), juce::roundToInt ((float) e.getWidth() * scale));
-    const auto corner = image.getPixelAt (0, 0);
-    bool varied = false;
-    for (int y = 0; y < image.getHeight() && ! varied; y += 7)
-        for (int x = 0; x < image.getWidth() && ! varied; x += 7)
-            varied = image.getPixelAt (x, y) != corner;
-    EXPECT_TRUE (varied) << name;
-    auto file = dir.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-}
-
 // The overlay is blended from an image kept between paints; after each change
 // it must still match the keys drawn directly. Blending them as one layer
 // rounds differently by a few levels; a stale image is off by far more.
@@ -273,195 +209,5 @@ TEST (EditorPaint, TheKeptHeldKeyImageMatchesTheKeysDrawnDirectlyAfterEachChange
         EXPECT_LE (worst, 6);
     }
     ColorPalette::accentBlue = savedAccent;
-}
-
-TEST (EditorPaint, ScreenshotsAtTheLimitsInTheSplitViewAndAtScaleTwo)
-{
-    EDITOR_NEEDS_DISPLAY();
-    PaintRig r;
-    auto& e = *r.editor;
-    r.openLibraryProject ("Evening Song");
-    EditorProjectState (*r.rig.p).markProjectModified();
-    e.followPlayheadMode = true;
-    e.heldKeyLabels = { "Ctrl", "Shift", "S" };
-    e.heldKeysText = e.heldKeyLabels.joinIntoString (" + ");
-    e.devicePanel.panelHeight = 120;
-    e.automationPanelShown = true;
-    e.ccLanePanel.desiredHeight = 60;
-
-    struct Shot
-    {
-        const char* name;
-        int w, h;
-        bool split;
-        float scale;
-    };
-    const Shot shots[] = {
-        { "editor-800x500", 800, 500, false, 1.0f },
-        { "editor-1400x900", 1400, 900, false, 1.0f },
-        { "editor-4000x2800", 4000, 2800, false, 1.0f },
-        { "editor-1400x900-split", 1400, 900, true, 1.0f },
-        { "editor-1400x900-scale2", 1400, 900, false, 2.0f },
-    };
-    // The once-per-processor splash would cover the editor.
-    for (auto* child : e.getChildren())
-        if (child->isAlwaysOnTop())
-            child->setVisible (false);
-    for (const auto& s : shots)
-    {
-        SCOPED_TRACE (s.name);
-        auto& tracks = r.rig.p->getTrackSettings();
-        if (s.split && tracks.getAuxTrackIds().empty())
-            tracks.moveTrackToAux (tracks.addTrack (false));
-        tracks.setAuxPianoRollCollapsed (! s.split);
-        e.setGuiScale (s.scale);
-        e.setSize (s.w, s.h);
-        e.resized();
-        EXPECT_EQ (e.auxPianoRollShown, s.split);
-        shoot (e, s.name, s.scale);
-    }
-}
-
-// The wiring moves views: the widest sidebar drag, the aux roll toggled on,
-// a keyboard zoom of the main roll, then the arranger view with the aux roll hidden.
-TEST (EditorPaint, ScreenshotsAfterAWideSidebarDragAndAKeyboardZoom)
-{
-    EDITOR_NEEDS_DISPLAY();
-    PaintRig r;
-    auto& e = *r.editor;
-    for (auto* child : e.getChildren())
-        if (child->isAlwaysOnTop())
-            child->setVisible (false);
-    e.setSize (1400, 900);
-    auto& tracks = r.rig.p->getTrackSettings();
-    tracks.moveTrackToAux (tracks.addTrack (false));
-    tracks.setAuxPianoRollCollapsed (true);
-    e.syncAuxVisibility();
-    e.auxToggleButton.triggerClick();
-    zibrotest::pumpPending();
-    ASSERT_TRUE (e.auxPianoRollShown);
-
-    e.trackSidebar.onResizeDragStart();
-    e.trackSidebar.onResizeDrag (3.0f, 60);
-    EXPECT_EQ (e.sidebarWidth, SonvaleEditor::maxSidebarWidth);
-    e.pianoKeyboard.onNoteHeightChanged (24.0f, 200, 0);
-    shoot (e, "editor-wide-sidebar-zoomed-roll", 1.0f);
-
-    // The aux roll hidden again, so the arranger takes the column.
-    e.auxToggleButton.onClick();
-    ASSERT_FALSE (e.auxPianoRollShown);
-    e.setArrangerViewVisible (true);
-    e.handleTrackLayoutChanged();
-    EXPECT_EQ (e.arrangerView.laneHeight, (int) (38.0f * 400.0f / 180.0f));
-    shoot (e, "editor-wide-sidebar-arranger", 1.0f);
-}
-
-// Every bottom-bar group's sub-row over the piano roll, in the flavour and
-// mode that decides what it holds.
-TEST (EditorPaint, ScreenshotsOfEveryBottomSubRow)
-{
-    EDITOR_NEEDS_DISPLAY();
-    using G = SonvaleEditor::BottomBarGroup;
-    struct Shot
-    {
-        const char* name;
-        bool standalone;
-        G group;
-        int ratioMode; // -1: as it is
-        bool twelveTet, syncToHost;
-    };
-    const Shot shots[] = {
-        { "subrow-snap", true, G::snap, -1, false, false },
-        { "subrow-tempo", true, G::tempo, -1, false, false },
-        { "subrow-tempo-plugin-synced", false, G::tempo, -1, false, true },
-        { "subrow-tuning-series", true, G::tuning, 0, false, false },
-        { "subrow-tuning-preset", true, G::tuning, 1, false, false },
-        { "subrow-tuning-tenney", true, G::tuning, 2, false, false },
-        { "subrow-tuning-window", true, G::tuning, 3, false, false },
-        { "subrow-metronome", true, G::metronome, -1, false, false },
-        { "subrow-view", true, G::view, -1, false, false },
-        { "subrow-view-12tet", true, G::view, -1, true, false },
-        { "subrow-midi-record", true, G::midiRecord, -1, false, false },
-        { "subrow-audio-record-plugin", false, G::audioRecord, -1, false, false },
-    };
-    for (const auto& s : shots)
-    {
-        SCOPED_TRACE (s.name);
-        ProcessorRig rig (s.standalone);
-        auto& intervals = rig.p->getHarmonyTools().getIntervalSettings();
-        if (s.ratioMode >= 0)
-            intervals.setRatioSourceMode (s.ratioMode);
-        intervals.set12TETOnly (s.twelveTet);
-        rig.p->setRawParameterNotifyingHost ("syncToHost", s.syncToHost ? 1.0f : 0.0f);
-        prepareXServerForWindows();
-        auto editor = std::make_unique<SonvaleEditor> (*rig.p);
-        auto& e = *editor;
-        for (auto* child : e.getChildren())
-            if (child->isAlwaysOnTop())
-                child->setVisible (false);
-        e.setSize (1400, 900);
-        e.updateToolbarForMode();
-        e.toggleBottomBarGroup ((int) s.group);
-        shoot (e, s.name, 1.0f);
-        closeEditor (*rig.p, editor);
-    }
-}
-
-// The follow-playhead key overlay, and the audio-record row with each of its
-// status lines (the capture faked: the machine has no audio input).
-TEST (EditorPaint, ScreenshotsOfTheKeyOverlayAndEachAudioStatus)
-{
-    EDITOR_NEEDS_DISPLAY();
-    ProcessorRig rig (true);
-    prepareXServerForWindows();
-    auto editor = std::make_unique<SonvaleEditor> (*rig.p);
-    auto& e = *editor;
-    for (auto* child : e.getChildren())
-        if (child->isAlwaysOnTop())
-            child->setVisible (false);
-    e.setSize (1400, 900);
-    double now = 1000.0;
-    e.clockMs = [&now] { return now; };
-    e.modifierProbe = [] { return juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier); };
-    e.keyDownProbe = [] (int) { return true; };
-    e.toggleFollowPlayhead();
-    e.keyPressed (juce::KeyPress ('x', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier), 0));
-    ASSERT_EQ (e.heldKeysText, "Ctrl + Shift + X");
-    shoot (e, "follow-key-overlay", 1.0f);
-    e.toggleFollowPlayhead();
-
-    bool recording = false, full = false;
-    double seconds = 0.0;
-    e.audioCapture.isRecording = [&] { return recording; };
-    e.audioCapture.maxLengthReached = [&] { return full; };
-    e.audioCapture.durationSeconds = [&] { return seconds; };
-    e.toggleBottomBarGroup ((int) SonvaleEditor::BottomBarGroup::audioRecord);
-    auto& transport = rig.p->getTransport();
-    const auto shot = [&] (const char* name, const char* text) {
-        e.updateAudioRecordUi();
-        EXPECT_EQ (e.audioRecordStatusLabel.getText(), text);
-        shoot (e, name, 1.0f);
-    };
-    shot ("audio-status-idle", "Audio: arm to record a clip");
-    e.audioRecordArmed = true;
-    shot ("audio-status-armed", "Audio: armed - press play");
-    transport.setPreviewStartBeat (8.0);
-    transport.setPreviewPlayheadBeat (2.0);
-    transport.setPreviewPlaying (true);
-    shot ("audio-status-count-in", "Audio: waiting for count-in");
-    transport.setPreviewPlaying (false);
-    recording = true;
-    seconds = 12.34;
-    shot ("audio-status-recording", "Audio rec: 12.3s");
-    full = true;
-    shot ("audio-status-max-length", "Audio: max length reached");
-    recording = full = false;
-    e.setAudioRecordMessage ("Audio: created clip", false, 3000.0);
-    shot ("audio-status-created", "Audio: created clip");
-    e.showAudioRecordError ("Audio: choose an input device below.");
-    shot ("audio-status-error", "Audio: choose an input device below.");
-    e.audioCapture = {};
-    e.audioRecordArmed = false;
-    closeEditor (*rig.p, editor);
 }
 } // namespace

@@ -2,7 +2,9 @@
 
 // A processor of either flavour in a temporary home, and the main editor on
 // it, shown on the desktop the way a host or the program's window shows it.
-// The helpers' bodies live in EditorRigs.cpp: every editor test includes this.
+// The helpers' bodies are compiled once in the EditorRig*.cpp files (named at
+// each group below): every editor test includes this, and reads or sets what
+// it asserts on through them rather than parsing the views' headers.
 
 #include "editor/PluginEditor.h"
 #include "processor/ProcessorFacets.h"
@@ -11,17 +13,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
+// The views the helpers below take; their headers stay in the helpers' files.
+class MidiCCLanePanel;
+class PerfectHarmonyDialog;
+class PianoRollComponent;
+class RootPathTuneDialog;
+class TransformDialog;
+namespace PerChord
+{
+class PerChordTransformController;
+}
 namespace zibrotest
 {
 class ScopedTempHome;
 }
+namespace Sonvale
+{
+struct Clip;
+class MediaClipOperations;
+struct Track;
+} // namespace Sonvale
 
 namespace editortest
 {
@@ -58,6 +78,14 @@ void closeEditor (ProcessorFacets& p, std::unique_ptr<SonvaleEditor>& editor);
 
 // A note as the notes area's addNoteWithParams adds it; its id (EditorRigAreas.cpp).
 int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId);
+// A note's place, pitch and track as the notes area holds them.
+struct NoteFacts
+{
+    int id = 0, midiNote = 0, velocity = 0, trackId = 0;
+    float startBeat = 0.0f, lengthBeats = 0.0f;
+};
+// The notes area's notes in its order (EditorRigAreas.cpp).
+std::vector<NoteFacts> noteFacts (ProcessorFacets& p);
 // The track of the note of this id (it must exist), and the notes area's
 // count of note and link changes.
 int noteTrackId (ProcessorFacets& p, int noteId);
@@ -68,13 +96,94 @@ void linkNotes (ProcessorFacets& p, int slaveNoteId, int masterNoteId);
 bool hasLinks (ProcessorFacets& p);
 // How many times the sample catalogue's scan was started.
 int sampleCatalogStartCount (ProcessorFacets& p);
-// Makes the track the selected one.
-void selectTrack (ProcessorFacets& p, int trackId);
 // The undo history's depth, and one undo (EditorRigAreas.cpp).
 std::size_t undoCount (ProcessorFacets& p);
 void undoLastStep (ProcessorFacets& p);
 // Sets or clears the project's modified mark.
 void setProjectModified (ProcessorFacets& p, bool modified);
+// The track list's reads and writes a test makes, so its file need not parse
+// the track settings' header (EditorRigTracks.cpp).
+// Makes the track the selected one.
+void selectTrack (ProcessorFacets& p, int trackId);
+int selectedTrackId (ProcessorFacets& p);
+int addTrack (ProcessorFacets& p);
+void removeTrack (ProcessorFacets& p, int trackId);
+void moveTrackToAux (ProcessorFacets& p, int trackId);
+bool auxRollCollapsed (ProcessorFacets& p);
+void setAuxRollCollapsed (ProcessorFacets& p, bool collapsed);
+std::size_t trackCount (ProcessorFacets& p);
+bool hasAuxTracks (ProcessorFacets& p);
+// The ids of the tracks in their order.
+std::vector<int> trackIdList (ProcessorFacets& p);
+int trackIndexForId (ProcessorFacets& p, int trackId);
+std::vector<Sonvale::Track>& tracksForEdit (ProcessorFacets& p);
+// Runs the step with the track list emptied, then puts the tracks back.
+void withoutTracks (ProcessorFacets& p, const std::function<void()>& step);
+// The clips of the track of this id (it must exist), for a test to edit.
+std::vector<Sonvale::Clip>& clipsOf (ProcessorFacets& p, int trackId);
+
+// A roll's plain fields a test reads or sets (EditorRigRoll.cpp), so its
+// file need not parse the roll's header.
+struct RollFields
+{
+    float& pixelsPerBeat;
+    float& noteHeight;
+    float& guiScale;
+    int& totalBeats;
+    int& snapDivision;
+    int& noteColorMode;
+    int& noteLabelStyle;
+    int& selectedTrackId;
+    int& timeSigDenominator;
+    int& vibratoNoteId;
+    int& beatRangeRepaintCount;
+    int& velocityAnchorNoteId;
+    int& velocityAnchorValue;
+    int& transformDialogType;
+    int& clipRepeatPreparations;
+    int& projectionCommitChecks;
+    bool& showLinks;
+    bool& showGhostNotes;
+    bool& showNoteLabels;
+    bool& multiTrackEdit;
+    bool& trackFilterActive;
+    bool& playheadPlaying;
+    bool& geometryDirty;
+    bool& paintCacheDirty;
+    bool& layoutDirty;
+    double& playheadBeat;
+    std::set<int>& selectedNoteIds;
+    std::set<int>& selectedTrackIds;
+    std::set<int>& trackFilter;
+    std::vector<juce::String>& calls;
+    juce::String& lastClipRepeatPreparation;
+    std::map<juce::String, int>& selectedNoteAddresses;
+    std::function<void()>& onSelectionChanged;
+    std::function<void()>& onZoomChanged;
+    std::function<void (int)>& onNoteTrackClicked;
+    std::function<bool (const juce::KeyPress&)>& onKeyPressed;
+};
+RollFields rollFields (PianoRollComponent& roll);
+// Opens the transform dialog of this index on the roll, or closes it.
+void openTransformDialog (PianoRollComponent& roll, ProcessorFacets& p, int index);
+void closeTransformDialog (PianoRollComponent& roll);
+// The roll's open root-path tune dialog (null: none), and closing it.
+RootPathTuneDialog* rootPathTuneDialogOf (PianoRollComponent& roll);
+// The roll's other open dialogs and its per-chord overlay (null: none).
+PerfectHarmonyDialog* perfectHarmonyDialogOf (PianoRollComponent& roll);
+TransformDialog* transformDialogOf (PianoRollComponent& roll);
+PerChord::PerChordTransformController* perChordTransformOf (PianoRollComponent& roll);
+void setLocalSelectedTrack (PianoRollComponent& roll, int trackId);
+void closeRootPathTuneDialog (PianoRollComponent& roll);
+// The roll's signature and groove as it draws them.
+int beatsPerBarOf (PianoRollComponent& roll);
+// Gives the roll the knife as its tool.
+void setKnifeTool (PianoRollComponent& roll);
+// The processor the roll edits (a remote instance in instance mode).
+ProcessorFacets* editProcessorOf (PianoRollComponent& roll);
+// The roll's snap division in force for its beat denominator.
+int effectiveSnapDivisionOf (PianoRollComponent& roll);
+float gridSwingAmountOf (PianoRollComponent& roll);
 
 // The main piano roll's selected note ids (EditorRigRoll.cpp).
 std::set<int> rollSelection (SonvaleEditor& editor);
@@ -88,6 +197,18 @@ std::vector<juce::String>& rollCalls (SonvaleEditor& editor);
 void setVocalImportFixture (SonvaleEditor& editor,
                             std::function<void (const juce::String& audioPath, float startBeat, int trackId)> fixture);
 juce::Component& rollComponent (PianoRollComponent& roll);
+// The roll's timeline length in beats, to read or set.
+int& totalBeatsOf (PianoRollComponent& roll);
+int selectedTrackIdOf (PianoRollComponent& roll);
+int snapDivisionOf (PianoRollComponent& roll);
+int noteLabelStyleOf (PianoRollComponent& roll);
+int gridSwingDivisionOf (PianoRollComponent& roll);
+int beatDenominatorOf (PianoRollComponent& roll);
+// The roll's geometry, paint and layout caches: all marked clean, and whether
+// all (or any) of them are dirty.
+void markRollCachesClean (PianoRollComponent& roll);
+bool allRollCachesDirty (PianoRollComponent& roll);
+bool anyRollCacheDirty (PianoRollComponent& roll);
 
 // The views' few reads and writes a test makes (EditorRigViews.cpp), so its
 // file need not parse the arranger's, the lanes' or the chord panel's header.
@@ -101,6 +222,36 @@ int slipTrimMode();
 // Shows the lane panel and draws an automation clip in lane 7 (beats 1 to 3),
 // selected; false when the drag made none.
 bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p);
+// The loop section a lane panel shows.
+struct LoopMarks
+{
+    bool shown = false;
+    float start = 0.0f, end = 0.0f;
+};
+LoopMarks laneLoopOf (MidiCCLanePanel& panel);
+// The lane panel's wanted height, to read or set (EditorRigLayout.cpp).
+int& desiredHeightOf (MidiCCLanePanel& panel);
+// How often the instrument browsers were refreshed, and the sound font
+// registry's change notice (from any thread).
+int instrumentBrowserRefreshCalls();
+void notifySoundfontRegistryChanged (ProcessorFacets& p);
 // The circle of fifths' three-ring layout.
 void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings);
+
+// The arranger's media operations replaced by a recording set for as long as
+// this lives (EditorRigMedia.cpp); detach hands the arranger none again.
+class RecordingMediaOperations
+{
+public:
+    // With a processor, the operations edit its tracks.
+    explicit RecordingMediaOperations (SonvaleEditor& editor, ProcessorFacets* tracksOf = nullptr);
+    ~RecordingMediaOperations();
+    std::vector<juce::String> recordedCalls() const;
+    void setVideoHelperExists (bool exists);
+    void detach();
+
+private:
+    SonvaleEditor& editor;
+    std::unique_ptr<Sonvale::MediaClipOperations> ops;
+};
 } // namespace editortest

@@ -4,10 +4,11 @@
 
 #include "EditorRig.h"
 
+#include "editing/NoteStore.h"
+#include "model/Note.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 
@@ -16,6 +17,14 @@ namespace editortest
 int addNote (ProcessorFacets& p, int midiNote, float startBeat, float lengthBeats, int velocity, int trackId)
 {
     return p.getNotesAndLinks().addNoteWithParams (midiNote, startBeat, lengthBeats, velocity, trackId);
+}
+
+std::vector<NoteFacts> noteFacts (ProcessorFacets& p)
+{
+    std::vector<NoteFacts> out;
+    for (const auto& n : p.getNotesAndLinks().getNoteStore().notes())
+        out.push_back ({ n.id, n.midiNote, n.velocity, n.trackId, n.startBeat, n.lengthBeats });
+    return out;
 }
 
 int noteTrackId (ProcessorFacets& p, int noteId) { return p.getNotesAndLinks().findNoteById (noteId)->trackId; }
@@ -31,11 +40,10 @@ bool hasLinks (ProcessorFacets& p) { return ! p.getNotesAndLinks().getLinks().em
 
 int sampleCatalogStartCount (ProcessorFacets& p) { return p.getTrackInstruments().getSampleCatalogStartCount(); }
 
-void selectTrack (ProcessorFacets& p, int trackId) { p.getTrackSettings().setSelectedTrackId (trackId); }
-
 std::size_t undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoCount(); }
 
 void undoLastStep (ProcessorFacets& p) { p.getUndoSteps().undo(); }
 
 void setProjectModified (ProcessorFacets& p, bool modified) { p.getProjectSession().setProjectModified (modified); }
+
 } // namespace editortest

@@ -7,7 +7,10 @@
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "instrumentbrowser/InstrumentBrowser.h"
 #include "lanes/MidiCCLanePanel.h"
+#include "processor/TrackInstruments.h"
+#include "sampler/registry/SoundfontRegistry.h"
 
 namespace editortest
 {
@@ -32,6 +35,15 @@ bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p)
     if (! editor.ccLanePanel.hasSelectedAutomationClip())
         editor.ccLanePanel.setSingleAutomationClipSelection (getNextAutomationClipId (p) - 1, 7);
     return true;
+}
+
+LoopMarks laneLoopOf (MidiCCLanePanel& panel) { return { panel.loopShown, panel.loopStart, panel.loopEnd }; }
+
+int instrumentBrowserRefreshCalls() { return InstrumentBrowser::refreshCalls(); }
+
+void notifySoundfontRegistryChanged (ProcessorFacets& p)
+{
+    p.getTrackInstruments().getSoundfontRegistry().notifySoundfontRegistryChanged();
 }
 
 void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings) { editor.circleOfFifths.threeRingLayout = threeRings; }

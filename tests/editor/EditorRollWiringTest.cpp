@@ -1,17 +1,11 @@
-// The piano rolls' wiring: keyboard zoom around the anchor, the aux roll's
-// zoom published to the shared timeline, dropping a track on the aux area,
-// the aux toggle, note clicks in multi-track editing and the follow-mode keys.
+// The rolls' wiring: the vertical zoom keeps the pitch under the anchor, the
+// aux zoom is clamped and published, note clicks select tracks, and follow
+// mode keys.
 
 #include "EditorWiringRig.h"
 
-#include "editor/EditorProjectState.h"
-
 #include "arranger/BeatRulerComponent.h"
-#include "pianoroll/PianoRollComponent.h"
-#include "processor/TrackSettings.h"
 #include "score/PianoKeyboardComponent.h"
-#include "sidebar/TrackSidebarComponent.h"
-#include "support/HostParameters.h"
 
 namespace
 {
@@ -38,19 +32,19 @@ TEST (EditorRollWiring, VerticalZoomKeepsThePitchUnderTheAnchor)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        e.pianoRoll.noteHeight = c.from;
+        rollFields (e.pianoRoll).noteHeight = c.from;
         e.resizeRollToContent (e.pianoRoll);
         e.pianoRollViewport.setViewPosition (e.pianoRollViewport.getViewPositionX(), c.viewY);
         ASSERT_EQ (e.pianoRollViewport.getViewPositionY(), c.viewY);
-        e.pianoRoll.geometryDirty = e.pianoRoll.paintCacheDirty = e.pianoRoll.layoutDirty = false;
+        rollFields (e.pianoRoll).geometryDirty = rollFields (e.pianoRoll).paintCacheDirty = rollFields (e.pianoRoll).layoutDirty = false;
 
         e.pianoKeyboard.onNoteHeightChanged (c.to, c.anchorY, c.anchorOffset);
-        EXPECT_EQ (e.pianoRoll.noteHeight, c.to);
+        EXPECT_EQ (rollFields (e.pianoRoll).noteHeight, c.to);
         EXPECT_EQ (e.pianoKeyboard.noteHeight, c.to);
-        EXPECT_EQ (e.pianoRoll.getHeight(), (int) (128.0f * c.to));
-        EXPECT_TRUE (e.pianoRoll.geometryDirty && e.pianoRoll.paintCacheDirty && e.pianoRoll.layoutDirty);
+        EXPECT_EQ (rollComponent (e.pianoRoll).getHeight(), (int) (128.0f * c.to));
+        EXPECT_TRUE (rollFields (e.pianoRoll).geometryDirty && rollFields (e.pianoRoll).paintCacheDirty && rollFields (e.pianoRoll).layoutDirty);
         // Where the roll is shorter than that, the viewport stops at the bottom.
-        const int bottom = juce::jmax (0, e.pianoRoll.getHeight() - e.pianoRollViewport.getViewHeight());
+        const int bottom = juce::jmax (0, rollComponent (e.pianoRoll).getHeight() - e.pianoRollViewport.getViewHeight());
         EXPECT_EQ (e.pianoRollViewport.getViewPositionY(), juce::jmin (bottom, c.expectY));
     }
 }
@@ -60,7 +54,7 @@ TEST (EditorRollWiring, AuxZoomIsClampedAndPublishedOnceWithTheCounter)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    e.auxPianoRoll.totalBeats = 90;
+    rollFields (e.auxPianoRoll).totalBeats = 90;
     struct Case
     {
         const char* name;
@@ -77,81 +71,16 @@ TEST (EditorRollWiring, AuxZoomIsClampedAndPublishedOnceWithTheCounter)
     {
         SCOPED_TRACE (c.name);
         const auto counter = e.sharedTimeline.changeCounter;
-        e.auxPianoRoll.pixelsPerBeat = c.width;
-        e.auxPianoRoll.onZoomChanged();
+        rollFields (e.auxPianoRoll).pixelsPerBeat = c.width;
+        rollFields (e.auxPianoRoll).onZoomChanged();
         EXPECT_FLOAT_EQ (e.sharedTimeline.beatWidth, c.published);
         EXPECT_EQ (e.sharedTimeline.changeCounter, counter + (c.counts ? 1u : 0u));
-        EXPECT_FLOAT_EQ (e.pianoRoll.pixelsPerBeat, c.published);
-        EXPECT_FLOAT_EQ (e.auxPianoRoll.pixelsPerBeat, c.published);
+        EXPECT_FLOAT_EQ (rollFields (e.pianoRoll).pixelsPerBeat, c.published);
+        EXPECT_FLOAT_EQ (rollFields (e.auxPianoRoll).pixelsPerBeat, c.published);
         EXPECT_FLOAT_EQ (e.beatRuler.beatWidth, c.published);
-        EXPECT_EQ (e.pianoRoll.totalBeats, 90);
+        EXPECT_EQ (rollFields (e.pianoRoll).totalBeats, 90);
         EXPECT_EQ (e.beatRuler.totalBeats, 90);
-        EXPECT_EQ (e.pianoRoll.getWidth(), (int) (90.0f * c.published));
-    }
-}
-
-TEST (EditorRollWiring, AuxToggleAndDrop)
-{
-    EDITOR_NEEDS_DISPLAY();
-    WiringRig r;
-    auto& e = r.e();
-    auto ids = r.trackIds (4);
-
-    // No aux tracks: the toggle does nothing; a drop selects nothing.
-    r.clearFlags();
-    const bool collapsed = r.tracks().isAuxPianoRollCollapsed();
-    e.auxToggleButton.onClick();
-    EXPECT_EQ (r.tracks().isAuxPianoRollCollapsed(), collapsed);
-    EXPECT_FALSE (r.allFlags());
-    e.auxPianoRoll.selectedTrackId = ids[0];
-    e.auxDropZone.onTrackDropped();
-    EXPECT_EQ (e.auxPianoRoll.selectedTrackId, -1);
-    EXPECT_EQ (e.auxTrackSidebar.selectedTrackId, -1);
-    EXPECT_EQ (e.auxPianoKeyboard.previewChannel, -1);
-
-    r.tracks().moveTrackToAux (ids[3]);
-    r.tracks().moveTrackToAux (ids[2]);
-    // The roll's track is not an aux track: the smallest aux id.
-    e.auxPianoRoll.selectedTrackId = ids[0];
-    r.clearFlags();
-    e.auxDropZone.onTrackDropped();
-    EXPECT_EQ (e.auxPianoRoll.selectedTrackId, ids[2]);
-    EXPECT_EQ (e.auxTrackSidebar.selectedTrackId, ids[2]);
-    EXPECT_EQ (e.auxPianoKeyboard.previewChannel, ids[2]);
-    EXPECT_TRUE (r.allFlags());
-    // An aux track stays.
-    e.auxPianoRoll.selectedTrackId = ids[3];
-    e.auxDropZone.onTrackDropped();
-    EXPECT_EQ (e.auxPianoRoll.selectedTrackId, ids[3]);
-
-    // With aux tracks the toggle flips the hidden flag and the aux side follows.
-    for (int i = 0; i < 2; ++i)
-    {
-        const bool wasCollapsed = r.tracks().isAuxPianoRollCollapsed();
-        r.clearFlags();
-        e.auxToggleButton.onClick();
-        EXPECT_NE (r.tracks().isAuxPianoRollCollapsed(), wasCollapsed);
-        EXPECT_EQ (e.auxPianoRollShown, wasCollapsed);
-        EXPECT_TRUE (r.allFlags());
-    }
-}
-
-TEST (EditorRollWiring, AuxToggleMarksTheProjectInEitherFlavour)
-{
-    EDITOR_NEEDS_DISPLAY();
-    for (const bool standalone : { true, false })
-    {
-        SCOPED_TRACE (standalone ? "standalone" : "plug-in");
-        WiringRig r (standalone);
-        auto ids = r.trackIds (2);
-        r.tracks().moveTrackToAux (ids[1]);
-        setProjectModified (r.p(), false);
-        const float dirtyBefore = standalone ? 0.0f : zibrotest::normalisedParameter (r.p(), "stateDirty");
-        r.e().auxToggleButton.onClick();
-        if (standalone)
-            EXPECT_TRUE (EditorProjectState (r.p()).isProjectModified());
-        else
-            EXPECT_NEAR (zibrotest::normalisedParameter (r.p(), "stateDirty"), dirtyBefore + 0.0001f, 1.0e-6);
+        EXPECT_EQ (rollComponent (e.pianoRoll).getWidth(), (int) (90.0f * c.published));
     }
 }
 
@@ -177,11 +106,11 @@ TEST (EditorRollWiring, NoteClicksSelectTracks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        e.pianoRoll.multiTrackEdit = c.multiTrackEdit;
-        e.pianoRoll.selectedTrackIds = c.before;
-        e.pianoRoll.onNoteTrackClicked (c.clicked);
-        EXPECT_EQ (e.pianoRoll.selectedTrackIds, c.after);
-        EXPECT_EQ (r.tracks().getSelectedTrackId(), c.clicked);
+        rollFields (e.pianoRoll).multiTrackEdit = c.multiTrackEdit;
+        rollFields (e.pianoRoll).selectedTrackIds = c.before;
+        rollFields (e.pianoRoll).onNoteTrackClicked (c.clicked);
+        EXPECT_EQ (rollFields (e.pianoRoll).selectedTrackIds, c.after);
+        EXPECT_EQ (selectedTrackId (r.p()), c.clicked);
     }
 }
 
@@ -191,11 +120,11 @@ TEST (EditorRollWiring, FollowModeKeysAreRecordedUpperCase)
     WiringRig r;
     auto& e = r.e();
     e.followPlayheadMode = false;
-    e.pianoRoll.onKeyPressed (juce::KeyPress ('a'));
+    rollFields (e.pianoRoll).onKeyPressed (juce::KeyPress ('a'));
     EXPECT_TRUE (e.youtubeOverlayKeys.empty()) << "only in follow mode";
 
     e.followPlayheadMode = true;
-    e.pianoRoll.onKeyPressed (juce::KeyPress ('a'));
+    rollFields (e.pianoRoll).onKeyPressed (juce::KeyPress ('a'));
     ASSERT_EQ (e.youtubeOverlayKeys.size(), 1u);
     EXPECT_EQ (e.youtubeOverlayKeys[0].keyCode, 'A');
     EXPECT_EQ (e.youtubeOverlayKeys[0].lastPressMs, r.now);
@@ -203,7 +132,7 @@ TEST (EditorRollWiring, FollowModeKeysAreRecordedUpperCase)
 
     // The same key later: its time moves, no second entry.
     r.now += 100.0;
-    e.auxPianoRoll.onKeyPressed (juce::KeyPress ('A'));
+    rollFields (e.auxPianoRoll).onKeyPressed (juce::KeyPress ('A'));
     ASSERT_EQ (e.youtubeOverlayKeys.size(), 1u);
     EXPECT_EQ (e.youtubeOverlayKeys[0].lastPressMs, r.now);
 
@@ -211,23 +140,8 @@ TEST (EditorRollWiring, FollowModeKeysAreRecordedUpperCase)
     // refreshes: the released A, pressed over 700 ms ago, goes.
     e.keyDownProbe = [] (int) { return false; };
     r.now += 1000.0;
-    e.pianoRoll.onKeyPressed (juce::KeyPress (juce::KeyPress::playKey));
+    rollFields (e.pianoRoll).onKeyPressed (juce::KeyPress (juce::KeyPress::playKey));
     EXPECT_TRUE (e.youtubeOverlayKeys.empty());
     EXPECT_EQ (e.heldKeysText, "");
-}
-
-TEST (EditorRollWiring, AuxRollEditsTheSelectedInstanceInInstanceMode)
-{
-    EDITOR_NEEDS_DISPLAY();
-    WiringRig r;
-    ProcessorRig other (true);
-    auto& e = r.e();
-    EXPECT_EQ (e.auxPianoRoll.getEditProcessor(), &r.p());
-    e.trackSidebar.instanceMode = true;
-    EXPECT_EQ (e.auxPianoRoll.getEditProcessor(), &r.p()) << "no instance selected";
-    e.trackSidebar.selectedInstance = other.p.get();
-    EXPECT_EQ (e.auxPianoRoll.getEditProcessor(), other.p.get());
-    e.trackSidebar.instanceMode = false;
-    EXPECT_EQ (e.auxPianoRoll.getEditProcessor(), &r.p());
 }
 } // namespace

@@ -1,15 +1,10 @@
-// The timeline views scrolling and zooming together: where the roll opens,
-// the lane grid's adaptive division, the ruler's span in the arranger, and a
-// scroll-bar move that reaches the aux roll and both lane panels in the same
-// event.
+// Where the views open and what they span: the roll centred on the notes or
+// middle C, the lane grid in adaptive snap, and the arranger's ruler.
 
 #include "EditorWiringRig.h"
-#include "arranger/BeatRulerComponent.h"
-#include "lanes/MidiCCLanePanel.h"
-#include "pianoroll/PianoRollComponent.h"
 
-#include "model/Track.h"
-#include "processor/TrackSettings.h"
+#include "arranger/BeatRulerComponent.h"
+#include "model/Clip.h"
 
 namespace
 {
@@ -38,8 +33,8 @@ TEST (EditorScrollZoom, TheRollOpensCentredOnTheNotesOrOnMiddleC)
         for (int n : c.notes)
             addNote (r.p(), n, 0.0f, 1.0f, 100, track);
         e.scrollToInitialPosition();
-        const int wanted = juce::jmax (0, (int) (e.pianoRoll.noteHeight * (float) c.row) - e.pianoRollViewport.getHeight() / 2);
-        EXPECT_EQ (e.pianoRollViewport.getViewPositionY(), juce::jmin (wanted, e.pianoRoll.getHeight() - e.pianoRollViewport.getViewHeight()));
+        const int wanted = juce::jmax (0, (int) (rollFields (e.pianoRoll).noteHeight * (float) c.row) - e.pianoRollViewport.getHeight() / 2);
+        EXPECT_EQ (e.pianoRollViewport.getViewPositionY(), juce::jmin (wanted, rollComponent (e.pianoRoll).getHeight() - e.pianoRollViewport.getViewHeight()));
         EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), 0);
     }
 }
@@ -69,54 +64,19 @@ TEST (EditorScrollZoom, TheArrangerRulerSpansTheLastClip)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    r.trackIds (2);
+    const auto ids = r.trackIds (2);
     Sonvale::Clip clip;
     clip.id = 1;
     clip.startBeat = 260.0f;
     clip.lengthBeats = 40.0f;
-    r.tracks().getTracksForEdit()[1].clips.push_back (clip);
+    clipsOf (r.p(), ids[1]).push_back (clip);
     e.setArrangerViewVisible (true);
     e.timerCallback();
     EXPECT_GE (e.beatRuler.totalBeats, 364);
     EXPECT_TRUE (e.sharedTimeline.arrangerVisible);
     e.setArrangerViewVisible (false);
     e.timerCallback();
-    EXPECT_EQ (e.beatRuler.totalBeats, e.pianoRoll.totalBeats);
+    EXPECT_EQ (e.beatRuler.totalBeats, rollFields (e.pianoRoll).totalBeats);
 
-}
-
-TEST (EditorScrollZoom, AScrollBarMoveReachesTheAuxRollAndBothLanePanelsAtOnce)
-{
-    EDITOR_NEEDS_DISPLAY();
-    WiringRig r;
-    auto& e = r.e();
-    r.tracks().moveTrackToAux (r.trackIds (2)[1]);
-    r.tracks().setAuxPianoRollCollapsed (false);
-    e.timerCallback();
-    ASSERT_TRUE (e.auxPianoRollShown);
-    e.ccLanePanel.setVisible (true);
-    e.auxCcLanePanel.setVisible (true);
-    e.pianoRoll.snapDivision = 0;
-    const auto counter = e.sharedTimeline.changeCounter;
-    // No tick in between: the listener does it all.
-    e.pianoRollViewport.setViewPosition (640, e.pianoRollViewport.getViewPositionY());
-    EXPECT_EQ (e.sharedTimeline.scrollX, 640);
-    EXPECT_GT (e.sharedTimeline.changeCounter, counter);
-    EXPECT_EQ (e.beatRuler.scrollX, 640);
-    EXPECT_EQ (e.auxPianoRollViewport.getViewPositionX(), 640);
-    EXPECT_EQ (e.ccLanePanel.scrollX, 640);
-    EXPECT_EQ (e.auxCcLanePanel.scrollX, 640);
-    EXPECT_EQ (e.ccLanePanel.snapDivision, e.pianoRoll.getEffectiveSnapDivisionForDenominator (e.pianoRoll.getBeatDenominator()));
-
-    // And back from the aux roll's bar: the main roll follows.
-    e.auxPianoRollViewport.setViewPosition (120, e.auxPianoRollViewport.getViewPositionY());
-    EXPECT_EQ (e.sharedTimeline.scrollX, 120);
-    EXPECT_EQ (e.pianoRollViewport.getViewPositionX(), 120);
-    EXPECT_EQ (e.ccLanePanel.scrollX, 120);
-
-    // The tick keeps the panels where they are: nothing to repaint.
-    e.timerCallback();
-    EXPECT_EQ (e.ccLanePanel.scrollX, 120);
-    EXPECT_EQ (e.auxCcLanePanel.scrollX, 120);
 }
 } // namespace

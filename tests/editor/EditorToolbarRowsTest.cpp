@@ -7,7 +7,6 @@
 
 #include "arranger/ArrangerViewComponent.h"
 #include "harmony/IntervalSettings.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "processor/HarmonyTools.h"
 #include "processor/ProjectSession.h"
 
@@ -319,9 +318,9 @@ TEST (EditorToolbarRows, ViewTogglesShowTheirStatesAndGoWhenAnotherGroupOpens)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    e.pianoRoll.showGhostNotes = true;
-    e.pianoRoll.showLinks = false;
-    e.pianoRoll.noteColorMode = 0;
+    rollFields (e.pianoRoll).showGhostNotes = true;
+    rollFields (e.pianoRoll).showLinks = false;
+    rollFields (e.pianoRoll).noteColorMode = 0;
     e.toggleBottomBarGroup ((int) G::view);
     EXPECT_TRUE (e.ghostNotesButton.getToggleState());
     EXPECT_FALSE (e.showLinksButton.getToggleState());

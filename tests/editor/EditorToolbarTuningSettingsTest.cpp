@@ -6,8 +6,6 @@
 #include "editor/EditorProjectState.h"
 
 #include "harmony/IntervalSettings.h"
-#include "model/Clip.h"
-#include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
 #include "settings/SettingsMenuComponent.h"
 #include "userdata/ZibroPaths.h"

@@ -5,8 +5,6 @@
 #include "EditorWiringRig.h"
 
 #include "harmony/IntervalSettings.h"
-#include "pianoroll/PianoRollComponent.h"
-#include "pianoroll/TransformDialogs.h"
 #include "processor/HarmonyTools.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
 
@@ -24,7 +22,7 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
     const int a = addNote (r.p(), 60, 0.0f, 2.0f, 100, ids[0]);
     const int b = addNote (r.p(), 64, 0.0f, 2.0f, 100, ids[0]);
     const int c = addNote (r.p(), 67, 0.0f, 2.0f, 100, ids[1]);
-    roll.setLocalSelectedTrack (ids[1]);
+    setLocalSelectedTrack (roll, ids[1]);
 
     struct Refusal
     {
@@ -42,23 +40,26 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
     for (const auto& x : refusals)
     {
         SCOPED_TRACE (x.name);
-        roll.selectedNoteIds = x.selection;
-        roll.transformDialog = x.otherDialog ? makeTransformDialog (2, r.p(), roll) : nullptr;
+        rollFields (roll).selectedNoteIds = x.selection;
+        if (x.otherDialog)
+            openTransformDialog (roll, r.p(), 2);
+        else
+            closeTransformDialog (roll);
         intervals.set12TETOnly (x.twelveTet);
-        roll.trackFilterActive = x.onlySecondTrackShown;
-        roll.trackFilterIds = { ids[1] };
+        rollFields (roll).trackFilterActive = x.onlySecondTrackShown;
+        rollFields (roll).trackFilter = { ids[1] };
         e.perfectHarmonyButton.onClick();
-        EXPECT_EQ (roll.perfectHarmonyDialog, nullptr);
+        EXPECT_EQ (perfectHarmonyDialogOf (roll), nullptr);
         EXPECT_FALSE (hasLinks (r.p()));
     }
-    roll.transformDialog.reset();
-    roll.trackFilterActive = false;
+    closeTransformDialog (roll);
+    rollFields (roll).trackFilterActive = false;
     intervals.set12TETOnly (false);
 
-    roll.selectedNoteIds = { a, b };
+    rollFields (roll).selectedNoteIds = { a, b };
     e.perfectHarmonyButton.onClick();
-    ASSERT_NE (roll.perfectHarmonyDialog, nullptr);
-    auto& d = *roll.perfectHarmonyDialog;
+    ASSERT_NE (perfectHarmonyDialogOf (roll), nullptr);
+    auto& d = *perfectHarmonyDialogOf (roll);
     EXPECT_EQ (d.noteScope, (std::set<int> { a, b }));
     EXPECT_EQ (d.selectionAtOpen, (std::set<int> { a, b }));
     EXPECT_TRUE (d.previewActive && d.previewApplied);
@@ -70,23 +71,23 @@ TEST (PerfectHarmonyOpening, RefusalsPlacementPreviewAndClose)
 
     // While it is open the root-path dialog does not open, and a second click does nothing.
     e.rootPathTuneButton.onClick();
-    EXPECT_EQ (roll.rootPathTuneDialog, nullptr);
+    EXPECT_EQ (rootPathTuneDialogOf (roll), nullptr);
 
-    const int commitsBefore = roll.projectionCommitChecks;
+    const int commitsBefore = rollFields (roll).projectionCommitChecks;
     d.cancelButton.onClick();
-    EXPECT_EQ (roll.perfectHarmonyDialog, nullptr) << "the close callback empties the slot";
+    EXPECT_EQ (perfectHarmonyDialogOf (roll), nullptr) << "the close callback empties the slot";
     EXPECT_FALSE (hasLinks (r.p())) << "Cancel restored the state at opening";
-    EXPECT_EQ (roll.projectionCommitChecks, commitsBefore + 1);
+    EXPECT_EQ (rollFields (roll).projectionCommitChecks, commitsBefore + 1);
 
     // Nothing selected: the scope is every visible note with a length.
     const int d2 = addNote (r.p(), 71, 0.0f, 2.0f, 100, ids[1]);
     addNote (r.p(), 72, 4.0f, 0.0f, 100, ids[1]);
-    roll.selectedNoteIds.clear();
+    rollFields (roll).selectedNoteIds.clear();
     e.perfectHarmonyButton.onClick();
-    ASSERT_NE (roll.perfectHarmonyDialog, nullptr);
-    EXPECT_EQ (roll.perfectHarmonyDialog->noteScope, (std::set<int> { a, b, c, d2 }));
-    EXPECT_TRUE (roll.perfectHarmonyDialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    EXPECT_EQ (roll.perfectHarmonyDialog, nullptr);
+    ASSERT_NE (perfectHarmonyDialogOf (roll), nullptr);
+    EXPECT_EQ (perfectHarmonyDialogOf (roll)->noteScope, (std::set<int> { a, b, c, d2 }));
+    EXPECT_TRUE (perfectHarmonyDialogOf (roll)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (perfectHarmonyDialogOf (roll), nullptr);
     EXPECT_TRUE (hasLinks (r.p())) << "Finalize keeps the result";
 }
 } // namespace

@@ -7,7 +7,6 @@
 #include "EditorWiringRig.h"
 
 #include "pianoroll/PerChordTransform.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "pianoroll/TransformDialogs.h"
 
 #include "support/MessagePump.h"
@@ -28,12 +27,12 @@ TEST (TransformDialogOpening, AToolbarDialogFloatsOverTheEditorAndItsCloseRefocu
     const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, ids[0]);
     const int b = addNote (r.p(), 64, 0.0f, 1.0f, 100, ids[0]);
     const int lone = addNote (r.p(), 67, 4.0f, 1.0f, 100, ids[0]);
-    roll.selectedNoteIds = { a, b };
+    rollFields (roll).selectedNoteIds = { a, b };
 
     e.humanizeButton.lastClickModifiers = 0;
     e.humanizeButton.onClick();
-    ASSERT_NE (roll.transformDialog, nullptr);
-    auto& d = *roll.transformDialog;
+    ASSERT_NE (transformDialogOf (roll), nullptr);
+    auto& d = *transformDialogOf (roll);
     EXPECT_EQ (d.getTitle(), "Humanize");
     EXPECT_EQ (d.getParentComponent(), &e);
     EXPECT_EQ (d.getBounds(), juce::Rectangle<int> (e.getWidth() - d.getDialogWidth() - 12, 36, d.getDialogWidth(),
@@ -47,25 +46,25 @@ TEST (TransformDialogOpening, AToolbarDialogFloatsOverTheEditorAndItsCloseRefocu
         peer->grabFocus();
     zibrotest::pumpUntil ([&] { return e.getPeer() != nullptr && e.getPeer()->isFocused(); }, 2000);
     d.cancel();
-    EXPECT_EQ (roll.transformDialog, nullptr);
-    EXPECT_EQ (roll.transformDialogType, -1);
-    zibrotest::pumpUntil ([&] { return roll.hasKeyboardFocus (false); }, 2000);
+    EXPECT_EQ (transformDialogOf (roll), nullptr);
+    EXPECT_EQ (rollFields (roll).transformDialogType, -1);
+    zibrotest::pumpUntil ([&] { return rollComponent (roll).hasKeyboardFocus (false); }, 2000);
     if (e.getPeer() != nullptr && e.getPeer()->isFocused())
-        EXPECT_TRUE (roll.hasKeyboardFocus (false));
+        EXPECT_TRUE (rollComponent (roll).hasKeyboardFocus (false));
     else
         std::cout << "[ NOTE ] the display gave the window no focus: the refocus is not checked\n";
 
     // Shift and a chord: the overlay; Shift and no chord: the dialog.
     e.strumButton.lastClickModifiers = juce::ModifierKeys::shiftModifier;
     e.strumButton.onClick();
-    ASSERT_NE (roll.perChordTransform, nullptr);
-    EXPECT_EQ (roll.transformDialog, nullptr);
-    roll.getPerChordController()->cancel();
-    roll.selectedNoteIds = { lone };
+    ASSERT_NE (perChordTransformOf (roll), nullptr);
+    EXPECT_EQ (transformDialogOf (roll), nullptr);
+    perChordTransformOf (roll)->cancel();
+    rollFields (roll).selectedNoteIds = { lone };
     e.strumButton.onClick();
-    EXPECT_EQ (roll.perChordTransform, nullptr);
-    ASSERT_NE (roll.transformDialog, nullptr);
-    EXPECT_EQ (roll.transformDialog->getTitle(), "Strum");
-    roll.transformDialog->cancel();
+    EXPECT_EQ (perChordTransformOf (roll), nullptr);
+    ASSERT_NE (transformDialogOf (roll), nullptr);
+    EXPECT_EQ (transformDialogOf (roll)->getTitle(), "Strum");
+    transformDialogOf (roll)->cancel();
 }
 } // namespace

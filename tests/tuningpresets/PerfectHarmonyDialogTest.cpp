@@ -8,14 +8,11 @@
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
-#include "model/TimelineInputs.h"
 #include "theme/ColorPalette.h"
 #include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 
+#include "DialogModel.h"
 #include "FakeRoll.h"
 
 #include "support/MessagePump.h"
@@ -27,26 +24,7 @@
 
 namespace
 {
-// Notes and links field by field, loops, and the id counters.
-::testing::AssertionResult sameModel (const UndoSteps::TransformStateSnapshot& a, const UndoSteps::TransformStateSnapshot& b)
-{
-    if (a.notes.size() != b.notes.size() || a.links.size() != b.links.size() || a.noteLoops.size() != b.noteLoops.size())
-        return ::testing::AssertionFailure() << "sizes differ";
-    for (size_t i = 0; i < a.notes.size(); ++i)
-        if (! Sonvale::sameNote (a.notes[i], b.notes[i]))
-            return ::testing::AssertionFailure() << "note " << i;
-    for (size_t i = 0; i < a.links.size(); ++i)
-    {
-        const auto &x = a.links[i], &y = b.links[i];
-        if (x.id != y.id || x.slaveNoteId != y.slaveNoteId || x.masterNoteId != y.masterNoteId
-            || x.slaveHarmonic != y.slaveHarmonic || x.masterHarmonic != y.masterHarmonic
-            || x.octaveTranspose != y.octaveTranspose)
-            return ::testing::AssertionFailure() << "link " << i;
-    }
-    if (a.nextNoteId != b.nextNoteId || a.nextLinkId != b.nextLinkId || a.nextLoopId != b.nextLoopId)
-        return ::testing::AssertionFailure() << "counters";
-    return ::testing::AssertionSuccess();
-}
+using namespace dialogtest;
 
 struct DialogRig
 {
@@ -80,15 +58,15 @@ struct DialogRig
         roll.selection = selection;
         dialog->selectionAtOpen = selection;
         dialog->noteScope = notes;
-        dialog->snapshot = p->getUndoSteps().captureTransformState();
+        captureSnapshotInto (dialog->snapshot, *p);
         dialog->previewActive = true;
         dialog->runPreview();
         return *dialog;
     }
 
-    UndoSteps::TransformStateSnapshot model() const { return p->getUndoSteps().captureTransformState(); }
+    ModelState model() const { return modelOf (*p); }
     std::size_t linkCount() const { return p->getNotesAndLinks().getLinks().size(); }
-    std::size_t undoDepth() const { return p->getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoDepth() const { return undoDepthOf (*p); }
 };
 } // namespace
 
@@ -133,7 +111,7 @@ TEST (PerfectHarmonyDialog, ApplyStartsFromTheSnapshotAndFinalizeIsOneUndoStep)
     EXPECT_EQ (r.closes, 1);
     EXPECT_EQ (r.undoDepth(), depthBefore + 1);
     EXPECT_NEAR (r.p->getHarmonyTools().getIntervalSettings().getHarmonicGraphTenneyCeiling(), 12.3, 1e-4);
-    r.p->getUndoSteps().undo();
+    undoOnce (*r.p);
     EXPECT_TRUE (sameModel (r.model(), before)) << "one undo returns to before opening";
 
     // The next opening starts from the kept ceiling; Factory still sets 9.

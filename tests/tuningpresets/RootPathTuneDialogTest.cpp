@@ -5,15 +5,12 @@
 
 #include "tuningpresets/ui/RootPathTuneDialog.h"
 
+#include "DialogModel.h"
 #include "FakeRoll.h"
 
-#include "model/TimelineInputs.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "theme/ColorPalette.h"
 #include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
@@ -27,27 +24,9 @@
 
 namespace
 {
-using Options = HarmonyTools::RootPathTuneOptions;
+using namespace dialogtest;
 
-::testing::AssertionResult sameModel (const UndoSteps::TransformStateSnapshot& a, const UndoSteps::TransformStateSnapshot& b)
-{
-    if (a.notes.size() != b.notes.size() || a.links.size() != b.links.size() || a.noteLoops.size() != b.noteLoops.size())
-        return ::testing::AssertionFailure() << "sizes differ";
-    for (size_t i = 0; i < a.notes.size(); ++i)
-        if (! Sonvale::sameNote (a.notes[i], b.notes[i]))
-            return ::testing::AssertionFailure() << "note " << i;
-    for (size_t i = 0; i < a.links.size(); ++i)
-    {
-        const auto &x = a.links[i], &y = b.links[i];
-        if (x.id != y.id || x.slaveNoteId != y.slaveNoteId || x.masterNoteId != y.masterNoteId
-            || x.slaveHarmonic != y.slaveHarmonic || x.masterHarmonic != y.masterHarmonic
-            || x.octaveTranspose != y.octaveTranspose)
-            return ::testing::AssertionFailure() << "link " << i;
-    }
-    if (a.nextNoteId != b.nextNoteId || a.nextLinkId != b.nextLinkId || a.nextLoopId != b.nextLoopId)
-        return ::testing::AssertionFailure() << "counters";
-    return ::testing::AssertionSuccess();
-}
+using Options = HarmonyTools::RootPathTuneOptions;
 
 struct RootPathRig
 {
@@ -83,7 +62,7 @@ struct RootPathRig
         roll.selection = selection;
         dialog->selectionAtOpen = selection;
         dialog->noteScope = notes;
-        dialog->snapshot = p->getUndoSteps().captureTransformState();
+        captureSnapshotInto (dialog->snapshot, *p);
         dialog->previewActive = true;
         return *dialog;
     }
@@ -93,8 +72,8 @@ struct RootPathRig
         ASSERT_TRUE (dialog->applying);
         ASSERT_TRUE (zibrotest::pumpUntil ([this] { return ! dialog->applying; }, 20000));
     }
-    UndoSteps::TransformStateSnapshot model() const { return p->getUndoSteps().captureTransformState(); }
-    std::size_t undoDepth() const { return p->getUndoSteps().getUndoHistories().undoStack().size(); }
+    ModelState model() const { return modelOf (*p); }
+    std::size_t undoDepth() const { return undoDepthOf (*p); }
 };
 } // namespace
 
@@ -162,7 +141,7 @@ TEST (RootPathTuneDialog, ApplyIsDeferredBehindTheBusyStateAndFinalizeCommitsThe
     EXPECT_EQ (r.undoDepth(), depth + 1);
     const auto committed = r.model();
 
-    r.p->getUndoSteps().undo();
+    undoOnce (*r.p);
     EXPECT_TRUE (sameModel (r.model(), before)) << "one undo returns to the state at opening";
     r.p->getHarmonyTools().optimizeRootPathTune (r.notes, d.buildOptions());
     EXPECT_TRUE (sameModel (r.model(), committed)) << "the committed run used the changed sliders";
