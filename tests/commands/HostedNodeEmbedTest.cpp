@@ -10,6 +10,8 @@
 #include "effects/EffectChain.h"
 #include "fixtures/vst3/gain/PatternLayout.h"
 #include "processor/ProcessorFacets.h"
+#include "graph/NodeRegistry.h"
+#include "processor/GraphInstrument.h"
 #include "processor/SessionGraphs.h"
 #include "support/MessagePump.h"
 #include "support/XServerErrors.h"

@@ -4,6 +4,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProjectSession.h"
+#include "effects/EffectChain.h"
 #include "processor/TrackEffectChains.h"
 
 #include "hosting/HostedPluginState.h"

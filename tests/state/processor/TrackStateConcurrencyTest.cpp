@@ -2,6 +2,7 @@
 // runs blocks, by the session's restore and by the host's.
 
 #include "processor/ProcessorFacets.h"
+#include "editing/TrackChangeHandshake.h"
 #include "processor/TrackSettings.h"
 
 #include "state/processor/TrackStateRig.h"
