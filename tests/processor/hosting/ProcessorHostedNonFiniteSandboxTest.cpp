@@ -1,11 +1,11 @@
 // A sandboxed hosted instrument that gives a NaN is muted and restarts in a
 // new worker (the stand-in worker).
 #include "processor/PluginHosting.h"
-#include "processor/SessionGraphs.h"
 #include "processor/TrackSettings.h"
 #include "HostingTestRig.h"
 
 #include "hosting/HostedPluginBackend.h"
+#include "hosting/ProxyPluginInstance.h"
 #include "model/Track.h"
 #include "support/ScopedTempHome.h"
 
