@@ -12,18 +12,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/types.h>
 #include <unistd.h>
-
-#include <stdexcept>
 
 namespace workertest
 {
@@ -32,60 +27,19 @@ namespace workertest
 class ProbePlugin final : public PlainTestPlugin
 {
 public:
-    explicit ProbePlugin (int parameterCount = 3, int channels = 2)
-        : PlainTestPlugin ("Probe", BusesProperties()
-                                         .withInput ("In", juce::AudioChannelSet::canonicalChannelSet (channels), true)
-                                         .withOutput ("Out", juce::AudioChannelSet::canonicalChannelSet (channels), true))
-    {
-        for (int i = 0; i < parameterCount; ++i)
-        {
-            const juce::String name = juce::String::charToString ((juce::juce_wchar) ('A' + i % 26)) + juce::String (i / 26 + 1);
-            addParameter (new juce::AudioParameterFloat (juce::ParameterID { name, 1 }, name, 0.0f, 1.0f, 0.5f));
-        }
-    }
+    explicit ProbePlugin (int parameterCount = 3, int channels = 2);
 
-    void getStateInformation (juce::MemoryBlock& d) override
-    {
-        throwIfAsked();
-        d.replaceAll (state.getData(), state.getSize());
-    }
-    void setStateInformation (const void* data, int size) override
-    {
-        throwIfAsked();
-        state.replaceAll (data, (size_t) size);
-    }
+    void getStateInformation (juce::MemoryBlock& d) override;
+    void setStateInformation (const void* data, int size) override;
     // A plug-in that throws from its state calls: a standard exception, or anything else.
     enum class Throws { nothing, standard, other };
     Throws throwsFromState = Throws::nothing;
-    void throwIfAsked() const
-    {
-        if (throwsFromState == Throws::standard)
-            throw std::runtime_error ("plug-in state broken");
-        if (throwsFromState == Throws::other)
-            throw 42;
-    }
+    void throwIfAsked() const;
 
-    void setNonRealtime (bool isNonRealtime) noexcept override
-    {
-        ++nonRealtimeCalls;
-        AudioProcessor::setNonRealtime (isNonRealtime);
-    }
+    void setNonRealtime (bool isNonRealtime) noexcept override;
 
     using AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
-    {
-        ++blocks;
-        lastSamples = buffer.getNumSamples();
-        lastChannels = buffer.getNumChannels();
-        lastMidiCount = midi.getNumEvents();
-        lastNonRealtimeSeen = isNonRealtime();
-        buffer.applyGain (2.0f);
-        if (emitSysex)
-        {
-            const juce::uint8 sysex[] = { 0xf0, 0x7d, 0x11, 0x22, 0x33, 0xf7 };
-            midi.addEvent (sysex, (int) sizeof sysex, 3);
-        }
-    }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     juce::MemoryBlock state;
     std::atomic<int> blocks { 0 }, nonRealtimeCalls { 0 };
@@ -97,36 +51,12 @@ public:
 // A region with its two semaphores, created as the application creates them.
 struct FakeApplication
 {
-    FakeApplication (double sampleRate = 48000.0, int blockSize = 256, int channels = 2)
-    {
-        static std::atomic<std::uint32_t> counter { 0 };
-        std::random_device random;
-        base = pluginhostipc::makeBaseName (::getpid(), 900 + counter++, ((std::uint64_t) random() << 32) | random());
-        created = region.create (base) && dataReady.create ("/" + pluginhostipc::dataReadyName (base))
-                  && resultReady.create ("/" + pluginhostipc::resultReadyName (base));
-        if (! created)
-            return;
-        region.writeLayout();
-        auto* h = region.control();
-        dataReady.bindHandOff (h->dataHandOff);
-        resultReady.bindHandOff (h->resultHandOff);
-        h->sampleRate = sampleRate;
-        h->blockSize = blockSize;
-        h->numChannels.store (channels);
-    }
+    FakeApplication (double sampleRate = 48000.0, int blockSize = 256, int channels = 2);
 
     pluginhostipc::SharedHeader& header() const { return *region.control(); }
 
     // Sends one block (the inputs already written) and waits for its result.
-    bool exchange (std::uint32_t samples, double timeoutSeconds = 30.0)
-    {
-        auto* h = region.control();
-        h->numSamples = samples;
-        const auto counter = h->blockCounter.load() + 1;
-        h->blockCounter.store (counter);
-        dataReady.post();
-        return resultReady.waitFor (timeoutSeconds) && h->processedBlockCounter.load() == counter;
-    }
+    bool exchange (std::uint32_t samples, double timeoutSeconds = 30.0);
 
     std::string base;
     bool created = false;
@@ -140,152 +70,32 @@ class WorkerProcess
 public:
     WorkerProcess() = default;
     WorkerProcess (const WorkerProcess&) = delete;
-    ~WorkerProcess()
-    {
-        if (pid > 0 && ! exited)
-        {
-            ::kill (pid, SIGKILL);
-            wait (30.0);
-        }
-        closeInput();
-        if (outFd >= 0)
-            ::close (outFd);
-        if (errFd >= 0)
-            ::close (errFd);
-    }
+    ~WorkerProcess();
 
     // Starts the program with the arguments (program name first); extra
     // environment entries are "NAME=value".
-    bool start (std::vector<std::string> args, std::vector<std::string> extraEnvironment = {})
-    {
-        int in[2], out[2], err[2];
-        if (::pipe2 (in, O_CLOEXEC) != 0 || ::pipe2 (out, O_CLOEXEC) != 0 || ::pipe2 (err, O_CLOEXEC) != 0)
-            return false;
-        // Everything the child needs is built first: nothing allocates after fork.
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        for (auto& entry : extraEnvironment) // first, so they win over inherited ones
-            envp.push_back (entry.data());
-        for (char** e = environ; *e != nullptr; ++e)
-            envp.push_back (*e);
-        envp.push_back (nullptr);
-        pid = ::fork();
-        if (pid == 0)
-        {
-            ::dup2 (in[0], 0);
-            ::dup2 (out[1], 1);
-            ::dup2 (err[1], 2);
-            ::execve (argv[0], argv.data(), envp.data());
-            ::_exit (127);
-        }
-        ::close (in[0]);
-        ::close (out[1]);
-        ::close (err[1]);
-        inFd = in[1];
-        outFd = out[0];
-        errFd = err[0];
-        ::fcntl (outFd, F_SETFL, O_NONBLOCK);
-        ::fcntl (errFd, F_SETFL, O_NONBLOCK);
-        return pid > 0;
-    }
+    bool start (std::vector<std::string> args, std::vector<std::string> extraEnvironment = {});
 
-    void send (const std::string& line)
-    {
-        std::string text = line + "\n";
-        const char* p = text.data();
-        std::size_t left = text.size();
-        while (left > 0)
-        {
-            const auto n = ::write (inFd, p, left);
-            if (n <= 0)
-                return;
-            p += n;
-            left -= (std::size_t) n;
-        }
-    }
+    void send (const std::string& line);
 
-    void closeInput()
-    {
-        if (inFd >= 0)
-            ::close (inFd);
-        inFd = -1;
-    }
+    void closeInput();
 
     // The next reply line, or empty when none came in time.
-    std::string readLine (double timeoutSeconds = 30.0)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
-        for (;;)
-        {
-            if (const auto nl = outText.find ('\n'); nl != std::string::npos)
-            {
-                auto line = outText.substr (0, nl);
-                outText.erase (0, nl + 1);
-                return line;
-            }
-            if (std::chrono::steady_clock::now() > deadline)
-                return {};
-            drain (outFd, outText, 20);
-        }
-    }
+    std::string readLine (double timeoutSeconds = 30.0);
 
-    std::string request (const std::string& line, double timeoutSeconds = 30.0)
-    {
-        send (line);
-        return readLine (timeoutSeconds);
-    }
+    std::string request (const std::string& line, double timeoutSeconds = 30.0);
 
     // Waits for the exit; the status as the shell gives it (128 + signal).
-    bool wait (double timeoutSeconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
-        while (! exited)
-        {
-            int status = 0;
-            const auto r = ::waitpid (pid, &status, WNOHANG);
-            if (r == pid)
-            {
-                exited = true;
-                exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            drain (errFd, errText, 10);
-        }
-        drain (errFd, errText, 0);
-        return true;
-    }
+    bool wait (double timeoutSeconds);
 
-    std::string standardError()
-    {
-        drain (errFd, errText, 0);
-        return errText;
-    }
+    std::string standardError();
 
     pid_t pid = -1;
     bool exited = false;
     int exitCode = -1;
 
 private:
-    static void drain (int fd, std::string& into, int waitMs)
-    {
-        if (fd < 0)
-            return;
-        pollfd p { fd, POLLIN, 0 };
-        if (::poll (&p, 1, waitMs) <= 0)
-            return;
-        char buffer[4096];
-        for (;;)
-        {
-            const auto n = ::read (fd, buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            into.append (buffer, (std::size_t) n);
-        }
-    }
+    static void drain (int fd, std::string& into, int waitMs);
 
     int inFd = -1, outFd = -1, errFd = -1;
     std::string outText, errText;
@@ -295,25 +105,8 @@ inline std::string workerPath() { return ZIBRO_PLUGIN_HOST; }
 
 // True once a process that is not our child has ended (gone, or a zombie
 // waiting for whoever adopted it).
-inline bool isGone (pid_t pid)
-{
-    if (::kill (pid, 0) != 0)
-        return true;
-    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-    const int close = stat.lastIndexOfChar (')');
-    return close > 0 && stat.substring (close + 2, close + 3) == "Z";
-}
+bool isGone (pid_t pid);
 
 // Polls until the predicate holds or the time is up.
-inline bool eventually (const std::function<bool()>& predicate, double timeoutSeconds = 30.0)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
-    while (! predicate())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    return true;
-}
+bool eventually (const std::function<bool()>& predicate, double timeoutSeconds = 30.0);
 } // namespace workertest

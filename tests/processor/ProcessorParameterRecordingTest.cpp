@@ -1,5 +1,6 @@
 // Plug-in parameter recording through the processor: recorders on hosted
-// instances, armed changes into lanes, recorders following the track list.
+// instances and armed changes into lanes. Recorders following the track list
+// are in ProcessorParameterRecordingTracksTest.cpp.
 
 #include "processor/Recording.h"
 #include "processor/TrackSettings.h"
@@ -83,25 +84,4 @@ TEST (ProcessorParameterRecording, ArmedChangesBecomeLanePointsOnTheMessageThrea
     EXPECT_FLOAT_EQ (lane.points[0].value, 0.6f);
     p.getTransport().setPreviewPlaying (false);
     p.getRecording().detachEffectRecorder (track, 0, &plugin);
-}
-
-TEST (ProcessorParameterRecording, RemovingATrackDropsItsRecordersAndMovesLaterOnes)
-{
-    ParamPlugin a (2), b (2); // outlive the processor
-    Rig rig (pluginFlavour);
-    auto& p = *rig.p;
-    const int gone = p.getTrackSettings().getTracks()[1].id, kept = p.getTrackSettings().getTracks()[2].id;
-    p.getRecording().attachEffectRecorder (gone, 0, &a);
-    p.getRecording().attachEffectRecorder (kept, 1, &b);
-    p.releaseResources(); // no block to wait for while the track list changes
-    p.getTrackSettings().removeTrack (gone);
-    ASSERT_EQ (p.getTrackSettings().trackIndexForId (gone), -1);
-    a.set (0, 0.4f);
-    EXPECT_FALSE (p.getRecording().getLastTouchedParam().valid);
-    const auto* moved = p.getRecording().getEffectParamRecorder (kept, 1);
-    ASSERT_NE (moved, nullptr);
-    EXPECT_EQ (moved->getInstance(), &b);
-    b.set (1, 0.4f);
-    EXPECT_EQ (p.getRecording().getLastTouchedParam(), (Recording::TouchedParam { 6, 1, kept, 1, true }));
-    p.getRecording().detachEffectRecorder (kept, 1, &b);
 }

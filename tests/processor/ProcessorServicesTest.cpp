@@ -21,7 +21,7 @@
 #include "preferences/UserPreferences.h"
 #include "presets/PresetManager.h"
 
-#include "hosting/VST3PluginScanner.h"
+#include "PluginScanQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         auto& p = *owned;
         EXPECT_TRUE (p.getTrackEffectChains().getEffectRegistry().isInitialised());
         EXPECT_EQ (p.getTrackInstruments().getSoundfontRegistry().getCacheLoads(), 1);
-        EXPECT_FALSE (p.getPluginHosting().getVST3Scanner().isScanning()); // no scan cache yet: no start-up scan
+        EXPECT_FALSE (processortest::pluginScanRunning (p)); // no scan cache yet: no start-up scan
         EXPECT_FALSE (PluginHosting::getVST3ScanCacheFile().existsAsFile());
         EXPECT_EQ (p.getVocalTracks().getDiffSingerPipeline().getNumTrackStates(), 16);
         EXPECT_EQ (p.getVocalTracks().getUtauPipeline().getNumTrackStates(), 16);

@@ -2,32 +2,21 @@
 
 // A graph instrument on a processor's first track holding one hosted effect
 // node with the given config, its backends synced: the node's id and the
-// graph's scope.
+// graph's scope. Compiled once: the graph document and its engine stay out of
+// the callers.
 
-#include "processor/ProcessorFacets.h"
-#include "processor/PluginHosting.h"
-#include "processor/SessionGraphs.h"
-#include "processor/TrackSettings.h"
-
-#include "graph/GraphDoc.h"
-#include "graph/NodeRegistry.h"
-#include "graph/engine/HostedNodes.h"
+#include <juce_core/juce_core.h>
 
 #include <utility>
 
+class ProcessorFacets;
+
+namespace Sonvale::grid::hostedplugin
+{
+struct Config;
+}
+
 namespace zibrotest
 {
-inline std::pair<int, juce::int64> installHostedGraphNode (ProcessorFacets& p, const Sonvale::grid::hostedplugin::Config& config)
-{
-    namespace grid = Sonvale::grid;
-    const int track = p.getTrackSettings().getTracks()[0].id;
-    auto doc = SessionGraphs::makeDefaultGraphInstrumentDoc();
-    const int node = grid::addNodeOfKind (*doc, "fx.hosted", 700, 120).value;
-    for (auto& n : doc->nodes)
-        if (n.id.value == node)
-            n.payload = grid::hostedplugin::toPayload (config);
-    p.getSessionGraphs().setTrackGraphInstrumentDoc (track, doc, "Hosted");
-    p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (track);
-    return { node, p.getSessionGraphs().trackGraphInstrumentScope (track) };
-}
+std::pair<int, juce::int64> installHostedGraphNode (ProcessorFacets& p, const Sonvale::grid::hostedplugin::Config& config);
 } // namespace zibrotest

@@ -1,25 +1,21 @@
 #pragma once
 
 // The legacy tuning tests' fixture: two tracks of hosted instruments played
-// in process, the second of which loads the tone fixture on its copies.
+// in process, the second of which loads the tone fixture on its copies. Its
+// set-up is compiled once.
 
-#include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackInstruments.h"
-#include "processor/TrackSettings.h"
-#include "processor/UserSettings.h"
 #include "HostingTestRig.h"
 
-#include "hosting/LegacyTuningManager.h"
-#include "log/DebugLog.h"
-#include "model/Track.h"
-#include "preferences/UserPreferences.h"
 #include "support/ScopedTempHome.h"
-#include "userdata/ZibroPaths.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class LegacyTuningManager;
 
 namespace legacytuningtest
 {
@@ -29,58 +25,28 @@ inline constexpr double rate = 48000.0;
 inline constexpr int blockSize = 512;
 inline constexpr double beatsPerBlock = blockSize / rate * 2.0; // at 120 bpm
 
-inline juce::String drainedLog()
-{
-    RtDebugLogQueue::instance().drain();
-    return ZibroPaths::getDebugLogFile().loadFileAsString();
-}
+// The debug log once the audio thread's queued lines are written.
+juce::String drainedLog();
 
 class LegacyTuning : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        RtDebugLogQueue::instance().drain(); // earlier lines land before this home
-        debuglog::resetProcessStateForTesting();
-        p.getTrackSettings().initializeTracks (2);
-        for (auto& track : p.getTrackSettings().getTracksForEdit())
-        {
-            track.synthType = Sonvale::SynthType::HostedVST3;
-            track.useExternalInstrument = false;
-        }
-        trackId = p.getTrackSettings().getTracks()[1].id;
-        p.getUserSettings().getUserPreferences().setPluginHostingMode (UserPreferences::pluginHostingInProcess);
-        tone = knowFixture (p, ZIBRO_FIXTURE_ZIBRO_FIXTURE_TONE_PATH);
-        ASSERT_TRUE (tone.isInstrument);
-        p.setRateAndBufferSizeDetails (rate, blockSize);
-        p.prepareToPlay (rate, blockSize);
-        midi.ensureSize (1 << 16);
-    }
-    void TearDown() override
-    {
-        p.setPlayHead (nullptr);
-        settleLoads();
-        p.releaseResources();
-    }
+    LegacyTuning();
+    ~LegacyTuning() override;
 
-    const LegacyTuningManager* copies() const { return p.getPluginHosting().getLegacyTuningManager (trackId); }
-    bool load (int count)
-    {
-        p.getTrackInstruments().setTrackLegacyTuning (trackId, true, count);
-        p.getPluginHosting().loadVST3Instrument (trackId, tone);
-        return pumpUntil ([this] { return p.getPluginHosting().isVST3InstrumentReady (trackId) && copies() != nullptr; });
-    }
-    float block()
-    {
-        buffer.clear();
-        midi.clear();
-        p.processBlock (buffer, midi);
-        return std::max (buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize));
-    }
+    void SetUp() override;
+    void TearDown() override;
+
+    const LegacyTuningManager* copies() const;
+    // Turns legacy tuning on with the given number of copies and loads the
+    // tone fixture on track 1; true once it and its copies are ready.
+    bool load (int count);
+    // One block; its louder channel's peak.
+    float block();
 
     zibrotest::ScopedTempHome home;
-    std::unique_ptr<ProcessorFacets> owned = createProcessor (plugin());
-    ProcessorFacets& p = *owned;
+    std::unique_ptr<ProcessorFacets> owned;
+    ProcessorFacets& p;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     juce::PluginDescription tone;

@@ -8,6 +8,7 @@
 
 #include "hosting/HostedPluginBackend.h"
 #include "support/HostedGraphNode.h"
+#include "graph/engine/HostedNodes.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>

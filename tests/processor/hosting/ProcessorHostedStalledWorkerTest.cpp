@@ -13,6 +13,7 @@
 #include "processor/UserSettings.h"
 #include "preferences/UserPreferences.h"
 #include "support/HostedGraphNode.h"
+#include "graph/engine/HostedNodes.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,9 @@
 // give the copies the first one's state.
 
 #include "LegacyTuningFixture.h"
+#include "processor/PluginHosting.h"
+#include "processor/TrackInstruments.h"
+#include "hosting/LegacyTuningManager.h"
 #include "processor/RenderCopies.h"
 #include "processor/Transport.h"
 

@@ -6,6 +6,10 @@
 // Their playback by the program's transport, a NaN, the editor's edits and a
 // transport start are in ProcessorLegacyTuningPlaybackTest.cpp.
 #include "LegacyTuningFixture.h"
+#include "processor/PluginHosting.h"
+#include "processor/TrackSettings.h"
+#include "hosting/LegacyTuningManager.h"
+#include "model/Track.h"
 #include "processor/ProjectSession.h"
 #include "processor/RenderCopies.h"
 
