@@ -1,13 +1,9 @@
 #include "harmony/RenderSnapshotBuilder.h"
 
-#include "harmony/FullSnapshotBuild.h"
-#include "harmony/HarmonicGraphSolver.h"
 #include "harmony/LinkStore.h"
-#include "harmony/ReachAlongLinks.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 #include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
-#include "model/ToleranceSort.h"
 
 #include <algorithm>
 #include <new>
