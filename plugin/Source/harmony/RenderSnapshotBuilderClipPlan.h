@@ -5,7 +5,7 @@
 // writing only its own (RenderSnapshotBuilderClips.cpp runs them).
 
 #include "harmony/RenderSnapshotBuilder.h"
-#include "harmony/RenderSnapshotBuilderShared.h"
+#include "harmony/RenderSnapshotBuilderNoEntry.h"
 #include "model/IdGroups.h"
 #include "model/ProjectedGraphNodes.h"
 
