@@ -1,4 +1,5 @@
-#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/RenderSnapshotBuilderKept.h"
+#include "model/TimelineScratch.h"
 
 #include "harmony/LinkStore.h"
 #include "harmony/RenderSnapshotBuilderShared.h"

@@ -1,4 +1,5 @@
-#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/RenderSnapshotBuilderKept.h"
+#include "harmony/KeptTreeSolve.h"
 
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
