@@ -1,4 +1,5 @@
 #include "harmony/RenderSnapshotBuilderKept.h"
+#include "harmony/PatchedFreeNoteLinks.h"
 #include "model/TimelineScratch.h"
 
 #include "harmony/LinkStore.h"

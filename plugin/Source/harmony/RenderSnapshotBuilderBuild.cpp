@@ -3,6 +3,7 @@
 // state carried for the next take.
 
 #include "harmony/RenderSnapshotBuilderKept.h"
+#include "harmony/PatchedFreeNoteLinks.h"
 #include "harmony/SnapshotChanges.h"
 #include "harmony/KeptTreeSolve.h"
 

@@ -5,6 +5,7 @@
 // and the ids that came and went, then the graph's links and what to solve.
 
 #include "harmony/RenderSnapshotBuilderKept.h"
+#include "harmony/PatchedFreeNoteLinks.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 
 #include <cstdint>

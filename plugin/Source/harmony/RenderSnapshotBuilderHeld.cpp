@@ -3,6 +3,7 @@
 
 #include "harmony/RenderSnapshotBuilderKept.h"
 #include "harmony/KeptTreeSolve.h"
+#include "harmony/PatchedFreeNoteLinks.h"
 #include "harmony/SnapshotChanges.h"
 #include "model/TimelineScratch.h"
 
@@ -34,6 +35,18 @@ RenderSnapshotBuilder::RenderSnapshotBuilder()
 }
 
 RenderSnapshotBuilder::~RenderSnapshotBuilder() = default;
+
+bool RenderSnapshotBuilder::Kept::storedIdsAscending() const
+{
+    if (storedLinks.empty())
+        return true;
+    if (storedAscendingOf.lock() != storedLinks.shared())
+    {
+        storedAscending = snapshotbuilder::idsAscending (storedLinks, 0, storedLinks.size());
+        storedAscendingOf = storedLinks.shared();
+    }
+    return storedAscending;
+}
 
 const KeptTreeSolve* RenderSnapshotBuilder::treeSumsOf (uint64_t generation) const noexcept
 {

@@ -9,7 +9,6 @@
 #include "harmony/ClipInstancePlaces.h"
 #include "harmony/LinkWalkSpare.h"
 #include "harmony/MergedTimelineOrder.h"
-#include "harmony/PatchedFreeNoteLinks.h"
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/TopTimelineIds.h"
@@ -45,6 +44,13 @@
 
 namespace Sonvale::harmony
 {
+namespace snapshotbuilder
+{
+// A stored link whose place among the graph's links is worked out again
+// (harmony/PatchedFreeNoteLinks.h, read by the paths that patch links).
+struct AffectedLink;
+} // namespace snapshotbuilder
+
 // What one build keeps for the next, in one place. By key:
 // - by graph or group id (flat id maps): frequencies, groupFrequencies,
 //   currentOfOriginal / originalOfCurrent (dense over the id span),
@@ -88,17 +94,7 @@ struct RenderSnapshotBuilder::Kept
     SharedLinkList storedLinks;
     SharedLinkList links;
     // Whether the stored links' ids ascend strictly, found once per list.
-    bool storedIdsAscending() const
-    {
-        if (storedLinks.empty())
-            return true;
-        if (storedAscendingOf.lock() != storedLinks.shared())
-        {
-            storedAscending = snapshotbuilder::idsAscending (storedLinks, 0, storedLinks.size());
-            storedAscendingOf = storedLinks.shared();
-        }
-        return storedAscending;
-    }
+    bool storedIdsAscending() const;
     void knowStoredIdsAscending (bool ascending)
     {
         storedAscending = ascending;

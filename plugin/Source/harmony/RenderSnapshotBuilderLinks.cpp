@@ -1,4 +1,5 @@
 #include "harmony/RenderSnapshotBuilderKept.h"
+#include "harmony/PatchedFreeNoteLinks.h"
 #include "harmony/KeptTreeSolve.h"
 
 #include "harmony/HarmonicGraphSolver.h"
