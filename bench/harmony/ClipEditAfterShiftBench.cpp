@@ -3,6 +3,7 @@
 // notes: the free-note edit moves every clip note's graph id by one, so the
 // clip edit starts from nodes whose ids are one shift away from today's.
 
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "support/ClipProjectFixture.h"
 

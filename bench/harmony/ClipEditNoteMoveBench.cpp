@@ -5,6 +5,7 @@
 // put eight times the notes beside the clip). What the edit costs should
 // follow the clip and the notes it passes, not the project.
 
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "support/ClipProjectFixture.h"
 

@@ -4,6 +4,7 @@
 
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
+#include "harmony/FrequencySnapshot.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "support/FreeNoteProjectFixture.h"
 

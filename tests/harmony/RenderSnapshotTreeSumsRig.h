@@ -4,6 +4,7 @@
 // made to them, each kind on its own.
 
 #include "RenderSnapshotBuilderFixture.h"
+#include "harmony/KeptTreeSolve.h"
 #include "harmony/LinkStore.h"
 
 #include <gtest/gtest.h>

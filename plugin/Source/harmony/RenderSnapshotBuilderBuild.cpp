@@ -2,7 +2,10 @@
 // what the take stage took, reported against the last one, and the kept
 // state carried for the next take.
 
-#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/RenderSnapshotBuilderKept.h"
+#include "harmony/PatchedFreeNoteLinks.h"
+#include "harmony/SnapshotChanges.h"
+#include "harmony/KeptTreeSolve.h"
 
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"

@@ -4,8 +4,8 @@
 // first, and the tasks that then run beside one another on it, each
 // writing only its own (RenderSnapshotBuilderClips.cpp runs them).
 
-#include "harmony/RenderSnapshotBuilder.h"
-#include "harmony/RenderSnapshotBuilderShared.h"
+#include "harmony/RenderSnapshotBuilderKept.h"
+#include "harmony/RenderSnapshotBuilderNoEntry.h"
 #include "model/IdGroups.h"
 #include "model/ProjectedGraphNodes.h"
 

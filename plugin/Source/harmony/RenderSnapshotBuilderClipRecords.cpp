@@ -1,4 +1,5 @@
 #include "harmony/RenderSnapshotBuilderClipPlan.h"
+#include "harmony/RenderSnapshotBuilderShared.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/RenderSnapshotBuilderKept.h"
 
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/HarmonicGraphSolver.h"

@@ -4,7 +4,8 @@
 // records' new order (where each kept position went, the new notes' places)
 // and the ids that came and went, then the graph's links and what to solve.
 
-#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/RenderSnapshotBuilderKept.h"
+#include "harmony/PatchedFreeNoteLinks.h"
 #include "harmony/RenderSnapshotBuilderShared.h"
 
 #include <cstdint>

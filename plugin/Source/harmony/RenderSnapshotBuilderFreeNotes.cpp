@@ -1,4 +1,5 @@
 #include "harmony/RenderSnapshotBuilderFreeNoteEdit.h"
+#include "harmony/KeptTreeSolve.h"
 
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/KeptTreeSolve.h"

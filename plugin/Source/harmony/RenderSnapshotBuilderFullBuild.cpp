@@ -1,4 +1,6 @@
-#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/RenderSnapshotBuilderKept.h"
+#include "model/TimelineScratch.h"
+#include "harmony/KeptTreeSolve.h"
 
 #include "harmony/FullSnapshotBuild.h"
 #include "harmony/RenderSnapshotBuilderShared.h"

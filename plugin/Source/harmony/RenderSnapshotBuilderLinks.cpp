@@ -1,4 +1,6 @@
-#include "harmony/RenderSnapshotBuilder.h"
+#include "harmony/RenderSnapshotBuilderKept.h"
+#include "harmony/PatchedFreeNoteLinks.h"
+#include "harmony/KeptTreeSolve.h"
 
 #include "harmony/HarmonicGraphSolver.h"
 #include "harmony/LinkRowsAtPositions.h"

@@ -7,6 +7,7 @@
 #include "harmony/MergedTimelineOrder.h"
 #include "harmony/FrequencySnapshot.h"
 #include "harmony/RealtimeFrequencyCache.h"
+#include "harmony/RenderSnapshotBuilderNoEntry.h"
 #include "harmony/TopTimelineIdsAcross.h"
 #include "model/ChunkedTable.h"
 #include "model/FlatIdMap.h"
@@ -26,8 +27,6 @@
 
 namespace Sonvale::harmony::snapshotbuilder
 {
-inline constexpr uint32_t none = UINT32_MAX;
-
 // The largest timeline id of the notes kept and come, and the first graph
 // id giving the ids anew would find: above that and every link end.
 struct FirstGraphId

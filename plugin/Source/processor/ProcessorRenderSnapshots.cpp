@@ -8,6 +8,7 @@
 #include "editing/ProjectNotes.h"
 #include "playback/MessageThread.h"
 #include "harmony/FrequencySnapshot.h"
+#include "harmony/KeptTreeSolve.h"
 #include "harmony/RealtimeFrequencyCache.h"
 #include "harmony/RenderSnapshotBuilder.h"
 #include "playback/RenderProject.h"
