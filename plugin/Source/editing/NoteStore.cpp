@@ -35,13 +35,13 @@ void NoteStore::markChanged (std::size_t position, bool heldOn, bool keyOnly)
     if (runMarks[k] == 0)
         markedRuns.push_back ((std::uint32_t) k);
     runMarks[k] |= heldOn ? 1 : 4;
-    changeMarks.mark (position);
+    changeMarks.mark (position, heldOn);
     if (keyOnly)
         return;
-    namingSample.marks.mark (position);
-    scratch.marks.mark (position);
-    fromClip.marks.mark (position);
-    startMarks.mark (position);
+    namingSample.marks.mark (position, heldOn);
+    scratch.marks.mark (position, heldOn);
+    fromClip.marks.mark (position, heldOn);
+    startMarks.mark (position, heldOn);
 }
 
 bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexcept
