@@ -21,6 +21,32 @@ using namespace snapshotbuilder;
 
 namespace
 {
+// Distinct positions below `count`, in ascending order: many (a retune below
+// a moved slave lists tens of thousands) by one pass over a bitmap of them.
+void sortDistinctPositions (std::vector<uint32_t>& positions, size_t count)
+{
+    constexpr size_t manyPositions = 4096;
+    if (positions.size() < manyPositions)
+    {
+        std::sort (positions.begin(), positions.end());
+        return;
+    }
+    std::vector<uint64_t> bits ((count + 63) / 64, 0);
+    for (const auto at : positions)
+    {
+        if (at >= count || ((bits[at >> 6] >> (at & 63)) & 1) != 0)
+        {
+            std::sort (positions.begin(), positions.end()); // not as said
+            return;
+        }
+        bits[at >> 6] |= uint64_t { 1 } << (at & 63);
+    }
+    size_t n = 0;
+    for (size_t w = 0; w < bits.size(); ++w)
+        for (auto word = bits[w]; word != 0; word &= word - 1)
+            positions[n++] = static_cast<uint32_t> (w * 64 + static_cast<size_t> (std::countr_zero (word)));
+}
+
 // Whether the links now are those before but the ones naming an erased
 // note, in their order, within the stretch where they differ.
 bool onlyLinksOfErasedGone (LinkListView before, LinkListView after, const GraphLinkStretch& stretch,
@@ -336,7 +362,7 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
                 reachedAt.push_back (at);
                 e.solved.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
             }
-        std::sort (reachedAt.begin(), reachedAt.end());
+        sortDistinctPositions (reachedAt, s->notes.size());
         e.onTreeSums = true;
         onTreeSumsLast = true;
         return;
