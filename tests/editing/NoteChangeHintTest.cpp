@@ -497,11 +497,18 @@ TEST (NoteChangeHint, NamesTheReadingsBetweenTwoTakings)
     EXPECT_TRUE (handed.positionsExact);
     EXPECT_EQ (handed.positions, std::vector<uint32_t> { 400 });
     EXPECT_FALSE (handed.mayDiffer (300));
+    // Found by id and written at once: as noteForEdit.
+    store.findNoteForEditNow (store.notes()[200].id)->velocity = 71;
+    const auto foundNow = store.takeChangeHint();
+    EXPECT_EQ (foundNow.positions, (std::vector<uint32_t> { 200, 400 }));
+    EXPECT_EQ (store.takeChangeHint().positions, std::vector<uint32_t> {});
+    store.findNoteForEdit (store.notes()[400].id)->velocity = 72;
+    const auto handedAgain = store.takeChangeHint();
 
     // An erasure before the marked run moves its mark along.
     store.eraseNotesWithId (1);
     const auto third = store.takeChangeHint();
-    EXPECT_EQ (third.from, handed.to);
+    EXPECT_EQ (third.from, handedAgain.to);
     EXPECT_EQ (third.splice.at, 0u);
     EXPECT_EQ (third.splice.removed, 1u);
     EXPECT_EQ (third.splice.inserted, 0u);

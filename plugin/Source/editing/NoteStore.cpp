@@ -27,6 +27,15 @@ Note* NoteStore::findNoteForEdit (int id) noexcept
     return &storedNotes[p];
 }
 
+Note* NoteStore::findNoteForEditNow (int id) noexcept
+{
+    const auto p = positionOf (id);
+    if (p == SIZE_MAX)
+        return nullptr;
+    markChanged (p, false);
+    return &storedNotes[p];
+}
+
 void NoteStore::markChanged (std::size_t position, bool heldOn, bool keyOnly)
 {
     const auto k = position / changeRunLength;
