@@ -16,7 +16,8 @@
 // link: tens of thousands at 100k) and its rebuild and the next (a note
 // moved) take those writes in; the second leaf deletion writes none. Each
 // middle note deleted at the end moves its slaves to its master; a root
-// ratio edit and its rebuild follow it.
+// ratio edit and its rebuild follow every other one, so the deletion after
+// it writes the pitches that edit retuned (a row of its own, with its rebuild).
 //
 // Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|delete] (default 8; 10k and
 // 1k take more; a shape, a size or a group of edits given runs only that one, e.g. for a profile).
@@ -192,7 +193,7 @@ enum Op
     opRebuildAdded, opRebuildDeleted, opRebuildMoved, opFrequency, opGeometry, opGeometryAdded, opGeometryDeleted,
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
     opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, opRebuildNewNoteLink,
-    opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, opEditToSoundRoot, opDeleteMiddleAfterRootRatio, numOps
+    opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, opEditToSoundRoot, opDeleteMiddleAfterRootRatio, opRebuildDeletedMiddleAfterRootRatio, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -216,7 +217,8 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "snapshot rebuild after a middle note deleted",
                                 "root ratio + rebuild after middle deleted",
                                 "edit-to-sound, root ratio (+ block period)",
-                                "deleteNoteById, a middle note after a root ratio edit" };
+                                "deleteNoteById, a middle note after a root ratio edit",
+                                "snapshot rebuild, middle deleted after root ratio" };
 
 // Given, only that group of edits runs in each round ("root": the root ratio
 // edits; "newnote": a new note linked and deleted; "delete": none, only the
@@ -497,7 +499,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             break;
         record (afterRootRatio ? opDeleteMiddleAfterRootRatio : opDeleteMiddle,
                 timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) middles[i]]); }));
-        record (opRebuildDeletedMiddle, timeMs (rebuild));
+        record (afterRootRatio ? opRebuildDeletedMiddleAfterRootRatio : opRebuildDeletedMiddle, timeMs (rebuild));
         afterRootRatio = false;
         if (i % 2 == 0 || ! onlyEdits.empty())
             continue;
