@@ -355,13 +355,45 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
         for (const auto moved : movedSlots)
             treeSums.forEachBelow (moved, [&] (uint32_t slot) { below.push_back (slot); });
         reachedAt.reserve (below.size());
-        e.solved.reserve (below.size());
+        // Many (a chain's notes below a moved slave): ids come from one
+        // counter, so their answers are held by offset, filled in one pass.
+        int64_t lowest = INT32_MAX, highest = INT32_MIN;
         for (const auto slot : below)
-            if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
-            {
-                reachedAt.push_back (at);
-                e.solved.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
-            }
+        {
+            lowest = std::min<int64_t> (lowest, treeSums.idAt (slot));
+            highest = std::max<int64_t> (highest, treeSums.idAt (slot));
+        }
+        constexpr size_t manyAnswers = 4096;
+        if (below.size() >= manyAnswers && highest - lowest < 4 * static_cast<int64_t> (below.size()))
+        {
+            const auto span = static_cast<size_t> (highest - lowest + 1);
+            std::vector<float> hz (span, 0.0f);
+            std::vector<uint8_t> held (span, 0);
+            for (const auto slot : below)
+                if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
+                {
+                    reachedAt.push_back (at);
+                    const auto offset = static_cast<size_t> (treeSums.idAt (slot) - lowest);
+                    hz[offset] = treeSums.frequencyAt (slot);
+                    held[offset] = 1;
+                }
+            e.solved = FrequencyMap::windowFilledInChunks (
+                static_cast<int32_t> (lowest), span, 1, [] (size_t chunks, const auto& work) { runChunks (chunks, work); },
+                [&] (size_t offset, float& value) {
+                    value = hz[offset];
+                    return held[offset] != 0;
+                });
+        }
+        else
+        {
+            e.solved.reserve (below.size());
+            for (const auto slot : below)
+                if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
+                {
+                    reachedAt.push_back (at);
+                    e.solved.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
+                }
+        }
         sortDistinctPositions (reachedAt, s->notes.size());
         e.onTreeSums = true;
         onTreeSumsLast = true;
