@@ -16,8 +16,10 @@
 // link: tens of thousands at 100k) and its rebuild and the next (a note
 // moved) take those writes in; the second leaf deletion writes none. Each
 // middle note deleted at the end moves its slaves to its master; a root
-// ratio edit and its rebuild follow it. Last, the root's deletion and its
-// rebuild on projects of their own, one per repeat.
+// ratio edit and its rebuild follow every other one, so the deletion after
+// it writes the pitches that edit retuned (a row of its own, with its rebuild).
+// Last, the root's deletion and its rebuild on projects of their own, one per
+// repeat.
 //
 // Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|delete|rootdelete] (default 8; 10k and
 // 1k take more; a shape, a size or a group of edits given runs only that one, e.g. for a profile).
@@ -194,7 +196,7 @@ enum Op
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
     opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, opRebuildNewNoteLink,
     opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, opEditToSoundRoot, opDeleteMiddleAfterRootRatio,
-    opDeleteRootFresh, opRebuildDeletedRoot, numOps
+    opRebuildDeletedMiddleAfterRootRatio, opDeleteRootFresh, opRebuildDeletedRoot, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -219,6 +221,7 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "root ratio + rebuild after middle deleted",
                                 "edit-to-sound, root ratio (+ block period)",
                                 "deleteNoteById, a middle note after a root ratio edit",
+                                "snapshot rebuild, middle deleted after root ratio",
                                 "deleteNoteById, the root, on a new project",
                                 "snapshot rebuild after the root deleted" };
 
@@ -502,7 +505,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             break;
         record (afterRootRatio ? opDeleteMiddleAfterRootRatio : opDeleteMiddle,
                 timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) middles[i]]); }));
-        record (opRebuildDeletedMiddle, timeMs (rebuild));
+        record (afterRootRatio ? opRebuildDeletedMiddleAfterRootRatio : opRebuildDeletedMiddle, timeMs (rebuild));
         afterRootRatio = false;
         if (i % 2 == 0 || ! onlyEdits.empty())
             continue;

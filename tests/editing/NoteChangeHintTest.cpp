@@ -490,25 +490,47 @@ TEST (NoteChangeHint, NamesTheReadingsBetweenTwoTakings)
     EXPECT_EQ (second.positions, std::vector<uint32_t> { 300 });
     EXPECT_FALSE (second.mayDiffer (301));
 
-    // An erasure before the marked run moves its mark along; the mark of
-    // the last period stays for one more.
+    // A note handed out stays marked for one more period; one written at
+    // once (the one above) does not.
+    store.findNoteForEdit (store.notes()[400].id)->velocity = 70;
+    const auto handed = store.takeChangeHint();
+    EXPECT_TRUE (handed.positionsExact);
+    EXPECT_EQ (handed.positions, std::vector<uint32_t> { 400 });
+    EXPECT_FALSE (handed.mayDiffer (300));
+    // Found by id and written at once: as noteForEdit.
+    store.findNoteForEditNow (store.notes()[200].id)->velocity = 71;
+    const auto foundNow = store.takeChangeHint();
+    EXPECT_EQ (foundNow.positions, (std::vector<uint32_t> { 200, 400 }));
+    EXPECT_EQ (store.takeChangeHint().positions, std::vector<uint32_t> {});
+    store.findNoteForEdit (store.notes()[400].id)->velocity = 72;
+    const auto handedAgain = store.takeChangeHint();
+
+    // An erasure before the marked run moves its mark along.
     store.eraseNotesWithId (1);
     const auto third = store.takeChangeHint();
-    EXPECT_EQ (third.from, second.to);
+    EXPECT_EQ (third.from, handedAgain.to);
     EXPECT_EQ (third.splice.at, 0u);
     EXPECT_EQ (third.splice.removed, 1u);
     EXPECT_EQ (third.splice.inserted, 0u);
-    EXPECT_TRUE (third.mayDiffer (299));
+    EXPECT_TRUE (third.mayDiffer (399));
+    EXPECT_FALSE (third.mayDiffer (299));
     EXPECT_FALSE (third.mayDiffer (599 - 1));
-    EXPECT_EQ (third.positions, std::vector<uint32_t> { 299 });
+    EXPECT_EQ (third.positions, std::vector<uint32_t> { 399 });
 
-    // More notes written than the hint lists one by one: their runs.
+    // More notes written than the hint lists one by one: their runs, for
+    // one reading when written at once, for two when handed out.
     for (size_t at = 0; at < 100; ++at)
         store.noteForEdit (at * 5).velocity = 90;
     const auto many = store.takeChangeHint();
     EXPECT_FALSE (many.positionsExact);
     EXPECT_TRUE (many.mayDiffer (1));
-    EXPECT_FALSE (store.takeChangeHint().positionsExact); // they stay written for one more reading
+    const auto after = store.takeChangeHint();
+    EXPECT_TRUE (after.positionsExact);
+    EXPECT_TRUE (after.runs.empty());
+    for (size_t at = 0; at < 100; ++at)
+        store.findNoteForEdit (store.notes()[at * 5].id)->velocity = 80;
+    EXPECT_FALSE (store.takeChangeHint().positionsExact);
+    EXPECT_FALSE (store.takeChangeHint().positionsExact); // they may be written after the first reading
     EXPECT_TRUE (store.takeChangeHint().positionsExact);
 
     // A list handed out whole: every note, for two readings.

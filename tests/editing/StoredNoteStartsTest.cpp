@@ -108,7 +108,7 @@ TEST (StoredNoteStarts, FollowsTheStoreAsAFreshSortDoes)
                         else
                             store.editAllNotes ([&] (std::vector<Note>& notes) { notes[pick (n)].startBeat = someStart(); });
                         break;
-                    case 6: heldOut = &store.noteForEdit (pick (n)); break;
+                    case 6: heldOut = store.findNoteForEdit (store.notes()[pick (n)].id); break; // handed out
                     default: store.noteForEdit (pick (n)).startBeat = someStart(); break;
                 }
                 if (store.notes().size() != n)

@@ -963,12 +963,11 @@ namespace
 // takes the two stretches apart, moves the slave's notes in the sums it kept
 // and answers from them, and the notes, frequencies and what the audio
 // thread plays are those of whole-project solves.
-TEST (LinkEditingEquivalence, MiddleNotesDeletedFromALongChainMatchWholeProjectSolves)
+void deleteMiddlesOfAWholeToneChain (int count, int firstMiddle, int rounds)
 {
     zibrotest::ScopedTempHome home;
     Pair pair;
     pair.partial->getRenderCopies().keepRenderTreeSumsFrom (1);
-    constexpr int count = 6000;
     std::vector<int> chain;
     pair.both ([&] (ProcessorFacets& p) {
         auto& nl = p.getNotesAndLinks();
@@ -1023,17 +1022,30 @@ TEST (LinkEditingEquivalence, MiddleNotesDeletedFromALongChainMatchWholeProjectS
     };
     publish();
     int onKept = 0;
-    for (int round = 0; round < 6; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
         SCOPED_TRACE (round);
-        const int middle = chain[(size_t) (count / 4 + round * 301)];
+        const int middle = chain[(size_t) (firstMiddle + round * 301)];
         pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (middle); });
         chain.erase (std::find (chain.begin(), chain.end(), middle));
         publish();
         onKept += pair.partial->getRenderCopies().lastRenderBuildOnTreeSums() ? 1 : 0;
         ASSERT_NO_FATAL_FAILURE (same (round));
     }
-    EXPECT_GT (onKept, 2);
+    EXPECT_GT (onKept, rounds / 2 - 1);
+}
+
+TEST (LinkEditingEquivalence, MiddleNotesDeletedFromALongChainMatchWholeProjectSolves)
+{
+    // count, first middle, rounds. Off the chain's turns (every 10th note)
+    // the slave's two whole tones make none, so the notes below it all
+    // retune: in the second, more than the builder lists one by one.
+    const int cases[][3] = { { 6000, 6000 / 4, 6 }, { 9000, 2003, 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c[0]);
+        deleteMiddlesOfAWholeToneChain (c[0], c[1], c[2]);
+    }
 }
 } // namespace
 

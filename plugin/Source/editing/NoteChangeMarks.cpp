@@ -14,21 +14,22 @@ std::atomic<std::uint64_t> nextStamp { 1 };
 constexpr std::size_t manyMovingRuns = 32;
 } // namespace
 
-void NoteChangeMarks::markAnew (std::size_t position)
+void NoteChangeMarks::markAnew (std::size_t position, std::uint8_t bit)
 {
     const auto k = position / runLength;
     if (k >= runMarks.size())
         runMarks.resize (k + 1, 0);
     if (runMarks[k] == 0)
         markedRuns.push_back (static_cast<std::uint32_t> (k));
-    runMarks[k] |= 1;
-    if (positionsNow.known && (positionsNow.at.size() >= mostPositions || position > UINT32_MAX))
+    runMarks[k] |= bit;
+    auto& listed = bit == 1 ? positionsNow : writtenNow;
+    if (listed.known && (listed.at.size() >= mostPositions || position > UINT32_MAX))
     {
-        positionsNow.known = false;
-        positionsNow.at.clear();
+        listed.known = false;
+        listed.at.clear();
     }
-    if (positionsNow.known)
-        positionsNow.at.push_back (static_cast<std::uint32_t> (position));
+    if (listed.known)
+        listed.at.push_back (static_cast<std::uint32_t> (position));
 }
 
 void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_t>& markedRuns, const NoteSplice& next,
@@ -134,7 +135,7 @@ void NoteChangeMarks::splice (const NoteSplice& next, std::size_t countAfter)
     // A marked note the splice took out is gone (what came in its place lies
     // in the splice); one after it moves along.
     const auto end = next.at + next.removed;
-    for (auto* marked : { &positionsNow, &positionsBefore })
+    for (auto* marked : { &positionsNow, &positionsBefore, &writtenNow })
     {
         std::size_t kept = 0;
         for (const auto p : marked->at)
@@ -157,12 +158,13 @@ NoteChangeHint NoteChangeMarks::take()
     NoteChangeHint hint;
     hint.runs = markedRuns; // the only steps that may throw: nothing changed yet
     std::sort (hint.runs.begin(), hint.runs.end());
-    hint.positionsExact = positionsNow.known && positionsBefore.known;
+    hint.positionsExact = positionsNow.known && positionsBefore.known && writtenNow.known;
     if (hint.positionsExact)
     {
-        hint.positions.reserve (positionsNow.at.size() + positionsBefore.at.size());
+        hint.positions.reserve (positionsNow.at.size() + positionsBefore.at.size() + writtenNow.at.size());
         hint.positions = positionsNow.at;
         hint.positions.insert (hint.positions.end(), positionsBefore.at.begin(), positionsBefore.at.end());
+        hint.positions.insert (hint.positions.end(), writtenNow.at.begin(), writtenNow.at.end());
         std::sort (hint.positions.begin(), hint.positions.end());
         hint.positions.erase (std::unique (hint.positions.begin(), hint.positions.end()), hint.positions.end());
     }
@@ -185,6 +187,7 @@ NoteChangeHint NoteChangeMarks::take()
     markedRuns.resize (kept);
     positionsBefore = std::move (positionsNow);
     positionsNow = {};
+    writtenNow = {};
     return hint;
 }
 } // namespace Sonvale::editing

@@ -7,7 +7,9 @@
 // moves the other's reference.
 //
 // Notes handed out for writing count as changed for one more period, so a
-// pointer taken before a taking and written just after is still seen.
+// pointer taken before a taking and written just after is still seen; notes
+// written at once (under the lock that a taking holds too) count for the
+// period they were written in only.
 //
 // Threads: the note store's (message thread, note lock held). Plain value.
 
@@ -31,14 +33,17 @@ void moveRunMarks (std::vector<std::uint8_t>& runMarks, std::vector<std::uint32_
 class NoteChangeMarks
 {
 public:
-    // The note at `position` (current positions) may be written. A run
-    // marked already, with the positions no longer listed, takes nothing
-    // more: a cascade marks every note of a large tree in turn.
-    void mark (std::size_t position)
+    // The note at `position` (current positions) may be written; handedOut:
+    // it may be written after the next taking too. A run marked so already,
+    // with the positions no longer listed, takes nothing more: a cascade
+    // marks every note of a large tree in turn.
+    void mark (std::size_t position, bool handedOut = true)
     {
-        if (const auto k = position / runLength; k < runMarks.size() && (runMarks[k] & 1) != 0 && ! positionsNow.known)
+        const std::uint8_t bit = handedOut ? 1 : 4;
+        const bool listed = handedOut ? positionsNow.known : writtenNow.known;
+        if (const auto k = position / runLength; k < runMarks.size() && (runMarks[k] & bit) != 0 && ! listed)
             return;
-        markAnew (position);
+        markAnew (position, bit);
     }
     // Notes at [at, at + removed) (current positions) became `inserted`
     // notes; the marks after them move along. countAfter: the notes after it.
@@ -53,12 +58,13 @@ public:
 
 private:
     static constexpr std::size_t runLength = NoteChangeHint::runLength;
-    void markAnew (std::size_t position);
+    void markAnew (std::size_t position, std::uint8_t bit);
 
     bool everyNote = true;
     bool wholeListOut = false;
     NoteSplice spliced;                      // positions at the last taking
-    std::vector<std::uint8_t> runMarks;      // bit 0: marked this period, bit 1: the one before
+    // bit 0: handed out this period, bit 1: the one before, bit 2: written this period
+    std::vector<std::uint8_t> runMarks;
     std::vector<std::uint32_t> markedRuns;   // runs with a mark, in no order
     // The marked positions themselves while they are few, this period's and
     // the one before's (in no order, repeats allowed); a period that marked
@@ -69,7 +75,8 @@ private:
         bool known = true;
         std::vector<std::uint32_t> at;
     };
-    MarkedPositions positionsNow, positionsBefore;
+    MarkedPositions positionsNow, positionsBefore; // handed out
+    MarkedPositions writtenNow;                    // written at once, this period
     std::uint64_t stamp = 0;                 // of the last taking; 0 before the first
 };
 } // namespace Sonvale::editing

@@ -27,6 +27,15 @@ Note* NoteStore::findNoteForEdit (int id) noexcept
     return &storedNotes[p];
 }
 
+Note* NoteStore::findNoteForEditNow (int id) noexcept
+{
+    const auto p = positionOf (id);
+    if (p == SIZE_MAX)
+        return nullptr;
+    markChanged (p, false);
+    return &storedNotes[p];
+}
+
 void NoteStore::markChanged (std::size_t position, bool heldOn, bool keyOnly)
 {
     const auto k = position / changeRunLength;
@@ -35,13 +44,13 @@ void NoteStore::markChanged (std::size_t position, bool heldOn, bool keyOnly)
     if (runMarks[k] == 0)
         markedRuns.push_back ((std::uint32_t) k);
     runMarks[k] |= heldOn ? 1 : 4;
-    changeMarks.mark (position);
+    changeMarks.mark (position, heldOn);
     if (keyOnly)
         return;
-    namingSample.marks.mark (position);
-    scratch.marks.mark (position);
-    fromClip.marks.mark (position);
-    startMarks.mark (position);
+    namingSample.marks.mark (position, heldOn);
+    scratch.marks.mark (position, heldOn);
+    fromClip.marks.mark (position, heldOn);
+    startMarks.mark (position, heldOn);
 }
 
 bool NoteStore::mayHaveChanged (std::size_t begin, std::size_t end) const noexcept

@@ -149,6 +149,10 @@ public:
     const Note* findNoteById (int id) const noexcept;
     // findNoteById for a note to change in place (its id kept), recorded as changed.
     Note* findNoteForEdit (int id) noexcept;
+    // findNoteForEdit for a note written at once, under the lock, as
+    // noteForEdit writes one: recorded as changed until the next
+    // markUnchanged or change hint only.
+    Note* findNoteForEditNow (int id) noexcept;
     // False when two stored notes share an id (loaded data).
     bool idsUnique() const noexcept { return noteIdToIndex.size() == storedNotes.size(); }
     // Whether the index covers every stored note with unique ids, as after a

@@ -841,10 +841,15 @@ HarmonicLink* LinkStore::linkToWriteNow (int32_t linkId)
     const auto p = positionOfLink (linkId);
     if (p == SIZE_MAX)
         return nullptr;
+    return &linkToWriteNowAt (p);
+}
+
+HarmonicLink& LinkStore::linkToWriteNowAt (size_t p)
+{
     changed.touch (p, linkCount());
     hintChanged.touch (p, linkCount());
     hintExact.write (p);
-    return &linkToWrite (p);
+    return linkToWrite (p);
 }
 
 const HarmonicLink* LinkStore::findLinkById (int32_t linkId) const noexcept

@@ -360,6 +360,8 @@ public:
     // readers' windows hold that link alone rather than the links handed out
     // over two periods. Not for its id or ends.
     HarmonicLink* linkToWriteNow (int32_t linkId);
+    // linkToWriteNow for the link at a position (below links().size()).
+    HarmonicLink& linkToWriteNowAt (size_t position);
     // The link at a position (below links().size()) to write; marked as
     // findLinkById marks it. Valid until links change. Neither is for a
     // link's id or ends: the indexes would still file it under the old ones

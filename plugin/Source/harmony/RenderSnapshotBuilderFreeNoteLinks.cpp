@@ -21,6 +21,32 @@ using namespace snapshotbuilder;
 
 namespace
 {
+// Distinct positions below `count`, in ascending order: many (a retune below
+// a moved slave lists tens of thousands) by one pass over a bitmap of them.
+void sortDistinctPositions (std::vector<uint32_t>& positions, size_t count)
+{
+    constexpr size_t manyPositions = 4096;
+    if (positions.size() < manyPositions)
+    {
+        std::sort (positions.begin(), positions.end());
+        return;
+    }
+    std::vector<uint64_t> bits ((count + 63) / 64, 0);
+    for (const auto at : positions)
+    {
+        if (at >= count || ((bits[at >> 6] >> (at & 63)) & 1) != 0)
+        {
+            std::sort (positions.begin(), positions.end()); // not as said
+            return;
+        }
+        bits[at >> 6] |= uint64_t { 1 } << (at & 63);
+    }
+    size_t n = 0;
+    for (size_t w = 0; w < bits.size(); ++w)
+        for (auto word = bits[w]; word != 0; word &= word - 1)
+            positions[n++] = static_cast<uint32_t> (w * 64 + static_cast<size_t> (std::countr_zero (word)));
+}
+
 // Whether the links now are those before but the ones naming an erased
 // note, in their order, within the stretch where they differ.
 bool onlyLinksOfErasedGone (LinkListView before, LinkListView after, const GraphLinkStretch& stretch,
@@ -359,14 +385,46 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
             for (const auto top : *tops)
                 treeSums.forEachBelow (top, [&] (uint32_t slot) { below.push_back (slot); });
         reachedAt.reserve (below.size());
-        e.solved.reserve (below.size());
+        // Many (a chain's notes below a moved slave): ids come from one
+        // counter, so their answers are held by offset, filled in one pass.
+        int64_t lowest = INT32_MAX, highest = INT32_MIN;
         for (const auto slot : below)
-            if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
-            {
-                reachedAt.push_back (at);
-                e.solved.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
-            }
-        std::sort (reachedAt.begin(), reachedAt.end());
+        {
+            lowest = std::min<int64_t> (lowest, treeSums.idAt (slot));
+            highest = std::max<int64_t> (highest, treeSums.idAt (slot));
+        }
+        constexpr size_t manyAnswers = 4096;
+        if (below.size() >= manyAnswers && highest - lowest < 4 * static_cast<int64_t> (below.size()))
+        {
+            const auto span = static_cast<size_t> (highest - lowest + 1);
+            std::vector<float> hz (span, 0.0f);
+            std::vector<uint8_t> held (span, 0);
+            for (const auto slot : below)
+                if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
+                {
+                    reachedAt.push_back (at);
+                    const auto offset = static_cast<size_t> (treeSums.idAt (slot) - lowest);
+                    hz[offset] = treeSums.frequencyAt (slot);
+                    held[offset] = 1;
+                }
+            e.solved = FrequencyMap::windowFilledInChunks (
+                static_cast<int32_t> (lowest), span, 1, [] (size_t chunks, const auto& work) { runChunks (chunks, work); },
+                [&] (size_t offset, float& value) {
+                    value = hz[offset];
+                    return held[offset] != 0;
+                });
+        }
+        else
+        {
+            e.solved.reserve (below.size());
+            for (const auto slot : below)
+                if (const auto at = positionOf (*s, treeSums.idAt (slot)); at != none)
+                {
+                    reachedAt.push_back (at);
+                    e.solved.insert_or_assign (treeSums.idAt (slot), treeSums.frequencyAt (slot));
+                }
+        }
+        sortDistinctPositions (reachedAt, s->notes.size());
         e.onTreeSums = true;
         onTreeSumsLast = true;
         return;

@@ -290,11 +290,10 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
         k.linkEndMoves.clear(); // made for today's positions
     }
     k.adjacency = std::move (adjacency);
-    // The answers taken by slot: the kept ones become the snapshot's, sharing its chunks.
-    if (! e.answeredBelowRoots.empty())
-        k.frequencies = s->frequencies;
-    else
-        keepReachedAnswers (k.frequencies, FreeNoteEdit::KeysNow { k }, *s, reachedAt);
+    // The kept answers were the snapshot's before its writes above, and
+    // keepReachedAnswers would make the same writes to them: so they are the
+    // snapshot's, shared (a retune below a moved slave writes tens of thousands).
+    k.frequencies = s->frequencies;
     keepGroupAnswers (k.groupFrequencies, *s, groups.keys);
     reusedLast = true;
     treeSumsStand = e.onTreeSums;

@@ -961,7 +961,7 @@ bool NotesAndLinks::setPitchForLinkMutation (int noteId, int key, std::optional<
 {
     const auto write = [&] (auto& target) { return writeLinkedPitch (target, key, cents); };
 
-    if (auto* stored = model.noteStore.findNoteForEdit (noteId))
+    if (auto* stored = model.noteStore.findNoteForEditNow (noteId))
         return write (*stored);
     int id = noteId;
     if (noteId < 0)

@@ -267,8 +267,7 @@ std::vector<int> rederiveSlaveRatios (NoteStore& noteStore, LinkStore& linkStore
     std::optional<Sonvale::harmony::SolvedProject> solved;
     for (const auto& [s, f] : remembered)
     {
-        auto* slave = noteStore.findNoteForEdit (s);
-        if (slave == nullptr)
+        if (noteStore.findNoteById (s) == nullptr)
             continue;
         const auto& ofSlave = linkStore.linksWithSlave (s);
         std::vector<int> seeds;
@@ -282,7 +281,7 @@ std::vector<int> rederiveSlaveRatios (NoteStore& noteStore, LinkStore& linkStore
         {
             if (noteStore.findNoteById (links[p].masterNoteId) == nullptr)
                 continue;
-            auto& l = linkStore.linkForEditAt (p);
+            auto& l = linkStore.linkToWriteNowAt (p);
             const int masterKey = noteStore.findNoteById (l.masterNoteId)->midiNote;
             const float fm = Sonvale::harmony::frequencyOrEqualTempered (solved->frequencyOf (l.masterNoteId), masterKey);
             const auto r = Sonvale::harmony::searchRatioAtFrequency (settings, fm, f);
@@ -293,7 +292,9 @@ std::vector<int> rederiveSlaveRatios (NoteStore& noteStore, LinkStore& linkStore
         }
         if (! changed)
             continue;
-        followKeyOfFrequency (*slave, f);
+        // Found as it is written (the solve above reads the store), as the links are.
+        if (auto* slave = noteStore.findNoteForEditNow (s))
+            followKeyOfFrequency (*slave, f);
         rederived.push_back (s);
         solved.reset(); // later masters may hang below this slave
     }
