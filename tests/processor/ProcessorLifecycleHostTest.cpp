@@ -51,7 +51,7 @@ TEST (ProcessorLifecycle, KeepsEarlierDebugLogAndBuses)
     debuglog::resetProcessStateForTesting();
     {
         auto owned = createProcessor (pluginFlavour);
-        auto& p = *owned;
+        juce::ignoreUnused (owned);
     }
     {
         auto owned = createProcessor (pluginFlavour);

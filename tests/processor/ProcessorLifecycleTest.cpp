@@ -94,7 +94,7 @@ TEST (ProcessorLifecycle, TheDesktopProgramNamesItselfInTheLog)
     debuglog::resetProcessStateForTesting();
     {
         auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
-        auto& p = *owned;
+        juce::ignoreUnused (owned);
     }
     const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
     EXPECT_TRUE (log.contains ("=== Desktop program started (Zibro standalone) ==="));

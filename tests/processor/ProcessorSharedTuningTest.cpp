@@ -38,11 +38,13 @@
 namespace
 {
 constexpr int block = 256;
-constexpr double rate = 48000.0;
+// Not "rate": in a rig built on blocktest::Rig that name is the base's member,
+// still unset while the base is constructed.
+constexpr double sampleRate = 48000.0;
 
 struct MovingPlayHead : zibrotest::PlayingHost
 {
-    MovingPlayHead() : PlayingHost (block, rate) {}
+    MovingPlayHead() : PlayingHost (block, sampleRate) {}
 };
 
 Sonvale::Note storedNote (ProcessorFacets& p, int midi, float start, float length)
@@ -69,7 +71,7 @@ std::vector<std::pair<int, float>> publishedNotes()
 struct SharedTuningRig : blocktest::Rig
 {
     MovingPlayHead head;
-    SharedTuningRig() : blocktest::Rig (blocktest::pluginFlavour, block, rate) { p->setPlayHead (&head); }
+    SharedTuningRig() : blocktest::Rig (blocktest::pluginFlavour, block, sampleRate) { p->setPlayHead (&head); }
     ~SharedTuningRig() { p->setPlayHead (nullptr); }
     void blocks (int count)
     {

@@ -2,6 +2,7 @@
 
 #include "processor/PluginHosting.h"
 #include "processor/RenderCopies.h"
+#include "effects/EffectChain.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/TrackSettings.h"
 #include "processor/Transport.h"
