@@ -27,7 +27,6 @@
 #include "preferences/UserPreferences.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/Recording.h"
@@ -464,7 +463,7 @@ void SonvaleEditor::syncMusicalTypingHardware()
             musicalTyping.enabled = musicalTypingEnabled = caps;
             if (! caps)
             {
-                processor.getNotePreviews().stopAllPreviews();
+                EditorTimeline (processor).stopAllPreviews();
                 musicalTyping.heldKeys.clear();
             }
             musicalTyping.setVisible (caps);
@@ -485,7 +484,7 @@ void SonvaleEditor::syncMusicalTypingHardware()
         for (auto it = musicalTyping.heldKeys.begin(); it != musicalTyping.heldKeys.end();)
             if (! juce::KeyPress::isKeyCurrentlyDown (it->first))
             {
-                processor.getNotePreviews().stopAllPreviews();
+                EditorTimeline (processor).stopAllPreviews();
                 it = musicalTyping.heldKeys.erase (it);
                 released = true;
             }

@@ -8,18 +8,16 @@
 #include "editor/EditorProjectState.h"
 #include "editor/EditorViewSettings.h"
 #include "editor/EditorToolbarIcons.h"
+#include "editor/EditorTracksAndTimeline.h"
 
 #include "arranger/ArrangerViewComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
-#include "graph/PatchEditorWindow.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "presets/ProjectBrowserComponent.h"
 #include "processor/EditorLink.h"
-#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/SessionGraphs.h"
 #include "processor/TunedOutput.h"
 #include "score/PianoKeyboardComponent.h"
 #include "settings/SettingsOverlayComponent.h"
@@ -188,9 +186,9 @@ void SonvaleEditor::installViewAndPanelButtons()
     viewModeButton.onClick = [this] { handleViewSwitch(); };
     videoEditorButton.onClick = [this] { toggleVideoEditor(); };
     sessionGraphButton.onClick = [this] {
-        if (sessionGraphWindow != nullptr && sessionGraphWindow->isVisible())
+        if (isSessionGraphWindowOpen())
         {
-            sessionGraphWindow->setVisible (false);
+            hideSessionGraphWindow();
             sessionGraphButton.setToggleState (false, juce::dontSendNotification);
         }
         else
@@ -287,7 +285,7 @@ void SonvaleEditor::installViewAndPanelButtons()
             musicalTyping.enabled = musicalTypingEnabled;
             if (! musicalTypingEnabled)
             {
-                processor.getNotePreviews().stopAllPreviews();
+                EditorTimeline (processor).stopAllPreviews();
                 musicalTyping.heldKeys.clear();
             }
             musicalTyping.setVisible (musicalTypingEnabled);
@@ -475,23 +473,6 @@ void SonvaleEditor::showSettingsPopup (juce::Component*) { windowRequests.push_b
 void SonvaleEditor::showStoreOverlay (juce::Component*, const juce::String& category)
 {
     windowRequests.push_back ("storeOverlay " + category);
-}
-Sonvale::grid::PatchEditor* SonvaleEditor::getSessionGraphPatchEditor() const
-{
-    return sessionGraphWindow != nullptr ? dynamic_cast<Sonvale::grid::PatchEditor*> (sessionGraphWindow->getContentComponent())
-                                         : nullptr;
-}
-
-// The patch editor opens the referenced graph itself once it exists; until
-// then a layer named after the reference stands for it.
-void SonvaleEditor::descendIntoDeviceRef (int nodeId)
-{
-    windowRequests.push_back ("descendIntoDeviceRef " + juce::String (nodeId));
-    auto* patchEditor = getSessionGraphPatchEditor();
-    const auto* node = Sonvale::grid::detail::findNode (processor.getSessionGraphs().getSessionGraph().doc, nodeId);
-    if (patchEditor == nullptr || node == nullptr || node->kind != "structure.deviceref")
-        return;
-    patchEditor->pushLayer (node->payload != nullptr ? node->payload->getStringAttribute ("ref", "instrument") : juce::String ("instrument"));
 }
 void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back ("closeVideoEditor"); }
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }

@@ -13,9 +13,9 @@
 #include "harmony/IntervalSettings.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "playback/output/IncomingMidi.h"
+#include "playback/preview/PreviewServices.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/TunedOutput.h"
@@ -576,7 +576,7 @@ void SonvaleEditor::installRecordingControls()
 
     recordMidiButton.setIcon (icons::recordDot(), 0.0f);
     recordMidiButton.setTooltip (TRANS ("Record MIDI Input"));
-    recordMidiButton.setToggleState (processor.getNotePreviews().isRecordingMidiInput(), juce::dontSendNotification);
+    recordMidiButton.setToggleState (EditorTimeline (processor).isRecordingMidiInput(), juce::dontSendNotification);
     recordMidiButton.onClick = [this] { toggleRecordMidi(); };
 
     audioRecordGroupButton.setIcon (icons::microphone(), 1.55f);
@@ -681,7 +681,7 @@ void SonvaleEditor::toggleMetronomeGroup()
 
 void SonvaleEditor::toggleRecordMidi()
 {
-    auto& previews = processor.getNotePreviews();
+    const EditorTimeline previews (processor);
     bool on = false;
     if (previews.isRecordingMidiInput())
     {

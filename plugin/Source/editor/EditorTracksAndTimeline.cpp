@@ -51,3 +51,6 @@ void EditorTimeline::stopMidiNotePreview (int midiNote) const
 {
     processor.getNotePreviews().stopMidiNotePreview (midiNote);
 }
+void EditorTimeline::stopAllPreviews() const { processor.getNotePreviews().stopAllPreviews(); }
+bool EditorTimeline::isRecordingMidiInput() const { return processor.getNotePreviews().isRecordingMidiInput(); }
+void EditorTimeline::setRecordMidiInput (bool on) const { processor.getNotePreviews().setRecordMidiInput (on); }

@@ -68,6 +68,9 @@ public:
     void shuttleStop() const;
     // Ends the preview of a key the musical typing held.
     void stopMidiNotePreview (int midiNote) const;
+    void stopAllPreviews() const;
+    bool isRecordingMidiInput() const;
+    void setRecordMidiInput (bool on) const;
     void setPreviewBpm (double bpm) const;
     void setBaseTimeSignature (int numerator, int denominator) const;
     void setGridSwingAmount (float amount) const;

@@ -483,6 +483,7 @@ public:
     void descendSessionGraphIntoEffect (int trackId, int effectId);
     void descendSessionGraphIntoInstrument (int trackId);
     bool isSessionGraphWindowOpen() const noexcept;
+    void hideSessionGraphWindow();
     void requestCloseVideoEditorWindow();
     void showAiMenu();
     // Called on every refresh tick (and every 10th for the circle): counted, not recorded.
