@@ -893,6 +893,15 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    // The constructor's steps per area, called in this order between its
+    // others: EditorRollViews.cpp, EditorTimelineViews.cpp, EditorLaneViews.cpp.
+    void setUpRollViews();
+    void setUpTimelineViews();
+    void setUpLaneViews();
+    void setUpBeatRuler();
+    void setUpRollViewports();
+    void attachRollsToBeatRuler();
+
     void installProcessorCallbacks();
     void clearProcessorCallbacks();
     void addScrollBarListeners();
