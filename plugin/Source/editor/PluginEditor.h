@@ -424,6 +424,8 @@ public:
 
     // --- toolbar buttons (EditorToolbarButtons.cpp) ---
     void installViewAndPanelButtons();
+    // The panel toggles, the last of installViewAndPanelButtons (EditorPanelButtons.cpp).
+    void installPanelToggleButtons();
     void installTransformButtons();
     void installToolButtons();
     void applyGroupColours();
