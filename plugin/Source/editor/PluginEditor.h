@@ -653,6 +653,8 @@ public:
     // the action has one) and colours.
     static void setupIconButton (IconButton& button, const juce::Path& icon, const juce::String& tooltip,
                                  const juce::String& actionId, const ShortcutManager& shortcuts);
+    // A bottom-bar group button: icon, hover text, colours; its click sets the toggle.
+    static void setupGroupButton (IconButton& button, const juce::Path& icon, const juce::String& hover);
 
     ProcessorFacets& getProcessor() noexcept { return processor; }
 
