@@ -29,7 +29,6 @@
 #include "processor/HarmonyTools.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/Recording.h"
 #include "processor/TunedOutput.h"
 #include "processor/UserSettings.h"
 #include "score/PianoKeyboardComponent.h"
@@ -374,12 +373,7 @@ void SonvaleEditor::syncTransportSettings()
     }
 
     // Tempo: the lane's tempo at the playhead while it has points, else the preview tempo by whole numbers.
-    const auto& store = processor.getRecording().getAutomationStore();
-    const Automation::AutomationLane* tempoLane = nullptr;
-    for (const auto& lane : store.lanes)
-        if (lane.laneId.sameLaneAs (EditorTimeline::tempoLaneId()))
-            tempoLane = &lane;
-    if (tempoLane != nullptr && ! tempoLane->points.empty())
+    if (EditorTimeline (processor).tempoLaneHasPoints())
     {
         std::vector<std::pair<double, double>> points;
         for (const auto& p : transport.getTempoMap().getPoints())

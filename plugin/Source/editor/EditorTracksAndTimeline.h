@@ -79,6 +79,8 @@ public:
     Sonvale::preview::MetronomeSettings& getMetronomeSettings() const;
     MetronomeEngine& getMetronome() const;
     static Automation::LaneId tempoLaneId();
+    // The recorded tempo lane (the last one of that id) has points.
+    bool tempoLaneHasPoints() const;
 
 private:
     ProcessorFacets& processor;
