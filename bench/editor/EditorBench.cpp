@@ -14,33 +14,15 @@
 //     excluded: the repaints are only marked).
 //   - one follow-playhead step of the piano roll over 5,000 notes, the
 //     playhead moving (target: under 1 ms).
+// The full-frame ones are in EditorBenchFullFrame.cpp, on EditorBenchRig.h.
 // Run with a display (xvfb-run) like the program itself.
 
-#include "arranger/ArrangerViewComponent.h"
-#include "chordpanel/ChordPanelComponent.h"
-#include "devicechain/DevicePanel.h"
 #include "editor/MasterOutputStrip.h"
 #include "editor/PluginEditor.h"
-#include "lanes/AutomationPanelComponent.h"
-#include "lanes/MidiCCLanePanel.h"
-#include "pianoroll/PianoRollComponent.h"
-#include "presets/ProjectBrowserComponent.h"
 #include "processor/BlockRenderContext.h"
-#include "processor/EditorLink.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProgramServices.h"
-#include "processor/TrackSettings.h"
-#include "processor/Transport.h"
-#include "samplelib/MediaBrowserPanel.h"
-#include "score/PianoKeyboardComponent.h"
-#include "settings/SettingsOverlayComponent.h"
-#include "sidebar/TrackSidebarComponent.h"
-#include "store/StoreOverlayComponent.h"
 #include "support/TempHome.h"
-#include "synth/SynthEditorOverlay.h"
-#include "tutorial/TutorialOverlay.h"
-#include "video/VideoViews.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,86 +73,6 @@ void BM_MasterStripTick (benchmark::State& state)
     }
     state.counters["repaints"] = strip.meterRepaints;
 }
-// The editor with the aux roll, lanes, device panel, side browser and overlays all in the layout.
-std::unique_ptr<SonvaleEditor> makeFullEditor (ProcessorFacets& processor)
-{
-    auto& tracks = processor.getTrackSettings();
-    for (int i = 0; i < 6; ++i)
-        tracks.addTrack (false);
-    tracks.moveTrackToAux (tracks.addTrack (false));
-    auto editor = std::make_unique<SonvaleEditor> (processor);
-    auto& e = *editor;
-    e.automationPanelShown = true;
-    e.ccLanePanel.desiredHeight = 80;
-    e.auxCcLanePanel.desiredHeight = 60;
-    e.devicePanel.panelHeight = 160;
-    e.updateBanner.setVisible (true);
-    e.mediaBrowserPanel = std::make_unique<MediaBrowserPanel>();
-    e.mediaBrowserPanel->setSize (280, 100);
-    e.sampleBrowser = std::make_unique<SampleBrowserComponent>();
-    e.videoBrowser = std::make_unique<VideoBrowserComponent>();
-    e.mediaBrowserPanel->addAndMakeVisible (*e.sampleBrowser);
-    e.mediaBrowserPanel->addAndMakeVisible (*e.videoBrowser);
-    e.addAndMakeVisible (*e.mediaBrowserPanel);
-    e.browserPanelVisible = true;
-    e.latticePanel = std::make_unique<juce::Component>();
-    e.scoreView = std::make_unique<juce::Component>();
-    e.synthEditorOverlay = std::make_unique<SynthEditorOverlay>();
-    e.settingsOverlay = std::make_unique<SettingsOverlayComponent>();
-    e.projectBrowser = std::make_unique<ProjectBrowserComponent>();
-    e.storeOverlay = std::make_unique<StoreOverlayComponent>();
-    e.dockedVideoEditor = std::make_unique<VideoEditorContent>();
-    e.tutorialOverlay = std::make_unique<TutorialOverlay>();
-    e.tutorialPicker = std::make_unique<TutorialPickerOverlay>();
-    for (juce::Component* overlay :
-         std::initializer_list<juce::Component*> { e.latticePanel.get(), e.scoreView.get(), e.synthEditorOverlay.get(),
-                                                   e.settingsOverlay.get(), e.projectBrowser.get(), e.storeOverlay.get(),
-                                                   e.dockedVideoEditor.get(), e.tutorialOverlay.get(),
-                                                   e.tutorialPicker.get() })
-        e.addChildComponent (overlay);
-    e.latticePanel->setBounds (1300, 800, 300, 300);
-    e.latticePanel->setVisible (true);
-    e.chordPanel.setBounds (100, 100, 400, 300);
-    e.chordPanel.setVisible (true);
-    e.musicalTyping.setVisible (true);
-    e.setSize (1400, 900);
-    return editor;
-}
-
-// The stand-ins record every call; emptied now and then so the record does not grow.
-void forgetCalls (SonvaleEditor& e)
-{
-    for (auto* calls : { &e.pianoRoll.calls, &e.auxPianoRoll.calls, &e.trackSidebar.calls, &e.auxTrackSidebar.calls,
-                         &e.arrangerView.calls, &e.ccLanePanel.calls, &e.auxCcLanePanel.calls,
-                         &e.automationPanel.calls, &e.auxAutomationPanel.calls })
-        calls->clear();
-}
-
-void BM_EditorResized (benchmark::State& state)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    TempHome home;
-    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
-    auto editor = makeFullEditor (*processor);
-    int n = 0;
-    for (auto _ : state)
-    {
-        // A size that differs each time, so no bounds are left as they were.
-        editor->setSize (1400 + (n & 1), 900 + (n & 1));
-        editor->resized();
-        benchmark::DoNotOptimize (editor->auxSplitY);
-        if (++n % 256 == 0)
-            forgetCalls (*editor);
-    }
-    state.counters["split"] = editor->auxPianoRollShown ? 1 : 0;
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             editor->mediaBrowserPanel.get(), editor->latticePanel.get(), editor->scoreView.get(),
-             editor->synthEditorOverlay.get(), editor->settingsOverlay.get(), editor->projectBrowser.get(),
-             editor->storeOverlay.get(), editor->dockedVideoEditor.get(), editor->tutorialOverlay.get(),
-             editor->tutorialPicker.get() })
-        editor->removeChildComponent (c);
-}
-
 void BM_EditorPaintWithSixHeldKeys (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -191,85 +93,6 @@ void BM_EditorPaintWithSixHeldKeys (benchmark::State& state)
         if (part != 1)
             editor->paintOverChildren (g);
     }
-}
-void BM_PlayheadUpdate (benchmark::State& state)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    TempHome home;
-    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
-    auto editor = makeFullEditor (*processor);
-    // The handler only runs for an editor that shows.
-    ignoreXServerErrors();
-    editor->addToDesktop (juce::ComponentPeer::windowIsResizable);
-    editor->setVisible (true);
-    editor->setArrangerViewVisible (state.range (0) == 1);
-    auto& transport = processor->getTransport();
-    auto& onUpdate = processor->getProgramServices().getEditorLink().onAsyncUpdate;
-    transport.setPreviewPlaying (true);
-    double beat = 0.0;
-    int n = 0;
-    for (auto _ : state)
-    {
-        // About one block's worth of playhead at 120 bpm, wrapping after 2000 beats.
-        beat = beat >= 2000.0 ? 0.0 : beat + 0.02;
-        transport.setPreviewPlayheadBeat (beat);
-        onUpdate();
-        if (++n % 256 == 0)
-        {
-            state.PauseTiming();
-            forgetCalls (*editor);
-            state.ResumeTiming();
-        }
-    }
-    state.counters["aux"] = editor->auxPianoRollShown ? 1 : 0;
-    transport.setPreviewPlaying (false);
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             editor->mediaBrowserPanel.get(), editor->latticePanel.get(), editor->scoreView.get(),
-             editor->synthEditorOverlay.get(), editor->settingsOverlay.get(), editor->projectBrowser.get(),
-             editor->storeOverlay.get(), editor->dockedVideoEditor.get(), editor->tutorialOverlay.get(),
-             editor->tutorialPicker.get() })
-        editor->removeChildComponent (c);
-    processor->getAudioProcessor().editorBeingDeleted (editor.get());
-    editor.reset();
-}
-void BM_RefreshTick (benchmark::State& state)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    TempHome home;
-    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
-    auto editor = makeFullEditor (*processor);
-    auto& e = *editor;
-    e.capsLockProbe = [] { return false; };
-    e.pianoRoll.totalBeats = 4096; // room to scroll without growing
-    e.pianoRoll.updateSize();
-    for (int i = 0; i < 4; ++i)
-        e.timerCallback();
-    const bool scroll = state.range (0) == 1;
-    int n = 0;
-    for (auto _ : state)
-    {
-        if (scroll)
-        {
-            state.PauseTiming();
-            e.pianoRollViewport.setViewPosition ((n & 1) != 0 ? 1200 : 1000, e.pianoRollViewport.getViewPositionY());
-            state.ResumeTiming();
-        }
-        e.timerCallback();
-        benchmark::DoNotOptimize (e.viewRefreshFlags);
-        if (++n % 256 == 0)
-        {
-            state.PauseTiming();
-            forgetCalls (e);
-            e.windowRequests.clear();
-            state.ResumeTiming();
-        }
-    }
-    state.counters["aux"] = e.auxPianoRollShown ? 1 : 0;
-    for (juce::Component* c : std::initializer_list<juce::Component*> {
-             e.mediaBrowserPanel.get(), e.latticePanel.get(), e.scoreView.get(), e.synthEditorOverlay.get(),
-             e.settingsOverlay.get(), e.projectBrowser.get(), e.storeOverlay.get(), e.dockedVideoEditor.get(),
-             e.tutorialOverlay.get(), e.tutorialPicker.get() })
-        e.removeChildComponent (c);
 }
 } // namespace
 
@@ -299,9 +122,6 @@ void BM_FollowStepWith5000Notes (benchmark::State& state)
 }
 
 BENCHMARK (BM_FollowStepWith5000Notes)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_RefreshTick)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1);
-BENCHMARK (BM_PlayheadUpdate)->Unit (benchmark::kMicrosecond)->Arg (0)->Arg (1);
-BENCHMARK (BM_EditorResized)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorPaintWithSixHeldKeys)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (BM_EditorConstructionAndFirstLayout)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (BM_MasterStripTick)->Unit (benchmark::kMicrosecond);

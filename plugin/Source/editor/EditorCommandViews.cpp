@@ -3,6 +3,8 @@
 
 #include "editor/PluginEditor.h"
 #include "graph/PatchEditorWindow.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/SessionGraphs.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "video/VideoViews.h"
 
@@ -50,6 +52,30 @@ void SonvaleEditor::showSessionGraphWindow()
 bool SonvaleEditor::isSessionGraphWindowOpen() const noexcept
 {
     return sessionGraphWindow != nullptr && sessionGraphWindow->isVisible();
+}
+
+void SonvaleEditor::hideSessionGraphWindow()
+{
+    if (sessionGraphWindow != nullptr)
+        sessionGraphWindow->setVisible (false);
+}
+
+Sonvale::grid::PatchEditor* SonvaleEditor::getSessionGraphPatchEditor() const
+{
+    return sessionGraphWindow != nullptr ? dynamic_cast<Sonvale::grid::PatchEditor*> (sessionGraphWindow->getContentComponent())
+                                         : nullptr;
+}
+
+// The patch editor opens the referenced graph itself once it exists; until
+// then a layer named after the reference stands for it.
+void SonvaleEditor::descendIntoDeviceRef (int nodeId)
+{
+    windowRequests.push_back ("descendIntoDeviceRef " + juce::String (nodeId));
+    auto* patchEditor = getSessionGraphPatchEditor();
+    const auto* node = Sonvale::grid::detail::findNode (processor.getSessionGraphs().getSessionGraph().doc, nodeId);
+    if (patchEditor == nullptr || node == nullptr || node->kind != "structure.deviceref")
+        return;
+    patchEditor->pushLayer (node->payload != nullptr ? node->payload->getStringAttribute ("ref", "instrument") : juce::String ("instrument"));
 }
 
 void SonvaleEditor::descendSessionGraphIntoEffect (int trackId, int effectId)

@@ -4,59 +4,23 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorProjectState.h"
+#include "editor/EditorViewMakers.h"
 #include "editor/MasterOutputStrip.h"
 
-#include "arranger/ArrangerViewComponent.h"
-#include "arranger/BeatRulerComponent.h"
-#include "arranger/ClipLaneComponent.h"
-#include "chordpanel/ChordPanelComponent.h"
-#include "devicechain/DevicePanel.h"
-#include "graph/PatchEditorWindow.h"
-#include "jichordpanel/JIChordPanelComponent.h"
-#include "lanes/AutomationPanelComponent.h"
-#include "lanes/MidiCCLanePanel.h"
 #include "log/DebugLog.h"
-#include "pianoroll/PianoRollComponent.h"
 #include "playback/output/IncomingMidi.h"
-#include "presets/ProjectBrowserComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/MainEditorMaker.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "samplelib/MediaBrowserPanel.h"
-#include "score/PianoKeyboardComponent.h"
-#include "settings/SettingsMenuComponent.h"
-#include "settings/SettingsOverlayComponent.h"
 #include "settings/ShortcutManager.h"
 #include "shell/ZibroSplash.h"
-#include "sidebar/TrackSidebarComponent.h"
-#include "store/StoreOverlayComponent.h"
-#include "synth/SynthEditorOverlay.h"
 #include "theme/ColorPalette.h"
 #include "theme/ThemeManager.h"
-#include "tutorial/TutorialOverlay.h"
-#include "video/VideoViews.h"
-#include "vocaledit/ExpressionLaneComponent.h"
 
 namespace
 {
 juce::AudioProcessorEditor* makeMainEditor (ProcessorFacets& processor) { return new SonvaleEditor (processor); }
-
-// Makes a view, hands it to its owner and returns it for the reference member beside the owner.
-template <typename View, typename... Args>
-View& makeView (std::unique_ptr<juce::Component>& owner, Args&&... args)
-{
-    auto view = std::make_unique<View> (std::forward<Args> (args)...);
-    auto& made = *view;
-    owner = std::move (view);
-    return made;
-}
-
-void setUpViewport (juce::Viewport& viewport, bool horizontal, int thickness)
-{
-    viewport.setScrollBarsShown (true, horizontal);
-    viewport.setScrollBarThickness (thickness);
-}
 } // namespace
 
 void SonvaleEditor::installAsMainEditor() { setMainEditorMaker (&makeMainEditor); }
@@ -80,29 +44,29 @@ void SonvaleEditor::setupIconButton (IconButton& button, const juce::Path& icon,
 SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     : juce::AudioProcessorEditor (p.getAudioProcessor()),
       processor (p),
-      settingsMenu (makeView<SettingsMenuComponent> (settingsMenuOwner, p)),
-      trackSidebar (makeView<TrackSidebarComponent> (trackSidebarOwner, p)),
-      pianoKeyboard (makeView<PianoKeyboardComponent> (pianoKeyboardOwner, p)),
-      beatRuler (makeView<BeatRulerComponent> (beatRulerOwner)),
-      pianoRoll (makeView<PianoRollComponent> (pianoRollOwner, p)),
-      arrangerViewport (makeView<ArrangerViewport> (arrangerViewportOwner)),
-      arrangerView (makeView<ArrangerViewComponent> (arrangerViewOwner, p, sharedTimeline)),
-      clipLane (makeView<ClipLaneComponent> (clipLaneOwner, p, sharedTimeline)),
-      circleOfFifths (makeView<CircleOfFifthsComponent> (circleOfFifthsOwner)),
-      chordPanel (makeView<ChordPanelComponent> (chordPanelOwner)),
-      jiChordPanel (makeView<JIChordPanelComponent> (jiChordPanelOwner)),
-      auxTrackSidebar (makeView<TrackSidebarComponent> (auxTrackSidebarOwner, p)),
-      auxPianoKeyboard (makeView<PianoKeyboardComponent> (auxPianoKeyboardOwner, p)),
-      auxPianoRoll (makeView<PianoRollComponent> (auxPianoRollOwner, p)),
-      stepInputPanel (makeView<StepInputPanel> (stepInputPanelOwner)),
-      musicalTyping (makeView<MusicalTypingComponent> (musicalTypingOwner, p)),
-      expressionLane (makeView<ExpressionLaneComponent> (expressionLaneOwner, p)),
-      expressionLanePanel (makeView<ExpressionLanePanel> (expressionLanePanelOwner, p)),
-      automationPanel (makeView<AutomationPanelComponent> (automationPanelOwner, p)),
-      ccLanePanel (makeView<MidiCCLanePanel> (ccLanePanelOwner, p, false)),
-      auxAutomationPanel (makeView<AutomationPanelComponent> (auxAutomationPanelOwner, p)),
-      auxCcLanePanel (makeView<MidiCCLanePanel> (auxCcLanePanelOwner, p, true)),
-      devicePanel (makeView<DevicePanel> (devicePanelOwner, p))
+      settingsMenu (EditorViewMakers::makeSettingsMenu (settingsMenuOwner, p)),
+      trackSidebar (EditorViewMakers::makeTrackSidebar (trackSidebarOwner, p)),
+      pianoKeyboard (EditorViewMakers::makePianoKeyboard (pianoKeyboardOwner, p)),
+      beatRuler (EditorViewMakers::makeBeatRuler (beatRulerOwner)),
+      pianoRoll (EditorViewMakers::makePianoRoll (pianoRollOwner, p)),
+      arrangerViewport (EditorViewMakers::makeArrangerViewport (arrangerViewportOwner)),
+      arrangerView (EditorViewMakers::makeArrangerView (arrangerViewOwner, p, sharedTimeline)),
+      clipLane (EditorViewMakers::makeClipLane (clipLaneOwner, p, sharedTimeline)),
+      circleOfFifths (EditorViewMakers::makeCircleOfFifths (circleOfFifthsOwner)),
+      chordPanel (EditorViewMakers::makeChordPanel (chordPanelOwner)),
+      jiChordPanel (EditorViewMakers::makeJIChordPanel (jiChordPanelOwner)),
+      auxTrackSidebar (EditorViewMakers::makeTrackSidebar (auxTrackSidebarOwner, p)),
+      auxPianoKeyboard (EditorViewMakers::makePianoKeyboard (auxPianoKeyboardOwner, p)),
+      auxPianoRoll (EditorViewMakers::makePianoRoll (auxPianoRollOwner, p)),
+      stepInputPanel (EditorViewMakers::makeStepInputPanel (stepInputPanelOwner)),
+      musicalTyping (EditorViewMakers::makeMusicalTyping (musicalTypingOwner, p)),
+      expressionLane (EditorViewMakers::makeExpressionLane (expressionLaneOwner, p)),
+      expressionLanePanel (EditorViewMakers::makeExpressionLanePanel (expressionLanePanelOwner, p)),
+      automationPanel (EditorViewMakers::makeAutomationPanel (automationPanelOwner, p)),
+      ccLanePanel (EditorViewMakers::makeCcLanePanel (ccLanePanelOwner, p, false)),
+      auxAutomationPanel (EditorViewMakers::makeAutomationPanel (auxAutomationPanelOwner, p)),
+      auxCcLanePanel (EditorViewMakers::makeCcLanePanel (auxCcLanePanelOwner, p, true)),
+      devicePanel (EditorViewMakers::makeDevicePanel (devicePanelOwner, p))
 {
     appendStartupLog ("editor constructor begin");
     setOpaque (true);
@@ -113,67 +77,16 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    trackSidebarViewport.setViewedComponent (&trackSidebar, false);
-    setUpViewport (trackSidebarViewport, false, 8);
-    addAndMakeVisible (trackSidebarViewport);
-    addChildComponent (pianoKeyboard);
-
-    for (auto* roll : { &pianoRoll, &auxPianoRoll })
-    {
-        roll->sharedTimeline = &sharedTimeline;
-        roll->pixelsPerBeat = sharedTimeline.beatWidth;
-    }
-
-    addChildComponent (arrangerViewport);
-    arrangerViewport.setViewedComponent (&arrangerView, false);
-    arrangerViewport.setScrollBarsShown (true, true, true, true);
-    arrangerViewport.setScrollBarThickness (12);
-    arrangerViewport.setSingleStepSizes (20, 20);
-    clipLane.setOpaque (true);
-    clipLane.setWantsKeyboardFocus (true);
-    addChildComponent (clipLane);
-
-    addChildComponent (expressionLane);
-    expressionLane.setSize (400, ExpressionLaneComponent::laneHeight);
-    addChildComponent (expressionLanePanel);
-    addChildComponent (automationPanel);
-    addAndMakeVisible (ccLanePanel);
-    ccLanePanel.selectedNotesSource = &pianoRoll.selectedNoteIds;
-    auxCcLanePanel.selectedNotesSource = &auxPianoRoll.selectedNoteIds;
-    addChildComponent (auxAutomationPanel);
-    addChildComponent (auxCcLanePanel);
-    addChildComponent (devicePanel);
+    setUpRollViews();
+    setUpTimelineViews();
+    setUpLaneViews();
 
     installProcessorCallbacks();
     installSidebarCallbacks();
     installRollCallbacks();
     installTimelineCallbacks();
-    trackSidebar.rowScale = auxTrackSidebar.rowScale = (float) sidebarWidth / 180.0f;
-    arrangerView.laneHeight = arrangerLaneHeightFor (trackSidebar.rowScale);
-
-    beatRuler.setProcessor (&processor);
-    beatRuler.setWantsKeyboardFocus (true);
-    beatRuler.beatWidth = sharedTimeline.beatWidth;
-    addAndMakeVisible (beatRuler);
-    pianoRoll.updateSize();
-    pianoRollViewport.setViewedComponent (&pianoRoll, false);
-    setUpViewport (pianoRollViewport, true, 12);
-    addAndMakeVisible (pianoRollViewport);
-
-    auxTrackSidebarViewport.setViewedComponent (&auxTrackSidebar, false);
-    setUpViewport (auxTrackSidebarViewport, false, 8);
-    addChildComponent (auxTrackSidebarViewport);
-    auxDropZone.setInterceptsMouseClicks (true, false);
-    addChildComponent (auxDropZone);
-    addChildComponent (auxPianoKeyboard);
-    auxPianoRoll.showAuxTracks = true;
-    auxPianoRoll.useLocalTrackSelection = true;
-    auxPianoRoll.updateSize();
-    auxPianoRollViewport.setViewedComponent (&auxPianoRoll, false);
-    setUpViewport (auxPianoRollViewport, true, 12);
-    addChildComponent (auxPianoRollViewport);
-    addChildComponent (auxToggleButton);
-    addAndMakeVisible (hintBar);
+    setUpBeatRuler();
+    setUpRollViewports();
 
     installViewAndPanelButtons();
     installTransformButtons();
@@ -218,8 +131,7 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
 
     startTimerHz (30);
     addScrollBarListeners();
-    pianoRoll.setBeatRuler (&beatRuler);
-    auxPianoRoll.setBeatRuler (&beatRuler);
+    attachRollsToBeatRuler();
 
     installRulerCallbacks();
     installChordPanelCallbacks();

@@ -15,6 +15,7 @@
 #include "editor/EditorNoteReads.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "harmony/IntervalSettings.h"
+#include "harmony/ResolvedNoteGeometry.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"

@@ -6,7 +6,6 @@
 // headers recompiles that one file of the editor. Made on the spot from the
 // processor the editor shows.
 
-#include "harmony/ResolvedNoteGeometry.h"
 #include "model/Note.h"
 
 #include <cstddef>
@@ -17,6 +16,10 @@ class ProcessorFacets;
 namespace Sonvale::editing
 {
 class NoteStore;
+}
+namespace Sonvale::harmony
+{
+class ResolvedGeometryMap; // harmony/ResolvedNoteGeometry.h
 }
 
 class EditorNotes

@@ -4,7 +4,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 
-zibro::state::StateSession::TrackListSettings& editorViewSettings (ProcessorFacets& p)
+zibro::state::TrackListSettings& editorViewSettings (ProcessorFacets& p)
 {
     return p.getProjectSession().getViewSettings();
 }

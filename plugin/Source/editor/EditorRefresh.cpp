@@ -27,10 +27,8 @@
 #include "preferences/UserPreferences.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/Recording.h"
 #include "processor/TunedOutput.h"
 #include "processor/UserSettings.h"
 #include "score/PianoKeyboardComponent.h"
@@ -375,12 +373,7 @@ void SonvaleEditor::syncTransportSettings()
     }
 
     // Tempo: the lane's tempo at the playhead while it has points, else the preview tempo by whole numbers.
-    const auto& store = processor.getRecording().getAutomationStore();
-    const Automation::AutomationLane* tempoLane = nullptr;
-    for (const auto& lane : store.lanes)
-        if (lane.laneId.sameLaneAs (EditorTimeline::tempoLaneId()))
-            tempoLane = &lane;
-    if (tempoLane != nullptr && ! tempoLane->points.empty())
+    if (EditorTimeline (processor).tempoLaneHasPoints())
     {
         std::vector<std::pair<double, double>> points;
         for (const auto& p : transport.getTempoMap().getPoints())
@@ -464,7 +457,7 @@ void SonvaleEditor::syncMusicalTypingHardware()
             musicalTyping.enabled = musicalTypingEnabled = caps;
             if (! caps)
             {
-                processor.getNotePreviews().stopAllPreviews();
+                EditorTimeline (processor).stopAllPreviews();
                 musicalTyping.heldKeys.clear();
             }
             musicalTyping.setVisible (caps);
@@ -485,7 +478,7 @@ void SonvaleEditor::syncMusicalTypingHardware()
         for (auto it = musicalTyping.heldKeys.begin(); it != musicalTyping.heldKeys.end();)
             if (! juce::KeyPress::isKeyCurrentlyDown (it->first))
             {
-                processor.getNotePreviews().stopAllPreviews();
+                EditorTimeline (processor).stopAllPreviews();
                 it = musicalTyping.heldKeys.erase (it);
                 released = true;
             }

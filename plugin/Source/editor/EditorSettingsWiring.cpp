@@ -1,9 +1,9 @@
-// What the editor installs in the settings window, the beat ruler, the three
-// chord panels and the processor's chord-suggestion hooks, and the small
-// callbacks written for them: the loop section into the processor and the
-// timeline views, the ruler's signature into both signature fields, the
-// tuning and display refreshes, the chord insert length. The processor's
-// signature and groove reach the views before the view state is applied.
+// What the editor installs in the settings window and the beat ruler, and the
+// small callbacks written for them: the loop section into the processor and
+// the timeline views, the ruler's signature into both signature fields, the
+// tuning and display refreshes. The processor's signature and groove reach
+// the views before the view state is applied. The chord panels' wiring is in
+// EditorChordPanelWiring.cpp.
 // Message thread.
 
 #include "editor/PluginEditor.h"
@@ -14,10 +14,8 @@
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
-#include "chords/ChordTemplates.h"
 #include "devicechain/DevicePanel.h"
 #include "editor/EditorTracksAndTimeline.h"
-#include "jichordpanel/JIChordPanelComponent.h"
 #include "lanes/MidiCCLanePanel.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "processor/EditorLink.h"
@@ -251,126 +249,4 @@ void SonvaleEditor::handleRulerTimeSignatureEdited()
     shownTimeSigDenominator = d;
     shownTimeSigRevision = t.getTimeSignatureMap().getRevision();
     raiseAllViewRefreshFlags();
-}
-
-// ---------------------------------------------------------------------------
-// Chord panels and the suggestion hooks
-// ---------------------------------------------------------------------------
-
-void SonvaleEditor::stepChordInsertLength (int direction)
-{
-    processor.getProgramServices().getEditorLink().stepChordInsertLength (direction);
-}
-
-void SonvaleEditor::chordPanelRequest (const juce::String& what) { windowRequests.push_back (what); }
-
-juce::String SonvaleEditor::triggerSuggestion (const juce::String& kind, const juce::String& chordName, int root,
-                                               int inversion)
-{
-    const auto templates = Sonvale::chords::getChordTemplates();
-    const auto found = std::find_if (templates.begin(), templates.end(), [&chordName] (const auto& t) {
-        return chordName.trim().equalsIgnoreCase (juce::String (t.name));
-    });
-    if (found == templates.end())
-        return "error: chord not found";
-    chordPanelRequest ("suggestion" + kind + " " + juce::String (found->name) + " " + juce::String (root) + " "
-                       + juce::String (inversion));
-    return "ok";
-}
-
-void SonvaleEditor::installChordPanelCallbacks()
-{
-    using Template = Sonvale::chords::ChordTemplate;
-    auto& link = processor.getProgramServices().getEditorLink();
-    const auto lengthStep = [this] (int direction) { stepChordInsertLength (direction); };
-    const auto hoverEnded = [this] { chordPanelRequest ("chordHoverEnded"); };
-    const auto notePreview = [this] { chordPanelRequest ("chordNotePreview"); };
-    const auto notePreviewEnded = [this] { chordPanelRequest ("chordNotePreviewEnded"); };
-
-    circleOfFifths.setVisible (false);
-    circleOfFifths.setOpaque (false);
-    circleOfFifths.setInterceptsMouseClicks (true, false);
-    addChildComponent (circleOfFifths);
-    circleOfFifths.onChordClicked = [this] (int root, const juce::String& name, int inversion) {
-        const bool stacked = processor.getProgramServices().getEditorLink().stackedLinkMode;
-        chordPanelRequest ("circleChord " + juce::String (root) + " " + name + " " + juce::String (inversion)
-                           + (stacked ? " stacked" : " root"));
-        updateCircleProgression();
-    };
-    circleOfFifths.onChordContextMenu = [this] (int root, int quality, int inversion) {
-        chordPanelRequest ("chordContextMenu " + juce::String (root) + " " + juce::String (quality) + " "
-                           + juce::String (inversion));
-    };
-    circleOfFifths.onChordHovered = [this] (int root, const juce::String& name, int inversion) {
-        chordPanelRequest ("circleHover " + juce::String (root) + " " + name + " " + juce::String (inversion));
-    };
-    circleOfFifths.onHoverEnded = hoverEnded;
-    circleOfFifths.onLengthStep = lengthStep;
-
-    chordPanel.templates = Sonvale::chords::getChordTemplates();
-    chordPanel.buildItems();
-    chordPanel.itemList.repaint();
-    chordPanel.commonButton.setToggleState (link.chordCommonOnly, juce::dontSendNotification);
-    if (chordPanel.commonChordsOnly != link.chordCommonOnly)
-    {
-        chordPanel.commonChordsOnly = link.chordCommonOnly;
-        chordPanel.buildItems();
-        chordPanel.itemList.setViewPosition (0, 0);
-        chordPanel.repaint();
-    }
-    chordPanel.stackedInsert = link.chordStackedInsert;
-    chordPanel.stackedButton.setToggleState (link.chordStackedInsert, juce::dontSendNotification);
-    chordPanel.itemList.repaint();
-    chordPanel.setVisible (false);
-    addChildComponent (chordPanel);
-
-    chordPanel.onChordClicked = [this] (const Template& t, int root, int inversion, bool stacked, bool fromRoot) {
-        chordPanelRequest ("chordPanelChord " + juce::String (t.name) + " " + juce::String (root) + " "
-                           + juce::String (inversion) + (stacked && ! fromRoot ? " stacked" : " root"));
-        updateCircleProgression();
-    };
-    chordPanel.onChordHovered = [this] (const Template& t, int root, int inversion, bool stacked) {
-        chordPanelRequest ("chordPanelHover " + juce::String (t.name) + " " + juce::String (root) + " "
-                           + juce::String (inversion) + (stacked ? " stacked" : " root"));
-    };
-    chordPanel.onHoverEnded = hoverEnded;
-    chordPanel.onLengthStep = lengthStep;
-    chordPanel.onCommonOnlyChanged = [this] (bool on) { processor.getProgramServices().getEditorLink().chordCommonOnly = on; };
-    chordPanel.onStackedChanged = [this] (bool on) { processor.getProgramServices().getEditorLink().chordStackedInsert = on; };
-    chordPanel.onSuggestionClicked = [this] (const ChordSuggestion::Suggestion& s, int inversion, bool stacked) {
-        chordPanelRequest ("applySuggestion " + s.chordName + " " + juce::String (inversion) + (stacked ? " stacked" : ""));
-    };
-    chordPanel.onSuggestionHovered = [this] (const ChordSuggestion::Suggestion& s, int inversion) {
-        chordPanelRequest ("previewSuggestion " + s.chordName + " " + juce::String (inversion));
-    };
-    chordPanel.onNotePreview = notePreview;
-    chordPanel.onNotePreviewEnded = notePreviewEnded;
-
-    jiChordPanel.setVisible (false);
-    addChildComponent (jiChordPanel);
-    jiChordPanel.onSolutionHover = [this] (const JIChord::Solution&, int inversion, int pivot) {
-        chordPanelRequest ("jiSolutionHover " + juce::String (inversion) + " " + juce::String (pivot));
-    };
-    jiChordPanel.onSolutionInsert = [this] (const JIChord::Solution&, int inversion, int pivot, bool keep) {
-        chordPanelRequest ("insertJIChord " + juce::String (inversion) + " " + juce::String (pivot) + (keep ? " kept" : ""));
-    };
-    jiChordPanel.onSuggestionHover = [this] (const JIChord::Suggestion&, int inversion, int pivot) {
-        chordPanelRequest ("jiSuggestionHover " + juce::String (inversion) + " " + juce::String (pivot));
-    };
-    jiChordPanel.onSuggestionInsert = [this] (const JIChord::Suggestion&, int inversion, int pivot, bool keep) {
-        chordPanelRequest ("insertJISuggestion " + juce::String (inversion) + " " + juce::String (pivot)
-                           + (keep ? " kept" : ""));
-    };
-    jiChordPanel.onHoverEnded = hoverEnded;
-    jiChordPanel.onLengthStep = lengthStep;
-    jiChordPanel.onNotePreview = notePreview;
-    jiChordPanel.onNotePreviewEnded = notePreviewEnded;
-
-    // The command server calls these for any local client; the teardown clears them.
-    link.suggestionHoverHandler = [this] (const juce::String& name, int root, int inversion) {
-        return triggerSuggestion ("Hover", name, root, inversion);
-    };
-    link.suggestionClickHandler = [this] (const juce::String& name, int root, int inversion) {
-        return triggerSuggestion ("Click", name, root, inversion);
-    };
 }

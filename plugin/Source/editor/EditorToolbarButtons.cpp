@@ -1,5 +1,6 @@
 // The toolbar's buttons: what each shows (icon, hover text, colours) and what
-// a click does: the view, project and panel buttons. The note transforms,
+// a click does: the view and project buttons. The panel toggles
+// (EditorPanelButtons.cpp), the note transforms,
 // harmony, video and trim actions (EditorTransformButtons.cpp), the edit-tool
 // row and the category colour bar (EditorToolButtons.cpp) sit beside it.
 
@@ -8,22 +9,14 @@
 #include "editor/EditorProjectState.h"
 #include "editor/EditorViewSettings.h"
 #include "editor/EditorToolbarIcons.h"
+#include "editor/EditorTracksAndTimeline.h"
 
 #include "arranger/ArrangerViewComponent.h"
-#include "chordpanel/ChordPanelComponent.h"
-#include "graph/PatchEditorWindow.h"
-#include "jichordpanel/JIChordPanelComponent.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "presets/ProjectBrowserComponent.h"
 #include "processor/EditorLink.h"
-#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
-#include "processor/SessionGraphs.h"
-#include "graph/engine/SessionGraph.h"
 #include "processor/TunedOutput.h"
-#include "score/PianoKeyboardComponent.h"
-#include "settings/SettingsOverlayComponent.h"
 #include "settings/ShortcutManager.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "theme/ColorPalette.h"
@@ -189,9 +182,9 @@ void SonvaleEditor::installViewAndPanelButtons()
     viewModeButton.onClick = [this] { handleViewSwitch(); };
     videoEditorButton.onClick = [this] { toggleVideoEditor(); };
     sessionGraphButton.onClick = [this] {
-        if (sessionGraphWindow != nullptr && sessionGraphWindow->isVisible())
+        if (isSessionGraphWindowOpen())
         {
-            sessionGraphWindow->setVisible (false);
+            hideSessionGraphWindow();
             sessionGraphButton.setToggleState (false, juce::dontSendNotification);
         }
         else
@@ -253,113 +246,7 @@ void SonvaleEditor::installViewAndPanelButtons()
     instrumentButton.setColour (juce::TextButton::textColourOffId, ColorPalette::textSecondary);
     instrumentButton.onClick = [this] { showInstrumentBrowser (-1, getMouseXYRelative()); };
 
-    // Panel toggles.
-    const auto hint = [&shortcuts] (const char* title, const char* description, const char* actionId) {
-        return formatToolbarHint (title, description, actionId, shortcuts);
-    };
-    setupHintedIconButton (stepInputButton, icons::stepKeys(),
-                           hint ("Step Input", "Insert MIDI notes at cursor", "toggle_step_input"), false);
-    setupHintedIconButton (musicalTypingButton, icons::keyboardNote(),
-                           hint ("Musical Typing", "Use computer keyboard as MIDI controller", "Caps Lock"), false);
-    setupHintedIconButton (circleOfFifthsButton, icons::concentric(),
-                           hint ("Circle of Fifths", "Toggle circle overlay", "circle_toggle"), false);
-    setupHintedIconButton (scoreViewButton, icons::staffNote(),
-                           hint ("Score View", "Toggle HEJI just-intonation notation", "score_toggle"), true);
-    setupHintedIconButton (latticeButton, icons::latticeTriangle(),
-                           hint ("Lattice", "Toggle prime-factor (Tonnetz) harmonic lattice", "lattice_toggle"), true);
-    setupHintedIconButton (chordPanelButton, icons::stackedBars(),
-                           hint ("Chord Panel", "Hover to preview, click to create chords", "toggle_chord_panel"), true);
-    setupHintedIconButton (jiChordButton, icons::circleTriangle(),
-                           hint ("JI Chord Helper", "Generate pairwise-clean harmonic chords", "toggle_ji_chord_panel"),
-                           true);
-    for (auto* b : { &stepInputButton, &circleOfFifthsButton, &scoreViewButton, &latticeButton, &chordPanelButton,
-                     &jiChordButton })
-        addAndMakeVisible (b);
-    musicalTypingButton.setVisible (false);
-    addChildComponent (musicalTyping);
-    addChildComponent (stepInputPanel);
-
-    stepInputButton.onClick = [this] { setStepInputActive (! processor.getProgramServices().getEditorLink().stepInputActive.load()); };
-    stepInputPanel.onClose = [this] { setStepInputActive (false); };
-    musicalTypingButton.onClick = [this] {
-        musicalTypingEnabled = ! musicalTypingEnabled;
-        if (musicalTyping.enabled != musicalTypingEnabled)
-        {
-            musicalTyping.enabled = musicalTypingEnabled;
-            if (! musicalTypingEnabled)
-            {
-                processor.getNotePreviews().stopAllPreviews();
-                musicalTyping.heldKeys.clear();
-            }
-            musicalTyping.setVisible (musicalTypingEnabled);
-            musicalTyping.repaint();
-        }
-        if (musicalTypingEnabled)
-        {
-            resized();
-            musicalTyping.toFront (false);
-            bringFloatingDialogsToFront();
-        }
-        musicalTypingButton.setToggleState (musicalTypingEnabled, juce::dontSendNotification);
-    };
-    circleOfFifthsButton.onClick = [this] {
-        circleOfFifthsShown = ! circleOfFifthsShown;
-        circleOfFifths.setVisible (circleOfFifthsShown);
-        updateChordCursor (circleOfFifthsShown || chordWindowShown || jiChordWindowShown
-                           || processor.getProgramServices().getEditorLink().stepInputActive.load());
-        if (circleOfFifthsShown)
-        {
-            circleOfFifths.repaint();
-            updateCircleProgression();
-            circleOfFifths.toFront (false);
-            bringFloatingDialogsToFront();
-        }
-        circleOfFifthsButton.setToggleState (circleOfFifthsShown, juce::dontSendNotification);
-    };
-    scoreViewButton.onClick = [this] { setScoreNotationVisible (! scoreNotationShown); };
-    latticeButton.onClick = [this] { setLatticeVisible (! latticeShown); };
-    chordPanelButton.onClick = [this] {
-        const bool shown = ! chordWindowShown;
-        setChordWindowShown (shown);
-        chordWindowShown = shown;
-        updateChordCursor (chordWindowShown || jiChordWindowShown || circleOfFifthsShown);
-        if (shown)
-        {
-            const auto& link = processor.getProgramServices().getEditorLink();
-            chordPanel.commonChordsOnly = link.chordCommonOnly;
-            chordPanel.stackedInsert = link.chordStackedInsert;
-            chordPanel.repaint();
-            bringFloatingDialogsToFront();
-        }
-        chordPanelButton.setToggleState (chordWindowShown, juce::dontSendNotification);
-        updateContextToolbar();
-        resized();
-    };
-    jiChordButton.onClick = [this] {
-        const bool shown = ! jiChordWindowShown;
-        setJIChordWindowShown (shown);
-        jiChordWindowShown = shown;
-        updateChordCursor (jiChordWindowShown || chordWindowShown || circleOfFifthsShown);
-        if (shown)
-        {
-            lastChordSuggestionSelection.clear();
-            updateChordSuggestions();
-            bringFloatingDialogsToFront();
-        }
-        else
-        {
-            jiChordPanel.songNoteIds.clear();
-            if (jiChordPanel.secondaryPopup != nullptr && jiChordPanel.secondaryPopup->isVisible())
-            {
-                jiChordPanel.secondaryPopup->setVisible (false);
-                jiChordPanel.resized();
-            }
-            jiChordPanel.rebuildSolutions();
-        }
-        jiChordButton.setToggleState (jiChordWindowShown, juce::dontSendNotification);
-        updateContextToolbar();
-        resized();
-    };
+    installPanelToggleButtons();
 }
 
 void SonvaleEditor::handleViewSwitch()
@@ -442,29 +329,6 @@ void SonvaleEditor::toggleVideoEditor()
     }
 }
 
-void SonvaleEditor::setStepInputActive (bool on)
-{
-    auto& link = processor.getProgramServices().getEditorLink();
-    const bool was = link.stepInputActive.exchange (on);
-    heldStepKeyCount = 0;
-    if (! on)
-    {
-        juce::ignoreUnused (was);
-        updateChordCursor (circleOfFifthsShown || chordWindowShown || jiChordWindowShown);
-        stepInputPanel.setVisible (false);
-    }
-    else
-    {
-        updateChordCursor (true);
-        const auto vp = pianoRollViewport.getBounds();
-        stepInputPanel.setBounds (vp.getRight() - 392, vp.getY() + 36, 380, 140);
-        stepInputPanel.setVisible (true);
-        stepInputPanel.toFront (false);
-        bringFloatingDialogsToFront();
-    }
-    stepInputButton.setToggleState (on, juce::dontSendNotification);
-}
-
 // Parts of the editor still to come: each request is recorded.
 void SonvaleEditor::showLoadImportMenu() { windowRequests.push_back ("loadImportMenu"); }
 void SonvaleEditor::showSaveExportMenu() { windowRequests.push_back ("saveExportMenu"); }
@@ -476,23 +340,6 @@ void SonvaleEditor::showSettingsPopup (juce::Component*) { windowRequests.push_b
 void SonvaleEditor::showStoreOverlay (juce::Component*, const juce::String& category)
 {
     windowRequests.push_back ("storeOverlay " + category);
-}
-Sonvale::grid::PatchEditor* SonvaleEditor::getSessionGraphPatchEditor() const
-{
-    return sessionGraphWindow != nullptr ? dynamic_cast<Sonvale::grid::PatchEditor*> (sessionGraphWindow->getContentComponent())
-                                         : nullptr;
-}
-
-// The patch editor opens the referenced graph itself once it exists; until
-// then a layer named after the reference stands for it.
-void SonvaleEditor::descendIntoDeviceRef (int nodeId)
-{
-    windowRequests.push_back ("descendIntoDeviceRef " + juce::String (nodeId));
-    auto* patchEditor = getSessionGraphPatchEditor();
-    const auto* node = Sonvale::grid::detail::findNode (processor.getSessionGraphs().getSessionGraph().doc, nodeId);
-    if (patchEditor == nullptr || node == nullptr || node->kind != "structure.deviceref")
-        return;
-    patchEditor->pushLayer (node->payload != nullptr ? node->payload->getStringAttribute ("ref", "instrument") : juce::String ("instrument"));
 }
 void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back ("closeVideoEditor"); }
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }

@@ -15,9 +15,9 @@
 #include "editor/EditorTracksAndTimeline.h"
 #include "harmony/IntervalSettings.h"
 #include "pianoroll/PianoRollComponent.h"
+#include "playback/preview/PreviewServices.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "score/PianoKeyboardComponent.h"
@@ -138,7 +138,7 @@ void SonvaleEditor::layoutBottomIconRow()
     autoLinkButton.setToggleState (pianoRoll.autoLink, juce::dontSendNotification);
     place (autoLinkButton);
     recordMidiButton.setToggleState (isGroupOpen (BottomBarGroup::midiRecord)
-                                         || processor.getNotePreviews().isRecordingMidiInput(),
+                                         || EditorTimeline (processor).isRecordingMidiInput(),
                                      juce::dontSendNotification);
     place (recordMidiButton);
     audioRecordGroupButton.setToggleState (isGroupOpen (BottomBarGroup::audioRecord), juce::dontSendNotification);

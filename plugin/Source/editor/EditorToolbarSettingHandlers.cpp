@@ -16,9 +16,9 @@
 #include "harmony/IntervalSettings.h"
 #include "model/SwingGrid.h"
 #include "pianoroll/PianoRollComponent.h"
+#include "playback/preview/PreviewServices.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
 #include "settings/SettingsMenuComponent.h"
 #include "theme/ColorPalette.h"
@@ -35,7 +35,7 @@ void SonvaleEditor::syncBottomBarGroupButtons()
                                              || EditorTimeline (processor).getMetronomeSettings().enabled.load(),
                                          juce::dontSendNotification);
     viewGroupButton.setToggleState (on (BottomBarGroup::view), juce::dontSendNotification);
-    recordMidiButton.setToggleState (on (BottomBarGroup::midiRecord) || processor.getNotePreviews().isRecordingMidiInput(),
+    recordMidiButton.setToggleState (on (BottomBarGroup::midiRecord) || EditorTimeline (processor).isRecordingMidiInput(),
                                      juce::dontSendNotification);
     audioRecordGroupButton.setToggleState (on (BottomBarGroup::audioRecord), juce::dontSendNotification);
 }

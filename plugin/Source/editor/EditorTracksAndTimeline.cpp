@@ -4,6 +4,7 @@
 
 #include "processor/NotePreviews.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/Recording.h"
 #include "processor/TrackList.h"
 #include "processor/TrackSettings.h"
 #include "processor/TimelineState.h"
@@ -50,4 +51,16 @@ Automation::LaneId EditorTimeline::tempoLaneId() { return Transport::tempoLaneId
 void EditorTimeline::stopMidiNotePreview (int midiNote) const
 {
     processor.getNotePreviews().stopMidiNotePreview (midiNote);
+}
+void EditorTimeline::stopAllPreviews() const { processor.getNotePreviews().stopAllPreviews(); }
+bool EditorTimeline::isRecordingMidiInput() const { return processor.getNotePreviews().isRecordingMidiInput(); }
+void EditorTimeline::setRecordMidiInput (bool on) const { processor.getNotePreviews().setRecordMidiInput (on); }
+
+bool EditorTimeline::tempoLaneHasPoints() const
+{
+    const Automation::AutomationLane* tempoLane = nullptr;
+    for (const auto& lane : processor.getRecording().getAutomationStore().lanes)
+        if (lane.laneId.sameLaneAs (tempoLaneId()))
+            tempoLane = &lane;
+    return tempoLane != nullptr && ! tempoLane->points.empty();
 }

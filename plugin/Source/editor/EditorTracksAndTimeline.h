@@ -68,6 +68,9 @@ public:
     void shuttleStop() const;
     // Ends the preview of a key the musical typing held.
     void stopMidiNotePreview (int midiNote) const;
+    void stopAllPreviews() const;
+    bool isRecordingMidiInput() const;
+    void setRecordMidiInput (bool on) const;
     void setPreviewBpm (double bpm) const;
     void setBaseTimeSignature (int numerator, int denominator) const;
     void setGridSwingAmount (float amount) const;
@@ -76,6 +79,8 @@ public:
     Sonvale::preview::MetronomeSettings& getMetronomeSettings() const;
     MetronomeEngine& getMetronome() const;
     static Automation::LaneId tempoLaneId();
+    // The recorded tempo lane (the last one of that id) has points.
+    bool tempoLaneHasPoints() const;
 
 private:
     ProcessorFacets& processor;

@@ -1,12 +1,12 @@
 #pragma once
 
 // The current project's view and window switches as the editor reads and
-// writes them. Apart from EditorProjectState.h: the record is the state
-// session's, whose header only the files that touch the switches parse.
+// writes them. Apart from EditorProjectState.h, and on the record's own
+// header: the files that touch the switches need not parse the state session.
 // Message thread; a loaded project replaces the record, so look it up at each use.
 
-#include "state/StateSession.h"
+#include "state/TrackListSettings.h"
 
 class ProcessorFacets;
 
-zibro::state::StateSession::TrackListSettings& editorViewSettings (ProcessorFacets& p);
+zibro::state::TrackListSettings& editorViewSettings (ProcessorFacets& p);

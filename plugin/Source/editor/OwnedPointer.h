@@ -7,8 +7,9 @@
 // compiler about a megabyte in every file that includes the class, and the
 // editor names some twenty. This holds a plain pointer; the calls the editor
 // makes read as they would on a unique_ptr (get, reset, ->, *, == nullptr,
-// assignment from std::make_unique). Deleting needs T complete, as with
-// unique_ptr: in the editor's destructor and wherever one is replaced.
+// assignment from std::make_unique). The deleter is taken where an object is
+// handed over (the type is complete there), so the editor's constructor and
+// destructor, which destroy every member, need none of the members' headers.
 
 #include <cstddef>
 #include <memory>
@@ -26,7 +27,8 @@ public:
     template <typename U>
     OwnedPointer& operator= (std::unique_ptr<U> made) noexcept
     {
-        reset (made.release());
+        static_assert (sizeof (U) > 0, "handing over needs the complete type");
+        replace (made.release(), [] (T* p) noexcept { delete static_cast<U*> (p); });
         return *this;
     }
     OwnedPointer& operator= (std::nullptr_t) noexcept
@@ -34,16 +36,7 @@ public:
         reset();
         return *this;
     }
-
-    void reset (T* replacement = nullptr) noexcept
-    {
-        static_assert (sizeof (T) > 0, "deleting needs the complete type");
-        // Cleared first, as unique_ptr does: the old object's destructor sees the member empty.
-        T* old = ptr;
-        ptr = replacement;
-        delete old;
-    }
-
+    void reset() noexcept { replace (nullptr, nullptr); }
     T* get() const noexcept { return ptr; }
     T* operator->() const noexcept { return ptr; }
     T& operator*() const noexcept { return *ptr; }
@@ -51,5 +44,18 @@ public:
     friend bool operator== (const OwnedPointer& p, std::nullptr_t) noexcept { return p.ptr == nullptr; }
 
 private:
+    using Deleter = void (*) (T*) noexcept;
+    // Cleared first, as unique_ptr does: the old object's destructor sees the member empty.
+    void replace (T* replacement, Deleter replacementDeleter) noexcept
+    {
+        T* old = ptr;
+        const Deleter oldDeleter = deleter;
+        ptr = replacement;
+        deleter = replacementDeleter;
+        if (old != nullptr)
+            oldDeleter (old);
+    }
+
     T* ptr = nullptr;
+    Deleter deleter = nullptr;
 };

@@ -424,6 +424,8 @@ public:
 
     // --- toolbar buttons (EditorToolbarButtons.cpp) ---
     void installViewAndPanelButtons();
+    // The panel toggles, the last of installViewAndPanelButtons (EditorPanelButtons.cpp).
+    void installPanelToggleButtons();
     void installTransformButtons();
     void installToolButtons();
     void applyGroupColours();
@@ -483,6 +485,7 @@ public:
     void descendSessionGraphIntoEffect (int trackId, int effectId);
     void descendSessionGraphIntoInstrument (int trackId);
     bool isSessionGraphWindowOpen() const noexcept;
+    void hideSessionGraphWindow();
     void requestCloseVideoEditorWindow();
     void showAiMenu();
     // Called on every refresh tick (and every 10th for the circle): counted, not recorded.
@@ -650,6 +653,8 @@ public:
     // the action has one) and colours.
     static void setupIconButton (IconButton& button, const juce::Path& icon, const juce::String& tooltip,
                                  const juce::String& actionId, const ShortcutManager& shortcuts);
+    // A bottom-bar group button: icon, hover text, colours; its click sets the toggle.
+    static void setupGroupButton (IconButton& button, const juce::Path& icon, const juce::String& hover);
 
     ProcessorFacets& getProcessor() noexcept { return processor; }
 
@@ -891,6 +896,15 @@ public:
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    // The constructor's steps per area, called in this order between its
+    // others: EditorRollViews.cpp, EditorTimelineViews.cpp, EditorLaneViews.cpp.
+    void setUpRollViews();
+    void setUpTimelineViews();
+    void setUpLaneViews();
+    void setUpBeatRuler();
+    void setUpRollViewports();
+    void attachRollsToBeatRuler();
 
     void installProcessorCallbacks();
     void clearProcessorCallbacks();

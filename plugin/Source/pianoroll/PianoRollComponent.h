@@ -248,6 +248,13 @@ public:
     PianoRollComponent& operator= (const PianoRollComponent&) = delete;
 
     // --- callbacks and view settings (the editor writes them) ---
+    // The roll's containers of its own types live in one owner (made in
+    // PianoRollState.cpp) and are reached through references of their old names
+    // in their old places, so a file that includes the roll instantiates none
+    // of them unless it uses them.
+    struct Containers;
+    std::unique_ptr<Containers> containers;
+
     std::function<void (int trackId)> onTrackSelected;
     std::function<void()> onUndoRedo;
     std::function<bool (const juce::KeyPress&)> keyPressInterceptor;
@@ -295,7 +302,7 @@ public:
     Tool currentTool = Pointer;
     juce::MouseCursor penCursor, eraserCursor, knifeCursor, pitchBendCursor, vibratoCursor, fadeInCursor,
         fadeOutCursor, loopSeamCursor, plusBadgeCursor;
-    melatonin::DropShadow playheadGlow;
+    melatonin::DropShadow& playheadGlow;
 
     // --- paint caches ---
     juce::Image relationshipBackLayer, relationshipFrontLayer;
@@ -324,12 +331,12 @@ public:
     // --- selection ---
     std::set<int> selectedNoteIds;
     std::set<int> lastSeenSelection;
-    std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> selectedTimelineAddresses;
+    std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress>& selectedTimelineAddresses;
     int newNoteVelocity = 100;
     int newNoteVelocitySourceId = -1;
     int selectedLinkId = -1;
     // The note under the last findNoteAtPosition (cleared by every call).
-    std::optional<Sonvale::TimelineNoteAddress> lastHitTimelineAddress;
+    std::optional<Sonvale::TimelineNoteAddress>& lastHitTimelineAddress;
     int lastHitClipId = -1, lastHitRepeatIndex = -1, lastHitClipTrackId = -1;
     // Overlap cycling of repeated presses in multi-track mode.
     juce::Point<int> noteCycleClickPos;
@@ -354,15 +361,15 @@ public:
     } linkHitLabels;
     // The selection a box started from; the box always recomputes from it.
     std::set<int> boxBaseSelectedNoteIds;
-    std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> boxBaseTimelineAddresses;
+    std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress>& boxBaseTimelineAddresses;
     bool boxSelectAdditive = false;
 
     // --- editable clip projections ---
     int editableProjectionTrackId = -1;
     int editableProjectionClipId = -1;
     std::vector<int> editableProjectionNoteIds;
-    std::vector<EditableClipProjectionGroup> editableProjectionGroups;
-    std::vector<LinkedClipProjectionEdit> linkedProjectionEdits;
+    std::vector<EditableClipProjectionGroup>& editableProjectionGroups;
+    std::vector<LinkedClipProjectionEdit>& linkedProjectionEdits;
     // The armed duplicate drag (a press that a drag of 5 px turns into copies).
     bool duplicateDragPending = false;
     bool duplicateDragCopiesIncomingLinks = false;
@@ -378,14 +385,14 @@ public:
     float dragAnchorOriginalStart = 0.0f;
     int noteMoveOriginalPitch = 60, noteMoveCurrentPitch = 60;
     bool noteMoveCopyMode = false;
-    std::unordered_map<int, NotePosition> noteMoveOriginalPositions;
-    std::unordered_map<int, int> noteMoveSlaveOriginalPitches;
+    std::unordered_map<int, NotePosition>& noteMoveOriginalPositions;
+    std::unordered_map<int, int>& noteMoveSlaveOriginalPitches;
     // Copy id -> the note it was copied from (the duplicate drag's copies).
-    std::unordered_map<int, int> duplicateSourceIds;
+    std::unordered_map<int, int>& duplicateSourceIds;
     // The resize drag's press state.
     int resizeNoteId = -1;
     float resizeOriginalLength = 0.0f;
-    std::unordered_map<int, float> resizeOriginalLengths;
+    std::unordered_map<int, float>& resizeOriginalLengths;
     bool isBoxSelecting = false;
     juce::Rectangle<int> selectionBox;
     bool isDrawingBendStroke = false;
@@ -398,7 +405,7 @@ public:
     int velocityDragNoteId = -1;
     int velocityDragStartY = 0;
     int velocityDragStartVelocity = 0;
-    std::unordered_map<int, int> velocityDragOriginals;
+    std::unordered_map<int, int>& velocityDragOriginals;
     juce::uint32 velocityPreviewLastMs = 0; // 0: no preview yet
     int velocityPreviewLastValue = -1;
     bool sampleSlideActive = false;
@@ -430,7 +437,7 @@ public:
     float timeSelectionAnchorBeat = 0.0f, timeSelectionCurrentBeat = 0.0f;
     bool isStretchingSelection = false, stretchFromRightEdge = false;
     float stretchAnchorBeat = 0.0f, stretchOriginalStart = 0.0f, stretchOriginalEnd = 0.0f;
-    std::vector<NoteSnapshot> stretchOriginals;
+    std::vector<NoteSnapshot>& stretchOriginals;
     // The draw-bend stroke's notes (-1: none).
     int bendStrokePressedNoteId = -1, bendStrokeCreatedNoteId = -1;
     // Note-loop gestures.
@@ -454,7 +461,7 @@ public:
         float startBeat = 0.0f;
         int midiNote = 60;
     };
-    std::vector<LoopMoveNoteSnapshot> loopMoveNotes;
+    std::vector<LoopMoveNoteSnapshot>& loopMoveNotes;
     bool loopResizeRightEdge = false, loopResizeTopEdge = false, loopVerticalRepsUpward = false;
     float loopDragStartBeat = 0.0f, loopDragEndBeat = 0.0f, loopDragTopPitch = 0.0f, loopDragBottomPitch = 0.0f;
     int loopDragStartRepetitions = 0, loopDragStartVerticalRepUp = 0, loopDragStartVerticalRepDown = 0;
@@ -546,7 +553,7 @@ public:
         float startBeat = 0.0f;
         float lengthBeats = 1.0f;
     };
-    std::vector<PreviewNote> previewNotes;
+    std::vector<PreviewNote>& previewNotes;
     std::set<int> previewMarkedNoteIds;
     SharedTimelineState* sharedTimelineState = nullptr; // not owned
     bool relationshipDataDirty = true;
@@ -556,8 +563,8 @@ public:
     std::set<int> relationshipDataSelection;
     int relationshipDataSelectedLinkId = -2;
     // Link id -> the clickable area of the virtual-root badge drawn for it at the last paint.
-    std::map<int, juce::Rectangle<float>> virtualRootHitAreas;
-    std::vector<LabelInfo> relationshipLabels;
+    std::map<int, juce::Rectangle<float>>& virtualRootHitAreas;
+    std::vector<LabelInfo>& relationshipLabels;
     juce::Colour roleColours[4], roleColoursLight[4];
     juce::Colour accessibleRoleColours[4] { juce::Colour (0xffaaaaaa), juce::Colour (0xff4466ff),
                                             juce::Colour (0xffff8800), juce::Colour (0xff9944cc) };
@@ -565,8 +572,8 @@ public:
                                                  juce::Colour (0xffffaa44), juce::Colour (0xffbb66ee) };
     // Zones of the root-path tuning preview and each previewed note's zone, while that dialog previews.
     using RootPathPreviewZone = Sonvale::harmony::rootpath::RootPathTunePreviewZone;
-    std::vector<RootPathPreviewZone> rootPathPreviewZones;
-    std::unordered_map<int, size_t> rootPathPreviewZoneByNoteId;
+    std::vector<RootPathPreviewZone>& rootPathPreviewZones;
+    std::unordered_map<int, size_t>& rootPathPreviewZoneByNoteId;
     // The phoneme boundary under the mouse (-1: none).
     int hoveredPhonemeNoteId = -1;
     int hoveredPhonemeBoundaryIndex = -1;
@@ -582,7 +589,7 @@ public:
     int audioDragTargetNoteId = -1;
     juce::Point<int> audioDragPosition;
     bool isMidiDragOver = false;
-    std::vector<MidiDragGhostNote> midiDragGhostNotes;
+    std::vector<MidiDragGhostNote>& midiDragGhostNotes;
     juce::Point<int> midiDragPosition;
     int midiDragAnchorPitch = 60;
     std::unique_ptr<AudioImportDialog> audioImportDialog; // open while set
@@ -605,7 +612,7 @@ public:
     std::set<int>& trackFilter = trackFilterIds;
     bool followClickedNoteTrack = true;
     bool& multiTrackEdit = multiTrackMode;
-    std::map<juce::String, int> selectedNoteAddresses;
+    std::map<juce::String, int>& selectedNoteAddresses;
     int& velocityAnchorNoteId = newNoteVelocitySourceId;
     int& velocityAnchorValue = newNoteVelocity;
     bool& showWaveforms = showWaveformOverlay;
@@ -1209,7 +1216,7 @@ public:
         bool triangle = false;
         float fadeIn = 0.0f, fadeOut = 0.0f; // beats
     };
-    std::vector<VibratoSegmentData> vibratoSegments;
+    std::vector<VibratoSegmentData>& vibratoSegments;
     std::vector<float> vibratoSplitPositions;
     int vibratoHoveredSegmentIndex = -1, vibratoHoveredSplitIndex = -1;
     juce::Point<int> vpeHoverPosition;
@@ -1470,7 +1477,7 @@ public:
         float writtenCents = 0.0f; // what the last press wrote; anything else ends the run
         bool microCents = false;   // the run moves an equal-division note's offset from its step
     };
-    std::unordered_map<int, FineTuneRun> fineTuneRuns;
+    std::unordered_map<int, FineTuneRun>& fineTuneRuns;
     // The arrow moves (dx beats, dy pitch steps) and the octave moves of the selection.
     void moveSelectedNotesByKey (float dx, int dy);
     void shiftSelectedNotesOctave (int direction);
@@ -1502,10 +1509,10 @@ public:
             return trackId != other.trackId ? trackId < other.trackId : ccNumber < other.ccNumber;
         }
     };
-    std::vector<ClipboardNote> clipboardNotes;
-    std::vector<ClipboardLink> clipboardLinks;
+    std::vector<ClipboardNote>& clipboardNotes;
+    std::vector<ClipboardLink>& clipboardLinks;
     // Point beats relative to the span start; no empty lists.
-    std::map<ClipboardCCKey, std::vector<MidiCC::AutomationPoint>> clipboardCCAutomation;
+    std::map<ClipboardCCKey, std::vector<MidiCC::AutomationPoint>>& clipboardCCAutomation;
     // The Auto-Link switch: duplicated notes are tied to their sources (or the sources' masters).
     bool autoLinkEnabled = true;
     void copyNotesToClipboard();

@@ -43,9 +43,63 @@ const ToolInfo* toolInfo (int tool)
 }
 } // namespace
 
+struct PianoRollComponent::Containers
+{
+    melatonin::DropShadow playheadGlow { ColorPalette::loopOrange.withAlpha (0.35f), 8, { 0, 0 }, 3 };
+    std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> selectedTimelineAddresses;
+    std::optional<Sonvale::TimelineNoteAddress> lastHitTimelineAddress;
+    std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> boxBaseTimelineAddresses;
+    std::vector<EditableClipProjectionGroup> editableProjectionGroups;
+    std::vector<LinkedClipProjectionEdit> linkedProjectionEdits;
+    std::unordered_map<int, NotePosition> noteMoveOriginalPositions;
+    std::unordered_map<int, int> noteMoveSlaveOriginalPitches;
+    std::unordered_map<int, int> duplicateSourceIds;
+    std::unordered_map<int, float> resizeOriginalLengths;
+    std::unordered_map<int, int> velocityDragOriginals;
+    std::vector<NoteSnapshot> stretchOriginals;
+    std::vector<LoopMoveNoteSnapshot> loopMoveNotes;
+    std::vector<PreviewNote> previewNotes;
+    std::map<int, juce::Rectangle<float>> virtualRootHitAreas;
+    std::vector<LabelInfo> relationshipLabels;
+    std::vector<RootPathPreviewZone> rootPathPreviewZones;
+    std::unordered_map<int, size_t> rootPathPreviewZoneByNoteId;
+    std::vector<MidiDragGhostNote> midiDragGhostNotes;
+    std::map<juce::String, int> selectedNoteAddresses;
+    std::vector<VibratoSegmentData> vibratoSegments;
+    std::unordered_map<int, FineTuneRun> fineTuneRuns;
+    std::vector<ClipboardNote> clipboardNotes;
+    std::vector<ClipboardLink> clipboardLinks;
+    std::map<ClipboardCCKey, std::vector<MidiCC::AutomationPoint>> clipboardCCAutomation;
+};
+
 PianoRollComponent::PianoRollComponent (ProcessorFacets& p)
-    : processor (p),
-      playheadGlow (ColorPalette::loopOrange.withAlpha (0.35f), 8, { 0, 0 }, 3)
+    : containers (std::make_unique<Containers>()),
+      processor (p),
+      playheadGlow (containers->playheadGlow),
+      selectedTimelineAddresses (containers->selectedTimelineAddresses),
+      lastHitTimelineAddress (containers->lastHitTimelineAddress),
+      boxBaseTimelineAddresses (containers->boxBaseTimelineAddresses),
+      editableProjectionGroups (containers->editableProjectionGroups),
+      linkedProjectionEdits (containers->linkedProjectionEdits),
+      noteMoveOriginalPositions (containers->noteMoveOriginalPositions),
+      noteMoveSlaveOriginalPitches (containers->noteMoveSlaveOriginalPitches),
+      duplicateSourceIds (containers->duplicateSourceIds),
+      resizeOriginalLengths (containers->resizeOriginalLengths),
+      velocityDragOriginals (containers->velocityDragOriginals),
+      stretchOriginals (containers->stretchOriginals),
+      loopMoveNotes (containers->loopMoveNotes),
+      previewNotes (containers->previewNotes),
+      virtualRootHitAreas (containers->virtualRootHitAreas),
+      relationshipLabels (containers->relationshipLabels),
+      rootPathPreviewZones (containers->rootPathPreviewZones),
+      rootPathPreviewZoneByNoteId (containers->rootPathPreviewZoneByNoteId),
+      midiDragGhostNotes (containers->midiDragGhostNotes),
+      selectedNoteAddresses (containers->selectedNoteAddresses),
+      vibratoSegments (containers->vibratoSegments),
+      fineTuneRuns (containers->fineTuneRuns),
+      clipboardNotes (containers->clipboardNotes),
+      clipboardLinks (containers->clipboardLinks),
+      clipboardCCAutomation (containers->clipboardCCAutomation)
 {
     for (int i = 0; i < 4; ++i)
     {
