@@ -5,6 +5,7 @@
 #include "graph/PatchEditorWindow.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
+#include "graph/engine/SessionGraph.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "video/VideoViews.h"
 
