@@ -99,7 +99,11 @@ bool ProcessorUndoModel::sameSignatures (const TimeSignatureMap::Markers& a, con
               });
 }
 
-void ProcessorUndoModel::lockState() { held.emplace (model.noteStore.lock()); }
+void ProcessorUndoModel::lockState()
+{
+    held.emplace (model.noteStore.lock());
+    ++lockHolds;
+}
 
 StateSnapshot ProcessorUndoModel::capture (const StateSnapshot* similar)
 {
@@ -114,6 +118,7 @@ StateSnapshot ProcessorUndoModel::capture (const StateSnapshot* similar)
         [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); }, record.splice);
     p.getUndoSteps().undoNoteReference = s.notes;
     store.markUnchanged();
+    notesCapturedInHold = lockHolds;
     // Links outside what the link store marked since the last capture or
     // restore are those of the copy taken then; with nothing known every
     // run is compared. Links handed out in the period before are compared

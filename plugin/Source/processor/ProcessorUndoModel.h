@@ -12,6 +12,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <vector>
@@ -83,6 +84,9 @@ private:
     std::optional<Parameters> pendingParameters;
     // Set by a capture: nothing writes links between it and the restore of the same step.
     bool linksAreReference = false;
+    // Holds of the note lock, and the one the last capture ran in: a restore
+    // in that same hold finds the notes equal to the copy it just took.
+    std::uint64_t lockHolds = 0, notesCapturedInHold = 0;
     bool graphChanged = false; // restoreState wrote the session graph: recompile it
     bool signatureChanged = false; // the base signature changed: the metronome follows
     bool afterDocument = false;    // a document was just read: restoreState keeps its hosted states

@@ -44,11 +44,17 @@ void ProcessorUndoModel::restoreState (const StateSnapshot& s)
     auto& store = model.noteStore;
     const auto record = store.changeRecord();
     UndoNoteRuns::Restored madeNotes;
+    // Captured in this hold (a step's own capture): the notes are that copy
+    // exactly, so the runs it shares with the entry need no reading. The
+    // record still names runs handed out before, which the next capture reads.
+    const bool notesAreReference = notesCapturedInHold == lockHolds;
     // Recorded as the notes it wrote, so the snapshot builder and the kept
     // answers read those again, not every note.
     store.editTelling ([&] (Sonvale::StoredNoteChunks& notes, std::vector<std::size_t>& written, Sonvale::NoteSplice& moved) {
         madeNotes = s.notes.restoreTelling (
-            notes, p.getUndoSteps().undoNoteReference, [&record] (std::size_t begin, std::size_t end) { return record.mayDiffer (begin, end); },
+            notes, p.getUndoSteps().undoNoteReference, [&record, notesAreReference] (std::size_t begin, std::size_t end) {
+                return ! notesAreReference && record.mayDiffer (begin, end);
+            },
             record.splice);
         written = std::move (madeNotes.written);
         moved = madeNotes.moved;
