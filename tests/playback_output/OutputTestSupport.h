@@ -13,6 +13,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <cmath>
 #include <vector>
 
 namespace outtest
@@ -23,6 +24,12 @@ struct Msg
     std::vector<int> bytes;
     bool operator== (const Msg& o) const { return offset == o.offset && bytes == o.bytes; }
 };
+
+// The pitch a key bent by a wheel value sounds at, with the bend range in semitones.
+inline double hzOfBend (int key, int wheel, int range)
+{
+    return 440.0 * std::pow (2.0, (key - 69 + (wheel - 8192) / 8192.0 * range) / 12.0);
+}
 
 inline std::vector<Msg> flatten (const juce::MidiBuffer& buffer)
 {

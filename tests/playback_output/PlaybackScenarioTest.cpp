@@ -24,10 +24,6 @@ struct Ratio
 };
 constexpr Ratio ratios[] = { { 3, 2 }, { 5, 4 }, { 7, 4 }, { 6, 5 }, { 81, 80 }, { 4, 3 }, { 9, 8 } };
 
-double hzOfBend (int key, int wheel, int range)
-{
-    return 440.0 * std::pow (2.0, (key - 69 + (wheel - 8192) / 8192.0 * range) / 12.0);
-}
 } // namespace
 
 TEST (PlaybackScenario, RandomSessionsMatchTheModelBlockByBlock)

@@ -76,11 +76,6 @@ struct MtsEspHost : FakeHost
     }
 };
 
-double hzOfBend (int key, int wheel, int range)
-{
-    return 440.0 * std::pow (2.0, (key - 69 + (wheel - 8192) / 8192.0 * range) / 12.0);
-}
-
 struct ZodaCapture
 {
     std::vector<std::pair<int, int>> ons;   // (note id, key)
