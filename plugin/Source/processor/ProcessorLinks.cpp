@@ -178,6 +178,7 @@ void NotesAndLinks::takePublishedTreeSums()
                 if (const auto slot = keptTrees.slotOf (n->id); slot != hy::KeptTreeSolve::none)
                     keptTrees.placed (slot, static_cast<uint32_t> (at));
         });
+        keptTrees.prepareChecks();
     }
     catch (...) // no memory for the copy: the first edit solves as it would without
     {
