@@ -15,7 +15,8 @@
 // before, so it writes the retuned notes' pitches (every note below that
 // link: tens of thousands at 100k) and its rebuild and the next (a note
 // moved) take those writes in; the second leaf deletion writes none. Each
-// middle note deleted at the end moves its slaves to its master; a root
+// middle note deleted at the end moves its slaves to its master (run alone,
+// the first of them is the project's first edit: a row of its own); a root
 // ratio edit and its rebuild follow every other one, so the deletion after
 // it writes the pitches that edit retuned (a row of its own, with its rebuild).
 // Last, the root's deletion and its rebuild on projects of their own, one per
@@ -196,7 +197,8 @@ enum Op
     opGeometryMoved, opGeometryLookup, opUndo, opUndoOneNote, opUndoNextNote, opDeleteLeaf, opDeleteRoot, opEditToSound,
     opRootRatioKept, opRebuildRootRatio, opRebuildMovedAgain, opFrequencyFirst, opRebuildDeletedAgain, opRebuildNewNoteLink,
     opRebuildLinkDeleted, opRebuildRejoined, opRebuildDeletedMiddle, opRebuildRootRatioAfterMiddle, opEditToSoundRoot, opDeleteMiddleAfterRootRatio,
-    opRebuildDeletedMiddleAfterRootRatio, opDeleteRootFresh, opRebuildDeletedRoot, numOps
+    opRebuildDeletedMiddleAfterRootRatio, opDeleteRootFresh, opRebuildDeletedRoot, opDeleteMiddleFirstEdit,
+    opRebuildDeletedMiddleFirstEdit, numOps
 };
 const char* opNames[numOps] = { "createLink while building", "createLink of one new note onto the tree",
                                 "setLinkRatio near the root (cascade)", "setLinkRatio on a leaf link (cascade)",
@@ -223,7 +225,9 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "deleteNoteById, a middle note after a root ratio edit",
                                 "snapshot rebuild, middle deleted after root ratio",
                                 "deleteNoteById, the root, on a new project",
-                                "snapshot rebuild after the root deleted" };
+                                "snapshot rebuild after the root deleted",
+                                "deleteNoteById, a middle note, first edit",
+                                "snapshot rebuild, middle deleted, first edit" };
 
 // Given, only that group of edits runs in each round ("root": the root ratio
 // edits; "newnote": a new note linked and deleted; "delete": none, only the
@@ -503,9 +507,16 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
     {
         if (! onlyEdits.empty() && onlyEdits != "delete")
             break;
-        record (afterRootRatio ? opDeleteMiddleAfterRootRatio : opDeleteMiddle,
+        // Run alone, the first deletion is the project's first edit: it writes
+        // the pitches its tree sounds at (the notes were put in at keys, with
+        // no cents), as a deletion after a root ratio edit writes those retuned.
+        const bool firstEdit = i == 0 && ! onlyEdits.empty();
+        record (firstEdit ? opDeleteMiddleFirstEdit : afterRootRatio ? opDeleteMiddleAfterRootRatio : opDeleteMiddle,
                 timeMs ([&] { nl.deleteNoteById (pr.notes[(size_t) middles[i]]); }));
-        record (afterRootRatio ? opRebuildDeletedMiddleAfterRootRatio : opRebuildDeletedMiddle, timeMs (rebuild));
+        record (firstEdit        ? opRebuildDeletedMiddleFirstEdit
+                : afterRootRatio ? opRebuildDeletedMiddleAfterRootRatio
+                                 : opRebuildDeletedMiddle,
+                timeMs (rebuild));
         afterRootRatio = false;
         if (i % 2 == 0 || ! onlyEdits.empty())
             continue;

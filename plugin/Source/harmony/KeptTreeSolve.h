@@ -166,12 +166,9 @@ public:
     // Whether the note starts with its group's start, where its key and
     // cents may decide which note the sums start from.
     bool startsWithItsGroup (uint32_t slot) const noexcept { return startOf[slot] == startOf[sums.startOf[sums.rootOf[slot]]]; }
-    // The members of the group of `root` whose frequency, key or cents
-    // changed since they were last checked (all of them after a keep), in
-    // slot order; `check` returns true for one to check again next time (a
-    // pitch it writes after the walk, through pitchWritten).
-    template <typename Check>
-    void forEachPitchUnchecked (uint32_t root, Check&& check)
+    // The tables forEachPitchUnchecked reads, sized to the sums (made ahead
+    // of an edit, which then finds them ready).
+    void prepareChecks()
     {
         const auto count = sums.ids.size();
         if (checkedHz.size() != count)
@@ -180,6 +177,18 @@ public:
             checkedKey.resize (count, -1);
             checkedCents.resize (count, 0.0f);
         }
+        writtenMark.reserve (count);
+        pitchesWritten.reserve (count);
+    }
+    // The members of the group of `root` whose frequency, key or cents
+    // changed since they were last checked (all of them after a keep), in
+    // slot order; `check` returns true for one to check again next time (a
+    // pitch it writes after the walk, through pitchWritten).
+    template <typename Check>
+    void forEachPitchUnchecked (uint32_t root, Check&& check)
+    {
+        prepareChecks();
+        const auto count = sums.ids.size();
         const auto unchanged = [this] (uint32_t s) {
             return hzOf[s] == checkedHz[s] && keyOf[s] == checkedKey[s] && centsOf[s] == checkedCents[s];
         };

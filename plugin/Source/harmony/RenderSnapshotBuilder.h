@@ -288,14 +288,12 @@ private:
     // The solve of the reached notes, keeping their sums when they are many.
     FrequencyMap solveReached (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,
                                const std::vector<HarmonicLink>& links, bool& sumsKept);
-    // After a full build of free notes alone, when the next build reuses
-    // what it kept: the sums of its large linked trees made from the kept
-    // notes, links and answers (kept when they answer as those do), so that edit (a move,
-    // a ratio near a root, a note erased) follows them rather than solving
-    // every tree again. Made then rather than in the full build, which another
-    // full build may follow (a delete after a retune writes every pitch).
+    // At the end of a full build of free notes alone: the sums of its large
+    // linked trees made from the kept notes, links and answers (kept when
+    // they answer as those do), so that the next edit (a move, a ratio near
+    // a root, a note erased) and its build follow them rather than solving
+    // every tree again.
     void keepTreeSumsOfKept();
-    bool treeSumsAfterFullBuild = false; // the last build was a full one whose sums were not made
     // Ratio edits on links the kept sums hold (stretch: where the links
     // differ), one link put in last that joins a note or a group's root
     // below a kept note or one taken out below a start path, and keys

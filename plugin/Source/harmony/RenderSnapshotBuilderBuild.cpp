@@ -200,18 +200,6 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
     onTreeSumsLast = false;
     sameSolveLast = false;
     const auto path = PathOfTake::of (taken);
-    if (std::exchange (treeSumsAfterFullBuild, false) && ! treeSumsStand && kept != nullptr && taken.reuse && ! taken.clipsChanged)
-    {
-        try
-        {
-            keepTreeSumsOfKept();
-        }
-        catch (...) // no memory for them: this build solves as it would without
-        {
-            treeSums.clear();
-            treeSumsStand = false;
-        }
-    }
     // Only a build of links and notes edited in place follows the sums.
     treeSumsOfBuild = std::exchange (treeSumsStand, false);
     linksPatchedLast = false;
@@ -296,7 +284,6 @@ void RenderSnapshotBuilder::reset() noexcept
     releaseBeside (std::move (kept)); // large: freed on another thread
     taken = {};
     treeSumsStand = false;
-    treeSumsAfterFullBuild = false;
     sameSolveCount = 0;
 }
 } // namespace Sonvale::harmony

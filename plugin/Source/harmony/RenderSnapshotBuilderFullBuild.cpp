@@ -321,7 +321,18 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFull (Taken& t, u
                     && static_cast<int64_t> (next->graphBase) + next->clipInstances < INT32_MAX;
     kept = std::move (next);
     reusedLast = false;
-    treeSumsAfterFullBuild = true;
+    // The sums made here rather than by the next build: the first edit
+    // after a load takes them from this snapshot instead of solving its
+    // tree whole, and that edit's build follows them.
+    try
+    {
+        keepTreeSumsOfKept();
+    }
+    catch (...) // no memory for them: the next build solves as it would without
+    {
+        treeSums.clear();
+        treeSumsStand = false;
+    }
     return s;
 }
 } // namespace Sonvale::harmony

@@ -155,6 +155,10 @@ public:
     bool updateClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link, int slaveHarmonic,
                                                               int masterHarmonic);
     bool removeClipCrossIterationLinkPatternForGeneratedLink (const Sonvale::HarmonicLink& link);
+    // After a full render build whose sums of linked trees stand: those sums
+    // taken now, off the path of the first edit after a load, which would
+    // otherwise copy them itself.
+    void takePublishedTreeSums();
 
     // --- note loops (ProcessorNoteLoops.cpp); message thread ---
     // -1 when the end is not after the start.

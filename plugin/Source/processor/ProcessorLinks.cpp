@@ -164,6 +164,28 @@ bool NotesAndLinks::keptTreesAnswer()
     return hooks.publishedTreeSums (keptTrees, generation);
 }
 
+void NotesAndLinks::takePublishedTreeSums()
+{
+    ScopedNoteLock held (model.noteStore.lock());
+    try
+    {
+        if (keptTrees.answersAt (model.noteLinkGeneration.load()) || ! keptTreesAnswer())
+            return;
+        // Where each note lies in the store, found by one pass now: the first
+        // edit writes the pitches of its whole group, and finds them there.
+        model.noteStore.notes().forEachSpan ([&] (const Sonvale::Note* first, const Sonvale::Note* last, std::size_t at) {
+            for (auto* n = first; n != last; ++n, ++at)
+                if (const auto slot = keptTrees.slotOf (n->id); slot != hy::KeptTreeSolve::none)
+                    keptTrees.placed (slot, static_cast<uint32_t> (at));
+        });
+        keptTrees.prepareChecks();
+    }
+    catch (...) // no memory for the copy: the first edit solves as it would without
+    {
+        keptTrees.clear();
+    }
+}
+
 bool NoteFrequencies::isPlainFreeNote (int noteId) const
 {
     const auto* n = model.noteStore.findNoteById (noteId);

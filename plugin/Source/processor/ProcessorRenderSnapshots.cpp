@@ -5,6 +5,7 @@
 #include "processor/RenderCopies.h"
 
 #include "processor/ProcessorFacets.h"
+#include "processor/NotesAndLinks.h"
 #include "editing/ProjectNotes.h"
 #include "playback/MessageThread.h"
 #include "harmony/FrequencySnapshot.h"
@@ -76,7 +77,10 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
                 lengthsAsIn = longestLengthNotes.get();
             }
         }
-        publishBuilt (std::move (snapshot), lengthsAsIn, renderSnapshotBuilder->lastBuildReused());
+        const bool full = ! renderSnapshotBuilder->lastBuildReused();
+        publishBuilt (std::move (snapshot), lengthsAsIn, ! full);
+        if (full && renderSnapshotBuilder->treeSumsOf (generation) != nullptr)
+            owner.getNotesAndLinks().takePublishedTreeSums();
         return true;
     }
     catch (...)
