@@ -8,6 +8,7 @@
 #include "support/ScopedTempHome.h"
 #include "model/Track.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -8,6 +8,7 @@
 #include "processor/Transport.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UserSettings.h"
+#include <filesystem>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "processor/NoteEffect.h"
 #include "HostingTestRig.h"
