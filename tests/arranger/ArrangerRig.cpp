@@ -3,11 +3,9 @@
 #include "processor/MediaPlayback.h"
 #include "processor/TunedOutput.h"
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "video/VideoSidecar.h"
 
-std::size_t arrangertest::undoDepth (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t arrangertest::undoDepth (ProcessorFacets& p) { return p.getUndoSteps().undoDepth(); }
 
 void arrangertest::undo (ProcessorFacets& p) { p.getUndoSteps().undo(); }
 

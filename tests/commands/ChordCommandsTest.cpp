@@ -9,8 +9,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "support/EditingFixtures.h"
 #include "support/ScopedTempHome.h"
 
@@ -171,11 +169,11 @@ TEST_F (ChordCommands, ParameterAndTemplateErrorsChangeNothing)
         EXPECT_EQ (run (method, "{\"chordName\":\"Major\"}"), "\"error: chordName and rootMidi required\"") << method;
     }
     EXPECT_EQ (run ("preview_chord_suggestion", "{\"chordName\":\"major\",\"rootMidi\":60}"), "\"error: chord template not found\"");
-    const auto steps = processor->getUndoSteps().getUndoHistories().undoStack().size();
+    const auto steps = processor->getUndoSteps().undoDepth();
     EXPECT_EQ (run ("apply_chord_suggestion", "{\"chordName\":\"Nope\",\"rootMidi\":60}"), "\"error: chord template not found\"");
     EXPECT_NE (note (kept), nullptr);
     EXPECT_EQ (selection(), std::set<int> { kept });
-    EXPECT_EQ (processor->getUndoSteps().getUndoHistories().undoStack().size(), steps);
+    EXPECT_EQ (processor->getUndoSteps().undoDepth(), steps);
 }
 
 TEST_F (ChordCommands, ApplyPlacesLinkedNotesWithTheTemplatesExactRatios)

@@ -14,6 +14,7 @@
 #include "support/ScopedTempHome.h"
 #include "userdata/ZibroPaths.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

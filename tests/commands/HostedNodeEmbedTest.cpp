@@ -17,6 +17,7 @@
 #include "support/XServerErrors.h"
 #include "MainEditorRig.h"
 
+#include <filesystem>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "support/MessagePump.h"
 #include "support/XServerErrors.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

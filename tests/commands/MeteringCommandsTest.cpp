@@ -13,6 +13,7 @@
 #include "processor/Transport.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -12,6 +12,7 @@
 #include "editing/NoteStore.h"
 #include "processor/NotesAndLinks.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 
 #include <cstdlib>

@@ -3,8 +3,6 @@
 #include "TcpClient.h"
 
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 
 juce::var commandstest::ServedSession::call (const juce::String& method, const juce::String& params)
 {
@@ -16,10 +14,10 @@ juce::var commandstest::ServedSession::call (const juce::String& method, const j
 
 std::size_t commandstest::ServedSession::undoSteps() const
 {
-    return processor->getUndoSteps().getUndoHistories().undoStack().size();
+    return processor->getUndoSteps().undoDepth();
 }
 
 std::size_t commandstest::ServedSession::redoSteps() const
 {
-    return processor->getUndoSteps().getUndoHistories().redoStack().size();
+    return processor->getUndoSteps().redoDepth();
 }

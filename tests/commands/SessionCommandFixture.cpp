@@ -1,15 +1,13 @@
 #include "SessionCommandFixture.h"
 
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "support/EditingFixtures.h"
 
 #include <utility>
 
 std::size_t commandstest::SessionCommandFixture::undoSteps() const
 {
-    return processor->getUndoSteps().getUndoHistories().undoStack().size();
+    return processor->getUndoSteps().undoDepth();
 }
 
 std::vector<int> commandstest::SessionCommandFixture::clip (int clipId, float start, float length, int loopCount,

@@ -19,6 +19,7 @@
 #include "support/MessagePump.h"
 #include "zoda/ZodaJuceExtensions.h"
 
+#include <filesystem>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <sndfile.h>

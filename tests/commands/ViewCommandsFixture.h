@@ -6,6 +6,7 @@
 
 #include "ServedSession.h"
 
+#include <filesystem>
 #include <juce_core/juce_core.h>
 
 namespace commandstest

@@ -6,6 +6,7 @@
 #include "DawProjectTestSupport.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 

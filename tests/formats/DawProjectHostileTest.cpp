@@ -6,6 +6,7 @@
 #include "formats/DawProjectImportRun.h"
 
 #include <cmath>
+#include <filesystem>
 
 using namespace dawproject_test;
 

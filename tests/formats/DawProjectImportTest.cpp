@@ -3,6 +3,8 @@
 
 #include "DawProjectTestSupport.h"
 
+#include <filesystem>
+
 using namespace dawproject_test;
 
 namespace

@@ -5,6 +5,8 @@
 #include "DawProjectTestSupport.h"
 #include "safeio/AtomicFile.h"
 
+#include <filesystem>
+
 using namespace dawproject_test;
 
 namespace

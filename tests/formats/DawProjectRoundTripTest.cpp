@@ -9,6 +9,7 @@
 #include "model/TimelineProjection.h"
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>

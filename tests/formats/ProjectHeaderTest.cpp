@@ -2,6 +2,8 @@
 
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
+
 using formats_test::doc;
 using formats_test::Project;
 

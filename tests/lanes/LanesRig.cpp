@@ -3,11 +3,9 @@
 #include "processor/ProjectSession.h"
 #include "processor/UndoSteps.h"
 #include "processor/VocalTracks.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "vocal/VocalCurveStores.h"
 
-std::size_t lanestest::undoDepth (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t lanestest::undoDepth (ProcessorFacets& p) { return p.getUndoSteps().undoDepth(); }
 
 void lanestest::undo (ProcessorFacets& p) { p.getUndoSteps().undo(); }
 

@@ -13,6 +13,7 @@
 
 #include "model/Track.h"
 
+#include <filesystem>
 #include <functional>
 #include <random>
 

@@ -17,6 +17,8 @@
 
 #include "support/HostParameters.h"
 
+#include <filesystem>
+
 namespace
 {
 using rolltest::RollRig;

@@ -7,10 +7,8 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/RenderCopies.h"
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 
-size_t rolltest::undoCount (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+size_t rolltest::undoCount (ProcessorFacets& p) { return p.getUndoSteps().undoDepth(); }
 
 size_t rolltest::pendingPreviews (ProcessorFacets& p)
 {

@@ -17,6 +17,7 @@
 #include "model/Track.h"
 #include "playback/preview/PreviewQueues.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <set>

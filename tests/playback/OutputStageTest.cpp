@@ -17,6 +17,7 @@
 
 #include "support/LatencyEntry.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace playbacktest;

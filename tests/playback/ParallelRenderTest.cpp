@@ -20,6 +20,7 @@
 #include "support/AllocationCounter.h"
 #include "support/TestEffects.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -19,6 +19,7 @@
 #include "model/Track.h"
 #include "synth/fm/Dx7PresetManager.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -7,6 +7,7 @@
 #include "CrashReportExpectations.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <csignal>

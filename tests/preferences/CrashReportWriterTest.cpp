@@ -7,6 +7,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <csignal>

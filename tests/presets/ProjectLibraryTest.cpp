@@ -6,6 +6,7 @@
 #include "support/ScopedTempHome.h"
 #include "userdata/ZibroPaths.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <unistd.h>

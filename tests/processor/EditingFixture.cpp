@@ -3,7 +3,6 @@
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
 #include "processor/UndoSteps.h"
-#include "state/UndoSnapshot.h"
 #include "support/HostParameters.h"
 
 namespace editingtest
@@ -15,5 +14,5 @@ void EditingFixture::setParam (const char* id, float value)
 
 MidiCC::TrackCCAutomation& EditingFixture::ccAutomation (int trackId) { return p.getRecording().getCCAutomation (trackId); }
 
-std::size_t EditingFixture::undoDepth() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t EditingFixture::undoDepth() const { return p.getUndoSteps().undoDepth(); }
 } // namespace editingtest

@@ -12,8 +12,6 @@
 #include "editing/TrackChangeHandshake.h"
 #include "processor/Transport.h"
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "BlockRig.h"
 
 #include "editing/ScopedNoteLock.h"
@@ -251,7 +249,7 @@ protected:
         const auto* n = p.getNotesAndLinks().getNoteStore().findNoteById (id);
         return n != nullptr ? *n : Sonvale::Note {};
     }
-    std::size_t undoDepth() const { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+    std::size_t undoDepth() const { return p.getUndoSteps().undoDepth(); }
 
     int singingNote (Sonvale::SynthType type, float startBeat, float lengthBeats)
     {

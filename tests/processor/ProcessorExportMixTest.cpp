@@ -26,6 +26,7 @@
 #include "model/Note.h"
 #include "model/Track.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -13,6 +13,7 @@
 #include "model/Clip.h"
 #include "model/ClipNote.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <atomic>

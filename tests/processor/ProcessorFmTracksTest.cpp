@@ -14,6 +14,7 @@
 #include "synth/fm/Dx7VoiceManager.h"
 #include "support/HostParameters.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,20 +1,20 @@
-#include "processor/ProcessorFacets.h"
-#include "processor/PluginHosting.h"
-#include "processor/SessionGraphs.h"
-#include "processor/GraphInstrument.h"
-#include "graph/engine/ZibroGraphEngine.h"
-#include "processor/TrackSettings.h"
+#include "GraphHostedPluginsRig.h"
 
-#include "hosting/HostedPluginBackend.h"
-#include "support/HostedGraphNode.h"
 #include "graph/engine/HostedNodes.h"
+#include "processor/PluginHosting.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/SessionGraphs.h"
+#include "processor/TrackSettings.h"
+#include "support/HostedGraphNode.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
 
 namespace grid = Sonvale::grid;
+using namespace graphhostedtest;
 
 namespace
 {
@@ -32,12 +32,6 @@ struct ScopedWorkerVariable
     ScopedWorkerVariable() { ::setenv ("ZIBRO_PLUGIN_HOST_BIN", ZIBRO_PLUGIN_HOST, 1); }
     ~ScopedWorkerVariable() { ::unsetenv ("ZIBRO_PLUGIN_HOST_BIN"); }
 };
-
-grid::HostedPluginNode* nodeObject (ProcessorFacets& p, int nodeId)
-{
-    const auto* record = p.getSessionGraphs().findTrackGraphInstrument (p.getTrackSettings().getTracks()[0].id);
-    return dynamic_cast<grid::HostedPluginNode*> (record->engine->findNodeInstance (grid::NodeId (nodeId)));
-}
 } // namespace
 
 TEST (ProcessorGraphHostedPlugins, PluginsOutsideTheScannedListAreRefused)
@@ -85,39 +79,35 @@ TEST (ProcessorGraphHostedPlugins, ScannedPluginLoadsInTheWorkerAndAttaches)
     config.pluginPath = "/tmp/elsewhere/evil.so"; // never what the worker loads
     const int node = installHostedNode (p, config);
     const auto scope = p.getSessionGraphs().trackGraphInstrumentScope (p.getTrackSettings().getTracks()[0].id);
-    ASSERT_EQ (p.getPluginHosting().getHostedScopes().count (scope), 1u);
-    EXPECT_TRUE (p.getPluginHosting().getHostedScopes().at (scope).at (node).spawning);
+    ASSERT_EQ (scopeEntries (p, scope), 1u);
+    EXPECT_TRUE (entrySpawning (p, scope, node));
     p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id); // a load in progress is not started again
-    const auto* loading = p.getPluginHosting().getHostedScopes().at (scope).at (node).backend.get();
+    const auto* loading = entryBackend (p, scope, node);
 
     // The backend is ready on its launch thread first; the message thread
     // then ends the spawn and attaches it.
     const auto loaded = [&] {
-        return p.getPluginHosting().findReadyHostedEntry (scope, node) != nullptr && ! p.getPluginHosting().getHostedScopes().at (scope).at (node).spawning;
+        return readyBackend (p, scope, node) != nullptr && ! entrySpawning (p, scope, node);
     };
     for (int i = 0; i < 600 && ! loaded(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    auto* ready = p.getPluginHosting().findReadyHostedEntry (scope, node);
+    const auto* ready = readyBackend (p, scope, node);
     ASSERT_NE (ready, nullptr);
-    EXPECT_EQ (ready->get(), loading);
-    EXPECT_FALSE (p.getPluginHosting().getHostedScopes().at (scope).at (node).spawning);
-    juce::PluginDescription used;
-    (*ready)->getInstance()->fillInPluginDescription (used);
-    EXPECT_EQ (used.fileOrIdentifier, found[0]->fileOrIdentifier);
-    ASSERT_NE (nodeObject (p, node), nullptr);
-    EXPECT_EQ (nodeObject (p, node)->getBackend(), ready->get());
+    EXPECT_EQ (ready, loading);
+    EXPECT_FALSE (entrySpawning (p, scope, node));
+    EXPECT_EQ (readyFileOrIdentifier (p, scope, node), found[0]->fileOrIdentifier);
+    ASSERT_TRUE (hasNodeObject (p, node));
+    EXPECT_EQ (nodeBackend (p, node), ready);
 
     // A recompile makes a new node object; the next sync attaches the loaded backend again.
-    p.getSessionGraphs().setTrackGraphInstrumentDoc (p.getTrackSettings().getTracks()[0].id, p.getSessionGraphs().findTrackGraphInstrument (p.getTrackSettings().getTracks()[0].id)->doc, "Hosted");
-    EXPECT_EQ (nodeObject (p, node)->getBackend(), nullptr);
+    recompileGraph (p);
+    EXPECT_EQ (nodeBackend (p, node), nullptr);
     p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id);
-    EXPECT_EQ (nodeObject (p, node)->getBackend(), loading);
+    EXPECT_EQ (nodeBackend (p, node), loading);
 
     // Removing the node releases the backend and forgets the scope.
-    auto doc = p.getSessionGraphs().findTrackGraphInstrument (p.getTrackSettings().getTracks()[0].id)->doc;
-    doc->removeNode (grid::NodeId (node));
-    p.getSessionGraphs().setTrackGraphInstrumentDoc (p.getTrackSettings().getTracks()[0].id, doc, "Hosted");
+    removeGraphNode (p, node);
     p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id);
-    EXPECT_EQ (p.getPluginHosting().getHostedScopes().count (scope), 0u);
+    EXPECT_EQ (scopeEntries (p, scope), 0u);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }

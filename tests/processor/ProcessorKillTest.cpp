@@ -19,6 +19,7 @@
 #include "safeio/AtomicFile.h"
 #include "state/ProjectStateStore.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <chrono>

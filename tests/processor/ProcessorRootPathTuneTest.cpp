@@ -1,7 +1,5 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "processor/HarmonyTools.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/TrackSettings.h"
@@ -52,7 +50,7 @@ TEST (ProcessorRootPathTune, MajorChordLinksToItsRoot)
     const auto c = zibrotest::addStoredNote (p, 48, 0.0f, 2.0f);
     const auto e = zibrotest::addStoredNote (p, 64, 0.0f, 2.0f);
     const auto g = zibrotest::addStoredNote (p, 67, 0.0f, 2.0f);
-    const size_t undoBefore = p.getUndoSteps().getUndoHistories().undoStack().size();
+    const size_t undoBefore = p.getUndoSteps().undoDepth();
 
     const auto r = p.getHarmonyTools().optimizeRootPathTune ({ c.id, e.id, g.id });
     EXPECT_EQ (r.notesConsidered, 3);
@@ -60,7 +58,7 @@ TEST (ProcessorRootPathTune, MajorChordLinksToItsRoot)
     EXPECT_EQ (r.rootsChosen, 1);
     EXPECT_EQ (r.rootLinksCreated, 0);
     EXPECT_EQ (r.noteLinksCreated, 2);
-    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), undoBefore + 1);
+    EXPECT_EQ (p.getUndoSteps().undoDepth(), undoBefore + 1);
     const auto links = p.getNotesAndLinks().getLinks();
     const auto* le = linkWithSlave (links, e.id);
     const auto* lg = linkWithSlave (links, g.id);
@@ -190,7 +188,7 @@ TEST (ProcessorRootPathTune, AnalysisOnlyChangesNothing)
     const auto b = zibrotest::addStoredNote (p, 71, 0.0f, 2.0f);
     const int old = zibrotest::addLink (p, g.id, e.id, 6, 5);
     const auto notesBefore = p.getNotesAndLinks().getNotes().size();
-    const size_t undoBefore = p.getUndoSteps().getUndoHistories().undoStack().size();
+    const size_t undoBefore = p.getUndoSteps().undoDepth();
     const auto tracksBefore = p.getTrackSettings().getTracks().size();
 
     HarmonyTools::RootPathTuneOptions o;
@@ -205,7 +203,7 @@ TEST (ProcessorRootPathTune, AnalysisOnlyChangesNothing)
     EXPECT_EQ (r.analysis["boundaries"].size(), 0);
     EXPECT_EQ (p.getNotesAndLinks().getNotes().size(), notesBefore);
     EXPECT_EQ (p.getTrackSettings().getTracks().size(), tracksBefore);
-    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), undoBefore);
+    EXPECT_EQ (p.getUndoSteps().undoDepth(), undoBefore);
     ASSERT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
     EXPECT_EQ (p.getNotesAndLinks().getLinks()[0].id, old);
     EXPECT_FALSE (p.getNotesAndLinks().findNoteById (e.id)->isRoot);
@@ -278,12 +276,12 @@ TEST (ProcessorRootPathTune, TwelveTetOnlyKeepsEverything)
     ASSERT_TRUE (zibrotest::hasParameter (p, "twelvetETOnly"));
     zibrotest::setNormalisedParameter (p, "twelvetETOnly", 1.0f);
     ASSERT_TRUE (p.getNotesAndLinks().is12TETOnlyEffective());
-    const size_t undoBefore = p.getUndoSteps().getUndoHistories().undoStack().size();
+    const size_t undoBefore = p.getUndoSteps().undoDepth();
     const auto tracksBefore = p.getTrackSettings().getTracks().size();
 
     const auto r = p.getHarmonyTools().optimizeRootPathTune ({});
     EXPECT_EQ (r.rootLinksCreated + r.noteLinksCreated, 0);
-    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), undoBefore);
+    EXPECT_EQ (p.getUndoSteps().undoDepth(), undoBefore);
     EXPECT_EQ (p.getTrackSettings().getTracks().size(), tracksBefore);
     ASSERT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
     EXPECT_EQ (p.getNotesAndLinks().getLinks()[0].id, old);

@@ -5,6 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include <filesystem>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "support/HostileWav.h"

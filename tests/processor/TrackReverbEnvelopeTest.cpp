@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "../sampler/sf2/Sf2Fixture.h"

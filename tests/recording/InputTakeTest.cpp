@@ -4,6 +4,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "sampler/Sf2PresetCache.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace sf2test;

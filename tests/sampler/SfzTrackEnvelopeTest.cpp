@@ -6,6 +6,7 @@
 #include "sampler/SoundfontSynth.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>

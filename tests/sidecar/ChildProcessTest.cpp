@@ -3,6 +3,7 @@
 #include "SidecarTestSupport.h"
 #include "support/ProcessLimits.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -1,5 +1,6 @@
 #include "SidecarTestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -4,6 +4,7 @@
 #include "safeio/AtomicFile.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

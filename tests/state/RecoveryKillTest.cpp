@@ -9,6 +9,7 @@
 #include "support/KilledChild.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <functional>

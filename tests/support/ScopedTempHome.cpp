@@ -1,6 +1,10 @@
 #include "support/ScopedTempHome.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
@@ -21,9 +25,23 @@ std::filesystem::path makeTempDir (const char* prefix)
 const char* const kVariables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" };
 } // namespace
 
-ScopedTempHome::ScopedTempHome()
-    : rootDir (makeTempDir ("zibro-test-home-"))
+struct ScopedTempHome::Folders
 {
+    std::filesystem::path rootDir;
+    std::map<std::string, std::optional<std::string>> saved;
+};
+
+const std::filesystem::path& ScopedTempHome::root() const noexcept { return folders->rootDir; }
+std::filesystem::path ScopedTempHome::home() const { return folders->rootDir / "home"; }
+std::filesystem::path ScopedTempHome::configHome() const { return folders->rootDir / "home" / ".config"; }
+std::filesystem::path ScopedTempHome::dataHome() const { return folders->rootDir / "home" / ".local" / "share"; }
+std::filesystem::path ScopedTempHome::cacheHome() const { return folders->rootDir / "home" / ".cache"; }
+std::filesystem::path ScopedTempHome::stateHome() const { return folders->rootDir / "home" / ".local" / "state"; }
+
+ScopedTempHome::ScopedTempHome()
+    : folders (std::make_unique<Folders> (Folders { makeTempDir ("zibro-test-home-"), {} }))
+{
+    auto& saved = folders->saved;
     for (auto* name : kVariables)
     {
         const char* value = std::getenv (name);
@@ -44,7 +62,7 @@ ScopedTempHome::ScopedTempHome()
 
 ScopedTempHome::~ScopedTempHome()
 {
-    for (auto& [name, value] : saved)
+    for (auto& [name, value] : folders->saved)
     {
         if (value)
             setenv (name.c_str(), value->c_str(), 1);
@@ -52,17 +70,19 @@ ScopedTempHome::~ScopedTempHome()
             unsetenv (name.c_str());
     }
     std::error_code ec;
-    std::filesystem::remove_all (rootDir, ec);
+    std::filesystem::remove_all (folders->rootDir, ec);
 }
 
 ScopedTempDir::ScopedTempDir()
-    : dir (makeTempDir ("zibro-test-dir-"))
+    : dir (std::make_unique<std::filesystem::path> (makeTempDir ("zibro-test-dir-")))
 {
 }
+
+const std::filesystem::path& ScopedTempDir::path() const noexcept { return *dir; }
 
 ScopedTempDir::~ScopedTempDir()
 {
     std::error_code ec;
-    std::filesystem::remove_all (dir, ec);
+    std::filesystem::remove_all (*dir, ec);
 }
 } // namespace zibrotest

@@ -4,11 +4,12 @@
 // XDG base folders point into a fresh directory, so nothing a test does reaches
 // the real user folders. Restores the previous environment when destroyed.
 // Not thread-safe with respect to other code reading the environment.
+//
+// Most tests only need the folders to exist: the path type is declared, not
+// defined, here, and a test that reads a path includes <filesystem> itself.
 
-#include <filesystem>
-#include <map>
-#include <optional>
-#include <string>
+#include <bits/fs_fwd.h>
+#include <memory>
 
 namespace zibrotest
 {
@@ -21,16 +22,16 @@ public:
     ScopedTempHome (const ScopedTempHome&) = delete;
     ScopedTempHome& operator= (const ScopedTempHome&) = delete;
 
-    const std::filesystem::path& root() const noexcept { return rootDir; }
-    std::filesystem::path home() const { return rootDir / "home"; }
-    std::filesystem::path configHome() const { return rootDir / "home" / ".config"; }
-    std::filesystem::path dataHome() const { return rootDir / "home" / ".local" / "share"; }
-    std::filesystem::path cacheHome() const { return rootDir / "home" / ".cache"; }
-    std::filesystem::path stateHome() const { return rootDir / "home" / ".local" / "state"; }
+    const std::filesystem::path& root() const noexcept;
+    std::filesystem::path home() const;
+    std::filesystem::path configHome() const;
+    std::filesystem::path dataHome() const;
+    std::filesystem::path cacheHome() const;
+    std::filesystem::path stateHome() const;
 
 private:
-    std::filesystem::path rootDir;
-    std::map<std::string, std::optional<std::string>> saved;
+    struct Folders;
+    std::unique_ptr<Folders> folders;
 };
 
 // A fresh temporary directory removed with its contents when destroyed.
@@ -41,9 +42,9 @@ public:
     ~ScopedTempDir();
     ScopedTempDir (const ScopedTempDir&) = delete;
     ScopedTempDir& operator= (const ScopedTempDir&) = delete;
-    const std::filesystem::path& path() const noexcept { return dir; }
+    const std::filesystem::path& path() const noexcept;
 
 private:
-    std::filesystem::path dir;
+    std::unique_ptr<std::filesystem::path> dir;
 };
 } // namespace zibrotest

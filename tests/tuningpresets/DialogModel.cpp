@@ -6,8 +6,6 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 
 namespace dialogtest
 {
@@ -40,7 +38,7 @@ ModelState modelOf (ProcessorFacets& p)
 
 void captureSnapshotInto (TransformStateSnapshot& snapshot, ProcessorFacets& p) { snapshot = p.getUndoSteps().captureTransformState(); }
 
-std::size_t undoDepthOf (ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoDepthOf (ProcessorFacets& p) { return p.getUndoSteps().undoDepth(); }
 
 void undoOnce (ProcessorFacets& p) { p.getUndoSteps().undo(); }
 } // namespace dialogtest

@@ -2,6 +2,7 @@
 
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace

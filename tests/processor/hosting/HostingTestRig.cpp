@@ -58,4 +58,15 @@ juce::MemoryBlock gainState (ProcessorFacets& p, const juce::PluginDescription& 
     local->getStateInformation (state);
     return state;
 }
+
+juce::PluginDescription standIn (const char* switches)
+{
+    juce::PluginDescription d;
+    d.name = "Stand-in";
+    d.pluginFormatName = "VST3";
+    d.fileOrIdentifier = switches;
+    d.uniqueId = d.deprecatedUid = juce::String (switches).hashCode();
+    d.numInputChannels = d.numOutputChannels = 2;
+    return d;
+}
 } // namespace hostingtest

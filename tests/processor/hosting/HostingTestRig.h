@@ -50,6 +50,9 @@ std::array<juce::MidiBuffer, 8>* legacyInstanceMidi (ProcessorFacets& p, int tra
 // The latency the block's context keeps for a track's effect chain.
 int trackChainLatency (const ProcessorFacets& p, int trackIndex);
 
+// A known plug-in the stand-in worker plays; its "file" is the worker's switches.
+juce::PluginDescription standIn (const char* switches);
+
 // A state of the gain fixture with its first parameter at the value.
 juce::MemoryBlock gainState (ProcessorFacets& p, const juce::PluginDescription& gain, float value);
 } // namespace hostingtest

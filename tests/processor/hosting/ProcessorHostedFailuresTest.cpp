@@ -1,21 +1,16 @@
-// What the slots of sandboxed instruments show when their worker fails, and
-// the restart they offer, in the real worker: the worker killed, stopped, or
-// given a bundle that is not there, and its start timing out.
+// What the slot of a sandboxed instrument shows when its running worker
+// fails, and the restart it offers, in the real worker: the worker stopped
+// (a missed block) and killed.
 #include "HostedSlotFailuresFixture.h"
-#include "processor/TrackSettings.h"
 #include "processor/UserSettings.h"
 
 #include "hosting/ProxyPluginInstance.h"
-#include "model/Track.h"
 #include "preferences/UserPreferences.h"
 #include "support/ProcessLimits.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 using namespace hostingtest;
 using namespace hostedfailurestest;
@@ -64,40 +59,4 @@ TEST_F (HostedSlotFailures, AnInstrumentShowsLoadingMissesAndALostWorkerThenCome
             && proxy->getSandbox().getProcessedBlocks() > 1;
     }));
     EXPECT_EQ (hosting().getVST3Instrument (trackId), proxy) << "the same plug-in, a new worker";
-}
-
-TEST_F (HostedSlotFailures, AnInstrumentThatDoesNotLoadSaysWhyAndLoadsAgainOnRestart)
-{
-    movable.remove();
-    hosting().loadVST3Instrument (trackId, gain);
-    ASSERT_TRUE (settleLoads());
-    auto status = hosting().getHostedInstrumentStatus (trackId);
-    EXPECT_EQ (status.phase, Phase::failed);
-    EXPECT_EQ (status.message, gain.name + " failed to load in worker");
-    EXPECT_TRUE (status.canRestart);
-    EXPECT_FALSE (hosting().isVST3InstrumentReady (trackId));
-
-    movable.putBack();
-    ASSERT_TRUE (hosting().restartHostedInstrument (trackId));
-    EXPECT_EQ (hosting().getHostedInstrumentStatus (trackId).phase, Phase::loading);
-    ASSERT_TRUE (settleLoads());
-    EXPECT_TRUE (hosting().isVST3InstrumentReady (trackId));
-    EXPECT_EQ (hosting().getHostedInstrumentStatus (trackId).phase, Phase::running);
-}
-
-// The start time-out is the preference's: a plug-in that hangs while its
-// worker loads it fails the slot after the second set there, not the default.
-TEST_F (HostedSlotFailures, TheStartTimeOutIsTheSetting)
-{
-    p.getUserSettings().getUserPreferences().setPluginWorkerStartTimeoutSeconds (1);
-    auto hanging = gain;
-    hanging.name = "Hanging";
-    hanging.fileOrIdentifier = ZIBRO_FIXTURE_ZIBRO_FIXTURE_HANG_PATH;
-    hosting().loadVST3Instrument (trackId, hanging);
-    EXPECT_EQ (hosting().getHostedInstrumentStatus (trackId).phase, Phase::loading);
-    ASSERT_TRUE (settleLoads());
-    const auto status = hosting().getHostedInstrumentStatus (trackId);
-    EXPECT_EQ (status.phase, Phase::failed);
-    EXPECT_EQ (status.message, "Hanging did not start in time (not ready within 1.0 s)");
-    EXPECT_TRUE (status.canRestart);
 }

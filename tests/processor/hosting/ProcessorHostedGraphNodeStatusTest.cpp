@@ -11,6 +11,7 @@
 #include "graph/engine/HostedNodes.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -9,6 +9,7 @@
 #include "model/Track.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cmath>

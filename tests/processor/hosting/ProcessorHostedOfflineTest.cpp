@@ -17,6 +17,7 @@
 
 #include "processor/NoteEffect.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <thread>

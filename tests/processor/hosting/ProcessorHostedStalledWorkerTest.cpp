@@ -1,9 +1,8 @@
 // A hosted graph node whose worker is slow, silent or frozen never holds up
 // the message thread. Embedding the editor returns at once, the node shows
 // "waiting", and the editor's size comes to the completion on the message
-// thread, or not at all once the processor or the node is gone; a node that
-// leaves has its worker stopped elsewhere. The stand-in worker, answering on
-// time, late or never.
+// thread, or not at all once the processor or the node is gone. The stand-in
+// worker, answering on time, late or never.
 #include "processor/PluginHosting.h"
 #include "HostingTestRig.h"
 
@@ -27,18 +26,6 @@ namespace grid = Sonvale::grid;
 
 namespace
 {
-// A known plug-in the stand-in worker plays; its "file" is the worker's switches.
-juce::PluginDescription standIn (const char* switches)
-{
-    juce::PluginDescription d;
-    d.name = "Stand-in";
-    d.pluginFormatName = "VST3";
-    d.fileOrIdentifier = switches;
-    d.uniqueId = d.deprecatedUid = juce::String (switches).hashCode();
-    d.numInputChannels = d.numOutputChannels = 2;
-    return d;
-}
-
 struct EmbedAnswer
 {
     int calls = 0;
@@ -140,34 +127,4 @@ TEST (HostedStalledWorker, EmbeddingReturnsAtOnceAndTheSizeComesLaterOrNotAtAll)
         if (c.then != Then::delivered)
             EXPECT_EQ (answer->calls, 0) << "a size reached an object that is gone";
     }
-}
-
-TEST (HostedStalledWorker, AFrozenWorkersNodeLeavesWithoutTheMessageThreadStoppingIt)
-{
-    zibrotest::ScopedTempHome home;
-    const ScopedWorker worker { ZIBRO_FAKE_PLUGIN_HOST };
-    auto owned = createProcessor (plugin());
-    auto& p = *owned;
-    auto& hosting = p.getPluginHosting();
-    const auto description = standIn ("");
-    hosting.getKnownPluginList().addType (description);
-    grid::hostedplugin::Config config;
-    config.pluginId = description.createIdentifierString();
-    const auto [node, scope] = zibrotest::installHostedGraphNode (p, config);
-    ASSERT_TRUE (pumpUntil ([&] { return hosting.findReadyHostedEntry (scope, node) != nullptr; }));
-    const int pid = (*hosting.findReadyHostedEntry (scope, node))->getInstance()->getSandbox().getWorkerProcessId();
-    ASSERT_GT (pid, 0);
-
-    // Stopped, it neither reads its input nor ends on SIGTERM: stopping it
-    // takes the whole grace before SIGKILL.
-    ASSERT_EQ (::kill (pid, SIGSTOP), 0);
-    ASSERT_TRUE (pumpUntil ([&] { return processState (pid) == 'T'; }));
-    p.getSessionGraphs().setTrackGraphInstrumentDoc (p.getTrackSettings().getTracks()[0].id,
-                                                     SessionGraphs::makeDefaultGraphInstrumentDoc(), "Plain");
-    hosting.syncTrackGraphInstrumentHostedBackends (p.getTrackSettings().getTracks()[0].id);
-    EXPECT_TRUE (pumpUntil ([&] { return hosting.getHostedScopes().empty(); })) << "the posted release";
-    EXPECT_EQ (processState (pid), 'T') << "the message thread stopped the worker itself";
-
-    hosting.waitForPluginReaper();
-    EXPECT_TRUE (pumpUntil ([&] { return processState (pid) == '?'; })) << "the worker was left running";
 }

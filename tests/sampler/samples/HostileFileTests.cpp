@@ -3,6 +3,7 @@
 #include "support/HostileWav.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace

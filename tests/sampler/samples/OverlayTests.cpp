@@ -4,6 +4,7 @@
 #include "support/AllocationCounter.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace zibro::samples

@@ -3,6 +3,7 @@
 #include "SampleTestUtils.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -8,6 +8,7 @@
 #include "SampleTestUtils.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -8,6 +8,7 @@
 #include "sampler/sf2/Sf2Player.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace sf2test;

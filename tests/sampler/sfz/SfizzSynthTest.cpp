@@ -7,6 +7,7 @@
 #include "sampler/sfz/SfzEnvelopeDefaults.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <iostream>

@@ -4,6 +4,7 @@
 #include "SfzTestSupport.h"
 #include "support/ScopedTempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cmath>

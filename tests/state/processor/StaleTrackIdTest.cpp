@@ -11,8 +11,6 @@
 #include "processor/TrackSettings.h"
 #include "processor/TrackEffectChains.h"
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 
 #include "support/HostStateText.h"
 #include "support/RichProject.h"
@@ -105,7 +103,7 @@ TEST (StaleTrackId, CallsForATrackNoTrackHasAreRefused)
     // The last track goes: a lookup that clamps would reach the one before it.
     const int removed = project.trackIds.back();
     p.getTrackSettings().removeTrack (removed);
-    const auto undoDepth = p.getUndoSteps().getUndoHistories().undoStack().size();
+    const auto undoDepth = p.getUndoSteps().undoDepth();
     for (const int stale : { removed, 999, -7 })
         for (const auto& c : staleCalls())
         {
@@ -114,5 +112,5 @@ TEST (StaleTrackId, CallsForATrackNoTrackHasAreRefused)
             const auto after = zibrotest::hostStateText (p);
             EXPECT_TRUE (after == before) << c.name << " with id " << stale << " " << zibrotest::firstDifference (before, after);
         }
-    EXPECT_EQ (p.getUndoSteps().getUndoHistories().undoStack().size(), undoDepth) << "no refused call takes an undo step";
+    EXPECT_EQ (p.getUndoSteps().undoDepth(), undoDepth) << "no refused call takes an undo step";
 }

@@ -19,6 +19,7 @@
 #include "model/Track.h"
 #include "support/HostParameters.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <array>

@@ -16,8 +16,6 @@
 #include "processor/Transport.h"
 #include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"
-#include "state/UndoHistory.h"
-#include "state/UndoSnapshot.h"
 #include "processor/DirtyMarks.h"
 #include "processor/UserSettings.h"
 #include "harmony/IntervalSettings.h"
@@ -41,7 +39,7 @@ using zibrotest::firstDifference;
 using zibrotest::hostStateText;
 using zibrotest::RichProject;
 
-std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().getUndoHistories().undoStack().size(); }
+std::size_t undoDepth (const ProcessorFacets& p) { return p.getUndoSteps().undoDepth(); }
 
 // Who takes the undo step of an edit.
 enum class Step
