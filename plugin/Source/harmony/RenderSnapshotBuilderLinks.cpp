@@ -1035,7 +1035,20 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
         from.push_back (slave);
         from.push_back (master);
     }
-    if (! endsStay)
+    if (! endsStay && onlyErased && runs.size() > 1)
+    {
+        // Erasures alone, far apart: the ends between moved down in one pass.
+        auto out = ends.begin() + static_cast<std::ptrdiff_t> (runs.front().before);
+        for (size_t r = 0; r < runs.size(); ++r)
+        {
+            const auto from = ends.begin() + static_cast<std::ptrdiff_t> (runs[r].before + runs[r].removed);
+            const auto to = r + 1 < runs.size() ? ends.begin() + static_cast<std::ptrdiff_t> (runs[r + 1].before) : ends.end();
+            out = std::copy (from, to, out);
+        }
+        ends.erase (out, ends.end());
+        rows.changes = changes;
+    }
+    else if (! endsStay)
     {
         // Last run first, so each run's place in the ends is still its place before.
         auto put = stretchEnds.end();
