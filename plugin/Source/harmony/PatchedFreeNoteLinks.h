@@ -190,6 +190,11 @@ inline std::optional<std::vector<AffectedLink>> linksAffectedByFreeNotes (const 
 struct GraphLinkStretch
 {
     size_t prefix = 0, suffix = 0; // the links at the front and back both keep
+    // Known when the result is `graph` less the links at these positions of
+    // it (ascending) and none put in: a note's erasure, whose links lie far
+    // apart, read link by link rather than over the stretch between.
+    bool onlyErasedKnown = false;
+    std::vector<size_t> onlyErased;
 };
 
 template <typename IsFree>
@@ -254,6 +259,8 @@ std::vector<HarmonicLink> patchedFreeNoteLinks (const std::vector<HarmonicLink>&
     {
         stretch->prefix = std::min (touchedFirst, graph.size());
         stretch->suffix = graph.size() - std::max (touchedEnd, stretch->prefix);
+        stretch->onlyErasedKnown = result.size() + gone.size() == graph.size();
+        stretch->onlyErased = stretch->onlyErasedKnown ? std::move (gone) : std::vector<size_t> {};
     }
     return result;
 }
@@ -314,6 +321,21 @@ std::optional<GraphLinkStretch> stretchWhenAllPass (LinkListView graph, LinkList
     GraphLinkStretch stretch;
     stretch.prefix = std::min (touchedFirst, graph.size());
     stretch.suffix = graph.size() - std::max (touchedEnd, stretch.prefix);
+    // Only erasures: `now` is the graph less the splices' links.
+    if (affected.empty() && std::all_of (splices.begin(), splices.end(), [] (const auto& s) { return s.inserted == 0; }))
+    {
+        size_t removed = 0;
+        for (const auto& s : splices)
+            removed += s.removed;
+        if (graph.size() - std::min (graph.size(), removed) == now.size() && removed <= graph.size())
+        {
+            stretch.onlyErasedKnown = true;
+            stretch.onlyErased.reserve (removed);
+            for (const auto& s : splices)
+                for (auto p = s.beforeAt; p < s.beforeAt + s.removed; ++p)
+                    stretch.onlyErased.push_back (p);
+        }
+    }
     return stretch;
 }
 

@@ -55,6 +55,18 @@ bool onlyLinksOfErasedGone (LinkListView before, LinkListView after, const Graph
     if (stretch.prefix + stretch.suffix > before.size() || stretch.prefix + stretch.suffix > after.size())
         return false;
     const auto names = [&removedIds] (int32_t id) { return std::find (removedIds.begin(), removedIds.end(), id) != removedIds.end(); };
+    // The links the patch took out, told: each must name an erased note
+    // (the store's indexes gave the patch every link naming one, so none
+    // stays).
+    if (stretch.onlyErasedKnown)
+    {
+        if (after.size() + stretch.onlyErased.size() != before.size())
+            return false;
+        for (const auto at : stretch.onlyErased)
+            if (at >= before.size() || ! (names (before[at].slaveNoteId) || names (before[at].masterNoteId)))
+                return false;
+        return true;
+    }
     auto j = stretch.prefix;
     const auto afterEnd = after.size() - stretch.suffix;
     for (auto i = stretch.prefix; i + stretch.suffix < before.size(); ++i)

@@ -279,6 +279,22 @@ std::vector<LinkRunOfEnds> runsOfOtherEnds (LinkListView before, LinkListView af
     return runs;
 }
 
+// The runs of links erased at these positions (ascending, apart) of a list
+// of a list, none put in, as runsOfOtherEnds finds them when the ids ascend.
+std::vector<LinkRunOfEnds> runsOfErased (const std::vector<size_t>& erased)
+{
+    std::vector<LinkRunOfEnds> runs;
+    for (size_t i = 0; i < erased.size();)
+    {
+        auto j = i + 1;
+        while (j < erased.size() && erased[j] == erased[j - 1] + 1)
+            ++j;
+        runs.push_back ({ erased[i], erased[i] - i, j - i, 0 });
+        i = j;
+    }
+    return runs;
+}
+
 // The stretch less the links at its two ends that both lists hold alike.
 GraphLinkStretch narrowedStretch (LinkListView before, LinkListView after,
                                   GraphLinkStretch stretch) noexcept
@@ -955,12 +971,17 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
     // their places in the rows and their ends. Else the links put in are
     // read by their ends while they stay few, as after a link edit.
     bool endsStay = before.size() == after.size();
+    // Links erased alone, told where: read there, not over the stretch between.
+    const bool onlyErased = stretch.onlyErasedKnown && after.size() + stretch.onlyErased.size() == before.size()
+                            && (stretch.onlyErased.empty() || stretch.onlyErased.back() < before.size());
     for (auto i = stretch.prefix; endsStay && i < oldEnd; ++i)
         endsStay = before[i].slaveNoteId == after[i].slaveNoteId && before[i].masterNoteId == after[i].masterNoteId;
     // Only the runs of the stretch where links differ in their ends (a
     // ratio edit far from an erasure in one reading leaves two) are taken
     // in; each stays apart in the rows' changes while they are few.
-    const auto runs = endsStay ? std::vector<LinkRunOfEnds> {} : runsOfOtherEnds (before, after, stretch.prefix, oldEnd, newEnd);
+    const auto runs = endsStay                 ? std::vector<LinkRunOfEnds> {}
+                      : onlyErased              ? runsOfErased (stretch.onlyErased)
+                                                : runsOfOtherEnds (before, after, stretch.prefix, oldEnd, newEnd);
     constexpr size_t linksReadByEnds = 32;
     auto changes = rowsStand ? rows.changes : LinkRowChanges {};
     {
@@ -1014,7 +1035,20 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
         from.push_back (slave);
         from.push_back (master);
     }
-    if (! endsStay)
+    if (! endsStay && onlyErased && runs.size() > 1)
+    {
+        // Erasures alone, far apart: the ends between moved down in one pass.
+        auto out = ends.begin() + static_cast<std::ptrdiff_t> (runs.front().before);
+        for (size_t r = 0; r < runs.size(); ++r)
+        {
+            const auto from = ends.begin() + static_cast<std::ptrdiff_t> (runs[r].before + runs[r].removed);
+            const auto to = r + 1 < runs.size() ? ends.begin() + static_cast<std::ptrdiff_t> (runs[r + 1].before) : ends.end();
+            out = std::copy (from, to, out);
+        }
+        ends.erase (out, ends.end());
+        rows.changes = changes;
+    }
+    else if (! endsStay)
     {
         // Last run first, so each run's place in the ends is still its place before.
         auto put = stretchEnds.end();
