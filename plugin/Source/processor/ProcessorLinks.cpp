@@ -4,6 +4,8 @@
 // so; the rest expect the caller to hold it.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/PublishedTreeSums.h"
+#include "processor/ProcessorFacets.h"
 #include "harmony/ClipNoteSources.h"
 #include "editing/ProjectNotes.h"
 
@@ -184,6 +186,11 @@ void NotesAndLinks::takePublishedTreeSums()
     {
         keptTrees.clear();
     }
+}
+
+void PublishedTreeSums::takeForEditing (ProcessorFacets& processor)
+{
+    processor.getNotesAndLinks().takePublishedTreeSums();
 }
 
 bool NoteFrequencies::isPlainFreeNote (int noteId) const

@@ -5,7 +5,7 @@
 #include "processor/RenderCopies.h"
 
 #include "processor/ProcessorFacets.h"
-#include "processor/NotesAndLinks.h"
+#include "processor/PublishedTreeSums.h"
 #include "editing/ProjectNotes.h"
 #include "playback/MessageThread.h"
 #include "harmony/FrequencySnapshot.h"
@@ -80,7 +80,7 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
         const bool full = ! renderSnapshotBuilder->lastBuildReused();
         publishBuilt (std::move (snapshot), lengthsAsIn, ! full);
         if (full && renderSnapshotBuilder->treeSumsOf (generation) != nullptr)
-            owner.getNotesAndLinks().takePublishedTreeSums();
+            PublishedTreeSums::takeForEditing (owner);
         return true;
     }
     catch (...)
