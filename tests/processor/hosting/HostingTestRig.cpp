@@ -69,4 +69,11 @@ juce::PluginDescription standIn (const char* switches)
     d.numInputChannels = d.numOutputChannels = 2;
     return d;
 }
+
+juce::PluginDescription standInInstrument (const juce::String& switches)
+{
+    auto d = standIn (switches.toRawUTF8());
+    d.isInstrument = true;
+    return d;
+}
 } // namespace hostingtest

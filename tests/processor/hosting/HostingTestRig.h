@@ -52,6 +52,8 @@ int trackChainLatency (const ProcessorFacets& p, int trackIndex);
 
 // A known plug-in the stand-in worker plays; its "file" is the worker's switches.
 juce::PluginDescription standIn (const char* switches);
+// The same plug-in, described as an instrument.
+juce::PluginDescription standInInstrument (const juce::String& switches);
 
 // A state of the gain fixture with its first parameter at the value.
 juce::MemoryBlock gainState (ProcessorFacets& p, const juce::PluginDescription& gain, float value);

@@ -20,19 +20,6 @@ using namespace hostingtest;
 namespace
 {
 constexpr int blockSize = 128;
-
-// A known plug-in the stand-in worker plays; its "file" is the worker's switches.
-juce::PluginDescription standIn (const juce::String& switches)
-{
-    juce::PluginDescription d;
-    d.name = "Stand-in";
-    d.pluginFormatName = "VST3";
-    d.fileOrIdentifier = switches;
-    d.uniqueId = d.deprecatedUid = switches.hashCode();
-    d.numInputChannels = d.numOutputChannels = 2;
-    d.isInstrument = true;
-    return d;
-}
 } // namespace
 
 TEST (HostedInstrumentNonFinite, AGraphInstrumentWhoseHostedNodeGivesANaNIsMutedUntilItsPatchStartsAgain)
@@ -54,7 +41,7 @@ TEST (HostedInstrumentNonFinite, AGraphInstrumentWhoseHostedNodeGivesANaNIsMuted
     // so no missed block can lose it.
     const auto armed = juce::File (home.root().string()).getChildFile ("give-nan");
     ASSERT_TRUE (armed.create());
-    const auto described = standIn ("nan-while=" + armed.getFullPathName());
+    const auto described = standInInstrument ("nan-while=" + armed.getFullPathName());
     hosting.getKnownPluginList().addType (described);
     auto doc = std::make_shared<grid::GraphDoc>();
     const int node = grid::addNodeOfKind (*doc, "inst.hosted", 220, 120).value;

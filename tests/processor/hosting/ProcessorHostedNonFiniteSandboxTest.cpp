@@ -22,19 +22,6 @@ namespace
 using Phase = PluginHosting::HostedSlotStatus::Phase;
 
 constexpr int blockSize = 128;
-
-// A known plug-in the stand-in worker plays; its "file" is the worker's switches.
-juce::PluginDescription standIn (const juce::String& switches)
-{
-    juce::PluginDescription d;
-    d.name = "Stand-in";
-    d.pluginFormatName = "VST3";
-    d.fileOrIdentifier = switches;
-    d.uniqueId = d.deprecatedUid = switches.hashCode();
-    d.numInputChannels = d.numOutputChannels = 2;
-    d.isInstrument = true;
-    return d;
-}
 } // namespace
 
 TEST (HostedInstrumentNonFinite, ASandboxedInstrumentIsMutedAndRestartsInANewWorker)
@@ -55,7 +42,7 @@ TEST (HostedInstrumentNonFinite, ASandboxedInstrumentIsMutedAndRestartsInANewWor
     // or a stall restart cannot lose the NaN.
     const auto armed = juce::File (home.root().string()).getChildFile ("give-nan");
     ASSERT_TRUE (armed.create());
-    hosting.loadVST3Instrument (trackId, standIn ("nan-if=" + armed.getFullPathName()));
+    hosting.loadVST3Instrument (trackId, standInInstrument ("nan-if=" + armed.getFullPathName()));
     ASSERT_TRUE (settleLoads());
     ASSERT_TRUE (pumpUntil ([&] { return hosting.isVST3InstrumentReady (trackId); }));
     auto* proxy = dynamic_cast<ProxyPluginInstance*> (hosting.getVST3Instrument (trackId));
