@@ -1,4 +1,5 @@
-#include "processor/SonvaleProcessor.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/VST3NoteExpressionProvider.h"
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
 #include "processor/TrackSettings.h"
@@ -24,12 +25,12 @@ namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
 
-int addNote (SonvaleProcessor& p, int midi, float start, float length)
+int addNote (ProcessorFacets& p, int midi, float start, float length)
 {
     return zibrotest::addStoredNote (p, midi, start, length).id;
 }
 
-void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
+void link (ProcessorFacets& p, int slave, int master, int slaveHarmonic, int masterHarmonic)
 {
     zibrotest::addLink (p, slave, master, slaveHarmonic, masterHarmonic);
 }
@@ -38,7 +39,8 @@ void link (SonvaleProcessor& p, int slave, int master, int slaveHarmonic, int ma
 TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660Hz)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     p.getTrackSettings().initializeTracks (1);
     p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
     const int a = addNote (p, 69, 0.0f, 2.0f);
@@ -73,7 +75,7 @@ TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660H
     }
     EXPECT_TRUE (found);
     // The exact offset of 660 Hz from key 76, not the bend grid's 3 / 8192 x 48.
-    EXPECT_NEAR (p.getTuningForNote (76, 2), 12.0 * std::log2 (660.0 / (440.0 * std::pow (2.0, 7.0 / 12.0))), 1e-6);
+    EXPECT_NEAR (dynamic_cast<const VST3NoteExpressionProvider&> (p).getTuningForNote (76, 2), 12.0 * std::log2 (660.0 / (440.0 * std::pow (2.0, 7.0 / 12.0))), 1e-6);
 
     bool voice = false;
     p.getTunedOutput().withInternalVoices ([&] (zibro::output::InternalVoiceTable& voices) {
@@ -87,7 +89,8 @@ TEST (ProcessorTuningOutput, FifthPlaysThroughDawPlaybackOnAnInternalVoiceAt660H
 TEST (ProcessorInternalVoices, SwitchAndRoutingDecideWhetherAVoiceStarts)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     p.getTrackSettings().initializeTracks (1);
     const int trackId = p.getTrackSettings().getTracks()[0].id;
     p.getTunedOutput().startInternalSynthVoice (-5, 440.0f, trackId, 0);
@@ -120,7 +123,8 @@ TEST (ProcessorInternalVoices, SwitchAndRoutingDecideWhetherAVoiceStarts)
 TEST (ProcessorTuningOutput, DawPlaybackThroughTheProcessorAllocatesNothingOnceWarm)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     p.getTrackSettings().initializeTracks (2);
     p.getTrackSettings().getTracksForEdit()[0].useExternalInstrument = false;
     p.getTrackSettings().getTracksForEdit()[1].synthType = Sonvale::SynthType::HostedVST3;
@@ -173,7 +177,8 @@ TEST (ProcessorTuningOutput, DawPlaybackThroughTheProcessorAllocatesNothingOnceW
 TEST (ProcessorTuningOutput, NotesWithoutAMemberChannelAreCountedAsNotSent)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     p.getTrackSettings().initializeTracks (1);
     p.getTunedOutput().setTuningOutputMode (0);
     ASSERT_TRUE (p.getTunedOutput().getUseMPE());
@@ -212,7 +217,8 @@ TEST (ProcessorTuningOutput, NotesWithoutAMemberChannelAreCountedAsNotSent)
 TEST (ProcessorTuningOutput, PreviewsCanShareTheOutputPool)
 {
     zibrotest::ScopedTempHome home;
-    SonvaleProcessor p (pluginFlavour);
+    auto owned = createProcessor (pluginFlavour);
+    auto& p = *owned;
     p.getNotePreviews().setMemberChannelSource (&p.getTunedOutput().getOutputMemberChannels());
     const int ch = p.getNotePreviews().getMemberChannelSource().allocateChannel();
     EXPECT_EQ (ch, 2);
