@@ -137,6 +137,7 @@ gui_view() {
   fi
   local acted=no
   if [ $# -gt 0 ]; then
+    gui_settle "$name"
     if ! xdotool "$@"; then
       gui_fail "$name: xdotool $* failed"
       return 1
@@ -172,6 +173,24 @@ gui_view() {
 
 # True when two screenshots differ in more than a few pixels (or there is no
 # earlier one to compare with).
+# Before an action: waits (up to 4 s) until two grabs half a second apart
+# show the same picture, so the action meets a window that has finished the
+# last one's work (a slow build may still be handling it). Steps whose change
+# came from a command before them are still judged against the last step's
+# picture.
+gui_settle() {
+  local a="$GUI_SHOTS/$1.settling-a.png" b="$GUI_SHOTS/$1.settling-b.png" deadline=$((SECONDS + 4))
+  if gui_grab "$a" 2>/dev/null; then
+    while [ $SECONDS -lt $deadline ]; do
+      sleep 0.5
+      gui_grab "$b" 2>/dev/null || break
+      gui_changed "$a" "$b" || break
+      mv -f "$b" "$a"
+    done
+  fi
+  rm -f "$a" "$b"
+}
+
 gui_changed() {
   [ -n "$1" ] && [ -f "$1" ] || return 0
   local differing
