@@ -124,9 +124,17 @@ public:
         {
             const auto pagesOf = [] (const UndoRunIndex* from) { return from != nullptr ? from->pages.size() : std::size_t { 0 }; };
             cut = pagesOf (like) + pagesOf (also) == 0 ? pageRuns : maxPageRuns;
+            // About the pages of the copy it is made like, and a page of loose runs, without regrowing.
+            const auto pageCount = std::max (pagesOf (like), pagesOf (also)) + 2;
+            madePages.reserve (pageCount);
+            madeHeads.reserve (pageCount);
+            madeStarts.reserve (pageCount);
+            madeFirsts.reserve (pageCount);
         }
         void run (Block block, std::size_t start)
         {
+            if (looseBlocks.capacity() == 0)
+                reserve (maxPageRuns);
             looseBlocks.push_back (std::move (block));
             looseStarts.push_back (start);
         }
@@ -262,6 +270,93 @@ public:
     std::size_t pageFirstRun (std::size_t p) const noexcept { return firstRuns[p]; }
     std::size_t pageRunCount (std::size_t p) const noexcept { return pages[p]->blocks.size(); }
     std::size_t pageStart (std::size_t p) const noexcept { return pageStarts[p]; }
+    // Run r of page p: its block and its first position, read without a search.
+    const Block& pageBlock (std::size_t p, std::size_t r) const noexcept { return pages[p]->blocks[r]; }
+    std::size_t pageRunStart (std::size_t p, std::size_t r) const noexcept { return pageStarts[p] + pages[p]->offsets[r]; }
+    // Runs [a, b) of page p in order, each told whether `changed` holds over
+    // its positions moved by `shift` (a test of a stretch, true over a
+    // stretch when true over any part of it): a stretch of runs it is false
+    // over is told so after one test, halved until it is, so a page where
+    // one run changed costs a few tests, not one a run.
+    template <typename Changed, typename Visit>
+    void forRunsOfPage (std::size_t p, std::size_t a, std::size_t b, std::ptrdiff_t shift, Changed&& changed, Visit&& visit) const
+    {
+        if (a >= b)
+            return;
+        const auto& page = *pages[p];
+        const auto at = [&] (std::size_t r) { return (std::size_t) ((std::ptrdiff_t) (pageStarts[p] + page.offsets[r]) + shift); };
+        const auto begin = at (a);
+        const auto end = at (b - 1) + page.blocks[b - 1]->size();
+        if (! changed (begin, end))
+        {
+            for (auto r = a; r < b; ++r)
+                visit (page.blocks[r], at (r), false);
+            return;
+        }
+        if (b - a == 1)
+        {
+            visit (page.blocks[a], begin, true);
+            return;
+        }
+        const auto mid = a + (b - a) / 2;
+        forRunsOfPage (p, a, mid, shift, changed, visit);
+        forRunsOfPage (p, mid, b, shift, changed, visit);
+    }
+    // How many runs from the front hold the same blocks as `other`'s, and
+    // then how many from the back (of the runs past the front ones): whole
+    // pages where both hold the page, then a block at a time within pages.
+    std::size_t sameRunsAtFront (const UndoRunIndex& other) const noexcept
+    {
+        std::size_t front = 0, p = 0;
+        for (; p < pages.size() && p < other.pages.size() && pages[p] == other.pages[p]; ++p)
+            front += pages[p]->blocks.size();
+        // Both pages p start at run `front`; then one cursor a side.
+        for (std::size_t q = p, r = 0, s = 0; p < pages.size() && q < other.pages.size();)
+        {
+            if (pages[p]->blocks[r] != other.pages[q]->blocks[s])
+                break;
+            ++front;
+            if (++r == pages[p]->blocks.size())
+                ++p, r = 0;
+            if (++s == other.pages[q]->blocks.size())
+                ++q, s = 0;
+        }
+        return front;
+    }
+    std::size_t sameRunsAtBack (const UndoRunIndex& other, std::size_t front) const noexcept
+    {
+        const auto n = runs, otherN = other.runs;
+        std::size_t back = 0, p = pages.size(), q = other.pages.size();
+        for (; p > 0 && q > 0 && pages[p - 1] == other.pages[q - 1]; --p, --q)
+        {
+            if (back + pages[p - 1]->blocks.size() > std::min (n, otherN) - front)
+                break;
+            back += pages[p - 1]->blocks.size();
+        }
+        if (p == 0 || q == 0)
+            return back;
+        // From the last run of page p - 1 and of page q - 1 backwards.
+        std::size_t r = pages[p - 1]->blocks.size(), s = other.pages[q - 1]->blocks.size();
+        while (back < n - front && back < otherN - front)
+        {
+            if (pages[p - 1]->blocks[r - 1] != other.pages[q - 1]->blocks[s - 1])
+                break;
+            ++back;
+            if (--r == 0)
+            {
+                if (--p == 0)
+                    break;
+                r = pages[p - 1]->blocks.size();
+            }
+            if (--s == 0)
+            {
+                if (--q == 0)
+                    break;
+                s = other.pages[q - 1]->blocks.size();
+            }
+        }
+        return back;
+    }
     // Every run's block, and its first position, in order.
     template <typename Visit>
     void forEach (Visit&& visit) const
@@ -304,14 +399,25 @@ public:
         std::size_t bytes = pages.capacity() * sizeof (PagePtr) + heads.capacity() * sizeof (const void*)
                             + (pageStarts.capacity() + firstRuns.capacity()) * sizeof (std::size_t);
         const auto theirs = other != nullptr ? heldAddresses (other->pages) : std::vector<const void*> {};
-        std::vector<std::pair<std::size_t, const Block*>> mine; // of pages `other` does not hold
+        // The pages `other` does not hold, then their runs, counted first so the lists grow once.
+        std::vector<std::size_t> minePages;
+        minePages.reserve (pages.size());
+        std::size_t mineRuns = 0;
         for (std::size_t p = 0; p < pages.size(); ++p)
-            if (const auto& page = pages[p]; ! std::binary_search (theirs.begin(), theirs.end(), (const void*) page.get()))
+            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) pages[p].get()))
             {
-                bytes += sizeof (Page) + page->blocks.capacity() * sizeof (Block) + page->offsets.capacity() * sizeof (std::uint32_t);
-                for (std::size_t r = 0; r < page->blocks.size(); ++r)
-                    mine.emplace_back (pageStarts[p] + page->offsets[r], &page->blocks[r]);
+                minePages.push_back (p);
+                mineRuns += pages[p]->blocks.size();
             }
+        std::vector<std::pair<std::size_t, const Block*>> mine; // of pages `other` does not hold
+        mine.reserve (mineRuns);
+        for (const auto p : minePages)
+        {
+            const auto& page = pages[p];
+            bytes += sizeof (Page) + page->blocks.capacity() * sizeof (Block) + page->offsets.capacity() * sizeof (std::uint32_t);
+            for (std::size_t r = 0; r < page->blocks.size(); ++r)
+                mine.emplace_back (pageStarts[p] + page->offsets[r], &page->blocks[r]);
+        }
         if (other == nullptr || mine.empty())
         {
             for (const auto& m : mine)
@@ -319,20 +425,32 @@ public:
             return bytes;
         }
         const auto held = heldAddresses (pages);
-        std::vector<std::pair<std::size_t, const void*>> others; // theirs in pages this index does not hold
+        std::vector<std::size_t> otherPages;
+        otherPages.reserve (other->pages.size());
+        std::size_t otherRuns = 0;
         for (std::size_t q = 0; q < other->pages.size(); ++q)
-            if (const auto& page = other->pages[q]; ! std::binary_search (held.begin(), held.end(), (const void*) page.get()))
-                for (std::size_t r = 0; r < page->blocks.size(); ++r)
-                    others.emplace_back (other->pageStarts[q] + page->offsets[r], page->blocks[r].get());
+            if (! std::binary_search (held.begin(), held.end(), (const void*) other->pages[q].get()))
+            {
+                otherPages.push_back (q);
+                otherRuns += other->pages[q]->blocks.size();
+            }
+        std::vector<std::pair<std::size_t, const void*>> others; // theirs in pages this index does not hold
+        others.reserve (otherRuns);
+        for (const auto q : otherPages)
+        {
+            const auto& page = other->pages[q];
+            for (std::size_t r = 0; r < page->blocks.size(); ++r)
+                others.emplace_back (other->pageStarts[q] + page->offsets[r], page->blocks[r].get());
+        }
         std::vector<const Block*> left;
-        std::vector<bool> matched (others.size(), false);
+        std::vector<std::uint8_t> matched (others.size(), 0);
         std::size_t j = 0;
         for (const auto& [start, block] : mine)
         {
             while (j < others.size() && others[j].first < start)
                 ++j;
             if (j < others.size() && others[j].first == start && others[j].second == block->get())
-                matched[j++] = true;
+                matched[j++] = 1;
             else
                 left.push_back (block);
         }
@@ -700,19 +818,8 @@ public:
         // the page; the blocks between are looked up.
         const auto& fi = from.index;
         const auto n = index.size(), fromN = fi.size();
-        std::size_t front = 0, back = 0;
-        for (std::size_t p = 0; p < index.pageCount() && p < fi.pageCount() && index.samePage (p, fi, p); ++p)
-            front += index.pageRunCount (p);
-        while (front < n && front < fromN && index.block (front) == fi.block (front))
-            ++front;
-        for (std::size_t p = index.pageCount(), q = fi.pageCount(); p > 0 && q > 0 && index.samePage (p - 1, fi, q - 1); --p, --q)
-        {
-            if (back + index.pageRunCount (p - 1) > std::min (n, fromN) - front)
-                break;
-            back += index.pageRunCount (p - 1);
-        }
-        while (back < n - front && back < fromN - front && index.block (n - 1 - back) == fi.block (fromN - 1 - back))
-            ++back;
+        const auto front = index.sameRunsAtFront (fi);
+        const auto back = index.sameRunsAtBack (fi, front);
         std::vector<std::pair<const void*, std::size_t>> theirs; // block, its run in `from`
         theirs.reserve (fromN - front - back);
         for (std::size_t j = front; j < fromN - back; ++j)
