@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <type_traits>
 
@@ -144,6 +145,14 @@ UndoNoteRuns::Block UndoNoteRuns::runOf (Sonvale::NoteListView notes, std::size_
     for (const auto& n : *run)
         run->heldBytes += undoNoteBytes (n);
     return run;
+}
+
+std::pair<std::size_t, std::size_t> UndoNoteRuns::bytesBesideBoth (const UndoNoteRuns& other) const
+{
+    std::size_t mine = 0, theirs = 0;
+    const auto indexBytes = index.bytesBesideBoth (
+        other.index, [&mine] (const Block& run) { mine += run->heldBytes; }, [&theirs] (const Block& run) { theirs += run->heldBytes; });
+    return { indexBytes.first + mine, indexBytes.second + theirs };
 }
 
 std::size_t UndoNoteRuns::bytesBeside (const UndoNoteRuns* other) const
@@ -566,11 +575,12 @@ std::size_t automationBytes (const Automation::AutomationStore& store) noexcept
 }
 } // namespace
 
-std::size_t undoEntryBytes (const StateSnapshot& s, const StateSnapshot* before)
+namespace
 {
-    auto bytes = s.notes.bytesBeside (before != nullptr ? &before->notes : nullptr)
-                 + s.links.bytesBeside (before != nullptr ? &before->links : nullptr)
-                 + s.tracks.bytesBeside (before != nullptr ? &before->tracks : nullptr)
+// undoEntryBytes without the notes and the links.
+std::size_t undoEntryBytesBesideRuns (const StateSnapshot& s, const StateSnapshot* before)
+{
+    auto bytes = s.tracks.bytesBeside (before != nullptr ? &before->tracks : nullptr)
                  + s.ccLanes.bytesBeside (before != nullptr ? &before->ccLanes : nullptr)
                  + documentBytes (s.serializedState, before != nullptr ? &before->serializedState : nullptr);
     if (s.automation != nullptr && (before == nullptr || before->automation != s.automation))
@@ -583,6 +593,21 @@ std::size_t undoEntryBytes (const StateSnapshot& s, const StateSnapshot* before)
              + s.auxPianoRollTrackIds.size() * 4 * sizeof (void*) + s.label.getNumBytesAsUTF8();
     return bytes;
 }
+} // namespace
+
+std::size_t undoEntryBytes (const StateSnapshot& s, const StateSnapshot* before)
+{
+    return s.notes.bytesBeside (before != nullptr ? &before->notes : nullptr)
+           + s.links.bytesBeside (before != nullptr ? &before->links : nullptr) + undoEntryBytesBesideRuns (s, before);
+}
+
+std::pair<std::size_t, std::size_t> undoEntryBytesBoth (const StateSnapshot& entry, const StateSnapshot& before)
+{
+    const auto notes = entry.notes.bytesBesideBoth (before.notes);
+    const auto links = entry.links.bytesBesideBoth (before.links);
+    return { notes.first + links.first + undoEntryBytesBesideRuns (entry, &before),
+             notes.second + links.second + undoEntryBytesBesideRuns (before, &entry) };
+}
 
 std::size_t UndoHistory::ownBytesAt (std::size_t i)
 {
@@ -592,11 +617,10 @@ std::size_t UndoHistory::ownBytesAt (std::size_t i)
     const auto& before = stacks->undoEntries[i - 1];
     if (entry.ownBytesBeside != before.serial)
     {
-        entry.ownBytes = undoEntryBytes (entry, &before);
         // And the other way round, for when the entry below is dropped: worked
         // out now, as a step that changed the whole project is large anyway,
         // not by whichever small save drops it many steps later.
-        entry.belowOnlyBytes = undoEntryBytes (before, &entry);
+        std::tie (entry.ownBytes, entry.belowOnlyBytes) = undoEntryBytesBoth (entry, before);
         entry.ownBytesBeside = before.serial;
     }
     return entry.ownBytes;

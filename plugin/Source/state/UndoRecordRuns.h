@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // How many runs of one copy hold the same block as the run starting at the
@@ -466,6 +467,72 @@ public:
                 unshared (*block);
         return bytes;
     }
+
+    // bytesBeside (&other, mine) and other.bytesBeside (this, theirs) at
+    // once: the pages and runs of both are listed and matched one time.
+    template <typename UnsharedMine, typename UnsharedTheirs>
+    std::pair<std::size_t, std::size_t> bytesBesideBoth (const UndoRunIndex& other, UnsharedMine&& mine, UnsharedTheirs&& theirs) const
+    {
+        struct Side
+        {
+            const UndoRunIndex& index;
+            std::size_t bytes = 0;
+            std::vector<std::pair<std::size_t, const Block*>> runs; // of pages the other side does not hold
+            std::vector<std::uint8_t> matched;
+        };
+        Side sides[2] { { *this }, { other } };
+        const std::vector<const void*> held[2] { heldAddresses (pages), heldAddresses (other.pages) };
+        for (int s = 0; s < 2; ++s)
+        {
+            auto& side = sides[s];
+            const auto& ix = side.index;
+            const auto& besides = held[1 - s];
+            side.bytes = ix.pages.capacity() * sizeof (PagePtr) + ix.heads.capacity() * sizeof (const void*)
+                         + (ix.pageStarts.capacity() + ix.firstRuns.capacity()) * sizeof (std::size_t);
+            std::size_t count = 0;
+            for (const auto& page : ix.pages)
+                if (! std::binary_search (besides.begin(), besides.end(), (const void*) page.get()))
+                    count += page->blocks.size();
+            side.runs.reserve (count);
+            for (std::size_t p = 0; p < ix.pages.size(); ++p)
+                if (const auto& page = ix.pages[p]; ! std::binary_search (besides.begin(), besides.end(), (const void*) page.get()))
+                {
+                    side.bytes += sizeof (Page) + page->blocks.capacity() * sizeof (Block) + page->offsets.capacity() * sizeof (std::uint32_t);
+                    for (std::size_t r = 0; r < page->blocks.size(); ++r)
+                        side.runs.emplace_back (ix.pageStarts[p] + page->offsets[r], &page->blocks[r]);
+                }
+            side.matched.assign (side.runs.size(), 0);
+        }
+        // A block at the same place on both sides is held by both.
+        auto& a = sides[0];
+        auto& b = sides[1];
+        for (std::size_t i = 0, j = 0; i < a.runs.size(); ++i)
+        {
+            while (j < b.runs.size() && b.runs[j].first < a.runs[i].first)
+                ++j;
+            if (j < b.runs.size() && b.runs[j].first == a.runs[i].first && b.runs[j].second->get() == a.runs[i].second->get())
+            {
+                a.matched[i] = 1;
+                b.matched[j++] = 1;
+            }
+        }
+        // The others, looked up among the other side's unmatched blocks.
+        std::vector<const void*> rest[2];
+        for (int s = 0; s < 2; ++s)
+        {
+            for (std::size_t k = 0; k < sides[s].runs.size(); ++k)
+                if (! sides[s].matched[k])
+                    rest[s].push_back (sides[s].runs[k].second->get());
+            std::sort (rest[s].begin(), rest[s].end());
+        }
+        for (std::size_t k = 0; k < a.runs.size(); ++k)
+            if (! a.matched[k] && ! std::binary_search (rest[1].begin(), rest[1].end(), (const void*) a.runs[k].second->get()))
+                mine (*a.runs[k].second);
+        for (std::size_t k = 0; k < b.runs.size(); ++k)
+            if (! b.matched[k] && ! std::binary_search (rest[0].begin(), rest[0].end(), (const void*) b.runs[k].second->get()))
+                theirs (*b.runs[k].second);
+        return { a.bytes, b.bytes };
+    }
     std::size_t pageCount() const noexcept { return pages.size(); }
     std::size_t pagesSharedWith (const UndoRunIndex& other) const { return Sonvale::heldByBoth (pages, other.pages); }
 
@@ -866,6 +933,15 @@ public:
     const Record* runRecords (std::size_t k) const noexcept { return index.block (k)->data(); }
     // Heap bytes of the records this entry holds, shared blocks included.
     std::size_t recordBytes() const noexcept { return count * sizeof (Record); }
+    // bytesBeside (&other) and other.bytesBeside (this), worked out together.
+    std::pair<std::size_t, std::size_t> bytesBesideBoth (const UndoRecordRuns& other) const
+    {
+        std::size_t mine = 0, theirs = 0;
+        const auto blockBytes = [] (const Block& run) { return sizeof (std::vector<Record>) + run->capacity() * sizeof (Record); };
+        const auto indexBytes = index.bytesBesideBoth (
+            other.index, [&] (const Block& run) { mine += blockBytes (run); }, [&] (const Block& run) { theirs += blockBytes (run); });
+        return { indexBytes.first + mine, indexBytes.second + theirs };
+    }
     // Heap bytes this copy holds that `other` does not (null: every byte it
     // holds): its blocks `other` lacks and its own index of the runs.
     std::size_t bytesBeside (const UndoRecordRuns* other) const
