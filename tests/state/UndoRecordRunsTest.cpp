@@ -413,6 +413,16 @@ TEST (UndoRunIndex, BlocksBesideAnotherAreThoseItHoldsNowhere)
             std::sort (counted.begin(), counted.end());
             ASSERT_EQ (counted, expected) << "step " << step;
         }
+        // Both ways at once: the bytes and blocks of each way alone.
+        std::vector<const void*> mineAlone, theirsAlone, mineBoth, theirsBoth;
+        const auto collect = [] (std::vector<const void*>& into) { return [&into] (const Block& b) { into.push_back (b.get()); }; };
+        const std::pair<std::size_t, std::size_t> alone { after.bytesBeside (&before, collect (mineAlone)),
+                                                          before.bytesBeside (&after, collect (theirsAlone)) };
+        EXPECT_EQ (after.bytesBesideBoth (before, collect (mineBoth), collect (theirsBoth)), alone) << "step " << step;
+        for (auto* list : { &mineAlone, &theirsAlone, &mineBoth, &theirsBoth })
+            std::sort (list->begin(), list->end());
+        ASSERT_EQ (mineBoth, mineAlone) << "step " << step;
+        ASSERT_EQ (theirsBoth, theirsAlone) << "step " << step;
         EXPECT_GT (after.pagesSharedWith (before), 0u) << "step " << step;
         blocks = std::move (next);
         before = std::move (after);

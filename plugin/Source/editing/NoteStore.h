@@ -186,7 +186,9 @@ public:
     // with unique ids it costs the erased note and one move of the later notes.
     std::size_t eraseNotesWithId (int id);
 
-    static constexpr std::size_t changeRunLength = 256;
+    // As long as the undo copy's runs (UndoNoteRuns::runLength), so a
+    // capture after a one-note edit compares that note's run alone.
+    static constexpr std::size_t changeRunLength = 64;
     // Message thread. Whether a note at [begin, end) may differ from when
     // markUnchanged() was last called (true for every run before the first call).
     bool mayHaveChanged (std::size_t begin, std::size_t end) const noexcept;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <type_traits>
 
@@ -146,6 +147,14 @@ UndoNoteRuns::Block UndoNoteRuns::runOf (Sonvale::NoteListView notes, std::size_
     return run;
 }
 
+std::pair<std::size_t, std::size_t> UndoNoteRuns::bytesBesideBoth (const UndoNoteRuns& other) const
+{
+    std::size_t mine = 0, theirs = 0;
+    const auto indexBytes = index.bytesBesideBoth (
+        other.index, [&mine] (const Block& run) { mine += run->heldBytes; }, [&theirs] (const Block& run) { theirs += run->heldBytes; });
+    return { indexBytes.first + mine, indexBytes.second + theirs };
+}
+
 std::size_t UndoNoteRuns::bytesBeside (const UndoNoteRuns* other) const
 {
     std::size_t runBytes = 0;
@@ -274,11 +283,10 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
     };
     // A run of `known` kept whole, now at `begin`; a block `similar` holds
     // there too is compared once.
-    const auto keep = [&] (std::size_t k, std::size_t begin) {
-        const auto& block = ki.block (k);
+    const auto keep = [&] (const Block& block, std::size_t begin, bool mayDiffer) {
         const auto size = block->size();
         const Block* tried = nullptr;
-        if (! changed (begin, begin + size))
+        if (! mayDiffer)
             maker.run (block, begin);
         else if (const auto* same = sameInSimilar (begin, size, &tried))
             maker.run (*same, begin);
@@ -291,6 +299,7 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
     // out when past it: whole pages where none of their notes may differ.
     const auto keepRuns = [&] (std::size_t a, std::size_t b, bool past) {
         const auto at = [&] (std::size_t position) { return past ? position - removed + inserted : position; };
+        const auto shift = past ? (std::ptrdiff_t) inserted - (std::ptrdiff_t) removed : std::ptrdiff_t { 0 };
         for (auto k = a; k < b;)
         {
             const auto p = ki.pageOf (k);
@@ -306,8 +315,8 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
                     continue;
                 }
             }
-            for (; k < last; ++k)
-                keep (k, at (ki.start (k)));
+            ki.forRunsOfPage (p, k - first, last - first, shift, changed, keep);
+            k = last;
         }
     };
     keepRuns (0, k0, false);
@@ -400,20 +409,8 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
     const auto& ki = known.index;
     const auto m = index.size();
     const auto mk = ki.size();
-    std::size_t front = 0;
-    for (std::size_t p = 0; p < index.pageCount() && p < ki.pageCount() && index.samePage (p, ki, p); ++p)
-        front += index.pageRunCount (p);
-    while (front < m && front < mk && index.block (front) == ki.block (front))
-        ++front;
-    std::size_t back = 0;
-    for (std::size_t p = index.pageCount(), q = ki.pageCount(); p > 0 && q > 0 && index.samePage (p - 1, ki, q - 1); --p, --q)
-    {
-        if (back + index.pageRunCount (p - 1) > std::min (m, mk) - front)
-            break;
-        back += index.pageRunCount (p - 1);
-    }
-    while (back < m - front && back < mk - front && index.block (m - 1 - back) == ki.block (mk - 1 - back))
-        ++back;
+    const auto front = index.sameRunsAtFront (ki);
+    const auto back = index.sameRunsAtBack (ki, front);
     const auto startOf = [this, m] (std::size_t k) { return k < m ? index.start (k) : count; };
 
     bool sameIds = true;
@@ -441,14 +438,12 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
                 k = last;
                 continue;
             }
-            for (; k < last; ++k)
-            {
-                const auto begin = at (index.start (k));
-                const auto& run = *index.block (k);
-                if (changed (begin, begin + run.size()))
-                    for (std::size_t j = 0; j < run.size(); ++j)
-                        write (begin + j, run[j]);
-            }
+            index.forRunsOfPage (p, k - first, last - first, shift, changed, [&write] (const Block& block, std::size_t begin, bool mayDiffer) {
+                if (mayDiffer)
+                    for (std::size_t j = 0; j < block->size(); ++j)
+                        write (begin + j, (*block)[j]);
+            });
+            k = last;
         }
     };
     rewrite (m - back, m, (std::ptrdiff_t) known.count - (std::ptrdiff_t) count);
@@ -580,11 +575,12 @@ std::size_t automationBytes (const Automation::AutomationStore& store) noexcept
 }
 } // namespace
 
-std::size_t undoEntryBytes (const StateSnapshot& s, const StateSnapshot* before)
+namespace
 {
-    auto bytes = s.notes.bytesBeside (before != nullptr ? &before->notes : nullptr)
-                 + s.links.bytesBeside (before != nullptr ? &before->links : nullptr)
-                 + s.tracks.bytesBeside (before != nullptr ? &before->tracks : nullptr)
+// undoEntryBytes without the notes and the links.
+std::size_t undoEntryBytesBesideRuns (const StateSnapshot& s, const StateSnapshot* before)
+{
+    auto bytes = s.tracks.bytesBeside (before != nullptr ? &before->tracks : nullptr)
                  + s.ccLanes.bytesBeside (before != nullptr ? &before->ccLanes : nullptr)
                  + documentBytes (s.serializedState, before != nullptr ? &before->serializedState : nullptr);
     if (s.automation != nullptr && (before == nullptr || before->automation != s.automation))
@@ -597,6 +593,21 @@ std::size_t undoEntryBytes (const StateSnapshot& s, const StateSnapshot* before)
              + s.auxPianoRollTrackIds.size() * 4 * sizeof (void*) + s.label.getNumBytesAsUTF8();
     return bytes;
 }
+} // namespace
+
+std::size_t undoEntryBytes (const StateSnapshot& s, const StateSnapshot* before)
+{
+    return s.notes.bytesBeside (before != nullptr ? &before->notes : nullptr)
+           + s.links.bytesBeside (before != nullptr ? &before->links : nullptr) + undoEntryBytesBesideRuns (s, before);
+}
+
+std::pair<std::size_t, std::size_t> undoEntryBytesBoth (const StateSnapshot& entry, const StateSnapshot& before)
+{
+    const auto notes = entry.notes.bytesBesideBoth (before.notes);
+    const auto links = entry.links.bytesBesideBoth (before.links);
+    return { notes.first + links.first + undoEntryBytesBesideRuns (entry, &before),
+             notes.second + links.second + undoEntryBytesBesideRuns (before, &entry) };
+}
 
 std::size_t UndoHistory::ownBytesAt (std::size_t i)
 {
@@ -606,11 +617,10 @@ std::size_t UndoHistory::ownBytesAt (std::size_t i)
     const auto& before = stacks->undoEntries[i - 1];
     if (entry.ownBytesBeside != before.serial)
     {
-        entry.ownBytes = undoEntryBytes (entry, &before);
         // And the other way round, for when the entry below is dropped: worked
         // out now, as a step that changed the whole project is large anyway,
         // not by whichever small save drops it many steps later.
-        entry.belowOnlyBytes = undoEntryBytes (before, &entry);
+        std::tie (entry.ownBytes, entry.belowOnlyBytes) = undoEntryBytesBoth (entry, before);
         entry.ownBytesBeside = before.serial;
     }
     return entry.ownBytes;

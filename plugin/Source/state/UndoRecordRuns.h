@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // How many runs of one copy hold the same block as the run starting at the
@@ -124,9 +125,17 @@ public:
         {
             const auto pagesOf = [] (const UndoRunIndex* from) { return from != nullptr ? from->pages.size() : std::size_t { 0 }; };
             cut = pagesOf (like) + pagesOf (also) == 0 ? pageRuns : maxPageRuns;
+            // About the pages of the copy it is made like, and a page of loose runs, without regrowing.
+            const auto pageCount = std::max (pagesOf (like), pagesOf (also)) + 2;
+            madePages.reserve (pageCount);
+            madeHeads.reserve (pageCount);
+            madeStarts.reserve (pageCount);
+            madeFirsts.reserve (pageCount);
         }
         void run (Block block, std::size_t start)
         {
+            if (looseBlocks.capacity() == 0)
+                reserve (maxPageRuns);
             looseBlocks.push_back (std::move (block));
             looseStarts.push_back (start);
         }
@@ -262,6 +271,93 @@ public:
     std::size_t pageFirstRun (std::size_t p) const noexcept { return firstRuns[p]; }
     std::size_t pageRunCount (std::size_t p) const noexcept { return pages[p]->blocks.size(); }
     std::size_t pageStart (std::size_t p) const noexcept { return pageStarts[p]; }
+    // Run r of page p: its block and its first position, read without a search.
+    const Block& pageBlock (std::size_t p, std::size_t r) const noexcept { return pages[p]->blocks[r]; }
+    std::size_t pageRunStart (std::size_t p, std::size_t r) const noexcept { return pageStarts[p] + pages[p]->offsets[r]; }
+    // Runs [a, b) of page p in order, each told whether `changed` holds over
+    // its positions moved by `shift` (a test of a stretch, true over a
+    // stretch when true over any part of it): a stretch of runs it is false
+    // over is told so after one test, halved until it is, so a page where
+    // one run changed costs a few tests, not one a run.
+    template <typename Changed, typename Visit>
+    void forRunsOfPage (std::size_t p, std::size_t a, std::size_t b, std::ptrdiff_t shift, Changed&& changed, Visit&& visit) const
+    {
+        if (a >= b)
+            return;
+        const auto& page = *pages[p];
+        const auto at = [&] (std::size_t r) { return (std::size_t) ((std::ptrdiff_t) (pageStarts[p] + page.offsets[r]) + shift); };
+        const auto begin = at (a);
+        const auto end = at (b - 1) + page.blocks[b - 1]->size();
+        if (! changed (begin, end))
+        {
+            for (auto r = a; r < b; ++r)
+                visit (page.blocks[r], at (r), false);
+            return;
+        }
+        if (b - a == 1)
+        {
+            visit (page.blocks[a], begin, true);
+            return;
+        }
+        const auto mid = a + (b - a) / 2;
+        forRunsOfPage (p, a, mid, shift, changed, visit);
+        forRunsOfPage (p, mid, b, shift, changed, visit);
+    }
+    // How many runs from the front hold the same blocks as `other`'s, and
+    // then how many from the back (of the runs past the front ones): whole
+    // pages where both hold the page, then a block at a time within pages.
+    std::size_t sameRunsAtFront (const UndoRunIndex& other) const noexcept
+    {
+        std::size_t front = 0, p = 0;
+        for (; p < pages.size() && p < other.pages.size() && pages[p] == other.pages[p]; ++p)
+            front += pages[p]->blocks.size();
+        // Both pages p start at run `front`; then one cursor a side.
+        for (std::size_t q = p, r = 0, s = 0; p < pages.size() && q < other.pages.size();)
+        {
+            if (pages[p]->blocks[r] != other.pages[q]->blocks[s])
+                break;
+            ++front;
+            if (++r == pages[p]->blocks.size())
+                ++p, r = 0;
+            if (++s == other.pages[q]->blocks.size())
+                ++q, s = 0;
+        }
+        return front;
+    }
+    std::size_t sameRunsAtBack (const UndoRunIndex& other, std::size_t front) const noexcept
+    {
+        const auto n = runs, otherN = other.runs;
+        std::size_t back = 0, p = pages.size(), q = other.pages.size();
+        for (; p > 0 && q > 0 && pages[p - 1] == other.pages[q - 1]; --p, --q)
+        {
+            if (back + pages[p - 1]->blocks.size() > std::min (n, otherN) - front)
+                break;
+            back += pages[p - 1]->blocks.size();
+        }
+        if (p == 0 || q == 0)
+            return back;
+        // From the last run of page p - 1 and of page q - 1 backwards.
+        std::size_t r = pages[p - 1]->blocks.size(), s = other.pages[q - 1]->blocks.size();
+        while (back < n - front && back < otherN - front)
+        {
+            if (pages[p - 1]->blocks[r - 1] != other.pages[q - 1]->blocks[s - 1])
+                break;
+            ++back;
+            if (--r == 0)
+            {
+                if (--p == 0)
+                    break;
+                r = pages[p - 1]->blocks.size();
+            }
+            if (--s == 0)
+            {
+                if (--q == 0)
+                    break;
+                s = other.pages[q - 1]->blocks.size();
+            }
+        }
+        return back;
+    }
     // Every run's block, and its first position, in order.
     template <typename Visit>
     void forEach (Visit&& visit) const
@@ -304,14 +400,25 @@ public:
         std::size_t bytes = pages.capacity() * sizeof (PagePtr) + heads.capacity() * sizeof (const void*)
                             + (pageStarts.capacity() + firstRuns.capacity()) * sizeof (std::size_t);
         const auto theirs = other != nullptr ? heldAddresses (other->pages) : std::vector<const void*> {};
-        std::vector<std::pair<std::size_t, const Block*>> mine; // of pages `other` does not hold
+        // The pages `other` does not hold, then their runs, counted first so the lists grow once.
+        std::vector<std::size_t> minePages;
+        minePages.reserve (pages.size());
+        std::size_t mineRuns = 0;
         for (std::size_t p = 0; p < pages.size(); ++p)
-            if (const auto& page = pages[p]; ! std::binary_search (theirs.begin(), theirs.end(), (const void*) page.get()))
+            if (! std::binary_search (theirs.begin(), theirs.end(), (const void*) pages[p].get()))
             {
-                bytes += sizeof (Page) + page->blocks.capacity() * sizeof (Block) + page->offsets.capacity() * sizeof (std::uint32_t);
-                for (std::size_t r = 0; r < page->blocks.size(); ++r)
-                    mine.emplace_back (pageStarts[p] + page->offsets[r], &page->blocks[r]);
+                minePages.push_back (p);
+                mineRuns += pages[p]->blocks.size();
             }
+        std::vector<std::pair<std::size_t, const Block*>> mine; // of pages `other` does not hold
+        mine.reserve (mineRuns);
+        for (const auto p : minePages)
+        {
+            const auto& page = pages[p];
+            bytes += sizeof (Page) + page->blocks.capacity() * sizeof (Block) + page->offsets.capacity() * sizeof (std::uint32_t);
+            for (std::size_t r = 0; r < page->blocks.size(); ++r)
+                mine.emplace_back (pageStarts[p] + page->offsets[r], &page->blocks[r]);
+        }
         if (other == nullptr || mine.empty())
         {
             for (const auto& m : mine)
@@ -319,20 +426,32 @@ public:
             return bytes;
         }
         const auto held = heldAddresses (pages);
-        std::vector<std::pair<std::size_t, const void*>> others; // theirs in pages this index does not hold
+        std::vector<std::size_t> otherPages;
+        otherPages.reserve (other->pages.size());
+        std::size_t otherRuns = 0;
         for (std::size_t q = 0; q < other->pages.size(); ++q)
-            if (const auto& page = other->pages[q]; ! std::binary_search (held.begin(), held.end(), (const void*) page.get()))
-                for (std::size_t r = 0; r < page->blocks.size(); ++r)
-                    others.emplace_back (other->pageStarts[q] + page->offsets[r], page->blocks[r].get());
+            if (! std::binary_search (held.begin(), held.end(), (const void*) other->pages[q].get()))
+            {
+                otherPages.push_back (q);
+                otherRuns += other->pages[q]->blocks.size();
+            }
+        std::vector<std::pair<std::size_t, const void*>> others; // theirs in pages this index does not hold
+        others.reserve (otherRuns);
+        for (const auto q : otherPages)
+        {
+            const auto& page = other->pages[q];
+            for (std::size_t r = 0; r < page->blocks.size(); ++r)
+                others.emplace_back (other->pageStarts[q] + page->offsets[r], page->blocks[r].get());
+        }
         std::vector<const Block*> left;
-        std::vector<bool> matched (others.size(), false);
+        std::vector<std::uint8_t> matched (others.size(), 0);
         std::size_t j = 0;
         for (const auto& [start, block] : mine)
         {
             while (j < others.size() && others[j].first < start)
                 ++j;
             if (j < others.size() && others[j].first == start && others[j].second == block->get())
-                matched[j++] = true;
+                matched[j++] = 1;
             else
                 left.push_back (block);
         }
@@ -347,6 +466,72 @@ public:
             if (! std::binary_search (rest.begin(), rest.end(), (const void*) block->get()))
                 unshared (*block);
         return bytes;
+    }
+
+    // bytesBeside (&other, mine) and other.bytesBeside (this, theirs) at
+    // once: the pages and runs of both are listed and matched one time.
+    template <typename UnsharedMine, typename UnsharedTheirs>
+    std::pair<std::size_t, std::size_t> bytesBesideBoth (const UndoRunIndex& other, UnsharedMine&& mine, UnsharedTheirs&& theirs) const
+    {
+        struct Side
+        {
+            const UndoRunIndex& index;
+            std::size_t bytes = 0;
+            std::vector<std::pair<std::size_t, const Block*>> runs; // of pages the other side does not hold
+            std::vector<std::uint8_t> matched;
+        };
+        Side sides[2] { { *this }, { other } };
+        const std::vector<const void*> held[2] { heldAddresses (pages), heldAddresses (other.pages) };
+        for (int s = 0; s < 2; ++s)
+        {
+            auto& side = sides[s];
+            const auto& ix = side.index;
+            const auto& besides = held[1 - s];
+            side.bytes = ix.pages.capacity() * sizeof (PagePtr) + ix.heads.capacity() * sizeof (const void*)
+                         + (ix.pageStarts.capacity() + ix.firstRuns.capacity()) * sizeof (std::size_t);
+            std::size_t count = 0;
+            for (const auto& page : ix.pages)
+                if (! std::binary_search (besides.begin(), besides.end(), (const void*) page.get()))
+                    count += page->blocks.size();
+            side.runs.reserve (count);
+            for (std::size_t p = 0; p < ix.pages.size(); ++p)
+                if (const auto& page = ix.pages[p]; ! std::binary_search (besides.begin(), besides.end(), (const void*) page.get()))
+                {
+                    side.bytes += sizeof (Page) + page->blocks.capacity() * sizeof (Block) + page->offsets.capacity() * sizeof (std::uint32_t);
+                    for (std::size_t r = 0; r < page->blocks.size(); ++r)
+                        side.runs.emplace_back (ix.pageStarts[p] + page->offsets[r], &page->blocks[r]);
+                }
+            side.matched.assign (side.runs.size(), 0);
+        }
+        // A block at the same place on both sides is held by both.
+        auto& a = sides[0];
+        auto& b = sides[1];
+        for (std::size_t i = 0, j = 0; i < a.runs.size(); ++i)
+        {
+            while (j < b.runs.size() && b.runs[j].first < a.runs[i].first)
+                ++j;
+            if (j < b.runs.size() && b.runs[j].first == a.runs[i].first && b.runs[j].second->get() == a.runs[i].second->get())
+            {
+                a.matched[i] = 1;
+                b.matched[j++] = 1;
+            }
+        }
+        // The others, looked up among the other side's unmatched blocks.
+        std::vector<const void*> rest[2];
+        for (int s = 0; s < 2; ++s)
+        {
+            for (std::size_t k = 0; k < sides[s].runs.size(); ++k)
+                if (! sides[s].matched[k])
+                    rest[s].push_back (sides[s].runs[k].second->get());
+            std::sort (rest[s].begin(), rest[s].end());
+        }
+        for (std::size_t k = 0; k < a.runs.size(); ++k)
+            if (! a.matched[k] && ! std::binary_search (rest[1].begin(), rest[1].end(), (const void*) a.runs[k].second->get()))
+                mine (*a.runs[k].second);
+        for (std::size_t k = 0; k < b.runs.size(); ++k)
+            if (! b.matched[k] && ! std::binary_search (rest[0].begin(), rest[0].end(), (const void*) b.runs[k].second->get()))
+                theirs (*b.runs[k].second);
+        return { a.bytes, b.bytes };
     }
     std::size_t pageCount() const noexcept { return pages.size(); }
     std::size_t pagesSharedWith (const UndoRunIndex& other) const { return Sonvale::heldByBoth (pages, other.pages); }
@@ -700,19 +885,8 @@ public:
         // the page; the blocks between are looked up.
         const auto& fi = from.index;
         const auto n = index.size(), fromN = fi.size();
-        std::size_t front = 0, back = 0;
-        for (std::size_t p = 0; p < index.pageCount() && p < fi.pageCount() && index.samePage (p, fi, p); ++p)
-            front += index.pageRunCount (p);
-        while (front < n && front < fromN && index.block (front) == fi.block (front))
-            ++front;
-        for (std::size_t p = index.pageCount(), q = fi.pageCount(); p > 0 && q > 0 && index.samePage (p - 1, fi, q - 1); --p, --q)
-        {
-            if (back + index.pageRunCount (p - 1) > std::min (n, fromN) - front)
-                break;
-            back += index.pageRunCount (p - 1);
-        }
-        while (back < n - front && back < fromN - front && index.block (n - 1 - back) == fi.block (fromN - 1 - back))
-            ++back;
+        const auto front = index.sameRunsAtFront (fi);
+        const auto back = index.sameRunsAtBack (fi, front);
         std::vector<std::pair<const void*, std::size_t>> theirs; // block, its run in `from`
         theirs.reserve (fromN - front - back);
         for (std::size_t j = front; j < fromN - back; ++j)
@@ -759,6 +933,15 @@ public:
     const Record* runRecords (std::size_t k) const noexcept { return index.block (k)->data(); }
     // Heap bytes of the records this entry holds, shared blocks included.
     std::size_t recordBytes() const noexcept { return count * sizeof (Record); }
+    // bytesBeside (&other) and other.bytesBeside (this), worked out together.
+    std::pair<std::size_t, std::size_t> bytesBesideBoth (const UndoRecordRuns& other) const
+    {
+        std::size_t mine = 0, theirs = 0;
+        const auto blockBytes = [] (const Block& run) { return sizeof (std::vector<Record>) + run->capacity() * sizeof (Record); };
+        const auto indexBytes = index.bytesBesideBoth (
+            other.index, [&] (const Block& run) { mine += blockBytes (run); }, [&] (const Block& run) { theirs += blockBytes (run); });
+        return { indexBytes.first + mine, indexBytes.second + theirs };
+    }
     // Heap bytes this copy holds that `other` does not (null: every byte it
     // holds): its blocks `other` lacks and its own index of the runs.
     std::size_t bytesBeside (const UndoRecordRuns* other) const

@@ -140,6 +140,8 @@ public:
     // holds): its blocks `other` lacks, with their notes' lists, and its own
     // index of the runs.
     std::size_t bytesBeside (const UndoNoteRuns* other) const;
+    // bytesBeside (&other) and other.bytesBeside (this), worked out together.
+    std::pair<std::size_t, std::size_t> bytesBesideBoth (const UndoNoteRuns& other) const;
     std::size_t runCount() const noexcept { return index.size(); }
     // Pages of the index of runs, and how many this copy holds that `other` holds too.
     std::size_t indexPageCount() const noexcept { return index.pageCount(); }
@@ -249,3 +251,6 @@ struct StateSnapshot
 // Heap bytes `entry` holds that `before` does not (null: every byte it
 // holds). Blocks both hold count once, in the entry that holds them first.
 std::size_t undoEntryBytes (const StateSnapshot& entry, const StateSnapshot* before);
+// undoEntryBytes (entry, &before) and undoEntryBytes (before, &entry), the
+// notes' and links' blocks matched once for both.
+std::pair<std::size_t, std::size_t> undoEntryBytesBoth (const StateSnapshot& entry, const StateSnapshot& before);
