@@ -1024,17 +1024,27 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
             stretchEnds.push_back (e);
         }
 
-    // The ends of the links of both stretches, where they are now (none:
-    // erased), are walked from with the seeds (unless none is walked).
+    // The walk starts from the seeds and the ends, where they are now
+    // (none: erased), of the links that changed for the solve: with links
+    // erased or put in, those of the runs and, between them, the links whose
+    // harmonics or octave changed (a note's links relinked to the end of the
+    // list leave a long stretch whose links kept their ends); else (every
+    // end stays) the links of both stretches.
     std::vector<uint32_t> from;
-    if (walk)
-        from = seeds;
-    for (auto i = stretch.prefix; walk && i < oldEnd; ++i)
-    {
+    const auto fromEnds = [&] (size_t i) {
         const auto [slave, master] = rowsAt.endsOf (static_cast<uint32_t> (i));
         from.push_back (slave);
         from.push_back (master);
-    }
+    };
+    if (walk)
+        from = seeds;
+    if (walk && endsStay)
+        for (auto i = stretch.prefix; i < oldEnd; ++i)
+            fromEnds (i);
+    if (walk && ! endsStay)
+        for (const auto& run : runs)
+            for (auto i = run.before; i < run.before + run.removed; ++i)
+                fromEnds (i);
     if (! endsStay && onlyErased && runs.size() > 1)
     {
         // Erasures alone, far apart: the ends between moved down in one pass.
@@ -1068,11 +1078,32 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
         rows.changes = changes;
     }
     rows.linkCount = static_cast<uint32_t> (after.size());
-    for (auto i = stretch.prefix; walk && i < newEnd; ++i)
+    if (walk && endsStay)
+        for (auto i = stretch.prefix; i < newEnd; ++i)
+            fromEnds (i);
+    if (walk && ! endsStay)
     {
-        const auto [slave, master] = rowsAt.endsOf (static_cast<uint32_t> (i));
-        from.push_back (slave);
-        from.push_back (master);
+        // Between the runs both lists hold the same links at the same ends,
+        // in the same order.
+        const auto ratioChanged = [] (const HarmonicLink& a, const HarmonicLink& b) {
+            return a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic || a.octaveTranspose != b.octaveTranspose;
+        };
+        auto i = runs.empty() ? stretch.prefix : std::min (stretch.prefix, runs.front().before);
+        auto j = i;
+        const auto alike = [&] (size_t beforeEnd) {
+            for (; i < beforeEnd && j < after.size(); ++i, ++j)
+                if (ratioChanged (before[i], after[j]))
+                    fromEnds (j);
+        };
+        for (const auto& run : runs)
+        {
+            alike (run.before);
+            for (auto p = run.after; p < run.after + run.put; ++p)
+                fromEnds (p);
+            i = run.before + run.removed;
+            j = run.after + run.put;
+        }
+        alike (oldEnd);
     }
 
     reached.clear();
