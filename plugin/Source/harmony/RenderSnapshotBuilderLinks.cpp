@@ -236,45 +236,66 @@ struct LinkRunOfEnds
 };
 
 // The runs between `prefix` and the ends of the two stretches (oldEnd in
-// before, newEnd in after) where links differ in id or ends, ascending.
-// Links are matched by id where the ids of both stretches ascend (as the
-// graph's links on free notes alone do); else the whole stretch is one run.
-std::vector<LinkRunOfEnds> runsOfOtherEnds (LinkListView before, LinkListView after,
-                                            size_t prefix, size_t oldEnd, size_t newEnd)
+// before, newEnd in after) where links differ in id or ends, ascending, and
+// into `retuned` the positions in after of the links between them whose
+// harmonics or octave changed. Links are matched by id where the ids of both
+// stretches ascend (as the graph's links on free notes alone do); else the
+// whole stretch is one run (retuned empty).
+std::vector<LinkRunOfEnds> runsOfOtherEnds (LinkListView before, LinkListView after, size_t prefix, size_t oldEnd,
+                                            size_t newEnd, std::vector<size_t>& retuned)
 {
     std::vector<LinkRunOfEnds> runs;
-    if (! idsAscending (before, prefix, oldEnd) || ! idsAscending (after, prefix, newEnd))
-    {
-        runs.push_back ({ prefix, prefix, oldEnd - prefix, newEnd - prefix });
-        return runs;
-    }
-    const auto same = [&] (size_t i, size_t j) {
-        return before[i].id == after[j].id && before[i].slaveNoteId == after[j].slaveNoteId
-               && before[i].masterNoteId == after[j].masterNoteId;
-    };
+    retuned.clear();
+    // Walked on, not looked up by position (the links may be in chunks),
+    // the ids checked to ascend on the way.
+    auto b = before.begin() + static_cast<std::ptrdiff_t> (prefix);
+    auto a = after.begin() + static_cast<std::ptrdiff_t> (prefix);
     size_t i = prefix, j = prefix;
-    while (i < oldEnd || j < newEnd)
+    int64_t lastBefore = prefix > 0 && prefix <= before.size() ? before[prefix - 1].id : INT64_MIN;
+    int64_t lastAfter = prefix > 0 && prefix <= after.size() ? after[prefix - 1].id : INT64_MIN;
+    bool ascending = true;
+    const auto nextBefore = [&] {
+        ascending = ascending && b->id > lastBefore;
+        lastBefore = b->id;
+        ++b, ++i;
+    };
+    const auto nextAfter = [&] {
+        ascending = ascending && a->id > lastAfter;
+        lastAfter = a->id;
+        ++a, ++j;
+    };
+    const auto same = [&] { return b->id == a->id && b->slaveNoteId == a->slaveNoteId && b->masterNoteId == a->masterNoteId; };
+    while (ascending && (i < oldEnd || j < newEnd))
     {
-        if (i < oldEnd && j < newEnd && same (i, j))
+        if (i < oldEnd && j < newEnd && same())
         {
-            ++i, ++j;
+            if (b->slaveHarmonic != a->slaveHarmonic || b->masterHarmonic != a->masterHarmonic || b->octaveTranspose != a->octaveTranspose)
+                retuned.push_back (j);
+            nextBefore();
+            nextAfter();
             continue;
         }
         const auto i0 = i, j0 = j;
-        while (i < oldEnd || j < newEnd)
+        while (ascending && (i < oldEnd || j < newEnd))
         {
-            if (i < oldEnd && j < newEnd && before[i].id == after[j].id)
+            if (i < oldEnd && j < newEnd && b->id == a->id)
             {
-                if (same (i, j))
+                if (same())
                     break;
-                ++i, ++j;
+                nextBefore();
+                nextAfter();
             }
-            else if (j == newEnd || (i < oldEnd && before[i].id < after[j].id))
-                ++i;
+            else if (j == newEnd || (i < oldEnd && b->id < a->id))
+                nextBefore();
             else
-                ++j;
+                nextAfter();
         }
         runs.push_back ({ i0, j0, i - i0, j - j0 });
+    }
+    if (! ascending)
+    {
+        retuned.clear();
+        runs.assign (1, { prefix, prefix, oldEnd - prefix, newEnd - prefix });
     }
     return runs;
 }
@@ -979,9 +1000,12 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
     // Only the runs of the stretch where links differ in their ends (a
     // ratio edit far from an erasure in one reading leaves two) are taken
     // in; each stays apart in the rows' changes while they are few.
+    // Between the runs both lists hold the same links at the same ends, in
+    // the same order; those whose ratio changed are listed apart.
+    std::vector<size_t> retuned;
     const auto runs = endsStay                 ? std::vector<LinkRunOfEnds> {}
                       : onlyErased              ? runsOfErased (stretch.onlyErased)
-                                                : runsOfOtherEnds (before, after, stretch.prefix, oldEnd, newEnd);
+                                                : runsOfOtherEnds (before, after, stretch.prefix, oldEnd, newEnd, retuned);
     constexpr size_t linksReadByEnds = 32;
     auto changes = rowsStand ? rows.changes : LinkRowChanges {};
     {
@@ -1083,27 +1107,11 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
             fromEnds (i);
     if (walk && ! endsStay)
     {
-        // Between the runs both lists hold the same links at the same ends,
-        // in the same order.
-        const auto ratioChanged = [] (const HarmonicLink& a, const HarmonicLink& b) {
-            return a.slaveHarmonic != b.slaveHarmonic || a.masterHarmonic != b.masterHarmonic || a.octaveTranspose != b.octaveTranspose;
-        };
-        auto i = runs.empty() ? stretch.prefix : std::min (stretch.prefix, runs.front().before);
-        auto j = i;
-        const auto alike = [&] (size_t beforeEnd) {
-            for (; i < beforeEnd && j < after.size(); ++i, ++j)
-                if (ratioChanged (before[i], after[j]))
-                    fromEnds (j);
-        };
         for (const auto& run : runs)
-        {
-            alike (run.before);
             for (auto p = run.after; p < run.after + run.put; ++p)
                 fromEnds (p);
-            i = run.before + run.removed;
-            j = run.after + run.put;
-        }
-        alike (oldEnd);
+        for (const auto p : retuned)
+            fromEnds (p);
     }
 
     reached.clear();
