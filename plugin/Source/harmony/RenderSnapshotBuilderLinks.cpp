@@ -804,6 +804,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     {
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
+        // A link onto a note come since the rows were made (it has no row
+        // there): rows made for today's ends take it in, rather than a walk
+        // over every link.
+        if (g.patched)
+            linksHeldLast = relinkOnKeptRows (*s, knownStretch, seeds, heldReached, r.linksOfReached);
     }
     if (linksHeldLast)
     {
