@@ -308,3 +308,61 @@ TEST (LinkChangeHint, LinkCreatesAndDeletesOnKeptRowsBuildAsAWholeBuild)
     // Most edits were taken into the kept rows, not a pass over every link.
     EXPECT_GT (held, steps * 3 / 4);
 }
+
+// A free note drawn, then linked onto a linked note (its own build), at
+// times a ratio edited, then erased with its link, as an editor draws a note
+// and links it: the link onto the note come since the kept link rows were
+// made is taken into rows made for today's ends, and every build equals a
+// plain builder's and a whole build.
+TEST (LinkChangeHint, NotesDrawnThenLinkedBuildAsAWholeBuild)
+{
+    int held = 0, linked = 0;
+    for (const uint32_t seed : { 41u, 42u })
+    {
+        LinkedProject p (seed, 400, false);
+        harmony::RenderSnapshotBuilder hinted, plain;
+        uint64_t generation = 0;
+        ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, ++generation));
+        int32_t nextNoteId = 1;
+        for (const auto& n : p.store.notes())
+            nextNoteId = std::max (nextNoteId, n.id + 1);
+        int32_t nextLinkId = p.links.nextLinkId();
+        for (int round = 0; round < 40; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " round " << round);
+            const auto& all = p.links.links();
+            const auto master = all[p.pick (all.size())].masterNoteId;
+            Note note;
+            note.id = nextNoteId++;
+            note.startBeat = 0.25f * static_cast<float> (p.pick (800));
+            note.midiNote = 40 + static_cast<int> (p.pick (40));
+            p.store.appendIndexed (note);
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, ++generation));
+            auto link = harmony::blankLink();
+            link.id = nextLinkId++;
+            link.slaveNoteId = note.id;
+            link.masterNoteId = master;
+            link.slaveHarmonic = 2 + static_cast<int> (p.pick (6));
+            link.masterHarmonic = 1 + static_cast<int> (p.pick (5));
+            p.links.appendLink (link);
+            p.links.setNextLinkId (nextLinkId);
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, ++generation));
+            held += hinted.lastLinksHeld() ? 1 : 0;
+            ++linked;
+            if (p.pick (3) == 0)
+            {
+                p.links.linkForEditAt (all.size() - 1).slaveHarmonic += 1;
+                ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, ++generation));
+            }
+            // Erased again at times, with its link, as the note's deletion does.
+            if (p.pick (2) == 0)
+            {
+                p.store.eraseNotesWithId (note.id);
+                p.links.eraseLinksAt ({ all.size() - 1 }, p.generation);
+                ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, ++generation));
+            }
+        }
+    }
+    // Most links onto a drawn note were taken into link rows, not a pass over every link.
+    EXPECT_GT (held, linked * 3 / 4);
+}

@@ -236,45 +236,66 @@ struct LinkRunOfEnds
 };
 
 // The runs between `prefix` and the ends of the two stretches (oldEnd in
-// before, newEnd in after) where links differ in id or ends, ascending.
-// Links are matched by id where the ids of both stretches ascend (as the
-// graph's links on free notes alone do); else the whole stretch is one run.
-std::vector<LinkRunOfEnds> runsOfOtherEnds (LinkListView before, LinkListView after,
-                                            size_t prefix, size_t oldEnd, size_t newEnd)
+// before, newEnd in after) where links differ in id or ends, ascending, and
+// into `retuned` the positions in after of the links between them whose
+// harmonics or octave changed. Links are matched by id where the ids of both
+// stretches ascend (as the graph's links on free notes alone do); else the
+// whole stretch is one run (retuned empty).
+std::vector<LinkRunOfEnds> runsOfOtherEnds (LinkListView before, LinkListView after, size_t prefix, size_t oldEnd,
+                                            size_t newEnd, std::vector<size_t>& retuned)
 {
     std::vector<LinkRunOfEnds> runs;
-    if (! idsAscending (before, prefix, oldEnd) || ! idsAscending (after, prefix, newEnd))
-    {
-        runs.push_back ({ prefix, prefix, oldEnd - prefix, newEnd - prefix });
-        return runs;
-    }
-    const auto same = [&] (size_t i, size_t j) {
-        return before[i].id == after[j].id && before[i].slaveNoteId == after[j].slaveNoteId
-               && before[i].masterNoteId == after[j].masterNoteId;
-    };
+    retuned.clear();
+    // Walked on, not looked up by position (the links may be in chunks),
+    // the ids checked to ascend on the way.
+    auto b = before.begin() + static_cast<std::ptrdiff_t> (prefix);
+    auto a = after.begin() + static_cast<std::ptrdiff_t> (prefix);
     size_t i = prefix, j = prefix;
-    while (i < oldEnd || j < newEnd)
+    int64_t lastBefore = prefix > 0 && prefix <= before.size() ? before[prefix - 1].id : INT64_MIN;
+    int64_t lastAfter = prefix > 0 && prefix <= after.size() ? after[prefix - 1].id : INT64_MIN;
+    bool ascending = true;
+    const auto nextBefore = [&] {
+        ascending = ascending && b->id > lastBefore;
+        lastBefore = b->id;
+        ++b, ++i;
+    };
+    const auto nextAfter = [&] {
+        ascending = ascending && a->id > lastAfter;
+        lastAfter = a->id;
+        ++a, ++j;
+    };
+    const auto same = [&] { return b->id == a->id && b->slaveNoteId == a->slaveNoteId && b->masterNoteId == a->masterNoteId; };
+    while (ascending && (i < oldEnd || j < newEnd))
     {
-        if (i < oldEnd && j < newEnd && same (i, j))
+        if (i < oldEnd && j < newEnd && same())
         {
-            ++i, ++j;
+            if (b->slaveHarmonic != a->slaveHarmonic || b->masterHarmonic != a->masterHarmonic || b->octaveTranspose != a->octaveTranspose)
+                retuned.push_back (j);
+            nextBefore();
+            nextAfter();
             continue;
         }
         const auto i0 = i, j0 = j;
-        while (i < oldEnd || j < newEnd)
+        while (ascending && (i < oldEnd || j < newEnd))
         {
-            if (i < oldEnd && j < newEnd && before[i].id == after[j].id)
+            if (i < oldEnd && j < newEnd && b->id == a->id)
             {
-                if (same (i, j))
+                if (same())
                     break;
-                ++i, ++j;
+                nextBefore();
+                nextAfter();
             }
-            else if (j == newEnd || (i < oldEnd && before[i].id < after[j].id))
-                ++i;
+            else if (j == newEnd || (i < oldEnd && b->id < a->id))
+                nextBefore();
             else
-                ++j;
+                nextAfter();
         }
         runs.push_back ({ i0, j0, i - i0, j - j0 });
+    }
+    if (! ascending)
+    {
+        retuned.clear();
+        runs.assign (1, { prefix, prefix, oldEnd - prefix, newEnd - prefix });
     }
     return runs;
 }
@@ -783,6 +804,11 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     {
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
+        // A link onto a note come since the rows were made (it has no row
+        // there): rows made for today's ends take it in, rather than a walk
+        // over every link.
+        if (g.patched)
+            linksHeldLast = relinkOnKeptRows (*s, knownStretch, seeds, heldReached, r.linksOfReached);
     }
     if (linksHeldLast)
     {
@@ -979,9 +1005,12 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
     // Only the runs of the stretch where links differ in their ends (a
     // ratio edit far from an erasure in one reading leaves two) are taken
     // in; each stays apart in the rows' changes while they are few.
+    // Between the runs both lists hold the same links at the same ends, in
+    // the same order; those whose ratio changed are listed apart.
+    std::vector<size_t> retuned;
     const auto runs = endsStay                 ? std::vector<LinkRunOfEnds> {}
                       : onlyErased              ? runsOfErased (stretch.onlyErased)
-                                                : runsOfOtherEnds (before, after, stretch.prefix, oldEnd, newEnd);
+                                                : runsOfOtherEnds (before, after, stretch.prefix, oldEnd, newEnd, retuned);
     constexpr size_t linksReadByEnds = 32;
     auto changes = rowsStand ? rows.changes : LinkRowChanges {};
     {
@@ -1024,17 +1053,27 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
             stretchEnds.push_back (e);
         }
 
-    // The ends of the links of both stretches, where they are now (none:
-    // erased), are walked from with the seeds (unless none is walked).
+    // The walk starts from the seeds and the ends, where they are now
+    // (none: erased), of the links that changed for the solve: with links
+    // erased or put in, those of the runs and, between them, the links whose
+    // harmonics or octave changed (a note's links relinked to the end of the
+    // list leave a long stretch whose links kept their ends); else (every
+    // end stays) the links of both stretches.
     std::vector<uint32_t> from;
-    if (walk)
-        from = seeds;
-    for (auto i = stretch.prefix; walk && i < oldEnd; ++i)
-    {
+    const auto fromEnds = [&] (size_t i) {
         const auto [slave, master] = rowsAt.endsOf (static_cast<uint32_t> (i));
         from.push_back (slave);
         from.push_back (master);
-    }
+    };
+    if (walk)
+        from = seeds;
+    if (walk && endsStay)
+        for (auto i = stretch.prefix; i < oldEnd; ++i)
+            fromEnds (i);
+    if (walk && ! endsStay)
+        for (const auto& run : runs)
+            for (auto i = run.before; i < run.before + run.removed; ++i)
+                fromEnds (i);
     if (! endsStay && onlyErased && runs.size() > 1)
     {
         // Erasures alone, far apart: the ends between moved down in one pass.
@@ -1068,11 +1107,16 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
         rows.changes = changes;
     }
     rows.linkCount = static_cast<uint32_t> (after.size());
-    for (auto i = stretch.prefix; walk && i < newEnd; ++i)
+    if (walk && endsStay)
+        for (auto i = stretch.prefix; i < newEnd; ++i)
+            fromEnds (i);
+    if (walk && ! endsStay)
     {
-        const auto [slave, master] = rowsAt.endsOf (static_cast<uint32_t> (i));
-        from.push_back (slave);
-        from.push_back (master);
+        for (const auto& run : runs)
+            for (auto p = run.after; p < run.after + run.put; ++p)
+                fromEnds (p);
+        for (const auto p : retuned)
+            fromEnds (p);
     }
 
     reached.clear();
