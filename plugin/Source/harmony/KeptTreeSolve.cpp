@@ -472,6 +472,7 @@ KeptTreeSolve::SplitBySlot KeptTreeSolve::splitRootBySlot (uint32_t root)
     {
         uint32_t root, first, start;
         float earliestOther;
+        float firstStart, startStart; // where first and start start
     };
     std::vector<Group> groups;
     const auto count = static_cast<uint32_t> (sums.ids.size());
@@ -509,7 +510,7 @@ KeptTreeSolve::SplitBySlot KeptTreeSolve::splitRootBySlot (uint32_t root)
         if (m == root)
         {
             k = static_cast<uint32_t> (groups.size());
-            groups.push_back ({ s, s, s, std::numeric_limits<float>::infinity() });
+            groups.push_back ({ s, s, s, std::numeric_limits<float>::infinity(), start, start });
             logOf[s] = 0.0;
         }
         else if (m < s)
@@ -522,26 +523,32 @@ KeptTreeSolve::SplitBySlot KeptTreeSolve::splitRootBySlot (uint32_t root)
         groupOf[s] = k;
         ++members;
         auto& g = groups[k];
-        const float firstStart = startAt[g.first];
+        const float firstStart = g.firstStart;
         if (start < firstStart)
             g.earliestOther = firstStart;
         else if (start != firstStart && start < g.earliestOther)
             g.earliestOther = start;
         if (start < firstStart || (start == firstStart && ids[s] < ids[g.first]))
+        {
             g.first = s;
+            g.firstStart = start;
+        }
         // A later start never takes the group's start (sumsStartBefore
         // looks at the start first).
         const auto st = g.start;
-        if (start > startAt[st])
+        if (start > g.startStart)
             continue;
         if (sumsStartBefore (start, keyAt[s], centsAt[s], rootMarkAt[s] != 0, startAt[st], keyAt[st], centsAt[st], rootMarkAt[st] != 0)
             || (! sumsStartBefore (startAt[st], keyAt[st], centsAt[st], rootMarkAt[st] != 0, start, keyAt[s], centsAt[s],
                                    rootMarkAt[s] != 0)
                 && ids[s] < ids[st]))
+        {
             g.start = s;
+            g.startStart = start;
+        }
     }
     for (const auto& g : groups)
-        if (g.earliestOther - startOf[g.first] <= timelineStartTolerance)
+        if (g.earliestOther - g.firstStart <= timelineStartTolerance)
             return SplitBySlot::declined;
     // The slaves let go of the root: a walk kept below any other note stands.
     const bool walkStands = walkedAt == shape && walkedFrom < count && walkedFrom != root;
@@ -804,10 +811,10 @@ bool KeptTreeSolve::erase (uint32_t slot)
         for (auto u = sums.startOf[slot]; u != slot && u != none; u = sums.masterOf[u])
             sums.onStartPath[u] = 0;
         sums.onStartPath[slot] = 0;
-        // A large group (a walk of a few hundred notes tells): split in
+        // A large group (a walk of a hundred notes tells): split in
         // passes by slot rather than walks that jump over the arrays. Both
         // give the same sums.
-        if (firstBelow[slot] != none && reachesMoreThan (slot, std::min<size_t> (sums.ids.size() / 64, 512)))
+        if (firstBelow[slot] != none && reachesMoreThan (slot, std::min<size_t> (sums.ids.size() / 64, 128)))
             switch (splitRootBySlot (slot))
             {
                 case SplitBySlot::done: break;
