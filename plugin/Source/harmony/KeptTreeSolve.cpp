@@ -489,6 +489,8 @@ KeptTreeSolve::SplitBySlot KeptTreeSolve::splitRootBySlot (uint32_t root)
     const uint8_t* const rootMarkAt = rootMarkOf.data();
     uint32_t* const groupOf = groupOfSlot.data();
     size_t members = 0;
+    uint32_t previous = none; // the member summed last, and its sum
+    double previousLog = 0.0;
     for (uint32_t s = 0; s < count; ++s)
     {
         // A master lies anywhere before its slave: its group and sum are
@@ -512,11 +514,17 @@ KeptTreeSolve::SplitBySlot KeptTreeSolve::splitRootBySlot (uint32_t root)
             k = static_cast<uint32_t> (groups.size());
             groups.push_back ({ s, s, s, std::numeric_limits<float>::infinity(), start, start });
             logOf[s] = 0.0;
+            previous = s;
+            previousLog = 0.0;
         }
         else if (m < s)
         {
             k = groupOf[m];
-            logOf[s] = logOf[m] + ratioLogOf[s];
+            // A chain's master is the slot before: its sum is at hand.
+            const double sum = (m == previous ? previousLog : logOf[m]) + ratioLogOf[s];
+            logOf[s] = sum;
+            previous = s;
+            previousLog = sum;
         }
         else
             return SplitBySlot::notInOrder;
