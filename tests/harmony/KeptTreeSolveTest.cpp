@@ -620,3 +620,65 @@ TEST (KeptTreeSolve, ARootErasedSplitsItsTreeAsAWholeSolveInAnySlotOrder)
         expectSameAsWholeSolve (kept, notes, links);
     }
 }
+
+// The root of a tree of tens of thousands erased, every note checked
+// before: summed again by slot (each group from its own root, its first
+// note, or from a deep note that starts first in one of them), with the
+// bits of a whole solve; and each new group's check afterwards visits every
+// member whose frequency moved.
+TEST (KeptTreeSolve, ARootErasedFromALargeCheckedTreeListsEveryMovedPitch)
+{
+    struct Case
+    {
+        int deepFirst; // a note that starts before its group's root, or -1
+    };
+    for (const auto& c : { Case { -1 }, Case { 30000 } })
+    {
+        SCOPED_TRACE (c.deepFirst);
+        std::mt19937 rng (41);
+        const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+        constexpr int count = 50000;
+        std::vector<Note> notes;
+        std::vector<HarmonicLink> links;
+        for (int i = 0; i < count; ++i)
+        {
+            notes.push_back (note (100 + i, 40 + pick (40), i == c.deepFirst ? -1.0f : 0.25f * static_cast<float> (i)));
+            if (i > 0)
+                links.push_back (link (100 + i, 100 + pick (i), 1 + pick (9), 1 + pick (9), pick (3) - 1));
+        }
+        ForestSums sums;
+        (void) solveHarmonicGraphFrequencies (notes, links, &sums);
+        KeptTreeSolve kept;
+        kept.keep (std::move (sums), notes, 1);
+        ASSERT_TRUE (kept.answersAt (1));
+        std::vector<float> before (kept.slotCount());
+        for (uint32_t s = 0; s < kept.slotCount(); ++s)
+            before[s] = kept.frequencyAt (s);
+        kept.forEachPitchUnchecked (kept.slotOf (100), [] (uint32_t) { return false; });
+
+        ASSERT_TRUE (kept.erase (kept.slotOf (100)));
+        notes.erase (notes.begin());
+        links.erase (std::remove_if (links.begin(), links.end(), [] (const HarmonicLink& l) { return l.masterNoteId == 100; }), links.end());
+        ASSERT_TRUE (kept.answersAt (1));
+        expectSameAsWholeSolve (kept, notes, links);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        std::map<uint32_t, std::vector<uint32_t>> moved; // by new root
+        for (const auto& n : notes)
+            if (const auto s = kept.slotOf (n.id); kept.frequencyAt (s) != before[s])
+                moved[kept.rootAt (s)].push_back (s);
+        ASSERT_GT (moved.size(), 1u);
+        for (const auto& [root, slots] : moved)
+        {
+            std::vector<uint32_t> visited;
+            kept.forEachPitchUnchecked (root, [&visited] (uint32_t s) {
+                visited.push_back (s);
+                return false;
+            });
+            std::sort (visited.begin(), visited.end());
+            for (const auto s : slots)
+                ASSERT_TRUE (std::binary_search (visited.begin(), visited.end(), s)) << "note " << kept.idAt (s);
+        }
+    }
+}

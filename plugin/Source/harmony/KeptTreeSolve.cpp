@@ -1,9 +1,11 @@
 #include "harmony/KeptTreeSolve.h"
 
+#include "model/ParallelChunks.h"
 #include "model/TimelineProjection.h"
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 #include <cmath>
 
 namespace Sonvale::harmony
@@ -460,55 +462,101 @@ bool KeptTreeSolve::reachesMoreThan (uint32_t slot, size_t count)
 // choice does not hang on the order its walk meets the notes in, but with
 // a start or cents that is no number: left to the walk), the paths are
 // summed as split sums them, and a second pass sums every other member
-// after its master by the same operations.
+// after its master by the same operations. The first pass sums each
+// member from its group's root on as well: where the group starts at its
+// root (a tree whose notes come after their masters), those are the sums,
+// and the second pass only turns them into frequencies.
 KeptTreeSolve::SplitBySlot KeptTreeSolve::splitRootBySlot (uint32_t root)
 {
     struct Group
     {
         uint32_t root, first, start;
         float earliestOther;
+        float firstStart, startStart; // where first and start start
     };
     std::vector<Group> groups;
     const auto count = static_cast<uint32_t> (sums.ids.size());
     groupOfSlot.resize (count);
+    // Read through plain pointers: the stores below alias none of them.
+    const int32_t* const ids = sums.ids.data();
+    const uint32_t* const masterOf = sums.masterOf.data();
+    const double* const ratioLogOf = sums.ratioLogOf.data();
+    uint32_t* const rootOf = sums.rootOf.data();
+    double* const logOf = sums.logOf.data();
+    const float* const startAt = startOf.data();
+    const float* const centsAt = centsOf.data();
+    const int32_t* const keyAt = keyOf.data();
+    const uint8_t* const rootMarkAt = rootMarkOf.data();
+    uint32_t* const groupOf = groupOfSlot.data();
+    size_t members = 0;
+    uint32_t previous = none; // the member summed last, and its sum
+    double previousLog = 0.0;
     for (uint32_t s = 0; s < count; ++s)
     {
-        if (sums.rootOf[s] != root || s == root)
+        // A master lies anywhere before its slave: its group and sum are
+        // fetched some slots ahead.
+        constexpr uint32_t ahead = 24;
+        if (s + ahead < count)
+            if (const auto m = masterOf[s + ahead]; m < count)
+            {
+                __builtin_prefetch (groupOf + m);
+                __builtin_prefetch (logOf + m);
+            }
+        if (rootOf[s] != root || s == root)
             continue;
-        if (std::isnan (startOf[s]) || std::isnan (centsOf[s]))
+        const float start = startAt[s];
+        if (std::isnan (start) || std::isnan (centsAt[s]))
             return SplitBySlot::notInOrder;
-        const auto m = sums.masterOf[s];
+        const auto m = masterOf[s];
         uint32_t k;
         if (m == root)
         {
             k = static_cast<uint32_t> (groups.size());
-            groups.push_back ({ s, s, s, std::numeric_limits<float>::infinity() });
+            groups.push_back ({ s, s, s, std::numeric_limits<float>::infinity(), start, start });
+            logOf[s] = 0.0;
+            previous = s;
+            previousLog = 0.0;
         }
         else if (m < s)
-            k = groupOfSlot[m];
+        {
+            k = groupOf[m];
+            // A chain's master is the slot before: its sum is at hand.
+            const double sum = (m == previous ? previousLog : logOf[m]) + ratioLogOf[s];
+            logOf[s] = sum;
+            previous = s;
+            previousLog = sum;
+        }
         else
             return SplitBySlot::notInOrder;
-        groupOfSlot[s] = k;
+        groupOf[s] = k;
+        ++members;
         auto& g = groups[k];
-        if (startOf[s] < startOf[g.first])
-            g.earliestOther = startOf[g.first];
-        else if (startOf[s] != startOf[g.first] && startOf[s] < g.earliestOther)
-            g.earliestOther = startOf[s];
-        if (startOf[s] < startOf[g.first] || (startOf[s] == startOf[g.first] && sums.ids[s] < sums.ids[g.first]))
+        const float firstStart = g.firstStart;
+        if (start < firstStart)
+            g.earliestOther = firstStart;
+        else if (start != firstStart && start < g.earliestOther)
+            g.earliestOther = start;
+        if (start < firstStart || (start == firstStart && ids[s] < ids[g.first]))
+        {
             g.first = s;
+            g.firstStart = start;
+        }
         // A later start never takes the group's start (sumsStartBefore
         // looks at the start first).
         const auto st = g.start;
-        if (startOf[s] > startOf[st])
+        if (start > g.startStart)
             continue;
-        if (sumsStartBefore (startOf[s], keyOf[s], centsOf[s], rootMarkOf[s] != 0, startOf[st], keyOf[st], centsOf[st], rootMarkOf[st] != 0)
-            || (! sumsStartBefore (startOf[st], keyOf[st], centsOf[st], rootMarkOf[st] != 0, startOf[s], keyOf[s], centsOf[s],
-                                   rootMarkOf[s] != 0)
-                && sums.ids[s] < sums.ids[st]))
+        if (sumsStartBefore (start, keyAt[s], centsAt[s], rootMarkAt[s] != 0, startAt[st], keyAt[st], centsAt[st], rootMarkAt[st] != 0)
+            || (! sumsStartBefore (startAt[st], keyAt[st], centsAt[st], rootMarkAt[st] != 0, start, keyAt[s], centsAt[s],
+                                   rootMarkAt[s] != 0)
+                && ids[s] < ids[st]))
+        {
             g.start = s;
+            g.startStart = start;
+        }
     }
     for (const auto& g : groups)
-        if (g.earliestOther - startOf[g.first] <= timelineStartTolerance)
+        if (g.earliestOther - g.firstStart <= timelineStartTolerance)
             return SplitBySlot::declined;
     // The slaves let go of the root: a walk kept below any other note stands.
     const bool walkStands = walkedAt == shape && walkedFrom < count && walkedFrom != root;
@@ -534,20 +582,50 @@ KeptTreeSolve::SplitBySlot KeptTreeSolve::splitRootBySlot (uint32_t root)
         sums.startOf[g.root] = g.start;
         sums.offsetOf[g.root] = rootLogOffset (keyOf[g.root], centsOf[g.root], sums.logOf[g.root]);
     }
-    for (uint32_t s = 0; s < count; ++s)
+    // Every member written: more than pitchWrittenAt lists before it
+    // takes every slot as written.
+    const bool listEach = ! everyPitchUnchecked && members <= sums.ids.size() / 8 + 64;
+    if (! listEach)
+        everyPitchUnchecked = true;
+    const uint8_t* const onStartPath = sums.onStartPath.data();
+    const double* const offsetOf = sums.offsetOf.data();
+    float* const hzAt = hzOf.data();
+    const Group* const groupAt = groups.data();
+    const bool startsAtRoots = std::all_of (groups.begin(), groups.end(), [] (const Group& g) { return g.start == g.root; });
+    if (listEach || ! startsAtRoots)
     {
-        if (sums.rootOf[s] != root || s == root)
-            continue;
-        const auto top = groups[groupOfSlot[s]].root;
-        sums.rootOf[s] = top;
-        if (sums.onStartPath[s])
+        for (uint32_t s = 0; s < count; ++s)
         {
-            hzOf[s] = frequencyOfLogSum (sums.offsetOf[top] + sums.logOf[s], keyOf[s]);
-            pitchWrittenAt (s);
+            if (rootOf[s] != root || s == root)
+                continue;
+            const auto& g = groupAt[groupOf[s]];
+            const auto top = g.root;
+            rootOf[s] = top;
+            // Summed from the root already, unless the group starts elsewhere.
+            if (g.start != top && ! onStartPath[s])
+                logOf[s] = logOf[masterOf[s]] + ratioLogOf[s];
+            hzAt[s] = frequencyOfLogSum (offsetOf[top] + logOf[s], keyAt[s]);
+            if (listEach)
+                pitchWrittenAt (s);
         }
-        else
-            resum (s);
+        return SplitBySlot::done;
     }
+    // Every sum in place and nothing listed: each frequency follows from its
+    // own slot's, so chunks of slots go to a few threads.
+    // The machine's threads read once (each asking reads a system file).
+    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
+    const auto chunks = std::clamp<size_t> (members / 16384, 1, threads);
+    runChunks (chunks, [&] (size_t chunk) {
+        const auto [first, last] = chunkRange (count, chunks, chunk);
+        for (auto s = static_cast<uint32_t> (first); s < last; ++s)
+        {
+            if (rootOf[s] != root || s == root)
+                continue;
+            const auto top = groupAt[groupOf[s]].root;
+            rootOf[s] = top;
+            hzAt[s] = frequencyOfLogSum (offsetOf[top] + logOf[s], keyAt[s]);
+        }
+    });
     return SplitBySlot::done;
 }
 
@@ -741,9 +819,10 @@ bool KeptTreeSolve::erase (uint32_t slot)
         for (auto u = sums.startOf[slot]; u != slot && u != none; u = sums.masterOf[u])
             sums.onStartPath[u] = 0;
         sums.onStartPath[slot] = 0;
-        // A large group: split in passes by slot rather than walks that
-        // jump over the arrays.
-        if (firstBelow[slot] != none && reachesMoreThan (slot, sums.ids.size() / 64))
+        // A large group (a walk of a hundred notes tells): split in
+        // passes by slot rather than walks that jump over the arrays. Both
+        // give the same sums.
+        if (firstBelow[slot] != none && reachesMoreThan (slot, std::min<size_t> (sums.ids.size() / 64, 128)))
             switch (splitRootBySlot (slot))
             {
                 case SplitBySlot::done: break;

@@ -299,7 +299,8 @@ private:
     uint64_t label (uint32_t slot, uint64_t cursor, uint64_t room);
     bool labelLeaf (uint32_t slot, uint32_t master) noexcept;
     enum class SplitBySlot { done, declined, notInOrder };
-    // Each slave of the group's root split off (nothing done unless done).
+    // Each slave of the group's root split off; unless done, nothing
+    // changed but the members' sums, which a split or a clear redoes.
     SplitBySlot splitRootBySlot (uint32_t root);
     std::vector<uint32_t> groupOfSlot; // splitRootBySlot's group of each member
 

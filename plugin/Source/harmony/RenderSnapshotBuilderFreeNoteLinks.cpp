@@ -359,7 +359,9 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     {
         moveSlavesOnTreeSums (k.links.view(), s->links.view(), stretch, removedIds, movedSlots);
         splitRoots = slavesOfErasedRoot (treeSums, removedIds);
-        manySplit = ! splitRoots.empty() && treeSums.reachesMoreThan (treeSums.slotOf (removedIds.front()), s->notes.size() / 64);
+        // Told by a walk of a hundred notes at most (a walk jumps over the sums).
+        manySplit = ! splitRoots.empty()
+                    && treeSums.reachesMoreThan (treeSums.slotOf (removedIds.front()), std::min<size_t> (s->notes.size() / 64, 128));
         erasedOnSums = eraseFromTreeSums (removedIds, leavesOnly);
         if (! movedSlots.empty() && ! erasedOnSums)
             treeSums.clear(); // the slaves moved, but the note stayed
