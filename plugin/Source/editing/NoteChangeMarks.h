@@ -56,6 +56,19 @@ public:
             return;
         markAnew (position, pitchBit);
     }
+    // Room for `count` more pitch writes (a cascade that knows its notes).
+    void reservePitches (std::size_t count) noexcept
+    {
+        if (! pitchesKept)
+            return;
+        try
+        {
+            pitches.reserve (pitches.size() + count);
+        }
+        catch (...) // each write then finds room as it comes, or drops the list
+        {
+        }
+    }
     // Notes at [at, at + removed) (current positions) became `inserted`
     // notes; the marks after them move along. countAfter: the notes after it.
     void splice (const NoteSplice& next, std::size_t countAfter);

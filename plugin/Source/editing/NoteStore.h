@@ -156,6 +156,9 @@ public:
         note.centsOffset = cents;
     }
 
+    // Room for `count` writePitch calls to come, recorded at once.
+    void reservePitchWrites (std::size_t count) noexcept { changeMarks.reservePitches (count); }
+
     // Message thread. Hash lookup, stored notes only; null when the id is not
     // indexed or its index is past the end. Valid until the next insertion or
     // removal or whole-list write (notesForEdit and the like gather the notes).

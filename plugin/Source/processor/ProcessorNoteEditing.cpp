@@ -744,6 +744,9 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
         float cents;
     };
     std::vector<Write> writes;
+    // At most one a member: the room of a whole tree's, taken once (pages
+    // never written cost nothing).
+    writes.reserve (keptTrees.slotCount());
     keptTrees.forEachPitchUnchecked (keptTrees.rootAt (slot), [&] (uint32_t s) {
         if (s == slot)
             return true; // the note itself goes
@@ -786,6 +789,8 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
         if (places.size() != writes.size())
             places.clear();
     }
+    if (placesKnown || ! places.empty())
+        model.noteStore.reservePitchWrites (writes.size());
     if (placesKnown)
         for (size_t i = 0; i < writes.size(); ++i)
         {
