@@ -231,6 +231,7 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
         bool hzAsWas = false; // the note's sum answers as before the write
     };
     std::vector<Pitch> pitches;
+    pitches.reserve (changedNotes.size()); // a deletion's: a whole tree's
     for (const auto& note : changedNotes)
     {
         if (! note.placeKept)
