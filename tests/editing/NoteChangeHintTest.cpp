@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <optional>
 #include <random>
 #include <string>
@@ -28,7 +29,10 @@ namespace
 class StoreProject
 {
 public:
-    explicit StoreProject (uint32_t seed, int notes) : rng (seed)
+    // orderedStarts: each new note starts after the last, so the timeline
+    // holds the free notes in store order, and carries no text (as a take
+    // writing records in turn needs them).
+    explicit StoreProject (uint32_t seed, int notes, bool orderedStarts = false) : rng (seed), nextStart (orderedStarts ? 0.0f : -1.0f)
     {
         for (int i = 0; i < notes; ++i)
             store.appendIndexed (freshNote());
@@ -61,6 +65,8 @@ public:
     std::vector<HarmonicLink> links;
     // The whole-list writer of the edits is one that tells what it wrote.
     bool tellingWrites = false;
+    // A third of the edits write the pitches of many notes, as a deletion does.
+    bool pitchWrites = false;
     // A note handed out for editing before a reading, written after it.
     Note* heldOut = nullptr;
     std::vector<int> kinds; // of the edits since the last reading, for the trace
@@ -85,14 +91,26 @@ public:
         return pick (6) == 0 ? grid + 0.00005f : grid;
     }
 
+    // A new start for a note at `start`: with ordered starts, within its
+    // quarter beat, so the order stays.
+    float movedStart (float start)
+    {
+        if (nextStart < 0.0f)
+            return someStart();
+        return std::floor (start * 4.0f) / 4.0f + (pick (2) == 0 ? 0.0625f : 0.0f);
+    }
+
     Note freshNote()
     {
         Note note;
         note.id = ! erased.empty() && pick (3) == 0 ? takeErased() : nextId++;
-        note.startBeat = someStart();
+        note.startBeat = nextStart >= 0.0f ? nextStart : someStart();
+        if (nextStart >= 0.0f)
+            nextStart += 0.25f;
         note.midiNote = 40 + static_cast<int> (pick (40));
         note.trackId = static_cast<int> (pick (3));
-        if (pick (20) == 0)
+        // Ordered, every record holds its note whole.
+        if (pick (20) == 0 && nextStart < 0.0f)
             note.editDetails().lyrics = "la";
         return note;
     }
@@ -115,7 +133,7 @@ public:
     void edit()
     {
         auto& s = store;
-        const auto kind = pick (20);
+        const auto kind = pitchWrites && pick (3) == 0 ? 20 : pick (20);
         kinds.push_back (static_cast<int> (kind));
         switch (kind)
         {
@@ -132,7 +150,12 @@ public:
                 }
                 break;
             case 5:
-            case 6: s.noteForEdit (somePosition()).startBeat = someStart(); break;
+            case 6:
+            {
+                const auto at = somePosition();
+                s.noteForEdit (at).startBeat = movedStart (s.notes()[at].startBeat);
+                break;
+            }
             case 7: s.noteForEdit (somePosition()).midiNote = 30 + static_cast<int> (pick (60)); break;
             case 8: s.noteForEdit (somePosition()).velocity = 1 + static_cast<int> (pick (127)); break;
             case 9: s.noteForEdit (somePosition()).lengthBeats = 0.25f * static_cast<float> (1 + pick (16)); break;
@@ -184,7 +207,9 @@ public:
                     // A writer of the whole list.
                     const auto at = somePosition();
                     if (pick (2) == 0)
-                        s.editAllNotes ([at] (std::vector<Note>& notes) { notes[at].startBeat += 0.5f; });
+                        s.editAllNotes ([this, at] (std::vector<Note>& notes) {
+                            notes[at].startBeat = nextStart >= 0.0f ? movedStart (notes[at].startBeat) : notes[at].startBeat + 0.5f;
+                        });
                     else
                         s.notesForEdit()[at].midiNote += 1;
                 }
@@ -199,6 +224,7 @@ public:
                 if (pick (4) == 0)
                     tracks[0].clips[0].startBeat = pick (2) == 0 ? 4.0f : 6.0f;
                 break;
+            case 20: pitchCascade(); break;
             default:
                 // Two notes edited far apart.
                 s.noteForEdit (somePosition()).pan = static_cast<int> (pick (128));
@@ -244,6 +270,38 @@ public:
         store.rebuildNoteIdIndex();
     }
 
+    // The keys and cents of a stretch of notes written as a deletion writes
+    // its tree's (more than the hint lists one by one), some as they were,
+    // some twice, at times out of order; then perhaps a note erased, and one
+    // of them written by other means.
+    void pitchCascade()
+    {
+        const auto n = store.notes().size();
+        const auto first = pick (n);
+        const auto count = std::min (n - first, 65 + pick (500));
+        const bool backwards = pick (4) == 0;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto at = backwards ? first + count - 1 - i : first + i;
+            if (pick (8) == 0)
+                continue;
+            const auto& note = store.notes()[at];
+            const int key = pick (4) == 0 ? note.midiNote : 30 + static_cast<int> (pick (60));
+            const float cents = pick (3) == 0 ? note.centsOffset : static_cast<float> (pick (100)) - 49.5f;
+            store.writePitch (at, key, cents);
+            if (pick (50) == 0)
+                store.writePitch (at, key + 1, cents);
+        }
+        if (pick (2) == 0 && n > 50)
+        {
+            const auto id = store.notes()[somePosition()].id;
+            store.eraseNotesWithId (id);
+            erased.push_back (id);
+        }
+        if (pick (4) == 0 && count > 0)
+            store.noteForEdit (std::min (first + pick (count), store.notes().size() - 1)).velocity = 1 + static_cast<int> (pick (127));
+    }
+
     // A note handed out before the last reading, written now.
     void writeHeldOut()
     {
@@ -261,6 +319,7 @@ private:
     }
 
     std::mt19937 rng;
+    float nextStart;
     int nextId = 1;
     int nextLinkId = 1;
     std::vector<int> erased;
@@ -460,6 +519,78 @@ TEST (NoteChangeHint, BuilderGivenHintsBuildsAsAWholeBuild)
         }
         EXPECT_GT (reused, steps / 2);
     }
+}
+
+// Many notes' pitches written as a deletion writes them, among the other
+// edits: each pitch the hint tells is the note's key and cents with every
+// other field as before, every other note that differs lies in the runs it
+// tells apart or the splice, and a builder taking them from the hint builds
+// what a builder given no hint and a whole build give.
+TEST (NoteChangeHint, PitchesWrittenAloneBuildAsAWholeBuild)
+{
+    int told = 0, toldBesideRemoval = 0, reused = 0, steps = 0;
+    for (const uint32_t seed : { 21u, 22u, 23u })
+    {
+        StoreProject p (seed, 1200, seed != 21u);
+        p.pitchWrites = true;
+        harmony::RenderSnapshotBuilder hinted, plain;
+        auto before = p.store.notes().toVector();
+        for (int step = 0; step < 300; ++step)
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << " step " << step);
+            for (auto edits = 1 + p.pick (2); edits-- > 0 && p.heldOut == nullptr;)
+                p.edit();
+            const auto hint = p.store.takeChangeHint();
+            p.kinds.clear();
+            const auto& now = p.store.notes();
+            if (hint.pitchesKnown)
+            {
+                ASSERT_FALSE (hint.everyNote);
+                ++told;
+                const auto& splice = hint.splice;
+                toldBesideRemoval += splice.any() && splice.inserted == 0 && splice.removed > 0 ? 1 : 0;
+                const auto wasAt = [&] (size_t at) { return splice.any() && at >= splice.at ? at - splice.inserted + splice.removed : at; };
+                size_t next = 0;
+                for (size_t at = 0; at < now.size(); ++at)
+                {
+                    if (splice.any() && at >= splice.at && at < splice.at + splice.inserted)
+                        continue;
+                    const auto& was = before[wasAt (at)];
+                    if (next < hint.pitches.size() && hint.pitches[next].at == at)
+                    {
+                        const auto& w = hint.pitches[next++];
+                        auto expected = was;
+                        expected.midiNote = w.key;
+                        expected.centsOffset = w.cents;
+                        ASSERT_TRUE (sameNote (now[at], expected)) << "pitch told at " << at;
+                        ASSERT_FALSE (std::binary_search (hint.otherRuns.begin(), hint.otherRuns.end(), at / NoteChangeHint::runLength));
+                    }
+                    else if (! sameNote (now[at], was))
+                    {
+                        ASSERT_TRUE (std::binary_search (hint.otherRuns.begin(), hint.otherRuns.end(), at / NoteChangeHint::runLength))
+                            << "note at " << at;
+                    }
+                }
+                ASSERT_EQ (next, hint.pitches.size());
+            }
+            hinted.take (p.store.notes(), p.tracks, p.links, &hint);
+            plain.take (p.store.notes(), p.tracks, p.links);
+            const auto generation = static_cast<uint64_t> (step + 1);
+            const auto got = hinted.build (generation);
+            const auto want = plain.build (generation);
+            ASSERT_NE (got, nullptr);
+            ASSERT_NE (want, nullptr);
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            reused += hinted.lastBuildReused() ? 1 : 0;
+            ++steps;
+            before = now.toVector();
+            p.writeHeldOut();
+        }
+    }
+    EXPECT_GT (told, 150);
+    EXPECT_GT (toldBesideRemoval, 40);
+    EXPECT_GT (reused, steps / 2);
 }
 
 // The hint speaks of the reading it was taken at: the first names every

@@ -12,7 +12,34 @@ namespace
 std::atomic<std::uint64_t> nextStamp { 1 };
 // Above this many marked runs to move, a splice moves them in one pass over the runs.
 constexpr std::size_t manyMovingRuns = 32;
+// Pitch writes kept through this many splices of a period, each moving them
+// all along; more (notes erased one by one after a retune) drop them.
+constexpr std::size_t mostPitchSplices = 8;
 } // namespace
+
+void NoteChangeMarks::keepPitch (std::size_t position, std::int32_t key, float cents) noexcept
+{
+    // A note written more than twice over, on average: no list worth keeping.
+    if (position > UINT32_MAX || pitches.size() >= 2 * std::max<std::size_t> (position + 1, runMarks.size() * runLength) + 1024)
+    {
+        dropPitches();
+        return;
+    }
+    try
+    {
+        pitches.push_back ({ static_cast<std::uint32_t> (position), key, cents });
+    }
+    catch (...) // no room to list it: its run counts as written by any means
+    {
+        dropPitches();
+    }
+}
+
+void NoteChangeMarks::dropPitches() noexcept
+{
+    pitchesKept = false;
+    pitches.clear();
+}
 
 void NoteChangeMarks::markAnew (std::size_t position, std::uint8_t bit)
 {
@@ -135,6 +162,18 @@ void NoteChangeMarks::splice (const NoteSplice& next, std::size_t countAfter)
     // A marked note the splice took out is gone (what came in its place lies
     // in the splice); one after it moves along.
     const auto end = next.at + next.removed;
+    if (! pitches.empty())
+    {
+        if (++pitchSplices > mostPitchSplices)
+            dropPitches();
+        std::size_t kept = 0;
+        for (const auto& w : pitches)
+            if (w.at < next.at)
+                pitches[kept++] = w;
+            else if (w.at >= end)
+                pitches[kept++] = { static_cast<std::uint32_t> (w.at - next.removed + next.inserted), w.key, w.cents };
+        pitches.resize (kept);
+    }
     for (auto* marked : { &positionsNow, &positionsBefore, &writtenNow })
     {
         std::size_t kept = 0;
@@ -168,6 +207,19 @@ NoteChangeHint NoteChangeMarks::take()
         std::sort (hint.positions.begin(), hint.positions.end());
         hint.positions.erase (std::unique (hint.positions.begin(), hint.positions.end()), hint.positions.end());
     }
+    if (! everyNote && ! hint.positionsExact && pitchesKept && ! pitches.empty())
+    {
+        try
+        {
+            takePitches (hint);
+        }
+        catch (...) // the hint tells none: its runs name them
+        {
+            hint.pitchesKnown = false;
+            hint.pitches.clear();
+            hint.otherRuns.clear();
+        }
+    }
     hint.from = stamp;
     hint.to = nextStamp.fetch_add (1, std::memory_order_relaxed);
     hint.everyNote = everyNote;
@@ -188,6 +240,40 @@ NoteChangeHint NoteChangeMarks::take()
     positionsBefore = std::move (positionsNow);
     positionsNow = {};
     writtenNow = {};
+    pitches.clear();
+    pitchesKept = true;
+    pitchSplices = 0;
     return hint;
+}
+
+void NoteChangeMarks::takePitches (NoteChangeHint& hint)
+{
+    constexpr std::uint8_t otherBits = 1 | 2 | 4;
+    for (const auto k : hint.runs)
+        if ((runMarks[k] & otherBits) != 0)
+            hint.otherRuns.push_back (k);
+    // A cascade writes in the order of its tree's notes, mostly the store's:
+    // each note's last write stands.
+    const auto byPosition = [] (const NoteChangeHint::PitchWrite& a, const NoteChangeHint::PitchWrite& b) { return a.at < b.at; };
+    if (! std::is_sorted (pitches.begin(), pitches.end(), byPosition))
+        std::stable_sort (pitches.begin(), pitches.end(), byPosition);
+    // Those in a run written by other means, or among the splice's new
+    // notes, are read as any other note there.
+    const auto newBegin = spliced.any() ? spliced.at : NoteSplice::none;
+    const auto newEnd = spliced.any() ? spliced.at + spliced.inserted : NoteSplice::none;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pitches.size(); ++i)
+    {
+        const auto& w = pitches[i];
+        if (i + 1 < pitches.size() && pitches[i + 1].at == w.at)
+            continue;
+        if ((runMarks[w.at / runLength] & otherBits) != 0 || (w.at >= newBegin && w.at < newEnd))
+            continue;
+        pitches[kept++] = w;
+    }
+    pitches.resize (kept);
+    hint.pitches = std::move (pitches);
+    pitches = {};
+    hint.pitchesKnown = true;
 }
 } // namespace Sonvale::editing

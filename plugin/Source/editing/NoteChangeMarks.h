@@ -45,6 +45,30 @@ public:
             return;
         markAnew (position, bit);
     }
+    // The note at `position` had its key and cents alone written at once,
+    // to these: marked as a note written at once, the values kept for the
+    // taking's hint (NoteChangeHint::pitches).
+    void markPitch (std::size_t position, std::int32_t key, float cents)
+    {
+        if (pitchesKept)
+            keepPitch (position, key, cents);
+        if (const auto k = position / runLength; k < runMarks.size() && (runMarks[k] & pitchBit) != 0 && ! writtenNow.known)
+            return;
+        markAnew (position, pitchBit);
+    }
+    // Room for `count` more pitch writes (a cascade that knows its notes).
+    void reservePitches (std::size_t count) noexcept
+    {
+        if (! pitchesKept)
+            return;
+        try
+        {
+            pitches.reserve (pitches.size() + count);
+        }
+        catch (...) // each write then finds room as it comes, or drops the list
+        {
+        }
+    }
     // Notes at [at, at + removed) (current positions) became `inserted`
     // notes; the marks after them move along. countAfter: the notes after it.
     void splice (const NoteSplice& next, std::size_t countAfter);
@@ -58,12 +82,19 @@ public:
 
 private:
     static constexpr std::size_t runLength = NoteChangeHint::runLength;
+    // A run holding a note whose key and cents alone were written at once.
+    static constexpr std::uint8_t pitchBit = 8;
     void markAnew (std::size_t position, std::uint8_t bit);
+    void keepPitch (std::size_t position, std::int32_t key, float cents) noexcept;
+    void dropPitches() noexcept;
+    // The kept pitch writes into the hint (its runs taken already).
+    void takePitches (NoteChangeHint& hint);
 
     bool everyNote = true;
     bool wholeListOut = false;
     NoteSplice spliced;                      // positions at the last taking
-    // bit 0: handed out this period, bit 1: the one before, bit 2: written this period
+    // bit 0: handed out this period, bit 1: the one before, bit 2: written
+    // this period, bit 3: a pitch alone written this period (markPitch)
     std::vector<std::uint8_t> runMarks;
     std::vector<std::uint32_t> markedRuns;   // runs with a mark, in no order
     // The marked positions themselves while they are few, this period's and
@@ -77,6 +108,12 @@ private:
     };
     MarkedPositions positionsNow, positionsBefore; // handed out
     MarkedPositions writtenNow;                    // written at once, this period
+    // This period's pitch writes in the order made, at current positions,
+    // while pitchesKept; once dropped (too many, or splices to follow) the
+    // runs they marked count as written by any means.
+    std::vector<NoteChangeHint::PitchWrite> pitches;
+    bool pitchesKept = true;
+    std::size_t pitchSplices = 0;
     std::uint64_t stamp = 0;                 // of the last taking; 0 before the first
 };
 } // namespace Sonvale::editing

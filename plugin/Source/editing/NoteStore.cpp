@@ -38,12 +38,7 @@ Note* NoteStore::findNoteForEditNow (int id) noexcept
 
 void NoteStore::markChanged (std::size_t position, bool heldOn, bool keyOnly)
 {
-    const auto k = position / changeRunLength;
-    if (k >= runMarks.size())
-        runMarks.resize (k + 1, 0);
-    if (runMarks[k] == 0)
-        markedRuns.push_back ((std::uint32_t) k);
-    runMarks[k] |= heldOn ? 1 : 4;
+    markUndoRun (position, heldOn);
     changeMarks.mark (position, heldOn);
     if (keyOnly)
         return;

@@ -143,6 +143,22 @@ public:
         return storedNotes[position];
     }
 
+    // Message thread, lock held. The note's key and cents written at once,
+    // its only change: recorded as noteForKeyEdit records a write, with
+    // the values, so the snapshot's next reading takes them without reading
+    // the note (NoteChangeHint::pitches).
+    void writePitch (std::size_t position, std::int32_t key, float cents)
+    {
+        markUndoRun (position, false);
+        changeMarks.markPitch (position, key, cents);
+        auto& note = storedNotes[position];
+        note.midiNote = key;
+        note.centsOffset = cents;
+    }
+
+    // Room for `count` writePitch calls to come, recorded at once.
+    void reservePitchWrites (std::size_t count) noexcept { changeMarks.reservePitches (count); }
+
     // Message thread. Hash lookup, stored notes only; null when the id is not
     // indexed or its index is past the end. Valid until the next insertion or
     // removal or whole-list write (notesForEdit and the like gather the notes).
@@ -260,6 +276,16 @@ private:
     // markUnchanged, so the undo record keeps it for one more period.
     // keyOnly: only its key is written.
     void markChanged (std::size_t position, bool heldOn = true, bool keyOnly = false);
+    // The undo capture's record of it alone.
+    void markUndoRun (std::size_t position, bool heldOn)
+    {
+        const auto k = position / changeRunLength;
+        if (k >= runMarks.size())
+            runMarks.resize (k + 1, 0);
+        if (runMarks[k] == 0)
+            markedRuns.push_back (static_cast<std::uint32_t> (k));
+        runMarks[k] |= heldOn ? 1 : 4;
+    }
     // Notes at [at, at + removed) (current positions) became `inserted` notes:
     // the splice grows to cover it and the marks after it move along. Called
     // before the notes change.

@@ -458,20 +458,33 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
     first = {};
     std::optional<RenderNoteList::ChangeWriter> writer;
     bool writerRefused = false;
-    const auto found = k.inputs.editsBesideRemoval (freeNotes, tracks, records, hintOfTake,
-                                                    [&] (uint32_t keptAt, const Note& note, size_t most) {
-                                                        const auto at = k.inputs.freePosition (keptAt);
-                                                        if (! writer)
-                                                        {
-                                                            first.changedAhead.reserve (most);
-                                                            writer.emplace (k.projected->notes);
-                                                            writer->solveRead.reserve (most);
-                                                        }
-                                                        if (writerRefused || ! writer->write (at, note))
-                                                            writerRefused = true;
-                                                        else
-                                                            first.changedAhead.push_back (at);
-                                                    });
+    const auto start = [&] (size_t most) {
+        if (writer)
+            return;
+        first.changedAhead.reserve (most);
+        writer.emplace (k.projected->notes);
+        writer->solveRead.reserve (most);
+    };
+    // A note whose pitch alone the store tells (a deletion writes a whole
+    // tree's): its record from the kept one, the note not read.
+    const auto found = k.inputs.editsBesideRemoval (
+        freeNotes, tracks, records, hintOfTake,
+        [&] (uint32_t keptAt, const Note& note, size_t most) {
+            const auto at = k.inputs.freePosition (keptAt);
+            start (most);
+            if (writerRefused || ! writer->write (at, note))
+                writerRefused = true;
+            else
+                first.changedAhead.push_back (at);
+        },
+        [&] (uint32_t keptAt, int32_t key, float cents, size_t most) {
+            const auto at = k.inputs.freePosition (keptAt);
+            start (most);
+            if (writerRefused || ! writer->writePitch (at, key, cents))
+                writerRefused = true;
+            else
+                first.changedAhead.push_back (at);
+        });
     if (! found)
     {
         first = {};

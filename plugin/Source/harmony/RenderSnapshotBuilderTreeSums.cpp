@@ -228,8 +228,10 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
         int32_t key;
         float cents;
         bool centsAsWere;
+        bool hzAsWas = false; // the note's sum answers as before the write
     };
     std::vector<Pitch> pitches;
+    pitches.reserve (changedNotes.size()); // a deletion's: a whole tree's
     for (const auto& note : changedNotes)
     {
         if (! note.placeKept)
@@ -246,12 +248,17 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
     retuned.clear();
     if (joined != KeptTreeSolve::none)
         treeSums.forEachBelow (joined, [&retuned] (uint32_t below) { retuned.push_back (below); });
-    for (const auto& p : pitches)
+    // A slave's pitch moves its own answer at most (a deletion writes the
+    // pitches its notes sound at: mostly none): one that stays is not
+    // answered again, unless a link below retunes it.
+    for (auto& p : pitches)
     {
+        const float was = treeSums.frequencyAt (p.slot);
         if (p.centsAsWere)
             treeSums.keyWritten (p.slot, p.key);
         else
             treeSums.pitchWritten (p.slot, p.key, p.cents);
+        p.hzAsWas = std::bit_cast<uint32_t> (was) == std::bit_cast<uint32_t> (treeSums.frequencyAt (p.slot));
     }
     // A key beside a group's start may move where its sums start.
     if (! treeSums.answersAt (1))
@@ -293,7 +300,7 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
     if (! oneBelow || retunedBelow == KeptTreeSolve::none)
     {
         for (const auto& p : pitches)
-            if (! listedBefore (p))
+            if (! listedBefore (p) && ! p.hzAsWas)
                 retuned.push_back (p.slot);
         for (const auto& [slot, ratioLog] : ratios)
             if (std::find (wholeGroups.begin(), wholeGroups.end(), treeSums.rootAt (slot)) == wholeGroups.end())
@@ -313,7 +320,7 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
             retunedMarks[s] = 1;
     }
     for (const auto& p : pitches)
-        if (! listedBefore (p) && (! marked || retunedMarks[p.slot] == 0))
+        if (! listedBefore (p) && ! p.hzAsWas && (! marked || retunedMarks[p.slot] == 0))
             retuned.push_back (p.slot);
     if (marked)
         for (const auto s : below)

@@ -34,6 +34,23 @@ struct NoteChangeHint
     // the runs, and no other note there differs.
     bool positionsExact = false;
     std::vector<std::uint32_t> positions;
+    // With many notes whose key and cents alone were written at once (a
+    // deletion writes the pitch of every note of its tree), and the hint
+    // not exact: those notes, ascending by current position, each with the
+    // key and cents it holds now and every other field as at reading
+    // `from`; besides them, only the notes in `otherRuns` (ascending, none
+    // holding one of them) and the splice's new notes may differ. A reader
+    // may take their records from the key and cents alone, without reading
+    // the notes. pitchesKnown is false when the hint does not tell them.
+    struct PitchWrite
+    {
+        std::uint32_t at = 0;
+        std::int32_t key = 0;
+        float cents = 0.0f;
+    };
+    bool pitchesKnown = false;
+    std::vector<PitchWrite> pitches;
+    std::vector<std::uint32_t> otherRuns;
 
     // Whether a note now at `position` may differ from the note that stood
     // at its place (before the splice: the same position; after it: moved

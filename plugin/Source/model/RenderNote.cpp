@@ -405,13 +405,13 @@ void RenderNoteList::ChangeWriter::closeChunk() noexcept
     chunk = SIZE_MAX;
 }
 
-bool RenderNoteList::ChangeWriter::write (uint32_t at, const Note& note)
+const RenderNote* RenderNoteList::ChangeWriter::reach (uint32_t at)
 {
-    const auto refuse = [this] {
+    const auto refuse = [this]() -> const RenderNote* {
         failed = true;
-        return false;
+        return nullptr;
     };
-    if (failed || at >= base.list.size() || (written && at <= lastAt) || ! recordHoldsWholeNote (note))
+    if (failed || at >= base.list.size() || (written && at <= lastAt))
         return refuse();
     const auto c = base.list.chunkOf (at);
     if (c != chunk)
@@ -431,12 +431,41 @@ bool RenderNoteList::ChangeWriter::write (uint32_t at, const Note& note)
     if (old.whole != nullptr)
         return refuse();
     std::copy (from + (next - begin), from + (at - begin), into + (next - begin));
-    const auto record = renderRecordOf (note);
+    return &old;
+}
+
+void RenderNoteList::ChangeWriter::put (uint32_t at, const RenderNote& old, const RenderNote& record)
+{
     compareForSolve (old, at, record, solveRead, lengthsKept);
-    into[at - begin] = record;
+    into[at - base.list.chunkBegin[chunk]] = record;
     next = static_cast<size_t> (at) + 1;
     lastAt = at;
     written = true;
+}
+
+bool RenderNoteList::ChangeWriter::write (uint32_t at, const Note& note)
+{
+    if (failed || ! recordHoldsWholeNote (note))
+    {
+        failed = true;
+        return false;
+    }
+    const auto* old = reach (at);
+    if (old == nullptr)
+        return false;
+    put (at, *old, renderRecordOf (note));
+    return true;
+}
+
+bool RenderNoteList::ChangeWriter::writePitch (uint32_t at, int32_t key, float cents)
+{
+    const auto* old = reach (at);
+    if (old == nullptr)
+        return false;
+    auto record = *old;
+    record.midiNote = key;
+    record.centsOffset = cents;
+    put (at, *old, record);
     return true;
 }
 

@@ -451,6 +451,9 @@ public:
     public:
         explicit ChangeWriter (const RenderNoteList& base);
         bool write (uint32_t at, const Note& note);
+        // write for the note of the base's record at `at` with this key and
+        // these cents, its other fields as they were: made from the record.
+        bool writePitch (uint32_t at, int32_t key, float cents);
         // The list made (the writer is of no more use after).
         RenderNoteList finish();
         // The changes a solve reads and whether no length changed, as withChanges tells them.
@@ -468,6 +471,10 @@ public:
         bool written = false;
         bool failed = false;
         void closeChunk() noexcept;
+        // The chunk holding `at` made the one written, the records before
+        // `at` copied: the base's record there, or null (refused).
+        const RenderNote* reach (uint32_t at);
+        void put (uint32_t at, const RenderNote& old, const RenderNote& record);
     };
 
     // Gives the note at `at` another id, in its record and its whole note.

@@ -535,7 +535,8 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
                                                                                      const std::vector<Track>& tracks,
                                                                                      const RenderNoteRecords& timeline,
                                                                                      const NoteChangeHint* hint,
-                                                                                     const InPlaceVisit& edited) const
+                                                                                     const InPlaceVisit& edited,
+                                                                                     const PitchVisit& pitchEdited) const
 {
     const auto kept = freePositions.size();
     const auto now = freeNotes.size();
@@ -551,28 +552,78 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
             return std::nullopt;
     // Before the splice each note stands where it stood, after it moved back
     // by the notes taken out: only the stretches the hint marks may differ.
-    const auto stretches = stretchesThatMayDiffer (*fits, 0, now);
-    size_t most = 0;
+    // With the pitches written told apart, those are the notes of the other
+    // runs, and the notes told.
+    const bool pitchesTold = fits->pitchesKnown && edited && pitchEdited;
+    std::vector<std::pair<size_t, size_t>> stretches;
+    if (pitchesTold)
+    {
+        NoteChangeHint others;
+        others.everyNote = false;
+        others.splice = fits->splice;
+        others.runs = fits->otherRuns;
+        stretches = stretchesThatMayDiffer (others, 0, now);
+    }
+    else
+        stretches = stretchesThatMayDiffer (*fits, 0, now);
+    const auto& pitches = fits->pitches;
+    size_t most = pitchesTold ? pitches.size() : 0;
     for (const auto& [begin, end] : stretches)
         most += end - begin;
-    for (const auto& [begin, end] : stretches)
-        for (auto i = begin; i < end; ++i)
+    const auto check = [&] (size_t i) {
+        const auto j = i < at ? i : i + removed;
+        if (freePosition (j) >= timeline.size())
+            return false;
+        const auto& record = timeline[freePosition (j)];
+        const auto& note = freeNotes[i];
+        if (sameNote (note, record))
+            return true;
+        if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
+               && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId)
+            || ! samePlace (note, record))
+            return false;
+        if (edited)
+            edited (static_cast<uint32_t> (j), note, most);
+        found.edited.emplace_back (static_cast<uint32_t> (j), static_cast<uint32_t> (i));
+        return true;
+    };
+    // The notes told before `limit`, in turn with the stretches (ascending
+    // both); those inside a stretch are read there.
+    size_t told = 0;
+    const auto pitchesBefore = [&] (size_t limit) {
+        for (; pitchesTold && told < pitches.size() && pitches[told].at < limit; ++told)
         {
+            const auto& w = pitches[told];
+            const size_t i = w.at;
             const auto j = i < at ? i : i + removed;
-            if (freePosition (j) >= timeline.size())
-                return std::nullopt;
-            const auto& record = timeline[freePosition (j)];
-            const auto& note = freeNotes[i];
-            if (sameNote (note, record))
+            if (i >= now || freePosition (j) >= timeline.size())
+                return false;
+            const auto& record = timeline.storedAt (freePosition (j));
+            if (record.whole != nullptr)
+            {
+                if (! check (i))
+                    return false;
                 continue;
-            if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
-                   && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId)
-                || ! samePlace (note, record))
-                return std::nullopt;
-            if (edited)
-                edited (static_cast<uint32_t> (j), note, most);
+            }
+            if (record.midiNote == w.key && same (record.centsOffset, w.cents))
+                continue;
+            pitchEdited (static_cast<uint32_t> (j), w.key, w.cents, most);
             found.edited.emplace_back (static_cast<uint32_t> (j), static_cast<uint32_t> (i));
         }
+        return true;
+    };
+    for (const auto& [begin, end] : stretches)
+    {
+        if (! pitchesBefore (begin))
+            return std::nullopt;
+        for (auto i = begin; i < end; ++i)
+            if (! check (i))
+                return std::nullopt;
+        while (pitchesTold && told < pitches.size() && pitches[told].at < end)
+            ++told;
+    }
+    if (! pitchesBefore (SIZE_MAX))
+        return std::nullopt;
     if (found.edited.empty())
         return std::nullopt;
     if (! sameProjectedClips (tracks))

@@ -142,9 +142,15 @@ public:
     };
     // edited (kept index, note, most), when given, is called for each note
     // it lists, as it meets it (most: how many it may list at most).
+    // pitchEdited (kept index, key, cents, most), when given too, is called
+    // instead for each note the hint tells the key and cents of alone
+    // (NoteChangeHint::pitches) whose kept record holds its note whole: the
+    // note is not read, its new record is the kept one with that key and
+    // those cents.
+    using PitchVisit = std::function<void (uint32_t, int32_t, float, size_t)>;
     std::optional<EditsBesideRemoval> editsBesideRemoval (NoteListView freeNotes, const std::vector<Track>& tracks,
                                                           const RenderNoteRecords& timeline, const NoteChangeHint* hint,
-                                                          const InPlaceVisit& edited = {}) const;
+                                                          const InPlaceVisit& edited = {}, const PitchVisit& pitchEdited = {}) const;
     // Projected clips added, removed or changed (notes came or went, loop
     // settings), every free note as it was: the kept projected clips from
     // `begin` up to removedEnd gave way to the projected clips of `tracks`

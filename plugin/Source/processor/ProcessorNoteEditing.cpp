@@ -707,6 +707,19 @@ bool writeStoredPitch (Sonvale::Note& target, int key, float cents)
     target.centsOffset = cents;
     return key != old || std::abs (oldCents - cents) > 0.001f;
 }
+
+// writeStoredPitch on the stored note at `at`: through the store's write of a
+// pitch alone, which the snapshot's next reading takes without reading the
+// note, unless a bounced sample's rate follows a new key.
+bool writeStoredPitchAt (Sonvale::editing::NoteStore& store, size_t at, int key, float cents)
+{
+    const auto& note = store.notes()[at];
+    if (key != note.midiNote && note.bounced && note.details().samplePath.isNotEmpty())
+        return writeStoredPitch (store.noteForEdit (at), key, cents);
+    const bool changed = key != note.midiNote || std::abs (note.centsOffset - cents) > 0.001f;
+    store.writePitch (at, key, cents);
+    return changed;
+}
 } // namespace
 
 bool NotesAndLinks::materializeKeptGroupOf (int noteId)
@@ -731,6 +744,9 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
         float cents;
     };
     std::vector<Write> writes;
+    // At most one a member: the room of a whole tree's, taken once (pages
+    // never written cost nothing).
+    writes.reserve (keptTrees.slotCount());
     keptTrees.forEachPitchUnchecked (keptTrees.rootAt (slot), [&] (uint32_t s) {
         if (s == slot)
             return true; // the note itself goes
@@ -773,6 +789,8 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
         if (places.size() != writes.size())
             places.clear();
     }
+    if (placesKnown || ! places.empty())
+        model.noteStore.reservePitchWrites (writes.size());
     if (placesKnown)
         for (size_t i = 0; i < writes.size(); ++i)
         {
@@ -788,7 +806,7 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
             const auto& w = writes[i];
             const auto at = static_cast<size_t> (keptTrees.placeAt (w.slot));
             const int id = keptTrees.idAt (w.slot);
-            changed = (at < notes.size() && notes[at].id == id ? writeStoredPitch (model.noteStore.noteForEdit (at), w.key, w.cents)
+            changed = (at < notes.size() && notes[at].id == id ? writeStoredPitchAt (model.noteStore, at, w.key, w.cents)
                                                                : setPitchForLinkMutation (id, w.key, w.cents, nullptr))
                       || changed;
             keptTrees.pitchWritten (w.slot, w.key, w.cents);
@@ -796,7 +814,7 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
     else if (! places.empty())
         for (const auto& [at, k] : places)
         {
-            changed = writeStoredPitch (model.noteStore.noteForEdit (at), writes[k].key, writes[k].cents) || changed;
+            changed = writeStoredPitchAt (model.noteStore, at, writes[k].key, writes[k].cents) || changed;
             keptTrees.pitchWritten (writes[k].slot, writes[k].key, writes[k].cents);
         }
     else
