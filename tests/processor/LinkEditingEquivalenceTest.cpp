@@ -955,6 +955,58 @@ TEST (LinkEditingEquivalence, MiddleNotesDeletedMoveTheirSlavesInTheKeptSums)
 }
 } // namespace
 
+// Notes deleted across a tree move every stored note after them, so the
+// places the kept sums found notes at go stale; ratio edits near the root and
+// on random links then rewrite the keys below them from those places. Edits
+// come in runs between builds, now and then one is undone or redone; the
+// notes, links and frequencies must be those of whole-project solves.
+TEST (LinkEditingEquivalence, RetunesAfterDeletionsAndUndoMatchWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    PublishedTree t (211, 220, 5);
+    auto& pair = t.pair;
+    auto& tree = t.tree;
+    t.publish();
+    t.same (-1);
+    for (int step = 0; step < 60; ++step)
+    {
+        SCOPED_TRACE (step);
+        pair.both ([] (ProcessorFacets& p) { p.getUndoSteps().saveUndoState ("Edit"); });
+        const int op = t.pick (4);
+        if (op == 0 && tree.size() > 20)
+        {
+            // Any note but the root: its slaves move to its master.
+            const int gone = tree[(size_t) (1 + t.pick ((int) tree.size() - 1))];
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (gone); });
+        }
+        else
+        {
+            const int slave = op == 1 ? tree[1] : tree[(size_t) (1 + t.pick ((int) tree.size() - 1))];
+            const int num = 3 + t.pick (5), den = 2 + t.pick (3);
+            pair.both ([&] (ProcessorFacets& p) {
+                if (const int link = linkOfSlave (p, slave); link != 0)
+                    p.getNotesAndLinks().setLinkRatio (link, num, den, true);
+            });
+        }
+        if (const int back = t.pick (8); back <= 1)
+            pair.both ([back] (ProcessorFacets& p) {
+                p.getUndoSteps().undo();
+                if (back == 1)
+                    p.getUndoSteps().redo();
+            });
+        // The notes left, as the store holds them.
+        std::vector<int> left;
+        for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
+            left.push_back (n.id);
+        std::erase_if (tree, [&] (int id) { return std::find (left.begin(), left.end(), id) == left.end(); });
+        ASSERT_NO_FATAL_FAILURE (expectSameProject (*pair.partial, *pair.whole, step));
+        if (t.pick (3) == 0)
+            continue; // the next edit follows this one unbuilt
+        t.publish();
+        ASSERT_NO_FATAL_FAILURE (t.same (step));
+    }
+}
+
 namespace
 {
 // A long chain (more links after each deleted note than the builder looks

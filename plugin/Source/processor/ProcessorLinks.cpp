@@ -564,16 +564,20 @@ bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std
     // Each key is found from its note's own pitch: any order serves. The
     // notes lie hundreds of bytes apart: each is fetched a few ahead.
     constexpr size_t ahead = 16;
+    // Notes put in or taken out before a kept note move it and those after
+    // it by the same count: the last shift found is tried before the index.
+    std::ptrdiff_t shift = 0;
+    const auto placeOf = [&shift] (uint32_t place) { return static_cast<size_t> (static_cast<std::ptrdiff_t> (place) + shift); };
     for (const auto from : starts)
     {
         const auto& slots = keptTrees.slotsBelow (from);
         for (size_t k = 0; k < slots.size(); ++k)
         {
             if (k + ahead < slots.size())
-                if (const auto notes = model.noteStore.notes(); keptTrees.placeAt (slots[k + ahead]) < notes.size())
+                if (const auto notes = model.noteStore.notes(); placeOf (keptTrees.placeAt (slots[k + ahead])) < notes.size())
                 {
                     // To be written: its key and the sample fields read beside it.
-                    const auto& next = notes[keptTrees.placeAt (slots[k + ahead])];
+                    const auto& next = notes[placeOf (keptTrees.placeAt (slots[k + ahead]))];
                     __builtin_prefetch (&next.midiNote, 1);
                     __builtin_prefetch (&next.bounced, 1);
                 }
@@ -587,12 +591,19 @@ bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std
             if (newKey != oldKey)
             {
                 const auto notes = model.noteStore.notes();
-                auto place = static_cast<size_t> (keptTrees.placeAt (at));
+                const auto hint = keptTrees.placeAt (at);
+                auto place = static_cast<size_t> (hint);
                 if (place >= notes.size() || notes[place].id != id)
                 {
-                    place = model.noteStore.positionOf (id);
+                    place = hint != hy::KeptTreeSolve::none ? placeOf (hint) : SIZE_MAX;
+                    if (place >= notes.size() || notes[place].id != id)
+                        place = model.noteStore.positionOf (id);
                     if (place < notes.size() && notes[place].id == id)
+                    {
                         keptTrees.placed (at, static_cast<uint32_t> (place));
+                        if (hint != hy::KeptTreeSolve::none)
+                            shift = static_cast<std::ptrdiff_t> (place) - static_cast<std::ptrdiff_t> (hint);
+                    }
                 }
                 if (place < notes.size() && notes[place].id == id)
                 {
