@@ -209,6 +209,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
     lengthsAsInLast = nullptr;
     lengthsLessRemovedOfLast = nullptr;
     lengthsRemovedLast.clear();
+    lengthsAddedLast.clear();
     if (kept != nullptr)
         bringLinkEndsToPath (*kept, path);
     if (kept != nullptr && ! path.freeNotes)
