@@ -22,7 +22,7 @@
 // Last, the root's deletion and its rebuild on projects of their own, one per
 // repeat.
 //
-// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|delete|rootdelete] (default 8; 10k and
+// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|move|delete|rootdelete] (default 8; 10k and
 // 1k take more; a shape, a size or a group of edits given runs only that one, e.g. for a profile).
 
 #include "LinkedShapes.h"
@@ -230,7 +230,8 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
                                 "snapshot rebuild, middle deleted, first edit" };
 
 // Given, only that group of edits runs in each round ("root": the root ratio
-// edits; "newnote": a new note linked and deleted; "delete": none, only the
+// edits; "newnote": a new note linked and deleted; "move": a linked note
+// moved and moved on; "delete": none, only the
 // middle notes' and the root's deletions at the end, with no ratio edit
 // between; "rootdelete": only the root's deletion with its rebuild, each on
 // a project of its own), for a profile.
@@ -298,17 +299,8 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             record (opGeometryDeleted, timeMs ([&] { (void) nl.getResolvedNoteGeometrySnapshot(); }));
         }
 
-        if (! onlyEdits.empty())
-        {
-            if (runs ("root"))
-            {
-                const int rootLink = linkIdOf (pr, 1);
-                record (opRootRatio, timeMs ([&] { nl.setLinkRatio (rootLink, k % 2 == 0 ? 5 : 3, k % 2 == 0 ? 4 : 2, true); }));
-                record (opRebuildRootRatio, timeMs (rebuild));
-            }
-            continue;
-        }
         // A linked note moved a little later, then back on the next round.
+        if (runs ("move"))
         {
             const int moved = pr.notes[(size_t) (k % 2 == 0 ? numNotes / 2 : numNotes / 2 - 1)];
             {
@@ -325,6 +317,17 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             }
             nl.markNoteLinkDataChanged (true);
             record (opRebuildMovedAgain, timeMs (rebuild));
+        }
+
+        if (! onlyEdits.empty())
+        {
+            if (runs ("root"))
+            {
+                const int rootLink = linkIdOf (pr, 1);
+                record (opRootRatio, timeMs ([&] { nl.setLinkRatio (rootLink, k % 2 == 0 ? 5 : 3, k % 2 == 0 ? 4 : 2, true); }));
+                record (opRebuildRootRatio, timeMs (rebuild));
+            }
+            continue;
         }
 
         // Another new leaf, linked and deleted with no retune since the

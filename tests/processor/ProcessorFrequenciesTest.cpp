@@ -187,6 +187,21 @@ TEST (ProcessorFrequencies, SnapshotFollowsLinkEditsExactly)
     expectExact ("pitch of the longest");
     editInPlace (ids[0], [] (Sonvale::Note& n) { n.lengthBeats = 0.25f; });
     expectExact ("the longest made short");
+    // Notes moved along the timeline, with their lengths or new ones.
+    editInPlace (ids[0], [] (Sonvale::Note& n) { n.startBeat = 4.5f; });
+    expectExact ("a short note moved past the others");
+    editInPlace (ids[0], [] (Sonvale::Note& n) {
+        n.startBeat = 0.25f;
+        n.lengthBeats = 6.0f;
+    });
+    expectExact ("a note moved back and made the longest");
+    editInPlace (ids[0], [] (Sonvale::Note& n) { n.startBeat = 2.75f; });
+    expectExact ("the longest moved");
+    editInPlace (ids[0], [] (Sonvale::Note& n) {
+        n.startBeat = 5.5f;
+        n.lengthBeats = 1.0f;
+    });
+    expectExact ("the longest moved and made as long as others");
     ASSERT_TRUE (p.getNotesAndLinks().setLinkRatio (first + 1, 9, 8, true));
     expectExact ("ratio with its cascade");
 }

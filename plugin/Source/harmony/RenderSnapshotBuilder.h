@@ -129,12 +129,14 @@ public:
     // pointer: the notes may be gone.
     const ProjectedNotes* lastBuildLengthsAsIn() const noexcept { return lengthsAsInLast; }
     // The projected notes of the build before, when the last build's are
-    // those with a few notes taken out and no other length changed (else
-    // null), and the lengths of those taken out: a longest length found for
-    // the notes before, held by more notes than were taken out at it, stands
-    // for these. Only to compare with a held pointer.
+    // those with a few notes taken out or put in and no other length changed
+    // (else null), and the lengths of those taken out and put in: a longest
+    // length found for the notes before, held by more notes than were taken
+    // out at it, stands for these with the new ones' counted. Only to
+    // compare with a held pointer.
     const ProjectedNotes* lastBuildLengthsLessRemovedOf() const noexcept { return lengthsLessRemovedOfLast; }
     const std::vector<float>& lastBuildLengthsRemoved() const noexcept { return lengthsRemovedLast; }
+    const std::vector<float>& lastBuildLengthsAdded() const noexcept { return lengthsAddedLast; }
     // Whether the clip notes' kept keys lack a shift of their graph ids held beside them (for tests).
     bool clipKeyShiftHeld() const noexcept;
     // Whether the kept stored links are held as the graph's list itself (for tests).
@@ -338,6 +340,7 @@ private:
     const ProjectedNotes* lengthsAsInLast = nullptr;
     const ProjectedNotes* lengthsLessRemovedOfLast = nullptr;
     std::vector<float> lengthsRemovedLast;
+    std::vector<float> lengthsAddedLast;
 
     // Reads projected clips added, removed or changed into taken; false when a full build must be made.
     bool takeClipChanges (NoteListView freeNotes, const std::vector<Track>& tracks);

@@ -60,6 +60,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::build (uint64_t genera
     sameSolve = sameSolve && sameSolveLast;
     if (editedNotes != nullptr && lengthsLessRemovedOfLast != nullptr)
         lengthsLessRemovedOfLast = lengthsLessRemovedOfLast == editedNotes ? editedFrom : nullptr;
+    if (editedNotes != nullptr && lengthsAsInLast != nullptr)
+        lengthsAsInLast = lengthsAsInLast == editedNotes ? editedFrom : nullptr;
     if (s != nullptr)
     {
         builtAt = generation;
@@ -209,6 +211,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnePath (uint64_t
     lengthsAsInLast = nullptr;
     lengthsLessRemovedOfLast = nullptr;
     lengthsRemovedLast.clear();
+    lengthsAddedLast.clear();
     if (kept != nullptr)
         bringLinkEndsToPath (*kept, path);
     if (kept != nullptr && ! path.freeNotes)

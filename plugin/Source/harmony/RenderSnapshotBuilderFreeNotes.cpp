@@ -217,13 +217,19 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildFreeNoteChanges (
     // Indexes: positions anew, the start order merged, the groups patched.
     for (const auto at : t.departed)
         e.removedIds.push_back (before[at].id);
-    // A few notes taken out alone: the longest length left follows from theirs.
+    // A few notes taken out or put in: the longest length left follows from theirs.
     constexpr size_t lengthsListed = 64;
-    if (t.arrivals.empty() && ! t.departed.empty() && t.departed.size() <= lengthsListed)
+    const auto& now = projected->notes.records();
+    if ((! t.departed.empty() || ! e.arrivedAt.empty()) && t.departed.size() <= lengthsListed && e.arrivedAt.size() <= lengthsListed
+        && e.arrivedAt.size() == t.arrivals.size()
+        && std::all_of (e.arrivedAt.begin(), e.arrivedAt.end(), [&now] (uint32_t at) { return at < now.size(); }))
     {
         lengthsRemovedLast.clear();
         for (const auto at : t.departed)
             lengthsRemovedLast.push_back (at < before.size() ? before[at].lengthBeats : std::numeric_limits<float>::infinity());
+        lengthsAddedLast.clear();
+        for (const auto at : e.arrivedAt)
+            lengthsAddedLast.push_back (now[at].lengthBeats);
         lengthsLessRemovedOfLast = k.projected.get();
     }
     for (const auto& arrival : t.arrivals)

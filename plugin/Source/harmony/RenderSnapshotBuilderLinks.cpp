@@ -796,11 +796,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     linksHeldLast = linksHeldLast
                     && relinkOnHeldRows (*s, g.stretchKnown ? knownStretch : differingStretch (k.links, s->links), false,
                                          static_cast<uint32_t> (s->notes.size()), seeds, heldReached, r.linksOfReached);
-    // Links made or erased, the graph's links patched: the kept ends and rows
-    // take them in, rather than a pass over every link's ends.
-    if (! linksHeldLast && g.patched && k.linkEndMoves.identity())
-        linksHeldLast = relinkOnKeptRows (*s, knownStretch, seeds, heldReached, r.linksOfReached);
-    if (! linksHeldLast && ! k.linkEndMoves.identity())
+    const bool heldMoves = ! k.linkEndMoves.identity();
+    if (! linksHeldLast && heldMoves)
     {
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
@@ -809,6 +806,16 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         // over every link.
         if (g.patched)
             linksHeldLast = relinkOnKeptRows (*s, knownStretch, seeds, heldReached, r.linksOfReached);
+    }
+    // Links made or erased, the graph's links patched: the kept ends and rows
+    // take them in, rather than a pass over every link's ends; on a project
+    // as large as the tree sums are kept for, also when the moves held could
+    // not (a link to a note come since), so the rows made for today's ends
+    // stand for the next edit (on a small one making them costs more than the pass).
+    if (! linksHeldLast && g.patched && (! heldMoves || s->notes.size() >= treeSumsFrom))
+    {
+        linksHeldLast = true; // until known: a throw below drops the kept state
+        linksHeldLast = relinkOnKeptRows (*s, knownStretch, seeds, heldReached, r.linksOfReached);
     }
     if (linksHeldLast)
     {

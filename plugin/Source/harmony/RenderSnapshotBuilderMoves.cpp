@@ -524,6 +524,27 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildMoved (Taken& t, 
     // renamed groups, the start order.
     auto projected = Steps::placedRecords (k, t);
     const auto& notes = projected->notes.records();
+    // Only the placed records change: with the lengths they had, the
+    // longest length stands; else a few stand for notes taken out and put in.
+    constexpr size_t lengthsListed = 64;
+    if (notes.size() == count && t.places.size() <= lengthsListed
+        && std::all_of (t.places.begin(), t.places.end(), [count] (const auto& p) { return p.at < count; }))
+    {
+        const bool lengthsKept = std::all_of (t.places.begin(), t.places.end(), [&] (const auto& p) {
+            return std::bit_cast<uint32_t> (before[p.at].lengthBeats) == std::bit_cast<uint32_t> (notes[p.at].lengthBeats);
+        });
+        if (lengthsKept)
+            lengthsAsInLast = k.projected.get();
+        else
+        {
+            for (const auto& p : t.places)
+            {
+                lengthsRemovedLast.push_back (before[p.at].lengthBeats);
+                lengthsAddedLast.push_back (notes[p.at].lengthBeats);
+            }
+            lengthsLessRemovedOfLast = k.projected.get();
+        }
+    }
     auto indexes = Steps::renamedIndexes (k, t);
     const auto& wasOrder = k.projected->indexes->notesByStart;
     // The ids at the placed positions the old ones in another order: every

@@ -59,7 +59,8 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
             renderSnapshotBuilder->take (model.noteStore.notes(), model.tracks, model.linkStore, &hint, model.linkStore.takeLinkChangeHint());
         }
         auto snapshot = renderSnapshotBuilder->build (generation);
-        // Notes taken out, and some note left at the longest length: it stays.
+        // Notes taken out, and some note left at the longest length (or none
+        // taken out at it): it stays, unless a note put in is as long or longer.
         const auto* lengthsAsIn = renderSnapshotBuilder->lastBuildLengthsAsIn();
         if (lengthsAsIn == nullptr && longestLengthNotes != nullptr
             && renderSnapshotBuilder->lastBuildLengthsLessRemovedOf() == longestLengthNotes.get())
@@ -71,9 +72,18 @@ bool RenderCopies::refreshRenderSnapshot() noexcept
                 atLongest += length == longestLengthKept ? 1 : 0;
                 longer = longer || length > longestLengthKept;
             }
-            if (! longer && atLongest < longestLengthHeldBy)
+            if (! longer && (atLongest < longestLengthHeldBy || atLongest == 0))
             {
                 longestLengthHeldBy -= atLongest;
+                // Counted as the whole pass counts them, in any order.
+                for (const float length : renderSnapshotBuilder->lastBuildLengthsAdded())
+                    if (length > longestLengthKept)
+                    {
+                        longestLengthKept = length;
+                        longestLengthHeldBy = 1;
+                    }
+                    else if (length == longestLengthKept)
+                        ++longestLengthHeldBy;
                 lengthsAsIn = longestLengthNotes.get();
             }
         }
