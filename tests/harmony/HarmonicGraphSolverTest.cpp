@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <random>
@@ -146,6 +148,18 @@ TEST (HarmonicGraphSolver, LongChainStaysExact)
     ASSERT_EQ (solved.size(), 1000u);
     EXPECT_FLOAT_EQ (solved.at (1000), 880.0f);
     EXPECT_FLOAT_EQ (solved.at (999), 440.0f);
+}
+
+// Keys inside the table and outside it give the power itself, bit for bit.
+TEST (TwelveTetFrequency, EveryKeyIsThePowerOfItsSemitones)
+{
+    for (int32_t key = -300; key <= 300; ++key)
+    {
+        volatile float semitones = static_cast<float> (key - 69); // worked out at run time, as the library does
+        const float want = 440.0f * std::pow (2.0f, semitones / 12.0f);
+        EXPECT_EQ (std::bit_cast<uint32_t> (twelveTetFrequency (key)), std::bit_cast<uint32_t> (want)) << key;
+    }
+    EXPECT_EQ (twelveTetFrequency (69), 440.0f);
 }
 
 TEST (FrequencyToMidiAndCents, Table)

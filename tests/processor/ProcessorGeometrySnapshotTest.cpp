@@ -52,6 +52,11 @@ void expectAsWholeBuild (ProcessorFacets& p, bool readsSnapshot, const char* ste
         ASSERT_TRUE (got && want) << step << " note " << n.id;
         EXPECT_EQ (bitsOf (got->actualFrequency), bitsOf (want->actualFrequency)) << step << " note " << n.id;
         EXPECT_EQ (bitsOf (got->visualCentsOffset), bitsOf (want->visualCentsOffset)) << step << " note " << n.id;
+        // The frequency alone, as a paint asks it, is the entry's.
+        EXPECT_EQ (bitsOf (Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*map, n.id)), bitsOf (got->actualFrequency))
+            << step << " note " << n.id;
+        EXPECT_EQ (bitsOf (Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*whole, n.id)), bitsOf (want->actualFrequency))
+            << step << " note " << n.id;
         if (n.fromClipId < 0)
         {
             EXPECT_EQ (bitsOf (got->actualFrequency), bitsOf (solved.frequencyOf (n.id))) << step << " note " << n.id;

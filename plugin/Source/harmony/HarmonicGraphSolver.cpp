@@ -111,10 +111,26 @@ bool sumsStartBefore (float startA, int32_t keyA, float centsA, bool rootA, floa
     return startsSumBefore (SolverNote { 0, keyA, startA, centsA, rootA }, SolverNote { 0, keyB, startB, centsB, rootB });
 }
 
-float twelveTetFrequency (int32_t midiNote) noexcept
+namespace
+{
+float twelveTetFrequencyWorkedOut (int32_t midiNote) noexcept
 {
     const auto semitones = static_cast<float> (static_cast<int64_t> (midiNote) - 69);
     return 440.0f * std::pow (2.0f, semitones / 12.0f);
+}
+} // namespace
+
+// The MIDI keys' answers are read from a table made by the same sum, so a
+// per-note query costs no power.
+float twelveTetFrequency (int32_t midiNote) noexcept
+{
+    static const auto keys = [] {
+        std::array<float, 128> made {};
+        for (int32_t k = 0; k < 128; ++k)
+            made[(size_t) k] = twelveTetFrequencyWorkedOut (k);
+        return made;
+    }();
+    return midiNote >= 0 && midiNote < 128 ? keys[(size_t) midiNote] : twelveTetFrequencyWorkedOut (midiNote);
 }
 
 namespace

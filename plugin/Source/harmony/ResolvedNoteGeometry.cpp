@@ -31,9 +31,24 @@ std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryMap::ofFreeNoteSnapsh
     return map;
 }
 
+namespace
+{
 // A free note's graph id is its own id and the solve answers every graph
 // id, so a note of the snapshot's records is found and answered by its id;
 // a repeated id stands for its last note in the timeline, as in a build.
+const RenderNote* freeNoteRecordOf (const ProjectedNotes& projected, int32_t noteId) noexcept
+{
+    const auto& index = projected.indexes->noteIndex;
+    const auto at = index.find (noteId);
+    if (at == index.end())
+        return nullptr;
+    const auto& record = projected.notes.records().storedAt (at->second);
+    if (record.fromClipId >= 0 || record.id != noteId)
+        return nullptr;
+    return &record;
+}
+} // namespace
+
 std::optional<ResolvedNoteGeometry> ResolvedGeometryMap::find (int32_t noteId) const noexcept
 {
     if (projected == nullptr)
@@ -42,15 +57,26 @@ std::optional<ResolvedNoteGeometry> ResolvedGeometryMap::find (int32_t noteId) c
             return *entry;
         return std::nullopt;
     }
-    const auto& index = projected->indexes->noteIndex;
-    const auto at = index.find (noteId);
-    if (at == index.end())
+    if (const auto* record = freeNoteRecordOf (*projected, noteId))
+        return resolvedGeometryOf (frequencies.valueOf (noteId), record->midiNote, record->centsOffset);
+    return std::nullopt;
+}
+
+// find's actualFrequency without the cents beside it (a log and a power per call).
+std::optional<float> ResolvedGeometryMap::findFrequency (int32_t noteId) const noexcept
+{
+    if (projected == nullptr)
+    {
+        if (const auto* entry = entries.valueOf (noteId))
+            return entry->actualFrequency;
         return std::nullopt;
-    const auto& records = projected->notes.records();
-    const auto& record = records.storedAt (at->second);
-    if (record.fromClipId >= 0 || record.id != noteId)
-        return std::nullopt;
-    return resolvedGeometryOf (frequencies.valueOf (noteId), record.midiNote, record.centsOffset);
+    }
+    if (const auto* record = freeNoteRecordOf (*projected, noteId))
+    {
+        const float* hz = frequencies.valueOf (noteId);
+        return hz != nullptr ? *hz : twelveTetFrequency (record->midiNote);
+    }
+    return std::nullopt;
 }
 
 ResolvedNoteGeometry ResolvedGeometryMap::at (int32_t noteId) const
@@ -208,8 +234,8 @@ std::shared_ptr<const ResolvedGeometryMap> ResolvedGeometryCache::lastPublished(
 
 float ResolvedGeometryCache::frequencyOf (const ResolvedGeometryMap& map, int32_t noteId) noexcept
 {
-    const auto g = map.find (noteId);
-    return g ? g->actualFrequency : 440.0f;
+    const auto hz = map.findFrequency (noteId);
+    return hz ? *hz : 440.0f;
 }
 
 float ResolvedGeometryCache::visualCentsOffsetOf (const ResolvedGeometryMap& map, int32_t noteId) noexcept

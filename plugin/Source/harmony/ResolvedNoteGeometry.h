@@ -59,6 +59,7 @@ public:
     static std::shared_ptr<const ResolvedGeometryMap> ofFreeNoteSnapshot (const FrequencySnapshot& snapshot);
 
     std::optional<ResolvedNoteGeometry> find (int32_t noteId) const noexcept;
+    std::optional<float> findFrequency (int32_t noteId) const noexcept; // find's actualFrequency
     ResolvedNoteGeometry at (int32_t noteId) const; // std::out_of_range for an id it lacks
     size_t count (int32_t noteId) const noexcept { return find (noteId) ? 1 : 0; }
     size_t size() const noexcept;

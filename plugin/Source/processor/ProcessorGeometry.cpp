@@ -84,9 +84,9 @@ float NoteFrequencies::getResolvedNoteFrequency (int noteId) const
 {
     if (juce::MessageManager::existsAndIsCurrentThread()
         && ! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()) && isPlainFreeNote (noteId))
-        if (const auto g = geometryOf (hooks.publishedFrequency (noteId, model.noteLinkGeneration.load (std::memory_order_acquire)),
-                                       model.noteStore.findNoteById (noteId)))
-            return g->actualFrequency;
+        if (const auto hz = hooks.publishedFrequency (noteId, model.noteLinkGeneration.load (std::memory_order_acquire));
+            hz && model.noteStore.findNoteById (noteId) != nullptr)
+            return *hz; // geometryOf's frequency, without its cents
     return Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*getResolvedNoteGeometrySnapshot(), noteId);
 }
 
