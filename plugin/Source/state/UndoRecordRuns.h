@@ -64,10 +64,12 @@ public:
     explicit UndoAddressTable (std::size_t count)
     {
         std::size_t size = 16;
-        while (size < 2 * count)
-            size *= 2;
+        int bits = 4;
+        for (; size < 2 * count; size *= 2)
+            ++bits;
         slots.assign (size, {});
         mask = size - 1;
+        shift = 64 - bits;
     }
     void add (const void* address) noexcept { slots[slotOf (address)].address = address; }
     // Whether the address is in the table; it is marked as looked up.
@@ -91,7 +93,8 @@ private:
     // The slot holding the address, or the empty one it would go in.
     std::size_t slotOf (const void* address) const noexcept
     {
-        auto h = (std::size_t) (((std::uintptr_t) address >> 4) * 0x9E3779B97F4A7C15ull) >> 20;
+        // The top bits of the address times the golden ratio: spread even where addresses lie evenly apart.
+        auto h = (std::size_t) (((std::uint64_t) (std::uintptr_t) address * 0x9E3779B97F4A7C15ull) >> shift);
         for (;; ++h)
         {
             const auto& slot = slots[h & mask];
@@ -101,6 +104,7 @@ private:
     }
     std::vector<Slot> slots;
     std::size_t mask = 0;
+    int shift = 60;
 };
 
 // The index of an undo copy's runs (each run's block and first position),
