@@ -120,16 +120,18 @@ TEST (EffectChainRenderConcurrency, MetersAreReadAndResetWhileABlockThreadRender
     RenderingSession session;
     while (session.blocks.load() < 64)
         std::this_thread::yield();
-    double spectrumPeakHz = 0, momentary = -70;
+    double spectrumPeakHz = 0;
+    int blocksAtReset = 0;
     for (int round = 0; round < 200; ++round)
     {
         juce::JSON::parse (session.run ("get_audio_meters", "{}"));
         const auto spectrum = juce::JSON::parse (session.run ("get_spectrum", "{}"));
-        momentary = juce::JSON::parse (session.run ("get_loudness", "{}"))["momentaryLufs"];
+        juce::JSON::parse (session.run ("get_loudness", "{}"));
         if (round % 10 == 5)
         {
             session.run ("reset_audio_meters", "{}");
             session.run ("reset_loudness", "{}");
+            blocksAtReset = session.blocks.load();
         }
         int loudestBand = 0;
         for (int b = 1; b < spectrum["bandsDb"].size(); ++b)
@@ -137,6 +139,12 @@ TEST (EffectChainRenderConcurrency, MetersAreReadAndResetWhileABlockThreadRender
                 loudestBand = b;
         spectrumPeakHz = spectrum["bandsHz"][loudestBand];
     }
+    // The momentary loudness reads silence until a window (400 ms, 75 blocks)
+    // has played since the last reset: on a busy machine the rounds above
+    // may end sooner.
+    while (session.blocks.load() < blocksAtReset + 150)
+        std::this_thread::yield();
+    const double momentary = juce::JSON::parse (session.run ("get_loudness", "{}"))["momentaryLufs"];
     session.stop();
     EXPECT_DOUBLE_EQ (spectrumPeakHz, 200.0) << "220 Hz falls in the 200 Hz third octave";
     EXPECT_GT (momentary, -70.0);
