@@ -428,3 +428,31 @@ TEST (UndoRunIndex, BlocksBesideAnotherAreThoseItHoldsNowhere)
         before = std::move (after);
     }
 }
+
+// The table of addresses a byte count looks blocks up in: it finds every
+// address it holds, and no other, where addresses lie evenly apart (runs
+// made one after another) or close together, in tables full to one half.
+TEST (UndoRunIndex, AddressTableFindsWhatItHoldsAndNothingElse)
+{
+    static char space[1 << 22]; // past every address the cases make
+    for (const std::size_t spacing : { std::size_t { 1 }, std::size_t { 16 }, std::size_t { 4096 }, std::size_t { 7184 } })
+        for (const std::size_t count : { std::size_t { 1 }, std::size_t { 8 }, std::size_t { 100 }, std::size_t { 145 } })
+        {
+            SCOPED_TRACE (testing::Message() << "spacing " << spacing << ", count " << count);
+            UndoAddressTable table (count);
+            for (std::size_t k = 0; k < count; ++k)
+                table.add (space + 2 * k * spacing);
+            // Every other one held: the odd ones lie between them.
+            for (std::size_t k = 0; k < 2 * count; ++k)
+                ASSERT_EQ (table.take (space + k * spacing), k % 2 == 0) << k;
+            for (std::size_t k = 0; k < 2 * count; k += 2)
+                ASSERT_TRUE (table.taken (space + k * spacing)) << k;
+        }
+    // One not taken reads so.
+    UndoAddressTable table (2);
+    table.add (space);
+    table.add (space + 64);
+    EXPECT_TRUE (table.take (space + 64));
+    EXPECT_FALSE (table.taken (space));
+    EXPECT_TRUE (table.taken (space + 64));
+}

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -53,6 +54,58 @@ std::vector<const void*> heldAddresses (const Holders& holders)
     std::sort (held.begin(), held.end());
     return held;
 }
+
+// A set of addresses looked up in a table of twice their number or more:
+// a byte count over thousands of runs costs a probe a run, not a sort of
+// them and a search a run. Each address is told whether it was looked up.
+class UndoAddressTable
+{
+public:
+    explicit UndoAddressTable (std::size_t count)
+    {
+        std::size_t size = 16;
+        int bits = 4;
+        for (; size < 2 * count; size *= 2)
+            ++bits;
+        slots.assign (size, {});
+        mask = size - 1;
+        shift = 64 - bits;
+    }
+    void add (const void* address) noexcept { slots[slotOf (address)].address = address; }
+    // Whether the address is in the table; it is marked as looked up.
+    bool take (const void* address) noexcept
+    {
+        auto& slot = slots[slotOf (address)];
+        if (slot.address != address)
+            return false;
+        slot.taken = true;
+        return true;
+    }
+    // Whether the address (in the table) was taken.
+    bool taken (const void* address) const noexcept { return slots[slotOf (address)].taken; }
+
+private:
+    struct Slot
+    {
+        const void* address = nullptr;
+        bool taken = false;
+    };
+    // The slot holding the address, or the empty one it would go in.
+    std::size_t slotOf (const void* address) const noexcept
+    {
+        // The top bits of the address times the golden ratio: spread even where addresses lie evenly apart.
+        auto h = (std::size_t) (((std::uint64_t) (std::uintptr_t) address * 0x9E3779B97F4A7C15ull) >> shift);
+        for (;; ++h)
+        {
+            const auto& slot = slots[h & mask];
+            if (slot.address == address || slot.address == nullptr)
+                return h & mask;
+        }
+    }
+    std::vector<Slot> slots;
+    std::size_t mask = 0;
+    int shift = 60;
+};
 
 // The index of an undo copy's runs (each run's block and first position),
 // in pages of a few dozen runs shared between copies: where a copy holds the
@@ -516,20 +569,20 @@ public:
                 b.matched[j++] = 1;
             }
         }
-        // The others, looked up among the other side's unmatched blocks.
-        std::vector<const void*> rest[2];
-        for (int s = 0; s < 2; ++s)
-        {
-            for (std::size_t k = 0; k < sides[s].runs.size(); ++k)
-                if (! sides[s].matched[k])
-                    rest[s].push_back (sides[s].runs[k].second->get());
-            std::sort (rest[s].begin(), rest[s].end());
-        }
+        // The others, looked up among the other side's unmatched blocks:
+        // one of theirs that none of mine took is theirs alone.
+        std::size_t otherLeft = 0;
+        for (const auto m : b.matched)
+            otherLeft += m ? 0 : 1;
+        UndoAddressTable rest (otherLeft);
+        for (std::size_t k = 0; k < b.runs.size(); ++k)
+            if (! b.matched[k])
+                rest.add (b.runs[k].second->get());
         for (std::size_t k = 0; k < a.runs.size(); ++k)
-            if (! a.matched[k] && ! std::binary_search (rest[1].begin(), rest[1].end(), (const void*) a.runs[k].second->get()))
+            if (! a.matched[k] && ! rest.take (a.runs[k].second->get()))
                 mine (*a.runs[k].second);
         for (std::size_t k = 0; k < b.runs.size(); ++k)
-            if (! b.matched[k] && ! std::binary_search (rest[0].begin(), rest[0].end(), (const void*) b.runs[k].second->get()))
+            if (! b.matched[k] && ! rest.taken (b.runs[k].second->get()))
                 theirs (*b.runs[k].second);
         return { a.bytes, b.bytes };
     }
