@@ -255,7 +255,7 @@ struct MoveBuildSteps
         if ((endsAsKept || linkEnds.size() == s.links.size()) && k.linkEnds.size() == s.links.size() && rowsHold
             && std::is_sorted (solveAt.begin(), solveAt.end()))
         {
-            linksAmongByRows (s.links.vector(), RowsAtPositions (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves),
+            linksAmongByRows (s.links, RowsAtPositions (k.linkEnds, linkRows.rowStart, linkRows.links, linkRows.changes, k.linkEndMoves),
                               solveAt, count, solveLinks);
             return true;
         }
