@@ -310,10 +310,11 @@ TEST (LinkChangeHint, LinkCreatesAndDeletesOnKeptRowsBuildAsAWholeBuild)
 }
 
 // A free note drawn, then linked onto a linked note (its own build), at
-// times a ratio edited, then erased with its link, as an editor draws a note
-// and links it: the link onto the note come since the kept link rows were
-// made is taken into rows made for today's ends, and every build equals a
-// plain builder's and a whole build.
+// times with a second note drawn beside it and linked onto it in the same
+// builds, at times a ratio edited, then erased with its links, as an editor
+// draws a note and links it: the links onto notes come since the kept link
+// rows were made are taken into the held rows (each such note keyed once),
+// and every build equals a plain builder's and a whole build.
 TEST (LinkChangeHint, NotesDrawnThenLinkedBuildAsAWholeBuild)
 {
     int held = 0, linked = 0;
@@ -337,6 +338,12 @@ TEST (LinkChangeHint, NotesDrawnThenLinkedBuildAsAWholeBuild)
             note.startBeat = 0.25f * static_cast<float> (p.pick (800));
             note.midiNote = 40 + static_cast<int> (p.pick (40));
             p.store.appendIndexed (note);
+            const bool pair = p.pick (3) == 0;
+            Note beside = note;
+            beside.id = nextNoteId++;
+            beside.startBeat = 0.25f * static_cast<float> (p.pick (800));
+            if (pair)
+                p.store.appendIndexed (beside);
             ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, ++generation));
             auto link = harmony::blankLink();
             link.id = nextLinkId++;
@@ -345,6 +352,14 @@ TEST (LinkChangeHint, NotesDrawnThenLinkedBuildAsAWholeBuild)
             link.slaveHarmonic = 2 + static_cast<int> (p.pick (6));
             link.masterHarmonic = 1 + static_cast<int> (p.pick (5));
             p.links.appendLink (link);
+            if (pair)
+            {
+                // Both ends come since; the first note named twice in one build.
+                link.id = nextLinkId++;
+                link.slaveNoteId = beside.id;
+                link.masterNoteId = note.id;
+                p.links.appendLink (link);
+            }
             p.links.setNextLinkId (nextLinkId);
             ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, ++generation));
             held += hinted.lastLinksHeld() ? 1 : 0;
@@ -358,7 +373,13 @@ TEST (LinkChangeHint, NotesDrawnThenLinkedBuildAsAWholeBuild)
             if (p.pick (2) == 0)
             {
                 p.store.eraseNotesWithId (note.id);
-                p.links.eraseLinksAt ({ all.size() - 1 }, p.generation);
+                if (pair)
+                {
+                    p.store.eraseNotesWithId (beside.id);
+                    p.links.eraseLinksAt ({ all.size() - 2, all.size() - 1 }, p.generation);
+                }
+                else
+                    p.links.eraseLinksAt ({ all.size() - 1 }, p.generation);
                 ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, ++generation));
             }
         }

@@ -54,8 +54,8 @@ inline void makeLinkRows (const std::vector<std::pair<uint32_t, uint32_t>>& ends
 // The link rows and link ends read at today's positions. With moves held
 // (free notes drawn or erased since the rows were made), the ends and rows
 // stand where the notes stood then: an end is read through the moves, a
-// position's row is the row of the key that moves there (none: a note come
-// since, which no kept link names). With link edits since (changes), a row's
+// position's row is the row of the key that moves there (a note come since
+// has a key of its own, past the rows, named only by links put in since). With link edits since (changes), a row's
 // entries are renumbered through them and the links they put in are found
 // by their ends.
 struct RowsAtPositions
@@ -88,9 +88,14 @@ struct RowsAtPositions
     void forEachAt (uint32_t at, Each&& each) const
     {
         const auto key = moves == nullptr ? at : back (at);
-        if (key == none || static_cast<size_t> (key) + 1 >= rowStart.size())
+        if (key == none)
             return;
-        const auto first = rowStart[key], end = rowStart[key + 1];
+        // A note come since the rows were made (its key set anew) has no
+        // row: its links are among those put in since, read by their ends.
+        const bool inRows = static_cast<size_t> (key) + 1 < rowStart.size();
+        if (! inRows && moves == nullptr)
+            return;
+        const auto first = inRows ? rowStart[key] : 0, end = inRows ? rowStart[key + 1] : 0;
         if (changes.identity())
         {
             for (auto e = first; e < end; ++e)

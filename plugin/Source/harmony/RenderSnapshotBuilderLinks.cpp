@@ -801,8 +801,8 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     {
         kept->linkEndMoves.applyTo (kept->linkEnds);
         kept->linkRows = {};
-        // A link onto a note come since the rows were made (it has no row
-        // there): rows made for today's ends take it in, rather than a walk
+        // The held rows could not take the links in (too many link edits
+        // held): rows made for today's ends take them in, rather than a walk
         // over every link.
         if (g.patched)
             linksHeldLast = relinkOnKeptRows (*s, knownStretch, seeds, heldReached, r.linksOfReached);
@@ -1038,27 +1038,46 @@ bool RenderSnapshotBuilder::relinkOnHeldRows (const FrequencySnapshot& s, const 
         rows.changes = {};
         rows.linkCount = static_cast<uint32_t> (before.size());
     }
-    const RowsAtPositions rowsAt (ends, rows.rowStart, rows.links, rows.changes, k.linkEndMoves);
+    std::optional<RowsAtPositions> rowsHeld;
+    rowsHeld.emplace (ends, rows.rowStart, rows.links, rows.changes, k.linkEndMoves);
+    const auto& rowsAt = *rowsHeld;
     if (! rowsAt.back.usable())
         return false;
     // The new stretch's ends where the rows stand: the key that moves to
-    // each end's position now. A note come since has none (no row): then
-    // the rows cannot take the link in.
+    // each end's position now. A note come since has none: it takes a key
+    // of its own (its place, moved by the later edits), past the rows, once
+    // every end is known to be told.
     std::vector<std::pair<uint32_t, uint32_t>> stretchEnds;
     stretchEnds.reserve (newEnd - stretch.prefix);
-    const auto keyOf = [&] (int32_t id, uint32_t& key) {
-        const auto at = positionOf (s, id);
-        key = at == none ? none : rowsAt.moves == nullptr ? at : rowsAt.back (at);
-        return at == none || key != none;
-    };
+    std::vector<std::pair<size_t, bool>> comeSince; // (end's link in the stretch, the master's), holding its position
     for (const auto& run : runs)
         for (auto i = run.after; i < run.after + run.put; ++i)
         {
-            std::pair<uint32_t, uint32_t> e;
-            if (! keyOf (after[i].slaveNoteId, e.first) || ! keyOf (after[i].masterNoteId, e.second))
-                return false;
+            const auto slave = positionOf (s, after[i].slaveNoteId), master = positionOf (s, after[i].masterNoteId);
+            const auto keyOf = [&] (uint32_t at) { return at == none || rowsAt.moves == nullptr ? at : rowsAt.back (at); };
+            std::pair<uint32_t, uint32_t> e { keyOf (slave), keyOf (master) };
+            if (e.first == none && slave != none)
+                e.first = slave, comeSince.push_back ({ stretchEnds.size(), false });
+            if (e.second == none && master != none)
+                e.second = master, comeSince.push_back ({ stretchEnds.size(), true });
             stretchEnds.push_back (e);
         }
+    if (! comeSince.empty())
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> given; // (position, key): one key per note
+        for (const auto& [link, isMaster] : comeSince)
+        {
+            auto& end = isMaster ? stretchEnds[link].second : stretchEnds[link].first;
+            auto it = std::find_if (given.begin(), given.end(), [&] (const auto& g) { return g.first == end; });
+            if (it == given.end())
+                it = given.insert (given.end(), { end, k.linkEndMoves.keyFor (end) });
+            end = it->second;
+        }
+        // Read again with those keys (each at a position no other key moves to).
+        rowsHeld.emplace (ends, rows.rowStart, rows.links, rows.changes, k.linkEndMoves);
+        if (! rowsAt.back.usable())
+            return false;
+    }
 
     // The walk starts from the seeds and the ends, where they are now
     // (none: erased), of the links that changed for the solve: with links

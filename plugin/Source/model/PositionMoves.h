@@ -189,23 +189,20 @@ public:
     // each position when the moves began, keys below `keys`): the key that
     // moves to a position, or none. Made once per set of moves held (a
     // search among the pieces, the table's entries sorted); not usable
-    // when two keys move to one position or entries were set anew.
+    // when two keys move to one position. A key set anew (keyFor) is read
+    // back from the position it now moves to.
     class Backwards
     {
     public:
         Backwards() = default;
         Backwards (const PositionMoves& moves, uint32_t keys)
         {
-            if (! moves.fresh.empty())
-            {
-                unique = false;
-                return;
-            }
+            // Entries set anew read back as their own keys.
+            for (size_t i = 0; i < moves.fresh.size(); ++i)
+                if (moves.fresh[i] != none)
+                    tabled.emplace_back (moves.fresh[i], freshBase + static_cast<uint32_t> (i));
             if (moves.pieces.empty())
-            {
                 runs.push_back ({ 0, keys, 0 });
-                return;
-            }
             for (size_t j = 0; j < moves.pieces.size(); ++j)
             {
                 const auto& p = moves.pieces[j];
