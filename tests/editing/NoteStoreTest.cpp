@@ -355,7 +355,7 @@ TEST (NoteStoreChanges, WritersRecordTheirRunsAndReadersNone)
     const std::vector<Case> cases {
         { "reads", [] (Sonvale::editing::NoteStore& s) {
              std::as_const (s).findNoteById (300);
-             (void) s.notes()[700];
+             (void) s.notes()[count - 1];
              s.positionOf (5);
              s.rebuildNoteIdIndex();
          }, SIZE_MAX, SIZE_MAX },
