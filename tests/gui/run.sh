@@ -213,8 +213,11 @@ if gui_wait_window 180; then
   else
     gui_fail "cmd-screenshot-session-graph: no session graph window after its picture"
   fi
-  # The logo in the middle of the title bar opens the about popover.
+  # The logo in the middle of the title bar opens the about popover. The
+  # session graph window just opened lies over the main window's top left:
+  # the main window is raised first, so the click meets its title bar.
   width="$(gui_window_width)"
+  xdotool windowraise "$GUI_WIN" sleep 1
   gui_view about-popover mousemove --window "$GUI_WIN" $((${width:-0} / 2)) 14 click 1
   gui_close_window 60
 else
