@@ -24,6 +24,39 @@ namespace
 {
 using Sonvale::DenseIdMap;
 
+// A random map of up to `chunks` chunks of keys (a window most of the time,
+// holes, keys beside it on either side) and the plain map of its entries.
+struct RandomMap
+{
+    using Map = DenseIdMap<int32_t, float>;
+    int32_t base = 0;
+    size_t span = 0;
+    Map map;
+    std::map<int32_t, float> plain;
+};
+
+template <typename Pick>
+RandomMap makeRandomMap (Pick& pick, int chunks)
+{
+    RandomMap r;
+    r.base = pick (3) == 0 ? -500 : 1000 + pick (50);
+    r.span = static_cast<size_t> (1 + pick (chunks * static_cast<int> (RandomMap::Map::chunkSlots)));
+    if (pick (6) != 0)
+        r.map.useDenseRange (r.base, r.span);
+    const auto fill = static_cast<int> (r.span) * (1 + pick (3)) / 4;
+    for (int i = 0; i < fill; ++i)
+    {
+        // Mostly inside the window, some beside it on either side.
+        const auto key = pick (10) == 0   ? r.base - 1 - pick (100)
+                         : pick (10) == 0 ? r.base + static_cast<int32_t> (r.span) + pick (100)
+                                          : r.base + pick (static_cast<int> (r.span));
+        const auto hz = static_cast<float> (pick (100000)) * 0.01f;
+        r.map.insert_or_assign (key, hz);
+        r.plain[key] = hz;
+    }
+    return r;
+}
+
 // Renames by rank: random maps (window and outliers, holes, keys beside the
 // window) renamed from a random id on by runs of random shifts with some
 // keys dropped, each checked against the plain renaming of its entries, the
@@ -39,22 +72,11 @@ TEST (DenseIdMap, RenamedFromFollowsAPlainRenameAndSharesTheChunksBelow)
     for (int round = 0; round < 60; ++round)
     {
         SCOPED_TRACE (round);
-        const int32_t base = pick (3) == 0 ? -500 : 1000 + pick (50);
-        const auto span = static_cast<size_t> (1 + pick (4 * static_cast<int> (Map::chunkSlots)));
-        Map map;
-        if (pick (6) != 0)
-            map.useDenseRange (base, span);
-        std::map<int32_t, float> plain;
-        const auto fill = static_cast<int> (span) * (1 + pick (3)) / 4;
-        for (int i = 0; i < fill; ++i)
-        {
-            // Mostly inside the window, some beside it on either side.
-            const auto key = pick (10) == 0 ? base - 1 - pick (100) : pick (10) == 0 ? base + static_cast<int32_t> (span) + pick (100)
-                                                                                    : base + pick (static_cast<int> (span));
-            const auto hz = static_cast<float> (pick (100000)) * 0.01f;
-            map.insert_or_assign (key, hz);
-            plain[key] = hz;
-        }
+        auto made = makeRandomMap (pick, 4);
+        const auto base = made.base;
+        const auto span = made.span;
+        auto& map = made.map;
+        auto& plain = made.plain;
         for (int chain = 0; chain < 4; ++chain)
         {
             SCOPED_TRACE (chain);
@@ -157,21 +179,11 @@ static void keyRunsMovedGiveWhatTheSameRenameGives()
     for (int round = 0; round < 80; ++round)
     {
         SCOPED_TRACE (round);
-        const int32_t base = pick (3) == 0 ? -500 : 1000 + pick (50);
-        const auto span = static_cast<size_t> (1 + pick (5 * static_cast<int> (Map::chunkSlots)));
-        Map map;
-        if (pick (6) != 0)
-            map.useDenseRange (base, span);
-        std::map<int32_t, float> plain;
-        const auto fill = static_cast<int> (span) * (1 + pick (3)) / 4;
-        for (int i = 0; i < fill; ++i)
-        {
-            const auto key = pick (10) == 0 ? base - 1 - pick (100) : pick (10) == 0 ? base + static_cast<int32_t> (span) + pick (100)
-                                                                                    : base + pick (static_cast<int> (span));
-            const auto hz = static_cast<float> (pick (100000)) * 0.01f;
-            map.insert_or_assign (key, hz);
-            plain[key] = hz;
-        }
+        auto made = makeRandomMap (pick, 5);
+        const auto base = made.base;
+        const auto span = made.span;
+        auto& map = made.map;
+        auto& plain = made.plain;
         for (int chain = 0; chain < 4; ++chain)
         {
             SCOPED_TRACE (chain);
