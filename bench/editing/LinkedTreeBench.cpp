@@ -22,7 +22,11 @@
 // Last, the root's deletion and its rebuild on projects of their own, one per
 // repeat.
 //
-// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|move|delete|rootdelete] (default 8; 10k and
+// The group "memory" prints instead the resident memory of each shape's
+// project (100k notes unless a size is given) with its render snapshot and
+// the sums kept for its edits, above a processor with no notes.
+//
+// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|move|delete|rootdelete|memory] (default 8; 10k and
 // 1k take more; a shape, a size or a group of edits given runs only that one, e.g. for a profile).
 
 #include "LinkedShapes.h"
@@ -51,6 +55,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <malloc.h>
+#include <unistd.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -567,6 +573,53 @@ void measureRootDeletions (Shape shape, int numNotes, int repeats, std::vector<R
         pr.p.reset(); // its autosave goes to the bench's own home
     }
 }
+double residentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+// Each shape's project as loaded (its notes and links, the render snapshot
+// and the sums kept for large trees), then after a ratio edit near the root,
+// a leaf's deletion and the rebuild (which until the audio thread's next
+// block holds the snapshot before it too), measured once the freed heap went
+// back, above a processor with no notes.
+void measureMemory (Shape shape, int numNotes)
+{
+    malloc_trim (0);
+    const double start = residentMiB();
+    auto empty = makeProject (shape, 0);
+    malloc_trim (0);
+    const double processor = residentMiB() - start;
+    auto pr = makeProject (shape, numNotes);
+    malloc_trim (0);
+    const double loaded = residentMiB() - start - processor;
+    auto& nl = pr.p->getNotesAndLinks();
+    if (const int rootLink = linkIdOf (pr, 1); rootLink >= 0)
+        nl.setLinkRatio (rootLink, 5, 4, true);
+    for (int i = numNotes - linkedLater - 1; i > 0; --i)
+        if (pr.children[(size_t) i] == 0 && pr.parent[(size_t) i] >= 0)
+        {
+            nl.deleteNoteById (pr.notes[(size_t) i]);
+            break;
+        }
+    pr.p->getRenderCopies().refreshRenderSnapshot();
+    malloc_trim (0);
+    const double edited = residentMiB() - start - processor;
+    std::printf ("%-8s %6d notes, resident MiB above an empty processor (%.1f): as loaded %.1f, after edits and a rebuild %.1f\n",
+                 shapeName (shape), numNotes, processor, loaded, edited);
+    for (auto* held : { &pr, &empty })
+    {
+        held->p->releaseResources();
+        held->p.reset();
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -575,6 +628,13 @@ int main (int argc, char** argv)
     const std::string onlyShape = argc > 2 ? argv[2] : "";
     const int onlySize = argc > 3 ? std::atoi (argv[3]) : 0;
     onlyEdits = argc > 4 ? argv[4] : "";
+    if (onlyEdits == "memory")
+    {
+        for (const auto shape : { Shape::chain, Shape::tree, Shape::chords })
+            if (onlyShape.empty() || onlyShape == shapeName (shape))
+                measureMemory (shape, onlySize > 0 ? onlySize : 100000);
+        return 0;
+    }
     for (const auto shape : { Shape::chain, Shape::tree, Shape::chords })
     {
         if (! onlyShape.empty() && onlyShape != shapeName (shape))
