@@ -44,6 +44,7 @@
 #include "processor/ProjectSession.h"
 #include "state/DocumentTextCache.h"
 #include "ProcessorBenchSetUp.h"
+#include "support/ResidentMemory.h"
 #include "support/ClipProjectFixture.h"
 #include "model/ChunkedLinkList.h"
 #include "model/HarmonicLink.h"
@@ -75,6 +76,8 @@
 
 namespace
 {
+using zibrobench::residentMiB;
+
 constexpr int groupSize = 8;
 
 struct Project
@@ -128,18 +131,6 @@ void keep (Project&& pr)
 {
     static auto& kept = *new std::vector<Project>();
     kept.push_back (std::move (pr));
-}
-
-double residentMiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
 double heapMiB()

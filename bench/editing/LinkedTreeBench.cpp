@@ -31,6 +31,7 @@
 
 #include "LinkedShapes.h"
 #include "ProcessorBenchSetUp.h"
+#include "support/ResidentMemory.h"
 #include "harmony/LinkRatios.h"
 #include "harmony/LinkStore.h"
 #include "harmony/FrequencySnapshot.h"
@@ -55,15 +56,16 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <malloc.h>
-#include <unistd.h>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 namespace
 {
 using namespace linkedbench;
+using zibrobench::residentMiB;
 
 // The last notes are left unlinked, so createLink is timed on a project of about the full size.
 constexpr int linkedLater = 64;
@@ -573,23 +575,11 @@ void measureRootDeletions (Shape shape, int numNotes, int repeats, std::vector<R
         pr.p.reset(); // its autosave goes to the bench's own home
     }
 }
-double residentMiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
 
 // Each shape's project as loaded (its notes and links, the render snapshot
 // and the sums kept for large trees), then after a ratio edit near the root,
-// a leaf's deletion and the rebuild (which until the audio thread's next
-// block holds the snapshot before it too), measured once the freed heap went
-// back, above a processor with no notes.
+// a leaf's deletion and the rebuild, measured once the freed heap went back,
+// above a processor with no notes.
 void measureMemory (Shape shape, int numNotes)
 {
     malloc_trim (0);
