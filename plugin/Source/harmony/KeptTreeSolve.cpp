@@ -893,7 +893,7 @@ void KeptTreeSolve::pitchWritten (uint32_t slot, int32_t key, float cents) noexc
         }
 }
 
-void KeptTreeSolve::rehang (uint32_t slot, uint32_t master, double ratioLog)
+bool KeptTreeSolve::rehang (uint32_t slot, uint32_t master, double ratioLog)
 {
     const double before = sums.logOf[slot];
     unhang (slot);
@@ -903,13 +903,14 @@ void KeptTreeSolve::rehang (uint32_t slot, uint32_t master, double ratioLog)
     // The same sum by the new path (a ratio that is the product of the two
     // it replaces, often): the notes below keep theirs.
     if (sums.logOf[master] + ratioLog == before)
-        return;
+        return false;
     // Else each is summed after its master as resum sums it, then its pitch
     // from its sum alone (a large subtree's on a few threads).
     const auto& group = collectBelow (slot);
     const auto chunks = pitchChunksFor (group.size());
     sumFromMasters (group, sums.rootOf[slot], false);
     pitchesFromSums (group, sums.rootOf[slot], chunks);
+    return true;
 }
 
 bool KeptTreeSolve::erase (uint32_t slot)

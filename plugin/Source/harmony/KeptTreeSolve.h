@@ -256,8 +256,9 @@ public:
     void pitchWritten (uint32_t slot, int32_t key, float cents) noexcept;
     // The note moved below another master of its group at the ratio ln,
     // its sums and those below it redone; the note lies off the group's
-    // start path, and `master` is not below it.
-    void rehang (uint32_t slot, uint32_t master, double ratioLog);
+    // start path, and `master` is not below it. False when its sum by the
+    // new path is the one it had: none of those sums changed.
+    bool rehang (uint32_t slot, uint32_t master, double ratioLog);
     // The note gone from the sums: it leaves its master, and each note still
     // linked to it becomes the root of a group of its own, summed again from
     // that group's start (split). False when one of those starts is not
