@@ -334,28 +334,48 @@ TEST (RenderSnapshotTreeSums, LargeSubtreesMovedThroughTheStoreMatchAWholeBuild)
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
         EXPECT_TRUE (builder.lastBuildOnTreeSums());
 
-        // The slaves of a note with many below it linked to its master, then the note erased.
-        const int erased = firstWithManyBelow (moved + 1000);
-        ASSERT_GT (erased, moved);
-        const auto erasedId = t.p.freeNotes[static_cast<size_t> (erased)].id;
-        const auto masterId = t.p.freeNotes[static_cast<size_t> (t.masterOf[static_cast<size_t> (erased)])].id;
-        std::vector<int32_t> slaves;
-        for (size_t i = 0; i < t.masterOf.size(); ++i)
-            if (t.masterOf[i] == erased)
-                slaves.push_back (t.p.freeNotes[i].id);
-        t.erase (erased);
-        store.eraseLinksOfNotes (std::vector<int32_t> { erasedId }, linkGeneration);
-        for (const auto slave : slaves)
+        // A note with many below it erased, its slaves linked to its master
+        // (the editor's delete): at ratios that move their sums, then, after
+        // another's own link is made 1:1, at their own ratios, which sum as before.
+        int from = moved + 1000;
+        for (const bool sameSums : { false, true })
         {
-            HarmonicLink l;
-            l.id = t.p.nextLinkId++;
-            l.slaveNoteId = slave;
-            l.masterNoteId = masterId;
-            l.slaveHarmonic = 4;
-            l.masterHarmonic = 9;
-            store.appendLink (l);
+            SCOPED_TRACE (sameSums ? "same sums" : "new sums");
+            const int erased = firstWithManyBelow (from);
+            ASSERT_GT (erased, 0);
+            from = erased + 1000;
+            const auto erasedId = t.p.freeNotes[static_cast<size_t> (erased)].id;
+            if (sameSums)
+            {
+                const auto own = store.linksWithSlave (erasedId).front();
+                store.linkForEditAt (own).slaveHarmonic = 1;
+                store.linkForEditAt (own).masterHarmonic = 1;
+                ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            }
+            const auto masterId = t.p.freeNotes[static_cast<size_t> (t.masterOf[static_cast<size_t> (erased)])].id;
+            std::vector<HarmonicLink> relinked;
+            for (const auto p : store.linksWithMaster (erasedId))
+            {
+                auto l = store.links()[p];
+                l.id = t.p.nextLinkId++;
+                l.masterNoteId = masterId;
+                if (! sameSums)
+                    l.slaveHarmonic = 4, l.masterHarmonic = 9;
+                relinked.push_back (l);
+            }
+            const int master = t.masterOf[static_cast<size_t> (erased)];
+            std::vector<size_t> slaves; // where they stand once it is erased
+            for (size_t i = 0; i < t.masterOf.size(); ++i)
+                if (t.masterOf[i] == erased)
+                    slaves.push_back (i - 1);
+            t.erase (erased);
+            for (const auto i : slaves)
+                t.masterOf[i] = master;
+            store.eraseLinksOfNotes (std::vector<int32_t> { erasedId }, linkGeneration);
+            for (const auto& l : relinked)
+                store.appendLink (l);
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            EXPECT_TRUE (builder.lastBuildOnTreeSums());
         }
-        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
-        EXPECT_TRUE (builder.lastBuildOnTreeSums());
     }
 }
