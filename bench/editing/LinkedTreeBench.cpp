@@ -26,7 +26,7 @@
 // project (100k notes unless a size is given) with its render snapshot and
 // the sums kept for its edits, above a processor with no notes.
 //
-// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|move|delete|rootdelete|memory] (default 8; 10k and
+// Run: bench_editing_tree [repeats at 100k] [chain|tree|chords] [size] [root|newnote|move|link|delete|rootdelete|memory] (default 8; 10k and
 // 1k take more; a shape, a size or a group of edits given runs only that one, e.g. for a profile).
 
 #include "LinkedShapes.h"
@@ -239,7 +239,7 @@ const char* opNames[numOps] = { "createLink while building", "createLink of one 
 
 // Given, only that group of edits runs in each round ("root": the root ratio
 // edits; "newnote": a new note linked and deleted; "move": a linked note
-// moved and moved on; "delete": none, only the
+// moved and moved on; "link": a middle link deleted and made again; "delete": none, only the
 // middle notes' and the root's deletions at the end, with no ratio edit
 // between; "rootdelete": only the root's deletion with its rebuild, each on
 // a project of its own), for a profile.
@@ -283,6 +283,22 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
     for (int i = numNotes / 3; i < numNotes - linkedLater && (int) middles.size() < repeats; i += std::max (1, numNotes / (4 * repeats)))
         if (pr.children[(size_t) i] > 0 && pr.parent[(size_t) i] >= 0)
             middles.push_back (i);
+
+    // A middle link taken out, then made again: the cycle check walks what it joins.
+    const auto deleteAndRejoinMiddleLink = [&] (int k) {
+        if (middles.empty())
+            return;
+        const int slave = middles[(size_t) k % middles.size()];
+        const int id = linkIdOf (pr, slave);
+        if (const auto* link = std::as_const (nl.getLinkStore()).findLinkById (id))
+        {
+            const auto copy = *link;
+            nl.deleteLinkById (id);
+            record (opRebuildLinkDeleted, timeMs (rebuild));
+            record (opRejoin, timeMs ([&] { nl.createLinkWithRatio (copy.slaveNoteId, copy.masterNoteId, copy.slaveHarmonic, copy.masterHarmonic, false, true); }));
+            record (opRebuildRejoined, timeMs (rebuild));
+        }
+    };
 
     for (int k = 0; k < repeats; ++k)
     {
@@ -335,6 +351,8 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
                 record (opRootRatio, timeMs ([&] { nl.setLinkRatio (rootLink, k % 2 == 0 ? 5 : 3, k % 2 == 0 ? 4 : 2, true); }));
                 record (opRebuildRootRatio, timeMs (rebuild));
             }
+            if (runs ("link"))
+                deleteAndRejoinMiddleLink (k);
             continue;
         }
 
@@ -474,20 +492,7 @@ void measure (Shape shape, int numNotes, int repeats, std::vector<Row>& rows)
             record (opGeometryLookup, ms / lookups);
         }
 
-        // A middle link taken out, then made again: the cycle check walks what it joins.
-        if (! middles.empty())
-        {
-            const int slave = middles[(size_t) k % middles.size()];
-            const int id = linkIdOf (pr, slave);
-            if (const auto* link = std::as_const (nl.getLinkStore()).findLinkById (id))
-            {
-                const auto copy = *link;
-                nl.deleteLinkById (id);
-                record (opRebuildLinkDeleted, timeMs (rebuild));
-                record (opRejoin, timeMs ([&] { nl.createLinkWithRatio (copy.slaveNoteId, copy.masterNoteId, copy.slaveHarmonic, copy.masterHarmonic, false, true); }));
-                record (opRebuildRejoined, timeMs (rebuild));
-            }
-        }
+        deleteAndRejoinMiddleLink (k);
 
         record (opUndo, timeMs ([&] { p.getUndoSteps().saveUndoState ("bench"); }));
 

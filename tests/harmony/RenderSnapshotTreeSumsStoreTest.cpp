@@ -253,3 +253,129 @@ TEST (RenderSnapshotTreeSums, ADeletionThatWritesItsGroupsPitchesEqualsAWholeBui
             ASSERT_NO_FATAL_FAILURE (expectKeptTablesOfAWholeBuild (builder, t.p));
         }
 }
+
+// A chain and a deep tree of 40k notes, edited through the link store as
+// the editor edits them: a link near the first note taken out (tens of
+// thousands of notes below it become a group of their own), made again,
+// and a note with as many below it erased, its slaves linked to its
+// master. So many notes move that their pitches are worked out on a few
+// threads; each build equals a whole build, and follows the sums.
+TEST (RenderSnapshotTreeSums, LargeSubtreesMovedThroughTheStoreMatchAWholeBuild)
+{
+    for (const bool chain : { true, false })
+    {
+        SCOPED_TRACE (chain ? "chain" : "deep tree");
+        constexpr int notes = 40000;
+        constexpr int manyBelow = 34000; // more than two threads' share of pitches
+        TreeProject t (17, 0);
+        std::vector<int> depth;
+        for (int i = 0; i < notes; ++i)
+        {
+            Note n;
+            n.id = t.p.nextNoteId++;
+            n.midiNote = 48 + i % 24;
+            n.startBeat = 0.25f * static_cast<float> (i);
+            n.lengthBeats = 0.5f;
+            n.isRoot = i == 0;
+            t.p.freeNotes.push_back (n);
+            const int master = i == 0 ? -1 : chain ? i - 1 : std::max (0, i - 1 - t.pick (3));
+            t.masterOf.push_back (master);
+            depth.push_back (master < 0 ? 0 : depth[static_cast<size_t> (master)] + 1);
+            // Up and down by depth, so the sums stay within range.
+            if (master >= 0)
+                depth.back() % 2 == 0 ? t.link (i, master, 2, 3) : t.link (i, master, 3, 2);
+        }
+        // How many notes lie below each (or are it).
+        const auto below = [&t] {
+            std::vector<int> count (t.masterOf.size(), 1);
+            for (auto i = static_cast<int> (count.size()); i-- > 0;)
+                if (const int m = t.masterOf[static_cast<size_t> (i)]; m >= 0)
+                    count[static_cast<size_t> (m)] += count[static_cast<size_t> (i)];
+            return count;
+        };
+        const auto firstWithManyBelow = [&] (int from) {
+            const auto count = below();
+            for (int i = from; i < static_cast<int> (count.size()); ++i)
+                if (t.masterOf[static_cast<size_t> (i)] >= 0 && count[static_cast<size_t> (i)] >= manyBelow)
+                    return i;
+            return -1;
+        };
+        std::atomic<uint64_t> linkGeneration { 1 };
+        LinkStore store;
+        for (const auto& l : t.p.links)
+            store.appendLink (l);
+        store.rebuildLinkIdIndex (linkGeneration);
+        RenderSnapshotBuilder builder;
+        uint64_t generation = 0;
+        const auto buildAndCompare = [&] {
+            builder.take (t.p.freeNotes, t.p.tracks, store, nullptr, store.takeLinkChangeHint());
+            const auto got = builder.build (++generation);
+            ASSERT_NE (got, nullptr);
+            t.p.links = store.links();
+            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (t.p, generation)));
+        };
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        store.linkForEditAt (0).octaveTranspose = 1; // the tree solved, its sums kept
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        ASSERT_TRUE (builder.treeSumsKept());
+
+        const int moved = firstWithManyBelow (1000);
+        ASSERT_GT (moved, 0);
+        const auto movedId = t.p.freeNotes[static_cast<size_t> (moved)].id;
+        const auto at = store.linksWithSlave (movedId).front();
+        auto link = store.links()[at];
+        store.eraseLinksAt ({ at }, linkGeneration);
+        t.masterOf[static_cast<size_t> (moved)] = -1;
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        EXPECT_TRUE (builder.lastBuildOnTreeSums());
+        link.id = t.p.nextLinkId++;
+        store.appendLink (link);
+        t.masterOf[static_cast<size_t> (moved)] = chain ? moved - 1 : t.masterOf[static_cast<size_t> (moved)];
+        ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+        EXPECT_TRUE (builder.lastBuildOnTreeSums());
+
+        // A note with many below it erased, its slaves linked to its master
+        // (the editor's delete): at ratios that move their sums, then, after
+        // another's own link is made 1:1, at their own ratios, which sum as before.
+        int from = moved + 1000;
+        for (const bool sameSums : { false, true })
+        {
+            SCOPED_TRACE (sameSums ? "same sums" : "new sums");
+            const int erased = firstWithManyBelow (from);
+            ASSERT_GT (erased, 0);
+            from = erased + 1000;
+            const auto erasedId = t.p.freeNotes[static_cast<size_t> (erased)].id;
+            if (sameSums)
+            {
+                const auto own = store.linksWithSlave (erasedId).front();
+                store.linkForEditAt (own).slaveHarmonic = 1;
+                store.linkForEditAt (own).masterHarmonic = 1;
+                ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            }
+            const auto masterId = t.p.freeNotes[static_cast<size_t> (t.masterOf[static_cast<size_t> (erased)])].id;
+            std::vector<HarmonicLink> relinked;
+            for (const auto p : store.linksWithMaster (erasedId))
+            {
+                auto l = store.links()[p];
+                l.id = t.p.nextLinkId++;
+                l.masterNoteId = masterId;
+                if (! sameSums)
+                    l.slaveHarmonic = 4, l.masterHarmonic = 9;
+                relinked.push_back (l);
+            }
+            const int master = t.masterOf[static_cast<size_t> (erased)];
+            std::vector<size_t> slaves; // where they stand once it is erased
+            for (size_t i = 0; i < t.masterOf.size(); ++i)
+                if (t.masterOf[i] == erased)
+                    slaves.push_back (i - 1);
+            t.erase (erased);
+            for (const auto i : slaves)
+                t.masterOf[i] = master;
+            store.eraseLinksOfNotes (std::vector<int32_t> { erasedId }, linkGeneration);
+            for (const auto& l : relinked)
+                store.appendLink (l);
+            ASSERT_NO_FATAL_FAILURE (buildAndCompare());
+            EXPECT_TRUE (builder.lastBuildOnTreeSums());
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <thread>
+#include <chrono>
 #include <cmath>
 
 namespace Sonvale::harmony
@@ -343,6 +344,11 @@ bool KeptTreeSolve::walkFollowsUnhang (uint32_t slot) noexcept
 
 void KeptTreeSolve::walkAppending (uint32_t slot)
 {
+    if (walkAhead != nullptr && ! walkAhead->empty() && walkAhead->front() == slot)
+    {
+        walked.insert (walked.end(), walkAhead->begin(), walkAhead->end());
+        return;
+    }
     walk.assign (1, slot);
     while (! walk.empty())
     {
@@ -386,21 +392,45 @@ void KeptTreeSolve::unhang (uint32_t slot) noexcept
     prevBeside[slot] = nextBeside[slot] = none;
 }
 
+template <typename Visit>
+const std::vector<uint32_t>& KeptTreeSolve::collectBelow (uint32_t slot, Visit&& visit)
+{
+    collectedAt = UINT64_MAX;
+    collected.clear();
+    walk.assign (1, slot);
+    while (! walk.empty())
+    {
+        const auto s = walk.back();
+        walk.pop_back();
+        collected.push_back (s);
+        visit (s);
+        for (auto c = firstBelow[s]; c != none; c = nextBeside[c])
+            walk.push_back (c);
+    }
+    collectedFrom = slot;
+    collectedAt = shape;
+    return collected;
+}
+
 bool KeptTreeSolve::split (uint32_t slot)
 {
     // The group solve sorts its notes by start, then id: alike starts go by id.
     uint32_t first = slot, start = slot;
-    // The earliest start and the earliest other one, in the same walk: a
-    // start within the tolerance of the first but not on it leaves the
-    // group's order unknown.
+    // The earliest start and the earliest other one, in the walk that
+    // lists the notes split off (each master before its slaves, the order
+    // the passes below read them in): a start within the tolerance of the
+    // first but not on it leaves the group's order unknown.
     float earliestOther = std::numeric_limits<float>::infinity();
-    forEachBelow (slot, [&] (uint32_t s) {
+    const auto& group = collectBelow (slot, [&] (uint32_t s) {
         if (startOf[s] < startOf[first])
             earliestOther = startOf[first];
         else if (startOf[s] != startOf[first] && startOf[s] < earliestOther)
             earliestOther = startOf[s];
         if (startOf[s] < startOf[first] || (startOf[s] == startOf[first] && sums.ids[s] < sums.ids[first]))
             first = s;
+        // A later start never takes the start (sumsStartBefore looks at the start first).
+        if (startOf[s] > startOf[start])
+            return;
         if (sumsStartBefore (startOf[s], keyOf[s], centsOf[s], rootMarkOf[s] != 0, startOf[start], keyOf[start], centsOf[start],
                              rootMarkOf[start] != 0)
             || (! sumsStartBefore (startOf[start], keyOf[start], centsOf[start], rootMarkOf[start] != 0, startOf[s], keyOf[s],
@@ -410,6 +440,7 @@ bool KeptTreeSolve::split (uint32_t slot)
     });
     if (earliestOther - startOf[first] <= timelineStartTolerance)
         return false;
+    const auto chunks = pitchChunksFor (group.size());
     // The notes split off keep their labels, nested as before; the group
     // left keeps its own.
     const bool wasLabelled = labelled;
@@ -427,17 +458,81 @@ bool KeptTreeSolve::split (uint32_t slot)
     sums.onStartPath[slot] = 1;
     sums.startOf[slot] = start;
     sums.offsetOf[slot] = rootLogOffset (keyOf[slot], centsOf[slot], sums.logOf[slot]);
-    forEachBelow (slot, [this, slot] (uint32_t s) {
-        sums.rootOf[s] = slot;
-        if (sums.onStartPath[s])
-        {
-            hzOf[s] = frequencyOfLogSum (sums.offsetOf[slot] + sums.logOf[s], keyOf[s]);
-            pitchWrittenAt (s);
-        }
-        else
-            resum (s);
-    });
+    sumFromMasters (group, slot, false);
+    pitchesFromSums (group, slot, chunks);
+    collectedAt = shape; // the notes below it are the ones walked
     return true;
+}
+
+const std::vector<uint32_t>& KeptTreeSolve::collectBelow (uint32_t slot)
+{
+    return collectBelow (slot, [] (uint32_t) {});
+}
+
+size_t KeptTreeSolve::pitchChunksFor (size_t members)
+{
+    // The machine's threads read once (each asking reads a system file).
+    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
+    const auto chunks = std::clamp<size_t> (members / pitchesPerChunk, 1, threads);
+    // The workers sleep between edits: woken now, their wake-ups pass while
+    // the sums are made.
+    expectChunks (chunks, std::chrono::microseconds (500));
+    return chunks;
+}
+
+void KeptTreeSolve::sumFromMasters (const std::vector<uint32_t>& group, uint32_t root, bool offPath) noexcept
+{
+    // Read through plain pointers: the stores below alias none of them.
+    const uint32_t* const masterOf = sums.masterOf.data();
+    const double* const ratioLogOf = sums.ratioLogOf.data();
+    uint8_t* const onStartPath = sums.onStartPath.data();
+    uint32_t* const rootOf = sums.rootOf.data();
+    double* const logOf = sums.logOf.data();
+    // A chain's master is the note summed just before: its sum is at hand.
+    uint32_t previous = none;
+    double previousLog = 0.0;
+    for (const auto s : group)
+    {
+        rootOf[s] = root;
+        if (offPath)
+            onStartPath[s] = 0;
+        if (! onStartPath[s])
+        {
+            const auto m = masterOf[s];
+            logOf[s] = (m == previous ? previousLog : logOf[m]) + ratioLogOf[s];
+        }
+        previous = s;
+        previousLog = logOf[s];
+    }
+}
+
+void KeptTreeSolve::pitchesFromSums (const std::vector<uint32_t>& group, uint32_t root, size_t chunks)
+{
+    const double offset = sums.offsetOf[root];
+    const double* const logOf = sums.logOf.data();
+    const int32_t* const keyAt = keyOf.data();
+    float* const hzAt = hzOf.data();
+    const uint32_t* const slots = group.data();
+    // Each pitch from its own sum alone: a large group's in chunks on a few threads.
+    runChunks (chunks, [&] (size_t chunk) {
+        const auto [from, to] = chunkRange (group.size(), chunks, chunk);
+        for (auto i = from; i < to; ++i)
+        {
+            const auto s = slots[i];
+            hzAt[s] = frequencyOfLogSum (offset + logOf[s], keyAt[s]);
+        }
+    });
+    // Listed in the walk's order; more than pitchWrittenAt lists before it
+    // takes every slot as written would end so anyway.
+    if (everyPitchUnchecked)
+        return;
+    if (group.size() > sums.ids.size() / 8 + 64)
+    {
+        everyPitchUnchecked = true;
+        return;
+    }
+    for (const auto s : group)
+        pitchWrittenAt (s);
 }
 
 bool KeptTreeSolve::reachesMoreThan (uint32_t slot, size_t count)
@@ -636,24 +731,26 @@ bool KeptTreeSolve::graft (uint32_t slot, uint32_t master, double ratioLog)
         return false;
     const auto root = sums.rootOf[master];
     const float groupStart = startOf[sums.startOf[root]];
+    // The notes hung below the master, walked once (hanging the root
+    // changes nothing below it): each master before its slaves.
     bool after = true;
-    forEachBelow (slot, [&] (uint32_t s) {
+    const auto& group = collectBelow (slot, [&] (uint32_t s) {
         if (! (startOf[s] - groupStart > timelineStartTolerance))
             after = false;
     });
     if (! after)
         return false;
+    const auto chunks = pitchChunksFor (group.size());
     sums.masterOf[slot] = master;
     sums.ratioLogOf[slot] = ratioLog;
     const bool wasLabelled = labelled;
+    walkAhead = &group; // the walk a kept walk above the master takes in
     hang (slot, master);
-    uint64_t moved = 0;
-    forEachBelow (slot, [this, root, &moved] (uint32_t s) {
-        sums.rootOf[s] = root;
-        sums.onStartPath[s] = 0;
-        resum (s);
-        ++moved;
-    });
+    walkAhead = nullptr;
+    sumFromMasters (group, root, true);
+    pitchesFromSums (group, root, chunks);
+    collectedAt = shape; // the notes below it are the ones walked
+    const uint64_t moved = group.size();
     // Labelled again within the master's room, when it holds them.
     if (wasLabelled && freeOf[master] <= highOf[master] && highOf[master] - freeOf[master] + 1 >= 2 * moved)
     {
@@ -796,7 +893,7 @@ void KeptTreeSolve::pitchWritten (uint32_t slot, int32_t key, float cents) noexc
         }
 }
 
-void KeptTreeSolve::rehang (uint32_t slot, uint32_t master, double ratioLog)
+bool KeptTreeSolve::rehang (uint32_t slot, uint32_t master, double ratioLog)
 {
     const double before = sums.logOf[slot];
     unhang (slot);
@@ -806,8 +903,14 @@ void KeptTreeSolve::rehang (uint32_t slot, uint32_t master, double ratioLog)
     // The same sum by the new path (a ratio that is the product of the two
     // it replaces, often): the notes below keep theirs.
     if (sums.logOf[master] + ratioLog == before)
-        return;
-    forEachBelow (slot, [this] (uint32_t s) { resum (s); });
+        return false;
+    // Else each is summed after its master as resum sums it, then its pitch
+    // from its sum alone (a large subtree's on a few threads).
+    const auto& group = collectBelow (slot);
+    const auto chunks = pitchChunksFor (group.size());
+    sumFromMasters (group, sums.rootOf[slot], false);
+    pitchesFromSums (group, sums.rootOf[slot], chunks);
+    return true;
 }
 
 bool KeptTreeSolve::erase (uint32_t slot)

@@ -122,6 +122,17 @@ public:
             placeOf[slot] = position;
     }
 
+    // The note and the notes below it, each master before its slaves (the
+    // order forEachBelow visits them in), as the last split or graft of the
+    // note walked them while no note was hung elsewhere since, else walked
+    // now. Valid until the next call of this, split, graft or erase.
+    const std::vector<uint32_t>& notesBelow (uint32_t slot)
+    {
+        if (collectedFrom == slot && collectedAt == shape)
+            return collected;
+        return collectBelow (slot);
+    }
+
     // Whether more than `count` notes lie below the note or are it (a walk
     // of at most that many).
     bool reachesMoreThan (uint32_t slot, size_t count);
@@ -245,8 +256,9 @@ public:
     void pitchWritten (uint32_t slot, int32_t key, float cents) noexcept;
     // The note moved below another master of its group at the ratio ln,
     // its sums and those below it redone; the note lies off the group's
-    // start path, and `master` is not below it.
-    void rehang (uint32_t slot, uint32_t master, double ratioLog);
+    // start path, and `master` is not below it. False when its sum by the
+    // new path is the one it had: none of those sums changed.
+    bool rehang (uint32_t slot, uint32_t master, double ratioLog);
     // The note gone from the sums: it leaves its master, and each note still
     // linked to it becomes the root of a group of its own, summed again from
     // that group's start (split). False when one of those starts is not
@@ -284,6 +296,27 @@ private:
     bool tied = false;
 
     void resum (uint32_t slot) noexcept;
+    // The note and the notes below it in forEachBelow's order, into
+    // `collected` (valid until the next collect), each visited as listed.
+    const std::vector<uint32_t>& collectBelow (uint32_t slot);
+    template <typename Visit>
+    const std::vector<uint32_t>& collectBelow (uint32_t slot, Visit&& visit);
+    std::vector<uint32_t> collected;
+    // collected holds the notes below collectedFrom at shape collectedAt.
+    uint32_t collectedFrom = none;
+    uint64_t collectedAt = UINT64_MAX;
+    // What walkAppending takes in instead of walking, when it is that walk.
+    const std::vector<uint32_t>* walkAhead = nullptr;
+    // Each member of `group` (each master before its slaves) in `root`'s
+    // group, summed after its master unless on the start path (offPath: it
+    // is not), as resum sums it.
+    void sumFromMasters (const std::vector<uint32_t>& group, uint32_t root, bool offPath) noexcept;
+    // Each member's pitch from its sum and `root`'s offset, each listed as
+    // written; in `chunks` chunks on a few threads (pitchChunksFor, asked
+    // before the sums are made: it wakes the threads).
+    void pitchesFromSums (const std::vector<uint32_t>& group, uint32_t root, size_t chunks);
+    static size_t pitchChunksFor (size_t members);
+    static constexpr size_t pitchesPerChunk = 16384;
     // Whether the note lies below walkedFrom (known: false when that could not be told).
     bool walkedAbove (uint32_t slot, bool& known) const noexcept;
     bool walkFollowsHang (uint32_t slot, uint32_t master) noexcept;

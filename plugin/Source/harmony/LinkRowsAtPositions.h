@@ -9,10 +9,12 @@
 #include "model/FlatIdMap.h"
 #include "model/HarmonicLink.h"
 #include "model/LinkRowChanges.h"
+#include "model/ParallelChunks.h"
 #include "model/PositionMoves.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,26 @@ inline void makeLinkRows (const std::vector<std::pair<uint32_t, uint32_t>>& ends
         if (master < count && master != slave)
             entries[--start[master]] = i;
     }
+}
+
+// The moves held applied to every link end, which then start over: each
+// end read through them alone, so a large list's in chunks on a few threads.
+inline void applyMovesToEnds (PositionMoves& moves, std::vector<std::pair<uint32_t, uint32_t>>& ends)
+{
+    if (moves.identity())
+        return;
+    constexpr size_t endsPerChunk = 16384;
+    // The machine's threads read once (each asking reads a system file).
+    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
+    const auto chunks = std::clamp<size_t> (ends.size() / endsPerChunk, 1, threads);
+    auto* const at = ends.data();
+    const auto& held = moves;
+    runChunks (chunks, [&] (size_t chunk) {
+        const auto [first, last] = chunkRange (ends.size(), chunks, chunk);
+        for (auto i = first; i < last; ++i)
+            at[i] = { held (at[i].first), held (at[i].second) };
+    });
+    moves.clear();
 }
 
 // The link rows and link ends read at today's positions. With moves held

@@ -307,6 +307,16 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         if (const auto slave = links[links.size() - 1].slaveNoteId;
             store->linksWithSlave (slave).size() == 1 && store->linksWithMaster (slave).empty())
             taken.lastLinkSlaveAlone = slave;
+    // A link taken out: whether its slave still hangs below a master, from the store's indexes.
+    if (hintFits && links.size() + 1 == kept->storedLinks.size() && linkHint->sameFront + linkHint->sameBack == links.size())
+    {
+        const auto slave = kept->storedLinks.view()[linkHint->sameFront].slaveNoteId;
+        const auto found = store->linksWithSlave (slave);
+        if (std::none_of (found.begin(), found.end(), [&] (size_t p) {
+                return p >= links.size() || (links[p].slaveHarmonic > 0 && links[p].masterHarmonic > 0);
+            }))
+            taken.takenOutSlaveFree = slave;
+    }
     if (! taken.linksAsKept)
         taken.links = linksOfTake.shared();
     if (hintFits)

@@ -310,9 +310,11 @@ private:
     // the links after (differing from those before in `stretch`) are those
     // before with each of its slaves linked to its master instead, they move
     // there, the notes below them summed again; `moved` gets their slots
-    // (empty: nothing done).
+    // (empty: nothing done), `retuned` those of them whose sums changed (the
+    // others' notes, their own included, answer as before).
     void moveSlavesOnTreeSums (LinkListView before, LinkListView after, const snapshotbuilder::GraphLinkStretch& stretch,
-                               const std::vector<int32_t>& removedIds, std::vector<uint32_t>& moved);
+                               const std::vector<int32_t>& removedIds, std::vector<uint32_t>& moved,
+                               std::vector<uint32_t>& retuned);
     // The kept sums' answers for the reached notes, when what a solve of
     // them with `links` reads is what the sums hold.
     bool answerOnTreeSums (const RenderNoteRecords& notes, const std::vector<uint32_t>& reachedAt,

@@ -349,7 +349,7 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     bool leavesOnly = false;
     // A note with notes below it erased, its slaves linked to its master in
     // its place: they move there in the sums, with the notes below them.
-    std::vector<uint32_t> movedSlots;
+    std::vector<uint32_t> movedSlots, retunedSlots;
     // A group's root erased: each note linked to it becomes the root of a
     // group of its own.
     std::vector<uint32_t> splitRoots;
@@ -357,7 +357,7 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
     if (relink && treeSumsOfBuild && treeSums.answersAt (1) && k.clipInstances == 0 && k.nodes->instanceRuns() == 0
         && k.currentOfOriginal.empty() && s->noteIndex.size() == s->notes.size() && arrivedAt.empty() && reordered.empty())
     {
-        moveSlavesOnTreeSums (k.links.view(), s->links.view(), stretch, removedIds, movedSlots);
+        moveSlavesOnTreeSums (k.links.view(), s->links.view(), stretch, removedIds, movedSlots, retunedSlots);
         splitRoots = slavesOfErasedRoot (treeSums, removedIds);
         // Told by a walk of a hundred notes at most (a walk jumps over the sums).
         manySplit = ! splitRoots.empty()
@@ -393,9 +393,10 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
             e.answeredBelowRoots = std::move (splitRoots);
             splitRoots.clear();
         }
-        // The notes moved answer from their new sums.
+        // The notes moved answer from their new sums (a slave whose sum
+        // stayed, and the notes below it, as before).
         std::vector<uint32_t> below;
-        for (const auto* tops : { &movedSlots, &splitRoots })
+        for (const auto* tops : { &retunedSlots, &splitRoots })
             for (const auto top : *tops)
                 treeSums.forEachBelow (top, [&] (uint32_t slot) { below.push_back (slot); });
         reachedAt.reserve (below.size());
@@ -512,9 +513,11 @@ void RenderSnapshotBuilder::solveFreeNoteChanges (Taken& t, FreeNoteEdit& e, std
 }
 
 void RenderSnapshotBuilder::moveSlavesOnTreeSums (LinkListView before, LinkListView after, const GraphLinkStretch& stretch,
-                                                  const std::vector<int32_t>& removedIds, std::vector<uint32_t>& moved)
+                                                  const std::vector<int32_t>& removedIds, std::vector<uint32_t>& moved,
+                                                  std::vector<uint32_t>& retuned)
 {
     moved.clear();
+    retuned.clear();
     // One note (an id may be listed more than once).
     if (removedIds.empty() || std::any_of (removedIds.begin(), removedIds.end(), [&] (int32_t id) { return id != removedIds.front(); }))
         return;
@@ -536,7 +539,8 @@ void RenderSnapshotBuilder::moveSlavesOnTreeSums (LinkListView before, LinkListV
     for (const auto& [id, link] : relinked)
     {
         const auto at = treeSums.slotOf (id);
-        treeSums.rehang (at, master, linkRatioLog (link));
+        if (treeSums.rehang (at, master, linkRatioLog (link)))
+            retuned.push_back (at);
         moved.push_back (at);
     }
 }

@@ -248,6 +248,10 @@ struct RenderSnapshotBuilder::Taken
     // One link more than the kept ones, after them: the note it links,
     // when the store names it in that link alone (INT64_MIN: unknown).
     int64_t lastLinkSlaveAlone = INT64_MIN;
+    // One link fewer than the kept ones, the one the store's hint leaves
+    // between its same front and back: its slave, when no link the store
+    // holds now hangs that note below a master (INT64_MIN: unknown).
+    int64_t takenOutSlaveFree = INT64_MIN;
     // Notes changed in place: their new timeline notes by position
     // (ascending), and the clip notes the kept inputs take over.
     TimelineInputs::InPlaceEdits edits;

@@ -747,7 +747,9 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         resolveGroupFrequencies (*s, &groups.keys);
         s->generation = generation;
         // Every link joins the notes it joined: the kept ends, neighbours and rows stand.
-        // A link put in or taken out: the kept ends follow, the neighbours and rows are made again when read.
+        // A link put in or taken out: the kept ends and rows take it in (through the
+        // moves held, or as a link edit held in the rows), else the ends are brought
+        // to today and the rows made again when read; the neighbours are made again.
         const bool joined = s->links.size() != k.links.size();
         Steps::Reach r;
         r.endsKept = true;
@@ -756,20 +758,39 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
         linksHeldLast = false;
         try
         {
+            // Read against the kept links, before they become the new ones.
+            if (joined && ! kept->linkEndMoves.identity())
+            {
+                std::vector<uint32_t> noneReached;
+                std::vector<HarmonicLink> noneAmong;
+                linksHeldLast = true; // until known: a throw below drops the kept state
+                linksHeldLast = relinkOnHeldRows (*s, GraphLinkStretch { sumsStretch.prefix, sumsStretch.suffix }, false,
+                                                  static_cast<uint32_t> (s->notes.size()), {}, noneReached, noneAmong, false, false);
+            }
             // The kept answers become the snapshot's, sharing its chunks,
             // rather than taking each retuned note's answer again.
             Steps::keepLinkEdit (*kept, false, t, *s, g, r, projected, {}, groups);
             kept->frequencies = s->frequencies;
-            if (joined)
+            if (joined && ! linksHeldLast)
             {
-                kept->linkEndMoves.applyTo (kept->linkEnds);
+                auto& rows = kept->linkRows;
+                const auto before = kept->linkEnds.size();
+                const bool rowsStand = kept->linkEndMoves.identity() && rows.rowStart.size() == s->notes.size() + 1
+                                       && rows.linkCount == before;
+                applyMovesToEnds (kept->linkEndMoves, kept->linkEnds);
                 if (oneMore)
                     kept->linkEnds.push_back (endsOf (*s, s->links.view()[s->links.size() - 1]));
                 else
                     kept->linkEnds.erase (kept->linkEnds.begin() + static_cast<std::ptrdiff_t> (sumsStretch.prefix));
-                kept->linkRows = {};
-                kept->adjacency = {};
+                // As after a link edit off the sums: the rows read the link's ends.
+                constexpr size_t linksReadByEnds = 32;
+                if (rowsStand && rows.changes.then (sumsStretch.prefix, sumsStretch.suffix, before, kept->linkEnds.size(), linksReadByEnds))
+                    rows.linkCount = static_cast<uint32_t> (kept->linkEnds.size());
+                else
+                    rows = {};
             }
+            if (joined)
+                kept->adjacency = {};
             treeSumsStand = true;
         }
         catch (...)
@@ -799,7 +820,7 @@ std::unique_ptr<FrequencySnapshot> RenderSnapshotBuilder::buildOnKept (Taken& t,
     const bool heldMoves = ! k.linkEndMoves.identity();
     if (! linksHeldLast && heldMoves)
     {
-        kept->linkEndMoves.applyTo (kept->linkEnds);
+        applyMovesToEnds (kept->linkEndMoves, kept->linkEnds);
         kept->linkRows = {};
         // The held rows could not take the links in (too many link edits
         // held): rows made for today's ends take them in, rather than a walk

@@ -371,7 +371,7 @@ void RenderSnapshotBuilder::solveAfterMoves (const Taken& t, const FrequencySnap
     const auto endsAsTheyStand = [this] {
         if (kept->linkEndMoves.identity())
             return;
-        kept->linkEndMoves.applyTo (kept->linkEnds);
+        applyMovesToEnds (kept->linkEndMoves, kept->linkEnds);
         kept->linkRows = {};
     };
     const auto solveEveryPlaced = [&] {

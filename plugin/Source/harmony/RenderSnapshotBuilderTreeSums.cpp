@@ -188,10 +188,12 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
             || treeSums.masterAt (slave) != treeSums.slotOf (link.masterNoteId) || ! treeSums.retunesBelow (slave)
             || k.linkEnds.size() != before.size())
             return false;
-        // Another link hanging the note below a master: the solve reads that one.
-        for (size_t i = 0; i < after.size(); ++i)
-            if (after[i].slaveNoteId == link.slaveNoteId && usable (after[i]))
-                return false;
+        // Another link hanging the note below a master: the solve reads that one
+        // (the take found none in the store's indexes, or a pass looks).
+        for (size_t r = 0; taken.takenOutSlaveFree != link.slaveNoteId && r < after.runCount(); ++r)
+            for (const auto& other : after.run (r))
+                if (other.slaveNoteId == link.slaveNoteId && usable (other))
+                    return false;
         if (! treeSums.split (slave))
             return false;
         joined = slave;
@@ -247,7 +249,10 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
 
     retuned.clear();
     if (joined != KeptTreeSolve::none)
-        treeSums.forEachBelow (joined, [&retuned] (uint32_t below) { retuned.push_back (below); });
+    {
+        const auto& below = treeSums.notesBelow (joined);
+        retuned.assign (below.begin(), below.end());
+    }
     // A slave's pitch moves its own answer at most (a deletion writes the
     // pitches its notes sound at: mostly none): one that stays is not
     // answered again, unless a link below retunes it.
