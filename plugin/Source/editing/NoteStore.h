@@ -193,6 +193,15 @@ public:
             auto i = first;
             for (; i < last; ++i)
             {
+                // The notes lie a hundred bytes and more apart, often far
+                // from one another: each is fetched a few ahead.
+                constexpr std::size_t ahead = 16;
+                if (i + ahead < last)
+                {
+                    const auto* next = reinterpret_cast<const char*> (&storedNotes[writes[i + ahead].at]);
+                    __builtin_prefetch (next, 1);
+                    __builtin_prefetch (next + 64, 1);
+                }
                 auto& note = storedNotes[writes[i].at];
                 const int taken = take (i, std::as_const (note));
                 if (taken == refuse)
