@@ -1183,3 +1183,111 @@ TEST (LinkEditingEquivalence, RootsDeletedSplitTheirTreesAsWholeProjectSolves)
     EXPECT_GT (onKept, 0);
 }
 } // namespace
+
+// Leaves deleted after retunes near the root of a tree large enough that
+// the retuned notes' pitches are written by a few threads: the notes (and a
+// bounced sample's rate), the frequencies and what the render snapshot plays
+// are those of whole-project solves. The first deletion, near the start of
+// the store, moves the notes after it, so the notes a small retune leaves
+// at their keys are found elsewhere than where they were last; notes outside
+// the retuned branch keep their pitches.
+TEST (LinkEditingEquivalence, ManyPitchesWrittenAtOnceMatchWholeProjectSolves)
+{
+    zibrotest::ScopedTempHome home;
+    struct Case
+    {
+        int slaveHarmonic, masterHarmonic; // the retune's ratio
+        bool bounced;
+    };
+    for (const auto& c : { Case { 6, 5, false }, Case { 22, 15, true } })
+    {
+        SCOPED_TRACE (c.slaveHarmonic);
+        Pair pair;
+        pair.partial->getRenderCopies().keepRenderTreeSumsFrom (1);
+        std::mt19937 rng (97);
+        constexpr int count = 36000;
+        std::vector<int> notes;
+        std::vector<int> slaves (count, 0);
+        for (int i = 0; i < count; ++i)
+        {
+            // Note 1 hangs below the root, every other note below it but
+            // each hundredth, which hangs from the root itself.
+            int master = i == 0 ? -1 : i == 1 || i % 100 == 0 ? 0 : std::max (1, i - 1 - (int) (rng() % 6u));
+            while (master > 1 && master % 100 == 0)
+                --master;
+            int id = 0;
+            pair.both ([&] (ProcessorFacets& p) { id = zibrotest::addStoredNote (p, 60, 0.25f * (float) i).id; });
+            notes.push_back (id);
+            if (master >= 0)
+            {
+                const bool up = i % 2 == 0;
+                pair.both ([&] (ProcessorFacets& p) { zibrotest::addLink (p, id, notes[(size_t) master], up ? 3 : 2, up ? 2 : 3); });
+                ++slaves[(size_t) master];
+            }
+        }
+        // A leaf near the start, then leaves near the end.
+        std::vector<int> leaves;
+        for (int i = 2; i < count && leaves.empty(); ++i)
+            if (slaves[(size_t) i] == 0)
+                leaves.push_back (notes[(size_t) i]);
+        for (int i = count - 1; i > count / 2 && leaves.size() < 3; --i)
+            if (slaves[(size_t) i] == 0)
+                leaves.push_back (notes[(size_t) i]);
+        ASSERT_EQ (leaves.size(), 3u);
+        const auto publishAndCompare = [&] (int step) {
+            ASSERT_TRUE (pair.partial->getRenderCopies().refreshRenderSnapshot());
+            expectSameProject (*pair.partial, *pair.whole, step);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            const auto& na = pair.partial->getNotesAndLinks().getNoteStore().notes();
+            const auto& nb = pair.whole->getNotesAndLinks().getNoteStore().notes();
+            for (size_t i = 0; i < na.size(); ++i)
+            {
+                ASSERT_EQ (na[i].details().samplePlaybackRate, nb[i].details().samplePlaybackRate) << "step " << step;
+                ASSERT_EQ (pair.partial->getRenderCopies().getActualNoteFrequencySafe (na[i].id),
+                           pair.whole->getNotesAndLinks().getActualNoteFrequency (na[i].id))
+                    << "step " << step << " note " << na[i].id;
+            }
+        };
+        const auto retune = [&] (int slaveHarmonic, int masterHarmonic) {
+            pair.both ([&] (ProcessorFacets& p) {
+                p.getNotesAndLinks().setLinkRatio (linkOfSlave (p, notes[1]), slaveHarmonic, masterHarmonic, true);
+            });
+        };
+        const auto bounced = notes[(size_t) count / 2 + 1];
+        if (c.bounced)
+            pair.both ([&] (ProcessorFacets& p) {
+                auto held = p.getNotesAndLinks().lockNotes();
+                auto* n = p.getNotesAndLinks().getNoteStore().findNoteForEdit (bounced);
+                n->bounced = true;
+                n->editDetails().samplePath = "bounced.wav";
+                n->editDetails().samplePlaybackRate = 1.0f;
+            });
+        // The first deletion writes every pitch (the notes were put in at
+        // one key); each retune's cascade writes the keys below its link,
+        // the deletion after it their cents.
+        retune (5, 4);
+        pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (leaves[0]); });
+        ASSERT_NO_FATAL_FAILURE (publishAndCompare (0));
+        std::vector<float> outside;
+        for (int i = 100; i < count; i += 100)
+            outside.push_back (pair.partial->getNotesAndLinks().getNoteStore().findNoteById (notes[(size_t) i])->centsOffset);
+        for (int step = 1; step <= 2; ++step)
+        {
+            retune (step == 1 ? c.slaveHarmonic : 3, step == 1 ? c.masterHarmonic : 2);
+            ASSERT_NO_FATAL_FAILURE (publishAndCompare (step * 2 - 1));
+            pair.both ([] (ProcessorFacets& p) { p.getUndoSteps().saveUndoState ("Edit"); });
+            pair.both ([&] (ProcessorFacets& p) { p.getNotesAndLinks().deleteNoteById (leaves[(size_t) step]); });
+            ASSERT_NO_FATAL_FAILURE (publishAndCompare (step * 2));
+        }
+        // The undo entry holds every note the writes changed.
+        pair.both ([] (ProcessorFacets& p) { p.getUndoSteps().undo(); });
+        ASSERT_NO_FATAL_FAILURE (publishAndCompare (5));
+        pair.both ([] (ProcessorFacets& p) { p.getUndoSteps().redo(); });
+        ASSERT_NO_FATAL_FAILURE (publishAndCompare (6));
+        for (int i = 100, k = 0; i < count; i += 100, ++k)
+            ASSERT_EQ (pair.partial->getNotesAndLinks().getNoteStore().findNoteById (notes[(size_t) i])->centsOffset, outside[(size_t) k]);
+        if (c.bounced)
+            EXPECT_NE (pair.partial->getNotesAndLinks().getNoteStore().findNoteById (bounced)->details().samplePlaybackRate, 1.0f);
+    }
+}

@@ -35,6 +35,38 @@ void NoteChangeMarks::keepPitch (std::size_t position, std::int32_t key, float c
     }
 }
 
+void NoteChangeMarks::markPitches (const std::vector<NoteChangeHint::PitchWrite>& writes)
+{
+    // keepPitch's test for each write in turn, the list grown by one a write
+    // until it drops; the run marks as markPitch makes them.
+    bool keep = pitchesKept;
+    const auto before = pitches.size();
+    for (std::size_t i = 0; i < writes.size(); ++i)
+    {
+        const std::size_t position = writes[i].at;
+        if (keep && before + i >= 2 * std::max<std::size_t> (position + 1, runMarks.size() * runLength) + 1024)
+            keep = false;
+        if (const auto k = position / runLength; k < runMarks.size() && (runMarks[k] & pitchBit) != 0 && ! writtenNow.known)
+            continue;
+        markAnew (position, pitchBit);
+    }
+    if (! pitchesKept)
+        return;
+    if (! keep)
+    {
+        dropPitches();
+        return;
+    }
+    try
+    {
+        pitches.insert (pitches.end(), writes.begin(), writes.end());
+    }
+    catch (...) // no room to list them: their runs count as written by any means
+    {
+        dropPitches();
+    }
+}
+
 void NoteChangeMarks::dropPitches() noexcept
 {
     pitchesKept = false;

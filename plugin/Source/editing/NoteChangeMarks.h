@@ -56,6 +56,9 @@ public:
             return;
         markAnew (position, pitchBit);
     }
+    // markPitch for each of these writes in turn, as many calls record them
+    // (the kept list takes them whole).
+    void markPitches (const std::vector<NoteChangeHint::PitchWrite>& writes);
     // Room for `count` more pitch writes (a cascade that knows its notes).
     void reservePitches (std::size_t count) noexcept
     {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/NoteRelocation.h"
+#include "model/ParallelChunks.h"
 #include "model/Track.h"
 #include "model/TimelineProjection.h"
 
@@ -34,6 +35,24 @@ Note* NoteStore::findNoteForEditNow (int id) noexcept
         return nullptr;
     markChanged (p, false);
     return &storedNotes[p];
+}
+
+void NoteStore::inChunks (std::size_t chunks, void (*work) (void*, std::size_t), void* context)
+{
+    runChunks (chunks, [work, context] (std::size_t chunk) { work (context, chunk); });
+}
+
+void NoteStore::recordPitchWrites (const std::vector<NoteChangeHint::PitchWrite>& writes)
+{
+    // Writes in one run after another mark it once: the same marks.
+    auto run = SIZE_MAX;
+    for (const auto& w : writes)
+        if (w.at / changeRunLength != run)
+        {
+            run = w.at / changeRunLength;
+            markUndoRun (w.at, false);
+        }
+    changeMarks.markPitches (writes);
 }
 
 void NoteStore::markChanged (std::size_t position, bool heldOn, bool keyOnly)

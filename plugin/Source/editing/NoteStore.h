@@ -21,11 +21,13 @@
 // editing count as changed for one more period, so a pointer taken before a
 // capture and written just after is still seen.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -156,6 +158,109 @@ public:
         note.centsOffset = cents;
     }
 
+    // Message thread, lock held. writePitch for each of these writes in
+    // turn (positions of stored notes, none twice), recorded as those calls
+    // record them, for each write whose note `take (i, note)` takes as it
+    // stands: it returns 1 for a note the write changes, 0 for one it does
+    // not, `leave` for a write to leave to the caller (not made, its index
+    // put in `left`, ascending) and `refuse` when no write is to be made
+    // so. The notes are read and written by `chunks` threads (runChunks),
+    // each a range of the writes, calling take on its own thread. Returns
+    // `refuse` when a write was refused (then every note is as it was and
+    // nothing is recorded), else whether a write made changed its note.
+    static constexpr int leave = -1, refuse = -2;
+    template <typename Take>
+    int writePitchesTaken (const std::vector<NoteChangeHint::PitchWrite>& writes, std::size_t chunks, Take&& take,
+                           std::vector<std::size_t>& left)
+    {
+        // Per chunk (a cache line each): its outcome, how far it wrote and
+        // the writes it left; the pitches its notes had, put back on every
+        // chunk's notes when a write was refused.
+        struct alignas (64) Chunk
+        {
+            int outcome = 0;
+            std::size_t done = 0;
+            std::vector<std::size_t> left;
+        };
+        std::vector<Chunk> made (chunks);
+        std::vector<NoteChangeHint::PitchWrite> before (writes.size());
+        const auto range = [&] (std::size_t chunk) {
+            return std::pair<std::size_t, std::size_t> { writes.size() * chunk / chunks, writes.size() * (chunk + 1) / chunks };
+        };
+        auto write = [&] (std::size_t chunk) {
+            auto& c = made[chunk];
+            const auto [first, last] = range (chunk);
+            auto i = first;
+            for (; i < last; ++i)
+            {
+                // The notes lie a hundred bytes and more apart, often far
+                // from one another: each is fetched a few ahead.
+                constexpr std::size_t ahead = 16;
+                if (i + ahead < last)
+                {
+                    const auto* next = reinterpret_cast<const char*> (&storedNotes[writes[i + ahead].at]);
+                    __builtin_prefetch (next, 1);
+                    __builtin_prefetch (next + 64, 1);
+                }
+                auto& note = storedNotes[writes[i].at];
+                const int taken = take (i, std::as_const (note));
+                if (taken == refuse)
+                {
+                    c.outcome = refuse;
+                    break;
+                }
+                if (taken == leave)
+                {
+                    c.left.push_back (i);
+                    continue;
+                }
+                c.outcome = taken > 0 ? 1 : c.outcome;
+                before[i] = { writes[i].at, note.midiNote, note.centsOffset };
+                note.midiNote = writes[i].key;
+                note.centsOffset = writes[i].cents;
+            }
+            c.done = i;
+        };
+        inChunks (chunks, [] (void* w, std::size_t chunk) { (*static_cast<decltype (write)*> (w)) (chunk); }, &write);
+        if (std::none_of (made.begin(), made.end(), [] (const Chunk& c) { return c.outcome == refuse; }))
+        {
+            left.clear();
+            for (const auto& c : made)
+                left.insert (left.end(), c.left.begin(), c.left.end());
+            if (left.empty())
+                recordPitchWrites (writes);
+            else
+            {
+                std::vector<NoteChangeHint::PitchWrite> written;
+                written.reserve (writes.size() - left.size());
+                for (std::size_t i = 0, k = 0; i < writes.size(); ++i)
+                    if (k < left.size() && left[k] == i)
+                        ++k;
+                    else
+                        written.push_back (writes[i]);
+                recordPitchWrites (written);
+            }
+            return std::any_of (made.begin(), made.end(), [] (const Chunk& c) { return c.outcome == 1; }) ? 1 : 0;
+        }
+        // Each chunk's notes up to the write refused, or all of them.
+        auto restore = [&] (std::size_t chunk) {
+            const auto& c = made[chunk];
+            for (auto i = range (chunk).first, k = std::size_t { 0 }; i < c.done; ++i)
+            {
+                if (k < c.left.size() && c.left[k] == i)
+                {
+                    ++k;
+                    continue;
+                }
+                auto& note = storedNotes[writes[i].at];
+                note.midiNote = before[i].key;
+                note.centsOffset = before[i].cents;
+            }
+        };
+        inChunks (chunks, [] (void* w, std::size_t chunk) { (*static_cast<decltype (restore)*> (w)) (chunk); }, &restore);
+        return refuse;
+    }
+
     // Room for `count` writePitch calls to come, recorded at once.
     void reservePitchWrites (std::size_t count) noexcept { changeMarks.reservePitches (count); }
 
@@ -276,6 +381,10 @@ private:
     // markUnchanged, so the undo record keeps it for one more period.
     // keyOnly: only its key is written.
     void markChanged (std::size_t position, bool heldOn = true, bool keyOnly = false);
+    // runChunks (chunks, work (context, chunk)), kept out of this header.
+    static void inChunks (std::size_t chunks, void (*work) (void*, std::size_t), void* context);
+    // writePitch's records of these writes, made in turn.
+    void recordPitchWrites (const std::vector<NoteChangeHint::PitchWrite>& writes);
     // The undo capture's record of it alone.
     void markUndoRun (std::size_t position, bool heldOn)
     {

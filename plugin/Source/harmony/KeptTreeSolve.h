@@ -26,6 +26,11 @@ class KeptTreeSolve
 {
 public:
     static constexpr uint32_t none = UINT32_MAX;
+    // Below this many notes a pass over their pitches stays on one thread
+    // (waking the pool costs more); above it, a chunk of at least as many
+    // a thread, four threads at most.
+    static constexpr size_t slotsPerPitchChunk = 16384;
+    static size_t pitchChunksFor (size_t items) noexcept;
 
     // `members`: the solved notes, in the solve's dense order.
     void keep (ForestSums&& sums, const std::vector<Note>& members, uint64_t generation);
@@ -249,6 +254,27 @@ public:
             if (sums.rootOf[s] != root || visit (s))
                 pitchWrittenAt (s);
         }
+    }
+    // Whether pitchWritten on the note writes its own slot's entries alone
+    // (not a root, nor starting with its group's start), so that such
+    // writes to different notes may run on different threads
+    // (pitchWrittenAlone).
+    bool pitchWritesAlone (uint32_t slot) const noexcept
+    {
+        const auto root = sums.rootOf[slot];
+        return slot != root && root != none && slot < checkedHz.size() && startOf[slot] != startOf[sums.startOf[root]];
+    }
+    // pitchWritten on a note pitchWritesAlone says so of.
+    void pitchWrittenAlone (uint32_t slot, int32_t key, float cents) noexcept
+    {
+        const auto keyWas = keyOf[slot];
+        keyOf[slot] = key;
+        centsOf[slot] = cents;
+        if (key != keyWas)
+            hzOf[slot] = frequencyOfLogSum (sums.offsetOf[sums.rootOf[slot]] + sums.logOf[slot], key);
+        checkedHz[slot] = hzOf[slot];
+        checkedKey[slot] = key;
+        checkedCents[slot] = cents;
     }
     // A key and cents written to a kept note, as its frequency asks (taken
     // as checked). A root's pitch is where its group's frequencies hang

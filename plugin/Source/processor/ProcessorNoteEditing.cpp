@@ -30,6 +30,8 @@
 #include "model/Note.h"
 #include "model/NoteLoop.h"
 #include "model/Track.h"
+#include "model/ParallelChunks.h"
+#include "model/NoteChangeHint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -788,6 +790,53 @@ bool NotesAndLinks::materializeKeptGroupOf (int noteId)
         });
         if (places.size() != writes.size())
             places.clear();
+    }
+    // Many notes at the places found before, each a plain write of its own
+    // note and slot: a few threads write them, the store recording them as
+    // the loop below would.
+    if (placesKnown && writes.size() >= 2 * hy::KeptTreeSolve::slotsPerPitchChunk)
+    {
+        const auto parts = hy::KeptTreeSolve::pitchChunksFor (writes.size());
+        std::vector<Sonvale::NoteChangeHint::PitchWrite> pitches (writes.size());
+        for (size_t i = 0; i < writes.size(); ++i)
+            pitches[i] = { keptTrees.placeAt (writes[i].slot), writes[i].key, writes[i].cents };
+        // Each write its own slot's alone, or none made so. A note found
+        // elsewhere, or a bounced sample whose rate follows a new key, is
+        // left to the loop's steps after: the store records those writes
+        // as by other means, in no order of theirs with the rest.
+        std::vector<size_t> left;
+        const auto written = model.noteStore.writePitchesTaken (
+            pitches, parts,
+            [&] (size_t i, const Sonvale::Note& note) {
+                const auto& w = writes[i];
+                if (! keptTrees.pitchWritesAlone (w.slot))
+                    return Sonvale::editing::NoteStore::refuse;
+                if (note.id != keptTrees.idAt (w.slot) || (w.key != note.midiNote && note.bounced && note.details().samplePath.isNotEmpty()))
+                    return Sonvale::editing::NoteStore::leave;
+                return w.key != note.midiNote || std::abs (note.centsOffset - w.cents) > 0.001f ? 1 : 0;
+            },
+            left);
+        if (written != Sonvale::editing::NoteStore::refuse)
+        {
+            changed = written > 0;
+            for (const auto k : left)
+            {
+                const auto& w = writes[k];
+                const auto notes = model.noteStore.notes();
+                const auto at = static_cast<size_t> (keptTrees.placeAt (w.slot));
+                const int id = keptTrees.idAt (w.slot);
+                changed = (at < notes.size() && notes[at].id == id ? writeStoredPitchAt (model.noteStore, at, w.key, w.cents)
+                                                                   : setPitchForLinkMutation (id, w.key, w.cents, nullptr))
+                          || changed;
+            }
+            Sonvale::runChunks (parts, [&] (size_t part) {
+                const auto [first, last] = Sonvale::chunkRange (writes.size(), parts, part);
+                for (auto i = first; i < last; ++i)
+                    keptTrees.pitchWrittenAlone (writes[i].slot, writes[i].key, writes[i].cents);
+            });
+            placesKnown = false;
+            writes.clear();
+        }
     }
     if (placesKnown || ! places.empty())
         model.noteStore.reservePitchWrites (writes.size());
