@@ -447,7 +447,7 @@ bool KeptTreeSolve::split (uint32_t slot)
     });
     if (earliestOther - startOf[first] <= timelineStartTolerance)
         return false;
-    const auto chunks = pitchChunksFor (group.size());
+    const auto chunks = pitchChunksWaking (group.size());
     // The notes split off keep their labels, nested as before; the group
     // left keeps its own.
     const bool wasLabelled = labelled;
@@ -476,11 +476,9 @@ const std::vector<uint32_t>& KeptTreeSolve::collectBelow (uint32_t slot)
     return collectBelow (slot, [] (uint32_t) {});
 }
 
-size_t KeptTreeSolve::pitchChunksFor (size_t members)
+size_t KeptTreeSolve::pitchChunksWaking (size_t members)
 {
-    // The machine's threads read once (each asking reads a system file).
-    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
-    const auto chunks = std::clamp<size_t> (members / pitchesPerChunk, 1, threads);
+    const auto chunks = pitchChunksFor (members);
     // The workers sleep between edits: woken now, their wake-ups pass while
     // the sums are made.
     expectChunks (chunks, std::chrono::microseconds (500));
@@ -714,9 +712,7 @@ KeptTreeSolve::SplitBySlot KeptTreeSolve::splitRootBySlot (uint32_t root)
     }
     // Every sum in place and nothing listed: each frequency follows from its
     // own slot's, so chunks of slots go to a few threads.
-    // The machine's threads read once (each asking reads a system file).
-    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
-    const auto chunks = std::clamp<size_t> (members / 16384, 1, threads);
+    const auto chunks = pitchChunksFor (members);
     runChunks (chunks, [&] (size_t chunk) {
         const auto [first, last] = chunkRange (count, chunks, chunk);
         for (auto s = static_cast<uint32_t> (first); s < last; ++s)
@@ -747,7 +743,7 @@ bool KeptTreeSolve::graft (uint32_t slot, uint32_t master, double ratioLog)
     });
     if (! after)
         return false;
-    const auto chunks = pitchChunksFor (group.size());
+    const auto chunks = pitchChunksWaking (group.size());
     sums.masterOf[slot] = master;
     sums.ratioLogOf[slot] = ratioLog;
     const bool wasLabelled = labelled;
@@ -914,7 +910,7 @@ bool KeptTreeSolve::rehang (uint32_t slot, uint32_t master, double ratioLog)
     // Else each is summed after its master as resum sums it, then its pitch
     // from its sum alone (a large subtree's on a few threads).
     const auto& group = collectBelow (slot);
-    const auto chunks = pitchChunksFor (group.size());
+    const auto chunks = pitchChunksWaking (group.size());
     sumFromMasters (group, sums.rootOf[slot], false);
     pitchesFromSums (group, sums.rootOf[slot], chunks);
     return true;

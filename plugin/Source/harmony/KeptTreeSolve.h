@@ -338,11 +338,10 @@ private:
     // is not), as resum sums it.
     void sumFromMasters (const std::vector<uint32_t>& group, uint32_t root, bool offPath) noexcept;
     // Each member's pitch from its sum and `root`'s offset, each listed as
-    // written; in `chunks` chunks on a few threads (pitchChunksFor, asked
+    // written; in `chunks` chunks on a few threads (pitchChunksWaking, asked
     // before the sums are made: it wakes the threads).
     void pitchesFromSums (const std::vector<uint32_t>& group, uint32_t root, size_t chunks);
-    static size_t pitchChunksFor (size_t members);
-    static constexpr size_t pitchesPerChunk = 16384;
+    static size_t pitchChunksWaking (size_t members);
     // Whether the note lies below walkedFrom (known: false when that could not be told).
     bool walkedAbove (uint32_t slot, bool& known) const noexcept;
     bool walkFollowsHang (uint32_t slot, uint32_t master) noexcept;
