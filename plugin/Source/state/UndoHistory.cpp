@@ -350,7 +350,9 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
     };
     std::vector<Step> steps;
     std::vector<Pending> pending;
-    steps.reserve (ki.pageCount() + 16);
+    // The pages, and the runs of a few pages an edit reached.
+    steps.reserve (ki.pageCount() + 4 * UndoRunIndex<Block>::maxPageRuns);
+    pending.reserve (UndoRunIndex<Block>::maxPageRuns);
     // A run of `known` kept whole, now at `begin`; a block `similar` holds
     // there too is compared once.
     const auto keep = [&] (const Block& block, std::size_t begin, bool mayDiffer) {
