@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -64,6 +65,7 @@ struct Fixture
             moved = made.moved;
             return made.told;
         });
+        lastRestored = made;
         if (made.idsKeptOutside && made.stretch.any() && ! made.sameIds)
         {
             store.reindexStretch (made.stretch, made.goneIds);
@@ -76,6 +78,7 @@ struct Fixture
         return made.sameIds;
     }
     int stretchesIndexed = 0;
+    UndoNoteRuns::Restored lastRestored;
 };
 
 // Every id the store has handed out is found where a rebuilt index finds it, or nowhere.
@@ -463,4 +466,149 @@ TEST (UndoNoteRunsSplice, RestoreOfAnotherLengthRewritesNotesWrittenInTheSharedT
     f.restore (shorter);
     EXPECT_TRUE (sameNotes (f.store.notes(), shorter.toVector()));
     EXPECT_TRUE (indexMatchesARebuild (f.store));
+}
+
+// Captures and restores split over a few threads against the same steps on
+// one thread, on twin stores: scattered writes, every note's key written (a
+// retune), notes gone and come with every key written, a step with nothing
+// written, and steps back to entries of either length. Each entry holds the
+// same runs, each from the same earlier entry or new on both sides, and
+// weighs the same bytes; each restore writes the same notes and tells the
+// same positions and ids.
+TEST (UndoNoteRunsSplice, CapturesAndRestoresOverThreadsMatchOneThread)
+{
+    struct Side
+    {
+        Fixture f;
+        std::size_t threshold;
+        std::vector<UndoNoteRuns> entries;
+    };
+    Side sides[2] { { {}, 1024, {} }, { {}, SIZE_MAX, {} } };
+    const auto usual = UndoNoteRuns::notesForThreads;
+    std::mt19937 rng (5);
+    for (auto& s : sides)
+    {
+        for (int i = 0; i < 20000; ++i)
+            s.f.store.appendIndexed (s.f.fresh());
+        s.f.store.rebuildNoteIdIndex();
+    }
+    // Where each run's block comes from: the first entry holding it, or -1.
+    const auto sources = [] (const Side& s, const UndoNoteRuns& runs) {
+        std::vector<int> from;
+        for (std::size_t k = 0; k < runs.runCount(); ++k)
+        {
+            int found = -1;
+            for (std::size_t e = 0; e < s.entries.size() && found < 0; ++e)
+                for (std::size_t j = 0; j < s.entries[e].runCount(); ++j)
+                    if (s.entries[e].runNotes (j) == runs.runNotes (k) && &s.entries[e] != &runs)
+                        found = (int) e;
+            from.push_back (found);
+        }
+        return from;
+    };
+    const auto sameEntries = [&] (const UndoNoteRuns& a, const UndoNoteRuns& b, const UndoNoteRuns* aBefore, const UndoNoteRuns* bBefore) {
+        EXPECT_TRUE (sameNotes (a, sides[0].f.store.notes()));
+        EXPECT_TRUE (sameNotes (b, sides[1].f.store.notes()));
+        ASSERT_EQ (a.runCount(), b.runCount());
+        for (std::size_t k = 0; k < a.runCount(); ++k)
+            ASSERT_EQ (a.runStart (k), b.runStart (k)) << "run " << k;
+        EXPECT_EQ (sources (sides[0], a), sources (sides[1], b));
+        EXPECT_EQ (a.indexPageCount(), b.indexPageCount());
+        EXPECT_EQ (a.bytesBeside (nullptr), b.bytesBeside (nullptr));
+        if (aBefore != nullptr)
+        {
+            EXPECT_EQ (a.bytesBeside (aBefore), b.bytesBeside (bBefore));
+            EXPECT_EQ (aBefore->bytesBeside (&a), bBefore->bytesBeside (&b));
+            EXPECT_EQ (a.bytesBesideBoth (*aBefore), b.bytesBesideBoth (*bBefore));
+            EXPECT_EQ (a.indexPagesSharedWith (*aBefore), b.indexPagesSharedWith (*bBefore));
+        }
+    };
+    const auto captureBoth = [&] (bool likeNewest) {
+        for (auto& s : sides)
+        {
+            UndoNoteRuns::notesForThreads = s.threshold;
+            const auto* like = likeNewest && ! s.entries.empty() ? &s.entries.back() : nullptr;
+            auto taken = s.f.capture (like);
+            s.entries.push_back (std::move (taken));
+        }
+        UndoNoteRuns::notesForThreads = usual;
+        const auto n = sides[0].entries.size();
+        sameEntries (sides[0].entries[n - 1], sides[1].entries[n - 1], n > 1 ? &sides[0].entries[n - 2] : nullptr,
+                     n > 1 ? &sides[1].entries[n - 2] : nullptr);
+    };
+    const auto restoreBoth = [&] (std::size_t e) {
+        for (auto& s : sides)
+        {
+            UndoNoteRuns::notesForThreads = s.threshold;
+            s.f.restore (s.entries[e]);
+        }
+        UndoNoteRuns::notesForThreads = usual;
+        const auto& a = sides[0].f.lastRestored;
+        const auto& b = sides[1].f.lastRestored;
+        EXPECT_TRUE (sameNotes (sides[0].f.store.notes(), sides[1].entries[e].toVector())) << "restore of entry " << e;
+        EXPECT_TRUE (sameNotes (sides[1].f.store.notes(), sides[1].entries[e].toVector())) << "restore of entry " << e;
+        EXPECT_TRUE (indexMatchesARebuild (sides[0].f.store));
+        EXPECT_EQ (a.sameIds, b.sameIds);
+        EXPECT_EQ (a.idsKeptOutside, b.idsKeptOutside);
+        EXPECT_EQ (a.told, b.told);
+        EXPECT_EQ (a.written, b.written);
+        EXPECT_EQ (a.goneIds, b.goneIds);
+        EXPECT_EQ (std::tie (a.stretch.at, a.stretch.removed, a.stretch.inserted), std::tie (b.stretch.at, b.stretch.removed, b.stretch.inserted));
+        EXPECT_EQ (std::tie (a.moved.at, a.moved.removed, a.moved.inserted), std::tie (b.moved.at, b.moved.removed, b.moved.inserted));
+    };
+    const auto everyKey = [&] (int by) {
+        for (auto& s : sides)
+            for (std::size_t p = 0; p < s.f.store.notes().size(); ++p)
+                s.f.store.noteForKeyEdit (p).midiNote += by;
+    };
+
+    captureBoth (false);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        // Scattered writes.
+        std::vector<std::size_t> at;
+        for (int w = 0; w < 300; ++w)
+            at.push_back (rng() % sides[0].f.store.notes().size());
+        for (auto& s : sides)
+            for (const auto p : at)
+                s.f.store.noteForEdit (p).velocity = (int) (p % 127);
+        captureBoth (true);
+        const auto scattered = sides[0].entries.size() - 1;
+        // Every key, then every key again with notes gone from the middle and come at the end.
+        everyKey (1);
+        captureBoth (true);
+        const auto retuned = sides[0].entries.size() - 1;
+        const auto from = 5000 + rng() % 5000;
+        for (auto& s : sides)
+        {
+            std::set<int> gone;
+            for (auto p = from; p < from + 700; ++p)
+                gone.insert (s.f.store.notes()[p].id);
+            s.f.store.eraseNotesWhere ([&gone] (const Note& n) { return gone.count (n.id) != 0; });
+            for (int i = 0; i < 900; ++i)
+                s.f.store.appendIndexed (s.f.fresh());
+        }
+        everyKey (-2);
+        captureBoth (true);
+        captureBoth (true);
+        // A whole capture like the newest entry, with no copy known.
+        {
+            UndoNoteRuns whole[2];
+            for (int i = 0; i < 2; ++i)
+            {
+                UndoNoteRuns::notesForThreads = sides[i].threshold;
+                whole[i].capture (sides[i].f.store.notes(), &sides[i].entries[scattered]);
+            }
+            UndoNoteRuns::notesForThreads = usual;
+            sameEntries (whole[0], whole[1], &sides[0].entries[scattered], &sides[1].entries[scattered]);
+        }
+        // Back to the retuned entry (another length), with keys written since; then to the scattered one.
+        everyKey (3);
+        restoreBoth (retuned);
+        captureBoth (true);
+        everyKey (1);
+        restoreBoth (scattered);
+        captureBoth (true);
+    }
 }

@@ -2,6 +2,7 @@
 #include "state/UndoSnapshot.h"
 
 #include "model/NoteRelocation.h"
+#include "model/ParallelChunks.h"
 #include "model/StoredNoteChunks.h"
 
 #include <algorithm>
@@ -138,13 +139,75 @@ std::size_t undoNoteBytes (const Sonvale::Note& n) noexcept
     return bytes;
 }
 
+namespace
+{
+// Copies the notes at [begin, end) into `run` (room for them reserved), a
+// contiguous stretch at a time, and sums the bytes it holds.
+template <typename Run>
+void fillRun (Run& run, Sonvale::NoteListView notes, std::size_t begin, std::size_t end)
+{
+    notes.forEachSpanIn (begin, end, [&run] (const Sonvale::Note* a, const Sonvale::Note* b, std::size_t) { run.insert (run.end(), a, b); });
+    run.heldBytes = sizeof (std::vector<Sonvale::Note>) + (run.capacity() - run.size()) * sizeof (Sonvale::Note);
+    for (const auto& n : run)
+        run.heldBytes += undoNoteBytes (n);
+}
+
+bool sameNotesAt (const std::vector<Sonvale::Note>& run, Sonvale::NoteListView notes, std::size_t begin)
+{
+    return std::equal (run.begin(), run.end(), notes.begin() + (std::ptrdiff_t) begin, sameUndoNote);
+}
+
+} // namespace
+
 UndoNoteRuns::Block UndoNoteRuns::runOf (Sonvale::NoteListView notes, std::size_t begin, std::size_t end)
 {
-    auto run = std::make_shared<Run> (notes.begin() + (std::ptrdiff_t) begin, notes.begin() + (std::ptrdiff_t) end);
-    run->heldBytes = sizeof (std::vector<Sonvale::Note>) + (run->capacity() - run->size()) * sizeof (Sonvale::Note);
-    for (const auto& n : *run)
-        run->heldBytes += undoNoteBytes (n);
+    auto run = std::make_shared<Run>();
+    run->reserve (end - begin);
+    fillRun (*run, notes, begin, end);
     return run;
+}
+
+void UndoNoteRuns::settle (std::vector<Pending>& pending, Sonvale::NoteListView notes, const UndoNoteRuns* similar,
+                           const UndoNoteRuns* known)
+{
+    std::size_t pendingNotes = 0;
+    for (const auto& job : pending)
+        pendingNotes += job.end - job.begin;
+    // The block of a run when one held already has its notes; null when it needs its own.
+    const auto sharedFor = [&] (const Pending& job) -> const Block* {
+        const auto size = job.end - job.begin;
+        const auto* same = similar != nullptr ? similar->runStartingAt (job.begin, size) : nullptr;
+        if (same != nullptr && sameNotesAt (**same, notes, job.begin))
+            return same;
+        if (job.known != nullptr && similar != known && (same == nullptr || *same != *job.known) && sameNotesAt (**job.known, notes, job.begin))
+            return job.known;
+        return nullptr;
+    };
+    const auto chunks = pendingNotes >= notesForThreads ? Sonvale::chunksFor (pendingNotes, notesForThreads) : std::size_t { 1 };
+    if (chunks <= 1)
+    {
+        for (auto& job : pending)
+            if ((job.shared = sharedFor (job)) == nullptr)
+                job.made = runOf (notes, job.begin, job.end);
+        return;
+    }
+    // Room for every run is taken here, so the blocks come from this
+    // thread's heap; a run that finds its block held leaves its room unused.
+    std::vector<std::shared_ptr<Run>> room (pending.size());
+    for (std::size_t j = 0; j < pending.size(); ++j)
+    {
+        room[j] = std::make_shared<Run>();
+        room[j]->reserve (pending[j].end - pending[j].begin);
+    }
+    Sonvale::runChunks (chunks, [&] (std::size_t chunk) {
+        const auto [first, last] = Sonvale::chunkRange (pending.size(), chunks, chunk);
+        for (auto j = first; j < last; ++j)
+            if ((pending[j].shared = sharedFor (pending[j])) == nullptr)
+                fillRun (*room[j], notes, pending[j].begin, pending[j].end);
+    });
+    for (std::size_t j = 0; j < pending.size(); ++j)
+        if (pending[j].shared == nullptr)
+            pending[j].made = std::move (room[j]);
 }
 
 std::pair<std::size_t, std::size_t> UndoNoteRuns::bytesBesideBoth (const UndoNoteRuns& other) const
@@ -184,20 +247,24 @@ std::size_t UndoNoteRuns::sameBlockAt (const UndoNoteRuns& other, std::size_t i)
 
 void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* similar)
 {
-    std::vector<Block> taken;
-    std::vector<std::size_t> takenStarts;
-    taken.reserve (notes.size() / runLength + 1);
-    takenStarts.reserve (notes.size() / runLength + 1);
+    std::vector<Pending> pending;
+    pending.reserve (notes.size() / runLength + 1);
     for (std::size_t begin = 0; begin < notes.size();)
     {
         const auto end = std::min (notes.size(), begin + runLength);
-        const auto* same = similar != nullptr ? similar->runStartingAt (begin, end - begin) : nullptr;
-        if (same != nullptr && std::equal ((*same)->begin(), (*same)->end(), notes.begin() + (std::ptrdiff_t) begin, sameUndoNote))
-            taken.push_back (*same);
-        else
-            taken.push_back (runOf (notes, begin, end));
-        takenStarts.push_back (begin);
+        pending.push_back ({ begin, end });
         begin = end;
+    }
+    // A run of `similar` at the same place is shared when its notes are these.
+    settle (pending, notes, similar, nullptr);
+    std::vector<Block> taken;
+    std::vector<std::size_t> takenStarts;
+    taken.reserve (pending.size());
+    takenStarts.reserve (pending.size());
+    for (auto& job : pending)
+    {
+        taken.push_back (job.shared != nullptr ? *job.shared : Block (std::move (job.made)));
+        takenStarts.push_back (job.begin);
     }
     index.assign (taken, takenStarts, similar != nullptr ? &similar->index : nullptr, nullptr);
     count = notes.size();
@@ -271,29 +338,31 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
     }
 
     const auto* also = similar != nullptr && similar != this ? &similar->index : nullptr;
-    UndoRunIndex<Block>::Maker maker (&ki, also);
-    const auto equalAt = [&notes] (const Block& block, std::size_t begin) {
-        return std::equal (block->begin(), block->end(), notes.begin() + (std::ptrdiff_t) begin, sameUndoNote);
+    // What the index is made of, in order: whole pages of `known`, blocks
+    // held as they are, and runs whose block compares decide (settled after
+    // the walk, over a few threads when they are many).
+    struct Step
+    {
+        std::size_t begin;
+        std::size_t page;   // of `known`, or SIZE_MAX
+        const Block* block; // held as it is, or null
+        std::size_t job;    // else this run of `pending`
     };
-    const auto sameInSimilar = [&] (std::size_t begin, std::size_t size, const Block** tried = nullptr) -> const Block* {
-        const auto* same = also != nullptr ? similar->runStartingAt (begin, size) : nullptr;
-        if (tried != nullptr)
-            *tried = same;
-        return same != nullptr && equalAt (*same, begin) ? same : nullptr;
-    };
+    std::vector<Step> steps;
+    std::vector<Pending> pending;
+    // The pages, and the runs of a few pages an edit reached.
+    steps.reserve (ki.pageCount() + 4 * UndoRunIndex<Block>::maxPageRuns);
+    pending.reserve (UndoRunIndex<Block>::maxPageRuns);
     // A run of `known` kept whole, now at `begin`; a block `similar` holds
     // there too is compared once.
     const auto keep = [&] (const Block& block, std::size_t begin, bool mayDiffer) {
-        const auto size = block->size();
-        const Block* tried = nullptr;
         if (! mayDiffer)
-            maker.run (block, begin);
-        else if (const auto* same = sameInSimilar (begin, size, &tried))
-            maker.run (*same, begin);
-        else if (similar != &known && (tried == nullptr || *tried != block) && equalAt (block, begin))
-            maker.run (block, begin);
-        else
-            maker.run (runOf (notes, begin, begin + size), begin);
+        {
+            steps.push_back ({ begin, SIZE_MAX, &block, 0 });
+            return;
+        }
+        steps.push_back ({ begin, SIZE_MAX, nullptr, pending.size() });
+        pending.push_back ({ begin, begin + block->size(), &block });
     };
     // Runs [a, b) of `known` kept, moved by what the splice put in or took
     // out when past it: whole pages where none of their notes may differ.
@@ -310,7 +379,7 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
                 const auto begin = at (ki.pageStart (p));
                 if (! changed (begin, at (knownStart (last))))
                 {
-                    maker.page (ki, p, begin);
+                    steps.push_back ({ begin, p, nullptr, 0 });
                     k = last;
                     continue;
                 }
@@ -325,12 +394,27 @@ void UndoNoteRuns::capture (Sonvale::NoteListView notes, const UndoNoteRuns* sim
     {
         const auto begin = from + length * j / pieces;
         const auto end = from + length * (j + 1) / pieces;
-        if (const auto* same = sameInSimilar (begin, end - begin))
-            maker.run (*same, begin);
-        else
-            maker.run (runOf (notes, begin, end), begin);
+        steps.push_back ({ begin, SIZE_MAX, nullptr, pending.size() });
+        pending.push_back ({ begin, end });
     }
     keepRuns (k1, m, true);
+    // A run is `similar`'s at its place when its notes are these, else the
+    // kept run of `known` (unless that is the block `similar` holds there,
+    // compared already), else a new block.
+    settle (pending, notes, also != nullptr ? similar : nullptr, &known);
+
+    UndoRunIndex<Block>::Maker maker (&ki, also);
+    for (const auto& step : steps)
+    {
+        if (step.page != SIZE_MAX)
+            maker.page (ki, step.page, step.begin);
+        else if (step.block != nullptr)
+            maker.run (*step.block, step.begin);
+        else if (auto& job = pending[step.job]; job.shared != nullptr)
+            maker.run (*job.shared, step.begin);
+        else
+            maker.run (std::move (job.made), step.begin);
+    }
     maker.finish (index);
     count = notes.size();
 }
@@ -455,16 +539,53 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
     const auto to = startOf (m - back);
     const auto knownTo = back > 0 ? ki.start (mk - back) : known.count;
     made.stretch = { from, knownTo - from, to - from };
-    made.goneIds.reserve (knownTo - from);
-    for (auto i = from; i < knownTo; ++i)
-        made.goneIds.push_back (into[i].id);
     const auto both = std::min (to, knownTo) - from;
-    auto source = const_iterator (&index, count, from);
-    for (std::size_t j = 0; j < both; ++j, ++source)
-        write (from + j, *source);
+    // Each stretch of [from, knownTo) has its ids read, then the notes of
+    // it below from + both written; a long one is split over a few threads,
+    // each stretch listing what it wrote, joined in order.
+    const auto gone = knownTo - from;
+    made.goneIds.resize (gone);
+    const auto chunks = gone >= notesForThreads ? Sonvale::chunksFor (gone, notesForThreads) : std::size_t { 1 };
+    const auto stretch = [&] (std::size_t first, std::size_t last, std::vector<std::size_t>& wrote, bool& idsKept) {
+        for (auto i = first; i < last; ++i)
+            made.goneIds[i - from] = into[i].id;
+        const auto end = std::min (last, from + both);
+        if (first >= end)
+            return;
+        auto source = const_iterator (&index, count, first);
+        for (auto at = first; at < end; ++at, ++source)
+        {
+            auto& note = into[at];
+            if (! sameUndoNote (note, *source))
+            {
+                idsKept = idsKept && note.id == source->id;
+                note = *source;
+                wrote.push_back (at);
+            }
+        }
+    };
+    if (chunks <= 1)
+        stretch (from, knownTo, made.written, sameIds);
+    else
+    {
+        std::vector<std::vector<std::size_t>> wrote (chunks);
+        Sonvale::reserveChunkShares (wrote, gone);
+        std::vector<std::uint8_t> idsKept (chunks, 1);
+        Sonvale::runChunks (chunks, [&] (std::size_t chunk) {
+            const auto [first, last] = Sonvale::chunkRange (gone, chunks, chunk);
+            bool kept = true;
+            stretch (from + first, from + last, wrote[chunk], kept);
+            idsKept[chunk] = kept ? 1 : 0;
+        });
+        for (std::size_t c = 0; c < chunks; ++c)
+        {
+            made.written.insert (made.written.end(), wrote[c].begin(), wrote[c].end());
+            sameIds = sameIds && idsKept[c] != 0;
+        }
+    }
     if (to > knownTo)
     {
-        Sonvale::insertNotesRelocating (into, knownTo, source, const_iterator (&index, count, to));
+        Sonvale::insertNotesRelocating (into, knownTo, const_iterator (&index, count, knownTo), const_iterator (&index, count, to));
         made.moved = { knownTo, 0, to - knownTo };
     }
     else if (knownTo > to)

@@ -63,6 +63,9 @@ public:
     static constexpr std::size_t runLength = 64; // a run cut anew aims at this
     static constexpr std::size_t minRunLength = 32;
     static constexpr std::size_t maxRunLength = 127;
+    // A capture or a restore that compares or writes this many notes or
+    // more splits them over a few threads, with the result of one.
+    static inline std::size_t notesForThreads = 16384;
 
     UndoNoteRuns() = default;
     UndoNoteRuns (const std::vector<Sonvale::Note>& notes) { capture (notes, nullptr); }
@@ -169,6 +172,20 @@ private:
 
     // A new run of the notes at [begin, end).
     static Block runOf (Sonvale::NoteListView notes, std::size_t begin, std::size_t end);
+    // A run of a capture whose block compares decide: one held already
+    // (`shared`), or a new one (`made`).
+    struct Pending
+    {
+        std::size_t begin = 0, end = 0;
+        const Block* known = nullptr; // the run of the known copy kept here, if any
+        const Block* shared = nullptr;
+        Block made;
+    };
+    // Gives each pending run the block of `similar` at its place when that
+    // holds its notes, else its `known` run when that does (and is not the
+    // block `similar` holds there, or `similar` is `known`), else a new one.
+    static void settle (std::vector<Pending>& pending, Sonvale::NoteListView notes, const UndoNoteRuns* similar,
+                        const UndoNoteRuns* known);
     // The run holding position i (< count).
     std::size_t runAt (std::size_t i) const noexcept { return index.runAt (i); }
     // The block of the run at [begin, begin + length); null when no run is there.
