@@ -351,20 +351,67 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     bool writerRefused = false;
     if (kept != nullptr && kept->nodes->fits (largestLinkOnly))
     {
-        moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake,
-                                         [this, &recordsMadeInPass, &writer, &writerRefused] (uint32_t i, const Note& note, size_t most) {
-                                             if (recordsMadeInPass++ == 0)
-                                             {
-                                                 taken.changedAhead.reserve (most);
-                                                 writer.emplace (kept->projected->notes);
-                                                 writer->solveRead.reserve (most);
-                                             }
-                                             const auto at = kept->inputs.freePosition (i);
-                                             if (writerRefused || ! writer->write (at, note))
-                                                 writerRefused = true;
-                                             else
-                                                 taken.changedAhead.push_back (at);
-                                         });
+        // Many notes to compare (a retune of a tree) are compared and
+        // written in parts on a few threads; each part's records and
+        // positions are put together after, in order.
+        struct alignas (64) PartOfPass // each on lines of its own, written by its own thread
+        {
+            std::vector<uint32_t> changedAhead;
+            size_t made = 0;
+            bool refused = false;
+        };
+        std::vector<PartOfPass> partsOfPass;
+        const auto& inputs = kept->inputs;
+        TimelineInputs::InPlaceParts parts;
+        parts.chunkOf = [this] (uint32_t at) { return kept->projected->notes.chunkOf (at); };
+        parts.start = [&] (const std::vector<size_t>& firstChunks, size_t most) {
+            writer.emplace (kept->projected->notes);
+            writer->split (firstChunks, most);
+            partsOfPass.resize (firstChunks.size());
+            for (auto& part : partsOfPass)
+                part.changedAhead.reserve (most / firstChunks.size() + 1);
+        };
+        parts.visit = [&] (size_t p, uint32_t i, const Note& note, size_t most) {
+            if (partsOfPass.empty())
+            {
+                // One part, made on its first note.
+                if (recordsMadeInPass++ == 0)
+                {
+                    taken.changedAhead.reserve (most);
+                    writer.emplace (kept->projected->notes);
+                    writer->solveRead.reserve (most);
+                }
+                const auto at = inputs.freePosition (i);
+                if (writerRefused || ! writer->write (at, note))
+                    writerRefused = true;
+                else
+                    taken.changedAhead.push_back (at);
+                return;
+            }
+            auto& part = partsOfPass[p];
+            ++part.made;
+            const auto at = inputs.freePosition (i);
+            if (part.refused || ! writer->write (p, at, note))
+                part.refused = true;
+            else
+                part.changedAhead.push_back (at);
+        };
+        moves = inputs.movedNotesInParts (freeNotes, tracks, kept->projected->notes.records(), hintOfTake, parts);
+        if (! partsOfPass.empty())
+        {
+            size_t ahead = 0;
+            for (const auto& part : partsOfPass)
+            {
+                recordsMadeInPass += part.made;
+                writerRefused = writerRefused || part.refused;
+                ahead += part.changedAhead.size();
+            }
+            if (recordsMadeInPass == 0)
+                writer.reset(); // as one part makes none with no note met
+            taken.changedAhead.reserve (ahead);
+            for (const auto& part : partsOfPass)
+                taken.changedAhead.insert (taken.changedAhead.end(), part.changedAhead.begin(), part.changedAhead.end());
+        }
     }
     // Edits in place read the links taken; moves only need to know they are
     // the kept ones, so a move with the links as they were copies none.

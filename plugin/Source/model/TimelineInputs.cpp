@@ -1,10 +1,13 @@
 #include "model/TimelineInputs.h"
 
+#include "model/ParallelChunks.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -384,6 +387,14 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
         for (size_t i = 0; i < freeNotes.size(); ++i)
             if (! check (i))
                 return std::nullopt;
+    if (! movedClips (tracks, moves))
+        return std::nullopt;
+    moves.freeNotesInPlace = inPlace;
+    return moves;
+}
+
+bool TimelineInputs::movedClips (const std::vector<Track>& tracks, Moves& moves) const
+{
     size_t next = 0;
     for (const auto& track : tracks)
         for (const auto& clip : track.clips)
@@ -391,20 +402,138 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
             if (! isProjectedClip (clip))
                 continue;
             if (next >= clips.size())
-                return std::nullopt;
+                return false;
             const auto& kept = clips[next];
             if (! sameClip (kept, clip))
             {
                 if (kept.id != clip.id || kept.trackId != clip.trackId || kept.notes.size() != clip.notes.size())
-                    return std::nullopt;
+                    return false;
                 for (size_t n = 0; n < clip.notes.size(); ++n)
                     if (kept.notes[n].id != clip.notes[n].id || kept.notes[n].sourceNoteId != clip.notes[n].sourceNoteId)
-                        return std::nullopt;
+                        return false;
                 moves.clips.push_back (static_cast<uint32_t> (next));
             }
             ++next;
         }
-    if (next != clips.size())
+    return next == clips.size();
+}
+
+std::optional<TimelineInputs::Moves> TimelineInputs::movedNotesInParts (NoteListView freeNotes,
+                                                                        const std::vector<Track>& tracks,
+                                                                        const RenderNoteRecords& timeline,
+                                                                        const NoteChangeHint* hint,
+                                                                        const InPlaceParts& parts) const
+{
+    const auto whole = [&] {
+        return movedNotes (freeNotes, tracks, timeline, hint,
+                           [&parts] (uint32_t i, const Note& note, size_t most) { parts.visit (0, i, note, most); });
+    };
+    const auto* fits = freeNotes.size() == freePositions.size() ? fitting (hint, freePositions.size(), freeNotes.size()) : nullptr;
+    if (fits == nullptr)
+        return whole();
+    // The notes to compare, as stretches, and where each stretch starts among them.
+    const auto stretches = stretchesThatMayDiffer (*fits, 0, freeNotes.size());
+    std::vector<size_t> startOf;
+    startOf.reserve (stretches.size() + 1);
+    size_t most = 0;
+    for (const auto& [begin, end] : stretches)
+    {
+        startOf.push_back (most);
+        most += end - begin;
+    }
+    startOf.push_back (most);
+    // Below some 16k notes a thread compares them sooner than others wake.
+    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
+    const auto wanted = std::clamp<size_t> (most / 16384, 1, threads);
+    if (wanted < 2)
+        return whole();
+    const auto noteAt = [&] (size_t k) { // the k-th note compared
+        const auto s = static_cast<size_t> (std::upper_bound (startOf.begin(), startOf.end(), k) - startOf.begin()) - 1;
+        return stretches[s].first + (k - startOf[s]);
+    };
+    const auto chunkOfNote = [&] (size_t k, size_t& chunk) {
+        const auto at = freePosition (noteAt (k));
+        if (at >= timeline.size())
+            return false;
+        chunk = parts.chunkOf (at);
+        return true;
+    };
+    // Each part from the first note past an even share whose chunk is not
+    // the one of the note before it.
+    std::vector<size_t> firstNote { 0 }, firstChunk { 0 };
+    for (size_t p = 1; p < wanted; ++p)
+    {
+        auto k = std::max (most * p / wanted, firstNote.back() + 1);
+        size_t before = 0, chunk = 0;
+        if (k >= most || ! chunkOfNote (k - 1, before))
+            break;
+        for (; k < most && chunkOfNote (k, chunk) && chunk == before; ++k)
+            ;
+        if (k >= most || chunk == before || chunk <= firstChunk.back())
+            break;
+        firstNote.push_back (k);
+        firstChunk.push_back (chunk);
+    }
+    if (firstNote.size() < 2)
+        return whole();
+    firstNote.push_back (most);
+    const auto count = firstChunk.size();
+    parts.start (firstChunk, most);
+    struct alignas (64) Part // each on lines of its own, written by its own thread
+    {
+        std::vector<uint32_t> moved;
+        bool inPlace = true;
+        bool found = true;
+    };
+    std::vector<Part> of (count);
+    runChunks (count, [&] (size_t p) {
+        auto& part = of[p];
+        part.moved.reserve ((firstNote[p + 1] - firstNote[p]) / 2);
+        auto s = static_cast<size_t> (std::upper_bound (startOf.begin(), startOf.end(), firstNote[p]) - startOf.begin()) - 1;
+        for (auto k = firstNote[p]; k < firstNote[p + 1] && s < stretches.size(); ++s)
+        {
+            const auto from = stretches[s].first + (k - startOf[s]);
+            const auto to = stretches[s].first + (std::min (firstNote[p + 1], startOf[s + 1]) - startOf[s]);
+            for (auto i = from; i < to; ++i)
+            {
+                const auto at = freePosition (i);
+                if (at >= timeline.size())
+                {
+                    part.found = false;
+                    return;
+                }
+                const auto& record = timeline[at];
+                const auto& note = freeNotes[i];
+                if (sameNote (note, record))
+                    continue;
+                if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
+                       && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId))
+                {
+                    part.found = false;
+                    return;
+                }
+                part.inPlace = part.inPlace && samePlace (note, record);
+                if (part.inPlace)
+                    parts.visit (p, static_cast<uint32_t> (i), note, most);
+                part.moved.push_back (static_cast<uint32_t> (i));
+            }
+            k = startOf[s + 1];
+        }
+    });
+    Moves moves;
+    bool inPlace = true;
+    size_t moved = 0;
+    for (const auto& part : of)
+    {
+        if (! part.found)
+            return std::nullopt;
+        inPlace = inPlace && part.inPlace;
+        moved += part.moved.size();
+    }
+    moves.freeNotes.reserve (moved);
+    for (const auto& part : of)
+        moves.freeNotes.insert (moves.freeNotes.end(), part.moved.begin(), part.moved.end());
+    if (! movedClips (tracks, moves))
         return std::nullopt;
     moves.freeNotesInPlace = inPlace;
     return moves;
