@@ -512,26 +512,66 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
         writer.emplace (k.projected->notes);
         writer->solveRead.reserve (most);
     };
+    // In parts (many notes): each part's positions, put together in order after.
+    struct alignas (64) PartOfPass // each on lines of its own, written by its own thread
+    {
+        std::vector<uint32_t> changedAhead;
+        bool refused = false;
+    };
+    std::vector<PartOfPass> partsOfPass;
+    const auto wrote = [&] (size_t p, bool written, uint32_t at) {
+        if (partsOfPass.empty())
+        {
+            if (writerRefused || ! written)
+                writerRefused = true;
+            else
+                first.changedAhead.push_back (at);
+            return;
+        }
+        auto& part = partsOfPass[p];
+        if (part.refused || ! written)
+            part.refused = true;
+        else
+            part.changedAhead.push_back (at);
+    };
+    TimelineInputs::EditParts parts;
+    parts.chunkOf = [&k] (uint32_t at) { return k.projected->notes.chunkOf (at); };
+    parts.start = [&] (const std::vector<size_t>& firstChunks, size_t most) {
+        writer.emplace (k.projected->notes);
+        writer->split (firstChunks, most);
+        partsOfPass.resize (firstChunks.size());
+        for (auto& part : partsOfPass)
+            part.changedAhead.reserve (most / firstChunks.size() + 1);
+    };
+    parts.edited = [&] (size_t p, uint32_t keptAt, const Note& note, size_t most) {
+        const auto at = k.inputs.freePosition (keptAt);
+        if (partsOfPass.empty())
+            start (most);
+        const bool refused = partsOfPass.empty() ? writerRefused : partsOfPass[p].refused;
+        wrote (p, ! refused && writer->write (p, at, note), at);
+    };
     // A note whose pitch alone the store tells (a deletion writes a whole
     // tree's): its record from the kept one, the note not read.
-    const auto found = k.inputs.editsBesideRemoval (
-        freeNotes, tracks, records, hintOfTake,
-        [&] (uint32_t keptAt, const Note& note, size_t most) {
-            const auto at = k.inputs.freePosition (keptAt);
+    parts.pitchEdited = [&] (size_t p, uint32_t keptAt, int32_t key, float cents, size_t most) {
+        const auto at = k.inputs.freePosition (keptAt);
+        if (partsOfPass.empty())
             start (most);
-            if (writerRefused || ! writer->write (at, note))
-                writerRefused = true;
-            else
-                first.changedAhead.push_back (at);
-        },
-        [&] (uint32_t keptAt, int32_t key, float cents, size_t most) {
-            const auto at = k.inputs.freePosition (keptAt);
-            start (most);
-            if (writerRefused || ! writer->writePitch (at, key, cents))
-                writerRefused = true;
-            else
-                first.changedAhead.push_back (at);
-        });
+        const bool refused = partsOfPass.empty() ? writerRefused : partsOfPass[p].refused;
+        wrote (p, ! refused && writer->writePitch (p, at, key, cents), at);
+    };
+    const auto found = k.inputs.editsBesideRemovalInParts (freeNotes, tracks, records, hintOfTake, parts);
+    if (! partsOfPass.empty())
+    {
+        size_t ahead = 0;
+        for (const auto& part : partsOfPass)
+        {
+            writerRefused = writerRefused || part.refused;
+            ahead += part.changedAhead.size();
+        }
+        first.changedAhead.reserve (ahead);
+        for (const auto& part : partsOfPass)
+            first.changedAhead.insert (first.changedAhead.end(), part.changedAhead.begin(), part.changedAhead.end());
+    }
     if (! found)
     {
         first = {};

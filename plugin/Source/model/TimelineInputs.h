@@ -169,6 +169,21 @@ public:
     std::optional<EditsBesideRemoval> editsBesideRemoval (NoteListView freeNotes, const std::vector<Track>& tracks,
                                                           const RenderNoteRecords& timeline, const NoteChangeHint* hint,
                                                           const InPlaceVisit& edited = {}, const PitchVisit& pitchEdited = {}) const;
+    // editsBesideRemoval with the notes compared and told in parts on the
+    // pool's threads when they are many, as movedNotesInParts splits them:
+    // edited and pitchEdited get the part first, and are called from its
+    // thread; start is told the parts' first chunks before any call. Without
+    // chunkOf or start, one part.
+    struct EditParts
+    {
+        std::function<size_t (uint32_t)> chunkOf;
+        std::function<void (const std::vector<size_t>&, size_t)> start;
+        std::function<void (size_t, uint32_t, const Note&, size_t)> edited;
+        std::function<void (size_t, uint32_t, int32_t, float, size_t)> pitchEdited;
+    };
+    std::optional<EditsBesideRemoval> editsBesideRemovalInParts (NoteListView freeNotes, const std::vector<Track>& tracks,
+                                                                 const RenderNoteRecords& timeline, const NoteChangeHint* hint,
+                                                                 const EditParts& parts) const;
     // Projected clips added, removed or changed (notes came or went, loop
     // settings), every free note as it was: the kept projected clips from
     // `begin` up to removedEnd gave way to the projected clips of `tracks`
