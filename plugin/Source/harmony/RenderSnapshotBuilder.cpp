@@ -434,9 +434,9 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     const bool recordsTaken = inPlace && recordsMadeInPass == moves->freeNotes.size() && ! writerRefused && inPlace->clipNotes.empty();
     if (recordsTaken && writer)
     {
+        taken.writtenAhead = writer->finish(); // first: it puts the parts' changes together
         taken.solveReadAhead = std::move (writer->solveRead);
         taken.lengthsKeptAhead = writer->lengthsKept;
-        taken.writtenAhead = writer->finish();
     }
     writer.reset();
     if (! recordsTaken)
@@ -579,9 +579,9 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
     }
     if (writer && ! writerRefused)
     {
+        first.writtenAhead = writer->finish(); // first: it puts the parts' changes together
         first.solveReadAhead = std::move (writer->solveRead);
         first.lengthsKeptAhead = writer->lengthsKept;
-        first.writtenAhead = writer->finish();
     }
     else
     {

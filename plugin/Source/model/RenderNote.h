@@ -466,7 +466,8 @@ public:
         // first (ascending; the first part's is 0), a write elsewhere
         // refused; each part's writes ascend. Before any write; `most`: the
         // writes to expect in all. finish() puts the parts' solveRead
-        // together in part order, as one writer in turn would have.
+        // together in part order, as one writer in turn would have: read
+        // them after it.
         void split (const std::vector<size_t>& firstChunks, size_t most);
         bool write (size_t part, uint32_t at, const Note& note);
         bool writePitch (size_t part, uint32_t at, int32_t key, float cents);
