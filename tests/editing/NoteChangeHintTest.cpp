@@ -593,6 +593,87 @@ TEST (NoteChangeHint, PitchesWrittenAloneBuildAsAWholeBuild)
     EXPECT_GT (reused, steps / 2);
 }
 
+// Tens of thousands of notes retuned at once, in place (a ratio edit's
+// cascade) or as a deletion writes their pitches beside it: a take that
+// compares and writes them in parts on several threads builds what a
+// builder given no hint and a whole build give, also with a note among them
+// moved, held whole by its record (lyrics) or its pitch written twice, and
+// with small edits between.
+TEST (NoteChangeHint, ManyNotesRetunedAtOnceBuildAsAWholeBuild)
+{
+    int reused = 0, steps = 0;
+    StoreProject p (31u, 72000, true);
+    harmony::RenderSnapshotBuilder hinted, plain;
+    hinted.take (p.store.notes(), p.tracks, p.links, nullptr);
+    (void) hinted.build (1);
+    (void) p.store.takeChangeHint();
+    for (int step = 0; step < 24; ++step)
+    {
+        SCOPED_TRACE (testing::Message() << "step " << step);
+        auto& s = p.store;
+        const auto n = s.notes().size();
+        const auto first = p.pick (n / 8);
+        const auto count = std::min (n - first, n / 2 + p.pick (n / 2));
+        const auto odd = first + p.pick (count); // a note of the stretch edited otherwise
+        const auto oddKind = p.pick (4);
+        const bool deletion = step % 2 == 1;
+        for (size_t at = first; at < first + count; ++at)
+        {
+            if (p.pick (16) == 0)
+                continue;
+            const int key = 30 + static_cast<int> (p.pick (60));
+            const float cents = static_cast<float> (p.pick (100)) - 49.5f;
+            if (deletion)
+                s.writePitch (at, key, cents);
+            else
+            {
+                auto& note = s.noteForKeyEdit (at);
+                note.midiNote = key;
+                note.centsOffset = cents;
+            }
+        }
+        switch (oddKind)
+        {
+            case 0: s.noteForEdit (odd).startBeat = p.movedStart (s.notes()[odd].startBeat); break;
+            case 1: s.noteForEdit (odd).editDetails().lyrics = s.notes()[odd].details().lyrics.isEmpty() ? juce::String ("la") : juce::String(); break;
+            case 2:
+                if (deletion)
+                    s.writePitch (odd, s.notes()[odd].midiNote + 1, s.notes()[odd].centsOffset);
+                break;
+            default: break;
+        }
+        if (p.pick (2) == 0)
+            s.noteForEdit (p.pick (n)).velocity = 1 + static_cast<int> (p.pick (127));
+        if (deletion)
+        {
+            const auto id = s.notes()[p.pick (n)].id;
+            s.eraseNotesWithId (id);
+        }
+        const auto hint = s.takeChangeHint();
+        SCOPED_TRACE (testing::Message() << "from " << first << " count " << count << " odd " << odd << " kind " << oddKind
+                                         << " pitches told " << hint.pitchesKnown);
+        hinted.take (s.notes(), p.tracks, p.links, &hint);
+        plain.take (s.notes(), p.tracks, p.links);
+        const auto generation = static_cast<uint64_t> (2 * step + 2);
+        const auto got = hinted.build (generation);
+        const auto want = plain.build (generation);
+        ASSERT_NE (got, nullptr);
+        ASSERT_NE (want, nullptr);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+        reused += hinted.lastBuildReused() ? 1 : 0;
+        ++steps;
+        // A few small edits between, read on their own.
+        for (int e = 0; e < 2; ++e)
+            p.edit();
+        p.writeHeldOut();
+        const auto small = s.takeChangeHint();
+        hinted.take (s.notes(), p.tracks, p.links, &small);
+        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*hinted.build (generation + 1), *wholeBuild (p, generation + 1), zibrotest::GroupOrder::any));
+    }
+    EXPECT_GT (reused, steps / 2);
+}
+
 // The hint speaks of the reading it was taken at: the first names every
 // note, and one taken after a reading the builder skipped starts from that one.
 TEST (NoteChangeHint, NamesTheReadingsBetweenTwoTakings)

@@ -361,20 +361,67 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     bool writerRefused = false;
     if (kept != nullptr && kept->nodes->fits (largestLinkOnly))
     {
-        moves = kept->inputs.movedNotes (freeNotes, tracks, kept->projected->notes.records(), hintOfTake,
-                                         [this, &recordsMadeInPass, &writer, &writerRefused] (uint32_t i, const Note& note, size_t most) {
-                                             if (recordsMadeInPass++ == 0)
-                                             {
-                                                 taken.changedAhead.reserve (most);
-                                                 writer.emplace (kept->projected->notes);
-                                                 writer->solveRead.reserve (most);
-                                             }
-                                             const auto at = kept->inputs.freePosition (i);
-                                             if (writerRefused || ! writer->write (at, note))
-                                                 writerRefused = true;
-                                             else
-                                                 taken.changedAhead.push_back (at);
-                                         });
+        // Many notes to compare (a retune of a tree) are compared and
+        // written in parts on a few threads; each part's records and
+        // positions are put together after, in order.
+        struct alignas (64) PartOfPass // each on lines of its own, written by its own thread
+        {
+            std::vector<uint32_t> changedAhead;
+            size_t made = 0;
+            bool refused = false;
+        };
+        std::vector<PartOfPass> partsOfPass;
+        const auto& inputs = kept->inputs;
+        TimelineInputs::InPlaceParts parts;
+        parts.chunkOf = [this] (uint32_t at) { return kept->projected->notes.chunkOf (at); };
+        parts.start = [&] (const std::vector<size_t>& firstChunks, size_t most) {
+            writer.emplace (kept->projected->notes);
+            writer->split (firstChunks, most);
+            partsOfPass.resize (firstChunks.size());
+            for (auto& part : partsOfPass)
+                part.changedAhead.reserve (most / firstChunks.size() + 1);
+        };
+        parts.visit = [&] (size_t p, uint32_t i, const Note& note, size_t most) {
+            if (partsOfPass.empty())
+            {
+                // One part, made on its first note.
+                if (recordsMadeInPass++ == 0)
+                {
+                    taken.changedAhead.reserve (most);
+                    writer.emplace (kept->projected->notes);
+                    writer->solveRead.reserve (most);
+                }
+                const auto at = inputs.freePosition (i);
+                if (writerRefused || ! writer->write (at, note))
+                    writerRefused = true;
+                else
+                    taken.changedAhead.push_back (at);
+                return;
+            }
+            auto& part = partsOfPass[p];
+            ++part.made;
+            const auto at = inputs.freePosition (i);
+            if (part.refused || ! writer->write (p, at, note))
+                part.refused = true;
+            else
+                part.changedAhead.push_back (at);
+        };
+        moves = inputs.movedNotesInParts (freeNotes, tracks, kept->projected->notes.records(), hintOfTake, parts);
+        if (! partsOfPass.empty())
+        {
+            size_t ahead = 0;
+            for (const auto& part : partsOfPass)
+            {
+                recordsMadeInPass += part.made;
+                writerRefused = writerRefused || part.refused;
+                ahead += part.changedAhead.size();
+            }
+            if (recordsMadeInPass == 0)
+                writer.reset(); // as one part makes none with no note met
+            taken.changedAhead.reserve (ahead);
+            for (const auto& part : partsOfPass)
+                taken.changedAhead.insert (taken.changedAhead.end(), part.changedAhead.begin(), part.changedAhead.end());
+        }
     }
     // Edits in place read the links taken; moves only need to know they are
     // the kept ones, so a move with the links as they were copies none.
@@ -397,9 +444,9 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
     const bool recordsTaken = inPlace && recordsMadeInPass == moves->freeNotes.size() && ! writerRefused && inPlace->clipNotes.empty();
     if (recordsTaken && writer)
     {
+        taken.writtenAhead = writer->finish(); // first: it puts the parts' changes together
         taken.solveReadAhead = std::move (writer->solveRead);
         taken.lengthsKeptAhead = writer->lengthsKept;
-        taken.writtenAhead = writer->finish();
     }
     writer.reset();
     if (! recordsTaken)
@@ -475,26 +522,66 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
         writer.emplace (k.projected->notes);
         writer->solveRead.reserve (most);
     };
+    // In parts (many notes): each part's positions, put together in order after.
+    struct alignas (64) PartOfPass // each on lines of its own, written by its own thread
+    {
+        std::vector<uint32_t> changedAhead;
+        bool refused = false;
+    };
+    std::vector<PartOfPass> partsOfPass;
+    const auto wrote = [&] (size_t p, bool written, uint32_t at) {
+        if (partsOfPass.empty())
+        {
+            if (writerRefused || ! written)
+                writerRefused = true;
+            else
+                first.changedAhead.push_back (at);
+            return;
+        }
+        auto& part = partsOfPass[p];
+        if (part.refused || ! written)
+            part.refused = true;
+        else
+            part.changedAhead.push_back (at);
+    };
+    TimelineInputs::EditParts parts;
+    parts.chunkOf = [&k] (uint32_t at) { return k.projected->notes.chunkOf (at); };
+    parts.start = [&] (const std::vector<size_t>& firstChunks, size_t most) {
+        writer.emplace (k.projected->notes);
+        writer->split (firstChunks, most);
+        partsOfPass.resize (firstChunks.size());
+        for (auto& part : partsOfPass)
+            part.changedAhead.reserve (most / firstChunks.size() + 1);
+    };
+    parts.edited = [&] (size_t p, uint32_t keptAt, const Note& note, size_t most) {
+        const auto at = k.inputs.freePosition (keptAt);
+        if (partsOfPass.empty())
+            start (most);
+        const bool refused = partsOfPass.empty() ? writerRefused : partsOfPass[p].refused;
+        wrote (p, ! refused && writer->write (p, at, note), at);
+    };
     // A note whose pitch alone the store tells (a deletion writes a whole
     // tree's): its record from the kept one, the note not read.
-    const auto found = k.inputs.editsBesideRemoval (
-        freeNotes, tracks, records, hintOfTake,
-        [&] (uint32_t keptAt, const Note& note, size_t most) {
-            const auto at = k.inputs.freePosition (keptAt);
+    parts.pitchEdited = [&] (size_t p, uint32_t keptAt, int32_t key, float cents, size_t most) {
+        const auto at = k.inputs.freePosition (keptAt);
+        if (partsOfPass.empty())
             start (most);
-            if (writerRefused || ! writer->write (at, note))
-                writerRefused = true;
-            else
-                first.changedAhead.push_back (at);
-        },
-        [&] (uint32_t keptAt, int32_t key, float cents, size_t most) {
-            const auto at = k.inputs.freePosition (keptAt);
-            start (most);
-            if (writerRefused || ! writer->writePitch (at, key, cents))
-                writerRefused = true;
-            else
-                first.changedAhead.push_back (at);
-        });
+        const bool refused = partsOfPass.empty() ? writerRefused : partsOfPass[p].refused;
+        wrote (p, ! refused && writer->writePitch (p, at, key, cents), at);
+    };
+    const auto found = k.inputs.editsBesideRemovalInParts (freeNotes, tracks, records, hintOfTake, parts);
+    if (! partsOfPass.empty())
+    {
+        size_t ahead = 0;
+        for (const auto& part : partsOfPass)
+        {
+            writerRefused = writerRefused || part.refused;
+            ahead += part.changedAhead.size();
+        }
+        first.changedAhead.reserve (ahead);
+        for (const auto& part : partsOfPass)
+            first.changedAhead.insert (first.changedAhead.end(), part.changedAhead.begin(), part.changedAhead.end());
+    }
     if (! found)
     {
         first = {};
@@ -502,9 +589,9 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
     }
     if (writer && ! writerRefused)
     {
+        first.writtenAhead = writer->finish(); // first: it puts the parts' changes together
         first.solveReadAhead = std::move (writer->solveRead);
         first.lengthsKeptAhead = writer->lengthsKept;
-        first.writtenAhead = writer->finish();
     }
     else
     {

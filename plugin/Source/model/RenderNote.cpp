@@ -224,7 +224,7 @@ void RenderNoteRecords::shareAll (const RenderNoteRecords& other)
     keepKnownIds (other);
 }
 
-void RenderNoteRecords::unshare (size_t c, bool overwritten)
+void RenderNoteRecords::unshare (size_t c, bool overwritten, bool indexed)
 {
     const auto begin = chunkBegin[c], end = chunkBegin[c + 1];
     auto copy = chunkToWrite (end - begin);
@@ -242,6 +242,8 @@ void RenderNoteRecords::unshare (size_t c, bool overwritten)
     chunks[c] = std::move (copy);
     if (c < chunkIds.size())
         chunkIds[c] = {}; // to be written
+    if (! indexed)
+        return;
     // The blocks that read this chunk (and the one before it reaching in).
     const auto firstBlock = begin >> RenderNoteView::chunkShift;
     const auto lastBlock = (end - 1) >> RenderNoteView::chunkShift;
@@ -396,82 +398,125 @@ RenderNoteList::ChangeWriter::ChangeWriter (const RenderNoteList& list) : base (
     made->wholeAt = base.wholeAt;
 }
 
-void RenderNoteList::ChangeWriter::closeChunk() noexcept
+void RenderNoteList::ChangeWriter::closeChunk (Part& part) noexcept
 {
-    if (chunk == SIZE_MAX)
+    if (part.chunk == SIZE_MAX)
         return;
-    const auto begin = base.list.chunkBegin[chunk], end = base.list.chunkBegin[chunk + 1];
-    std::copy (from + (next - begin), from + (end - begin), into + (next - begin));
-    chunk = SIZE_MAX;
+    const auto begin = base.list.chunkBegin[part.chunk], end = base.list.chunkBegin[part.chunk + 1];
+    std::copy (part.from + (part.next - begin), part.from + (end - begin), part.into + (part.next - begin));
+    part.chunk = SIZE_MAX;
 }
 
-const RenderNote* RenderNoteList::ChangeWriter::reach (uint32_t at)
+void RenderNoteList::ChangeWriter::split (const std::vector<size_t>& firstChunks, size_t most)
 {
-    const auto refuse = [this]() -> const RenderNote* {
-        failed = true;
+    if (firstChunks.size() < 2)
+        return;
+    parts.assign (firstChunks.size(), Part {});
+    for (size_t p = 0; p < parts.size(); ++p)
+    {
+        parts[p].firstChunk = firstChunks[p];
+        parts[p].endChunk = p + 1 < parts.size() ? firstChunks[p + 1] : SIZE_MAX;
+        parts[p].solveRead.reserve (most / parts.size() + 1);
+    }
+    // Each part then writes entries of the chunk table no other copy shares,
+    // and the blocks, which a chunk shares with the one before, are indexed
+    // once all are written.
+    made->list.chunks.ownGroups();
+    indexLater = true;
+}
+
+const RenderNote* RenderNoteList::ChangeWriter::reach (Part& part, uint32_t at)
+{
+    const auto refuse = [&part]() -> const RenderNote* {
+        part.failed = true;
         return nullptr;
     };
-    if (failed || at >= base.list.size() || (written && at <= lastAt))
+    if (part.failed || at >= base.list.size() || (part.written && at <= part.lastAt))
         return refuse();
     const auto c = base.list.chunkOf (at);
-    if (c != chunk)
+    if (c != part.chunk)
     {
-        closeChunk();
+        if (c < part.firstChunk || c >= part.endChunk)
+            return refuse();
+        closeChunk (part);
         // A chunk of clip notes moved by a base: not so.
         if (base.list.baseOf (c) != 0 || std::as_const (made->list.chunks)[c] != base.list.chunks[c])
             return refuse();
-        made->list.unshare (c, true);
-        chunk = c;
-        next = base.list.chunkBegin[c];
-        from = std::as_const (base.list.chunks)[c].get();
-        into = const_cast<RenderNote*> (std::as_const (made->list.chunks)[c].get());
+        made->list.unshare (c, true, ! indexLater);
+        part.chunk = c;
+        part.next = base.list.chunkBegin[c];
+        part.from = std::as_const (base.list.chunks)[c].get();
+        part.into = const_cast<RenderNote*> (std::as_const (made->list.chunks)[c].get());
     }
     const auto begin = base.list.chunkBegin[c];
-    const auto& old = from[at - begin];
+    const auto& old = part.from[at - begin];
     if (old.whole != nullptr)
         return refuse();
-    std::copy (from + (next - begin), from + (at - begin), into + (next - begin));
+    std::copy (part.from + (part.next - begin), part.from + (at - begin), part.into + (part.next - begin));
     return &old;
 }
 
-void RenderNoteList::ChangeWriter::put (uint32_t at, const RenderNote& old, const RenderNote& record)
+void RenderNoteList::ChangeWriter::put (size_t p, uint32_t at, const RenderNote& old, const RenderNote& record)
 {
-    compareForSolve (old, at, record, solveRead, lengthsKept);
-    into[at - base.list.chunkBegin[chunk]] = record;
-    next = static_cast<size_t> (at) + 1;
-    lastAt = at;
-    written = true;
+    auto& part = parts[p];
+    if (indexLater)
+        compareForSolve (old, at, record, part.solveRead, part.lengthsKept);
+    else
+        compareForSolve (old, at, record, solveRead, lengthsKept);
+    part.into[at - base.list.chunkBegin[part.chunk]] = record;
+    part.next = static_cast<size_t> (at) + 1;
+    part.lastAt = at;
+    part.written = true;
 }
 
-bool RenderNoteList::ChangeWriter::write (uint32_t at, const Note& note)
+bool RenderNoteList::ChangeWriter::write (uint32_t at, const Note& note) { return write (0, at, note); }
+
+bool RenderNoteList::ChangeWriter::write (size_t p, uint32_t at, const Note& note)
 {
-    if (failed || ! recordHoldsWholeNote (note))
+    auto& part = parts[p];
+    if (part.failed || ! recordHoldsWholeNote (note))
     {
-        failed = true;
+        part.failed = true;
         return false;
     }
-    const auto* old = reach (at);
+    const auto* old = reach (part, at);
     if (old == nullptr)
         return false;
-    put (at, *old, renderRecordOf (note));
+    put (p, at, *old, renderRecordOf (note));
     return true;
 }
 
-bool RenderNoteList::ChangeWriter::writePitch (uint32_t at, int32_t key, float cents)
+bool RenderNoteList::ChangeWriter::writePitch (uint32_t at, int32_t key, float cents) { return writePitch (0, at, key, cents); }
+
+bool RenderNoteList::ChangeWriter::writePitch (size_t p, uint32_t at, int32_t key, float cents)
 {
-    const auto* old = reach (at);
+    const auto* old = reach (parts[p], at);
     if (old == nullptr)
         return false;
     auto record = *old;
     record.midiNote = key;
     record.centsOffset = cents;
-    put (at, *old, record);
+    put (p, at, *old, record);
     return true;
 }
 
 RenderNoteList RenderNoteList::ChangeWriter::finish()
 {
-    closeChunk();
+    size_t more = 0;
+    for (auto& part : parts)
+    {
+        closeChunk (part);
+        more += part.solveRead.size();
+        lengthsKept = lengthsKept && part.lengthsKept;
+    }
+    if (more > 0)
+    {
+        solveRead.reserve (solveRead.size() + more);
+        for (const auto& part : parts)
+            solveRead.insert (solveRead.end(), part.solveRead.begin(), part.solveRead.end());
+    }
+    if (indexLater)
+        made->list.indexBlocks (0, made->list.blocks.size());
     return std::move (*made);
 }
 

@@ -301,7 +301,8 @@ private:
     void shareAll (const RenderNoteRecords& other);
     // Gives chunk c a copy of its own (when it is still shared with another list).
     // overwritten: the caller writes every record of it next, so none is copied.
-    void unshare (size_t c, bool overwritten = false);
+    // indexed: its blocks indexed now (else the caller indexes them after).
+    void unshare (size_t c, bool overwritten = false, bool indexed = true);
     // Records [begin, end) as they read (whole ids) appended to `out`, a
     // chunk's stretch at a time.
     void appendTo (size_t begin, size_t end, std::vector<RenderNote>& out) const;
@@ -460,22 +461,43 @@ public:
         std::vector<SolveReadChange> solveRead;
         bool lengthsKept = true;
 
+        // The writes split in parts, each on a thread of its own: part p
+        // writes only the chunks from firstChunks[p] up to the next part's
+        // first (ascending; the first part's is 0), a write elsewhere
+        // refused; each part's writes ascend. Before any write; `most`: the
+        // writes to expect in all. finish() puts the parts' solveRead
+        // together in part order, as one writer in turn would have: read
+        // them after it.
+        void split (const std::vector<size_t>& firstChunks, size_t most);
+        bool write (size_t part, uint32_t at, const Note& note);
+        bool writePitch (size_t part, uint32_t at, int32_t key, float cents);
+
     private:
         const RenderNoteList& base;
         std::unique_ptr<RenderNoteList> made; // held apart: this class lies inside RenderNoteList
-        size_t chunk = SIZE_MAX; // the chunk being written (none yet)
-        size_t next = 0;         // its first position not yet written
-        const RenderNote* from = nullptr;
-        RenderNote* into = nullptr;
-        uint32_t lastAt = 0;
-        bool written = false;
-        bool failed = false;
-        void closeChunk() noexcept;
+        struct alignas (64) Part // apart from the others' lines: each is written by its own thread
+        {
+            size_t chunk = SIZE_MAX; // the chunk being written (none yet)
+            size_t next = 0;         // its first position not yet written
+            const RenderNote* from = nullptr;
+            RenderNote* into = nullptr;
+            uint32_t lastAt = 0;
+            bool written = false;
+            bool failed = false;
+            size_t firstChunk = 0, endChunk = SIZE_MAX; // the chunks it may write
+            std::vector<SolveReadChange> solveRead; // split: its own, put together at finish
+            bool lengthsKept = true;
+        };
+        std::vector<Part> parts = std::vector<Part> (1);
+        bool indexLater = false; // split: the chunks' blocks indexed at finish
+        void closeChunk (Part& part) noexcept;
         // The chunk holding `at` made the one written, the records before
         // `at` copied: the base's record there, or null (refused).
-        const RenderNote* reach (uint32_t at);
-        void put (uint32_t at, const RenderNote& old, const RenderNote& record);
+        const RenderNote* reach (Part& part, uint32_t at);
+        void put (size_t p, uint32_t at, const RenderNote& old, const RenderNote& record);
     };
+    // The chunk of records that holds position `at`.
+    size_t chunkOf (size_t at) const noexcept { return list.chunkOf (at); }
 
     // Gives the note at `at` another id, in its record and its whole note.
     // Only on a list that shares nothing yet (a fresh build).

@@ -1,10 +1,13 @@
 #include "model/TimelineInputs.h"
 
+#include "model/ParallelChunks.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -384,6 +387,14 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
         for (size_t i = 0; i < freeNotes.size(); ++i)
             if (! check (i))
                 return std::nullopt;
+    if (! movedClips (tracks, moves))
+        return std::nullopt;
+    moves.freeNotesInPlace = inPlace;
+    return moves;
+}
+
+bool TimelineInputs::movedClips (const std::vector<Track>& tracks, Moves& moves) const
+{
     size_t next = 0;
     for (const auto& track : tracks)
         for (const auto& clip : track.clips)
@@ -391,20 +402,139 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
             if (! isProjectedClip (clip))
                 continue;
             if (next >= clips.size())
-                return std::nullopt;
+                return false;
             const auto& kept = clips[next];
             if (! sameClip (kept, clip))
             {
                 if (kept.id != clip.id || kept.trackId != clip.trackId || kept.notes.size() != clip.notes.size())
-                    return std::nullopt;
+                    return false;
                 for (size_t n = 0; n < clip.notes.size(); ++n)
                     if (kept.notes[n].id != clip.notes[n].id || kept.notes[n].sourceNoteId != clip.notes[n].sourceNoteId)
-                        return std::nullopt;
+                        return false;
                 moves.clips.push_back (static_cast<uint32_t> (next));
             }
             ++next;
         }
-    if (next != clips.size())
+    return next == clips.size();
+}
+
+std::optional<TimelineInputs::Moves> TimelineInputs::movedNotesInParts (NoteListView freeNotes,
+                                                                        const std::vector<Track>& tracks,
+                                                                        const RenderNoteRecords& timeline,
+                                                                        const NoteChangeHint* hint,
+                                                                        const InPlaceParts& parts) const
+{
+    const auto whole = [&] {
+        return movedNotes (freeNotes, tracks, timeline, hint,
+                           [&parts] (uint32_t i, const Note& note, size_t most) { parts.visit (0, i, note, most); });
+    };
+    const auto* fits = freeNotes.size() == freePositions.size() ? fitting (hint, freePositions.size(), freeNotes.size()) : nullptr;
+    if (fits == nullptr)
+        return whole();
+    // The notes to compare, as stretches, and where each stretch starts among them.
+    const auto stretches = stretchesThatMayDiffer (*fits, 0, freeNotes.size());
+    std::vector<size_t> startOf;
+    startOf.reserve (stretches.size() + 1);
+    size_t most = 0;
+    for (const auto& [begin, end] : stretches)
+    {
+        startOf.push_back (most);
+        most += end - begin;
+    }
+    startOf.push_back (most);
+    // Below some 16k notes a thread compares them sooner than others wake.
+    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
+    const auto wanted = std::clamp<size_t> (most / 16384, 1, threads);
+    if (wanted < 2)
+        return whole();
+    const auto noteAt = [&] (size_t k) { // the k-th note compared
+        const auto s = static_cast<size_t> (std::upper_bound (startOf.begin(), startOf.end(), k) - startOf.begin()) - 1;
+        return stretches[s].first + (k - startOf[s]);
+    };
+    const auto chunkOfNote = [&] (size_t k, size_t& chunk) {
+        const auto at = freePosition (noteAt (k));
+        if (at >= timeline.size())
+            return false;
+        chunk = parts.chunkOf (at);
+        return true;
+    };
+    // Each part from the first note past an even share whose chunk is not
+    // the one of the note before it.
+    std::vector<size_t> firstNote { 0 }, firstChunk { 0 };
+    for (size_t p = 1; p < wanted; ++p)
+    {
+        auto k = std::max (most * p / wanted, firstNote.back() + 1);
+        size_t before = 0, chunk = 0;
+        if (k >= most || ! chunkOfNote (k - 1, before))
+            break;
+        const auto limit = k + 4096;
+        for (; k < most && k < limit && chunkOfNote (k, chunk) && chunk == before; ++k)
+            ;
+        if (k >= most || k >= limit || chunk == before || chunk <= firstChunk.back())
+            break;
+        firstNote.push_back (k);
+        firstChunk.push_back (chunk);
+    }
+    if (firstNote.size() < 2)
+        return whole();
+    firstNote.push_back (most);
+    const auto count = firstChunk.size();
+    parts.start (firstChunk, most);
+    struct alignas (64) Part // each on lines of its own, written by its own thread
+    {
+        std::vector<uint32_t> moved;
+        bool inPlace = true;
+        bool found = true;
+    };
+    std::vector<Part> of (count);
+    runChunks (count, [&] (size_t p) {
+        auto& part = of[p];
+        part.moved.reserve ((firstNote[p + 1] - firstNote[p]) / 2);
+        auto s = static_cast<size_t> (std::upper_bound (startOf.begin(), startOf.end(), firstNote[p]) - startOf.begin()) - 1;
+        for (auto k = firstNote[p]; k < firstNote[p + 1] && s < stretches.size(); ++s)
+        {
+            const auto from = stretches[s].first + (k - startOf[s]);
+            const auto to = stretches[s].first + (std::min (firstNote[p + 1], startOf[s + 1]) - startOf[s]);
+            for (auto i = from; i < to; ++i)
+            {
+                const auto at = freePosition (i);
+                if (at >= timeline.size())
+                {
+                    part.found = false;
+                    return;
+                }
+                const auto& record = timeline[at];
+                const auto& note = freeNotes[i];
+                if (sameNote (note, record))
+                    continue;
+                if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
+                       && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId))
+                {
+                    part.found = false;
+                    return;
+                }
+                part.inPlace = part.inPlace && samePlace (note, record);
+                if (part.inPlace)
+                    parts.visit (p, static_cast<uint32_t> (i), note, most);
+                part.moved.push_back (static_cast<uint32_t> (i));
+            }
+            k = startOf[s + 1];
+        }
+    });
+    Moves moves;
+    bool inPlace = true;
+    size_t moved = 0;
+    for (const auto& part : of)
+    {
+        if (! part.found)
+            return std::nullopt;
+        inPlace = inPlace && part.inPlace;
+        moved += part.moved.size();
+    }
+    moves.freeNotes.reserve (moved);
+    for (const auto& part : of)
+        moves.freeNotes.insert (moves.freeNotes.end(), part.moved.begin(), part.moved.end());
+    if (! movedClips (tracks, moves))
         return std::nullopt;
     moves.freeNotesInPlace = inPlace;
     return moves;
@@ -538,6 +668,22 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
                                                                                      const InPlaceVisit& edited,
                                                                                      const PitchVisit& pitchEdited) const
 {
+    EditParts parts;
+    if (edited)
+        parts.edited = [&edited] (size_t, uint32_t at, const Note& note, size_t most) { edited (at, note, most); };
+    if (pitchEdited)
+        parts.pitchEdited = [&pitchEdited] (size_t, uint32_t at, int32_t key, float cents, size_t most) {
+            pitchEdited (at, key, cents, most);
+        };
+    return editsBesideRemovalInParts (freeNotes, tracks, timeline, hint, parts);
+}
+
+std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRemovalInParts (NoteListView freeNotes,
+                                                                                            const std::vector<Track>& tracks,
+                                                                                            const RenderNoteRecords& timeline,
+                                                                                            const NoteChangeHint* hint,
+                                                                                            const EditParts& parts) const
+{
     const auto kept = freePositions.size();
     const auto now = freeNotes.size();
     const auto* fits = fitting (hint, kept, now);
@@ -554,7 +700,7 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
     // by the notes taken out: only the stretches the hint marks may differ.
     // With the pitches written told apart, those are the notes of the other
     // runs, and the notes told.
-    const bool pitchesTold = fits->pitchesKnown && edited && pitchEdited;
+    const bool pitchesTold = fits->pitchesKnown && parts.edited && parts.pitchEdited;
     std::vector<std::pair<size_t, size_t>> stretches;
     if (pitchesTold)
     {
@@ -570,60 +716,146 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
     size_t most = pitchesTold ? pitches.size() : 0;
     for (const auto& [begin, end] : stretches)
         most += end - begin;
-    const auto check = [&] (size_t i) {
-        const auto j = i < at ? i : i + removed;
-        if (freePosition (j) >= timeline.size())
-            return false;
-        const auto& record = timeline[freePosition (j)];
-        const auto& note = freeNotes[i];
-        if (sameNote (note, record))
-            return true;
-        if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
-               && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId)
-            || ! samePlace (note, record))
-            return false;
-        if (edited)
-            edited (static_cast<uint32_t> (j), note, most);
-        found.edited.emplace_back (static_cast<uint32_t> (j), static_cast<uint32_t> (i));
-        return true;
-    };
-    // The notes told before `limit`, in turn with the stretches (ascending
-    // both); those inside a stretch are read there.
-    size_t told = 0;
-    const auto pitchesBefore = [&] (size_t limit) {
-        for (; pitchesTold && told < pitches.size() && pitches[told].at < limit; ++told)
-        {
-            const auto& w = pitches[told];
-            const size_t i = w.at;
-            const auto j = i < at ? i : i + removed;
-            if (i >= now || freePosition (j) >= timeline.size())
+    const auto keptAt = [at, removed] (size_t i) { return i < at ? i : i + removed; };
+    // The notes from lo up to hi (current positions), the stretches' and
+    // the told ones in turn (ascending both; those inside a stretch are
+    // read there), each edit listed in `edits` and told part p's visitors.
+    const auto scan = [&] (size_t p, size_t lo, size_t hi, std::vector<std::pair<uint32_t, uint32_t>>& edits) {
+        const auto check = [&] (size_t i) {
+            const auto j = keptAt (i);
+            if (freePosition (j) >= timeline.size())
                 return false;
-            const auto& record = timeline.storedAt (freePosition (j));
-            if (record.whole != nullptr)
+            const auto& record = timeline[freePosition (j)];
+            const auto& note = freeNotes[i];
+            if (sameNote (note, record))
+                return true;
+            if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
+                   && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId)
+                || ! samePlace (note, record))
+                return false;
+            if (parts.edited)
+                parts.edited (p, static_cast<uint32_t> (j), note, most);
+            edits.emplace_back (static_cast<uint32_t> (j), static_cast<uint32_t> (i));
+            return true;
+        };
+        size_t told = 0;
+        if (pitchesTold && lo > 0)
+            told = static_cast<size_t> (std::lower_bound (pitches.begin(), pitches.end(), lo,
+                                                          [] (const NoteChangeHint::PitchWrite& w, size_t v) { return w.at < v; })
+                                        - pitches.begin());
+        const auto pitchesBefore = [&] (size_t limit) {
+            limit = std::min (limit, hi);
+            for (; pitchesTold && told < pitches.size() && pitches[told].at < limit; ++told)
             {
+                const auto& w = pitches[told];
+                const size_t i = w.at;
+                const auto j = keptAt (i);
+                if (i >= now || freePosition (j) >= timeline.size())
+                    return false;
+                const auto& record = timeline.storedAt (freePosition (j));
+                if (record.whole != nullptr)
+                {
+                    if (! check (i))
+                        return false;
+                    continue;
+                }
+                if (record.midiNote == w.key && same (record.centsOffset, w.cents))
+                    continue;
+                parts.pitchEdited (p, static_cast<uint32_t> (j), w.key, w.cents, most);
+                edits.emplace_back (static_cast<uint32_t> (j), static_cast<uint32_t> (i));
+            }
+            return true;
+        };
+        auto s = static_cast<size_t> (std::lower_bound (stretches.begin(), stretches.end(), lo,
+                                                        [] (const std::pair<size_t, size_t>& r, size_t v) { return r.second <= v; })
+                                      - stretches.begin());
+        for (; s < stretches.size() && stretches[s].first < hi; ++s)
+        {
+            const auto begin = std::max (stretches[s].first, lo), end = std::min (stretches[s].second, hi);
+            if (! pitchesBefore (begin))
+                return false;
+            for (auto i = begin; i < end; ++i)
                 if (! check (i))
                     return false;
-                continue;
-            }
-            if (record.midiNote == w.key && same (record.centsOffset, w.cents))
-                continue;
-            pitchEdited (static_cast<uint32_t> (j), w.key, w.cents, most);
-            found.edited.emplace_back (static_cast<uint32_t> (j), static_cast<uint32_t> (i));
+            while (pitchesTold && told < pitches.size() && pitches[told].at < end)
+                ++told;
         }
+        return pitchesBefore (SIZE_MAX);
+    };
+    // Many notes (a deletion after a retune writes a whole tree's pitches)
+    // go in parts to a few threads, each from a note whose kept record's
+    // chunk is not the one of the note before it.
+    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
+    const auto wanted = parts.chunkOf && parts.start ? std::clamp<size_t> (most / 16384, 1, threads) : 1;
+    std::vector<size_t> firstNote { 0 }, firstChunk { 0 };
+    const auto chunkAt = [&] (size_t i, size_t& chunk) {
+        if (i >= now || freePosition (keptAt (i)) >= timeline.size())
+            return false;
+        chunk = parts.chunkOf (freePosition (keptAt (i)));
         return true;
     };
-    for (const auto& [begin, end] : stretches)
+    for (size_t p = 1; p < wanted; ++p)
     {
-        if (! pitchesBefore (begin))
-            return std::nullopt;
-        for (auto i = begin; i < end; ++i)
-            if (! check (i))
-                return std::nullopt;
-        while (pitchesTold && told < pitches.size() && pitches[told].at < end)
-            ++told;
+        size_t i = 0;
+        if (pitchesTold && pitches.size() * 2 >= most)
+            i = pitches[pitches.size() * p / wanted].at;
+        else
+        {
+            // The share's note among the stretches.
+            auto share = most * p / wanted;
+            for (const auto& [begin, end] : stretches)
+            {
+                if (share < end - begin)
+                {
+                    i = begin + share;
+                    break;
+                }
+                share -= end - begin;
+            }
+        }
+        i = std::max (i, firstNote.back() + 1);
+        size_t before = 0, chunk = 0;
+        if (i == 0 || ! chunkAt (i - 1, before))
+            break;
+        const auto limit = i + 4096;
+        for (; i < limit && chunkAt (i, chunk) && chunk == before; ++i)
+            ;
+        if (i >= limit || i >= now || chunk == before || chunk <= firstChunk.back())
+            break;
+        firstNote.push_back (i);
+        firstChunk.push_back (chunk);
     }
-    if (! pitchesBefore (SIZE_MAX))
-        return std::nullopt;
+    if (firstNote.size() < 2)
+    {
+        if (! scan (0, 0, SIZE_MAX, found.edited))
+            return std::nullopt;
+    }
+    else
+    {
+        firstNote.push_back (SIZE_MAX);
+        const auto count = firstChunk.size();
+        parts.start (firstChunk, most);
+        struct alignas (64) Part // each on lines of its own, written by its own thread
+        {
+            std::vector<std::pair<uint32_t, uint32_t>> edits;
+            bool found = true;
+        };
+        std::vector<Part> of (count);
+        runChunks (count, [&] (size_t p) {
+            of[p].edits.reserve (most / count + 1);
+            of[p].found = scan (p, firstNote[p], firstNote[p + 1], of[p].edits);
+        });
+        size_t edits = 0;
+        for (const auto& part : of)
+        {
+            if (! part.found)
+                return std::nullopt;
+            edits += part.edits.size();
+        }
+        found.edited.reserve (edits);
+        for (const auto& part : of)
+            found.edited.insert (found.edited.end(), part.edits.begin(), part.edits.end());
+    }
     if (found.edited.empty())
         return std::nullopt;
     if (! sameProjectedClips (tracks))

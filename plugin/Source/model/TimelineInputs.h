@@ -112,6 +112,24 @@ public:
     std::optional<Moves> movedNotes (NoteListView freeNotes, const std::vector<Track>& tracks,
                                      const RenderNoteRecords& timeline, const NoteChangeHint* hint = nullptr,
                                      const InPlaceVisit& inPlace = {}) const;
+    // movedNotes with the free notes the hint names compared in parts on
+    // the pool's threads (model/ParallelChunks.h) when they are many (a
+    // retune of a whole tree): part p compares a run of them, in order, and
+    // calls visit (p, index, note, most) from its thread for each in place,
+    // as movedNotes calls inPlace, while every one of its own so far is. The
+    // runs part where chunkOf (a kept position's chunk of records) steps;
+    // start (firstChunks) is told the parts before any visit: the first
+    // chunk of each (the first part's: 0), ascending. Not split, start is
+    // not called and every visit is part 0's.
+    struct InPlaceParts
+    {
+        std::function<size_t (uint32_t)> chunkOf;
+        std::function<void (const std::vector<size_t>&, size_t)> start;
+        std::function<void (size_t, uint32_t, const Note&, size_t)> visit;
+    };
+    std::optional<Moves> movedNotesInParts (NoteListView freeNotes, const std::vector<Track>& tracks,
+                                            const RenderNoteRecords& timeline, const NoteChangeHint* hint,
+                                            const InPlaceParts& parts) const;
     // The in-place edits among moves (only the free notes and clips they
     // name are read), or nothing when one of them is not in place.
     std::optional<InPlaceEdits> inPlaceEdits (const Moves& moves, NoteListView freeNotes,
@@ -151,6 +169,21 @@ public:
     std::optional<EditsBesideRemoval> editsBesideRemoval (NoteListView freeNotes, const std::vector<Track>& tracks,
                                                           const RenderNoteRecords& timeline, const NoteChangeHint* hint,
                                                           const InPlaceVisit& edited = {}, const PitchVisit& pitchEdited = {}) const;
+    // editsBesideRemoval with the notes compared and told in parts on the
+    // pool's threads when they are many, as movedNotesInParts splits them:
+    // edited and pitchEdited get the part first, and are called from its
+    // thread; start is told the parts' first chunks before any call. Without
+    // chunkOf or start, one part.
+    struct EditParts
+    {
+        std::function<size_t (uint32_t)> chunkOf;
+        std::function<void (const std::vector<size_t>&, size_t)> start;
+        std::function<void (size_t, uint32_t, const Note&, size_t)> edited;
+        std::function<void (size_t, uint32_t, int32_t, float, size_t)> pitchEdited;
+    };
+    std::optional<EditsBesideRemoval> editsBesideRemovalInParts (NoteListView freeNotes, const std::vector<Track>& tracks,
+                                                                 const RenderNoteRecords& timeline, const NoteChangeHint* hint,
+                                                                 const EditParts& parts) const;
     // Projected clips added, removed or changed (notes came or went, loop
     // settings), every free note as it was: the kept projected clips from
     // `begin` up to removedEnd gave way to the projected clips of `tracks`
@@ -231,6 +264,8 @@ private:
     // The clips the projection walks are those kept, in order.
     bool sameProjectedClips (const std::vector<Track>& tracks) const;
 
+    // The projected clips' part of movedNotes: false when one is not there as kept.
+    bool movedClips (const std::vector<Track>& tracks, Moves& moves) const;
     // Where each free note landed, read through freeMoves (in chunks: an
     // erasure among many free notes does not move every later entry).
     ChunkedTable<uint32_t> freePositions;
