@@ -682,3 +682,123 @@ TEST (KeptTreeSolve, ARootErasedFromALargeCheckedTreeListsEveryMovedPitch)
         }
     }
 }
+
+// Many notes below a link (more than one thread's share of their
+// frequencies) split off, grafted back below another note and moved below
+// another master of their group, on a chain and on a random tree: every
+// frequency has the bits of a whole solve, and the group's check afterwards
+// visits every member whose frequency moved.
+TEST (KeptTreeSolve, LargeSubtreesMovedMatchAWholeSolve)
+{
+    struct Case
+    {
+        bool chain;
+        int edits;
+    };
+    for (const auto& c : { Case { true, 4 }, Case { false, 4 } })
+    {
+        SCOPED_TRACE (c.chain ? "chain" : "tree");
+        std::mt19937 rng (c.chain ? 71 : 74);
+        const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+        constexpr int count = 80000;
+        std::vector<Note> notes;
+        std::vector<HarmonicLink> links;
+        // A chain's links go up and down by turns: its pitches stay in range.
+        int up = 1, down = 1;
+        for (int i = 0; i < count; ++i)
+        {
+            notes.push_back (note (100 + i, 40 + pick (40), 0.25f * static_cast<float> (i)));
+            if (i == 0)
+                continue;
+            if (! c.chain || i % 2 == 1)
+            {
+                up = 1 + pick (9);
+                down = 1 + pick (9);
+                links.push_back (link (100 + i, 100 + (c.chain ? i - 1 : pick (i)), up, down, 0));
+            }
+            else
+                links.push_back (link (100 + i, 100 + i - 1, down, up, 0));
+        }
+        ForestSums sums;
+        (void) solveHarmonicGraphFrequencies (notes, links, &sums);
+        KeptTreeSolve kept;
+        kept.keep (std::move (sums), notes, 1);
+        ASSERT_TRUE (kept.answersAt (1));
+        const auto root = kept.slotOf (100);
+        const auto linkOf = [&links] (int32_t slave) {
+            return std::find_if (links.begin(), links.end(), [slave] (const HarmonicLink& l) { return l.slaveNoteId == slave; });
+        };
+        // Every group checked now: what the next check visits is what moved since.
+        std::vector<float> before (kept.slotCount());
+        uint32_t other = root; // the group split off, while it is one
+        const auto checkAll = [&] {
+            kept.forEachPitchUnchecked (root, [] (uint32_t) { return false; });
+            kept.forEachPitchUnchecked (other, [] (uint32_t) { return false; });
+            for (uint32_t s = 0; s < kept.slotCount(); ++s)
+                before[s] = kept.frequencyAt (s);
+        };
+        const auto expectMovedVisited = [&] {
+            std::vector<uint32_t> visited;
+            kept.forEachPitchUnchecked (root, [&visited] (uint32_t s) {
+                visited.push_back (s);
+                return false;
+            });
+            std::sort (visited.begin(), visited.end());
+            size_t moved = 0;
+            for (uint32_t s = 0; s < kept.slotCount(); ++s)
+                if (kept.frequencyAt (s) != before[s])
+                {
+                    ++moved;
+                    ASSERT_TRUE (std::binary_search (visited.begin(), visited.end(), s)) << "note " << kept.idAt (s);
+                }
+            EXPECT_GT (moved, 0u);
+        };
+        for (int edit = 0; edit < c.edits; ++edit)
+        {
+            SCOPED_TRACE (edit);
+            // A note with more than 32k notes below it (the pool's share): a
+            // chain's in its first third, one of a random tree's first.
+            int at = c.chain ? 1 + pick (count / 3) : 1 + pick (8);
+            for (int tries = 0; ! kept.reachesMoreThan (kept.slotOf (100 + at), 33000) && tries < 40; ++tries)
+                at = c.chain ? 1 + pick (count / 3) : 1 + pick (8);
+            const auto slot = kept.slotOf (100 + at);
+            ASSERT_TRUE (kept.reachesMoreThan (slot, 33000));
+            ASSERT_TRUE (kept.retunesBelow (slot));
+            checkAll();
+            const auto it = linkOf (100 + at);
+            ASSERT_NE (it, links.end());
+            links.erase (it);
+            ASSERT_TRUE (kept.split (slot));
+            ASSERT_TRUE (kept.apart (slot, root));
+            other = slot;
+            expectSameAsWholeSolve (kept, notes, links);
+            if (::testing::Test::HasFatalFailure())
+                return;
+
+            // Back below a note before it (so in the root's group).
+            const auto l = link (100 + at, 100 + pick (at), 1 + pick (9), 1 + pick (9), 0);
+            checkAll();
+            ASSERT_TRUE (kept.graft (slot, kept.slotOf (l.masterNoteId), linkRatioLog (l)));
+            links.push_back (l);
+            other = root;
+            expectSameAsWholeSolve (kept, notes, links);
+            expectMovedVisited();
+            if (::testing::Test::HasFatalFailure())
+                return;
+
+            // Moved below another note before it, at a new ratio.
+            auto& moving = *linkOf (100 + at);
+            const auto was = moving.masterNoteId;
+            while (moving.masterNoteId == was)
+                moving.masterNoteId = 100 + pick (at);
+            moving.slaveHarmonic = 1 + pick (9);
+            moving.masterHarmonic = 1 + pick (9);
+            checkAll();
+            kept.rehang (slot, kept.slotOf (moving.masterNoteId), linkRatioLog (moving));
+            expectSameAsWholeSolve (kept, notes, links);
+            expectMovedVisited();
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
