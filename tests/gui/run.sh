@@ -219,6 +219,9 @@ if gui_wait_window 180; then
   width="$(gui_window_width)"
   xdotool windowraise "$GUI_WIN" sleep 1
   gui_view about-popover mousemove --window "$GUI_WIN" $((${width:-0} / 2)) 14 click 1
+  # The card holds the keyboard focus: Escape closes it, so the close click
+  # below meets the main window alone.
+  xdotool key Escape sleep 0.5
   gui_close_window 60
 else
   gui_signal KILL 10
