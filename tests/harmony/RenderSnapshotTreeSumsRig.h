@@ -123,6 +123,34 @@ inline void expectBuildIsWhole (RenderSnapshotBuilder& builder, const Project& p
     ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (p, generation)));
 }
 
+// The project's links in a link store of their own, and builds taken from
+// the store's link change hint (and a note change hint, when given), each
+// compared with a whole build.
+struct StoreBuilds
+{
+    TreeProject& t;
+    std::atomic<uint64_t> linkGeneration { 1 };
+    LinkStore store;
+    RenderSnapshotBuilder builder;
+    uint64_t generation = 0;
+
+    explicit StoreBuilds (TreeProject& project) : t (project)
+    {
+        for (const auto& l : t.p.links)
+            store.appendLink (l);
+        store.rebuildLinkIdIndex (linkGeneration);
+    }
+
+    void buildAndCompare (const NoteChangeHint* hint = nullptr)
+    {
+        builder.take (t.p.freeNotes, t.p.tracks, store, hint, store.takeLinkChangeHint());
+        const auto got = builder.build (++generation);
+        ASSERT_NE (got, nullptr);
+        t.p.links = store.links();
+        ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (t.p, generation)));
+    }
+};
+
 enum class TreeEdit
 {
     leafRatio,       // a leaf's link, its key written as the editor writes it

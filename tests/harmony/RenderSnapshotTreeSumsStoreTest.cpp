@@ -18,21 +18,13 @@ TEST (RenderSnapshotTreeSums, NotesErasedThroughTheStoreFollowTheSums)
     {
         SCOPED_TRACE (seed);
         TreeProject t (seed, 120);
-        std::atomic<uint64_t> linkGeneration { 1 };
-        LinkStore store;
-        for (const auto& l : t.p.links)
-            store.appendLink (l);
-        store.rebuildLinkIdIndex (linkGeneration);
-        RenderSnapshotBuilder builder;
+        StoreBuilds s (t);
+        auto& store = s.store;
+        auto& builder = s.builder;
+        const auto& generation = s.generation;
+        auto& linkGeneration = s.linkGeneration;
         builder.keepTreeSumsFrom (1);
-        uint64_t generation = 0;
-        const auto buildAndCompare = [&] {
-            builder.take (t.p.freeNotes, t.p.tracks, store, nullptr, store.takeLinkChangeHint());
-            const auto got = builder.build (++generation);
-            ASSERT_NE (got, nullptr);
-            t.p.links = store.links();
-            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (t.p, generation)));
-        };
+        const auto buildAndCompare = [&] { s.buildAndCompare(); };
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
         store.linkForEditAt (0).octaveTranspose = 1; // the first tree solved, its sums kept
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
@@ -166,24 +158,18 @@ TEST (RenderSnapshotTreeSums, ADeletionThatWritesItsGroupsPitchesEqualsAWholeBui
         {
             SCOPED_TRACE (::testing::Message() << "case " << static_cast<int> (beside) << ", seed " << seed);
             TreeProject t (seed, 700);
-            std::atomic<uint64_t> linkGeneration { 1 };
-            LinkStore store;
-            for (const auto& l : t.p.links)
-                store.appendLink (l);
-            store.rebuildLinkIdIndex (linkGeneration);
-            RenderSnapshotBuilder builder;
+            StoreBuilds s (t);
+            auto& store = s.store;
+        auto& builder = s.builder;
+        const auto& generation = s.generation;
+        auto& linkGeneration = s.linkGeneration;
             builder.keepTreeSumsFrom (1);
-            uint64_t generation = 0;
             uint64_t reading = 0;
             NoteChangeHint hint; // every note, at first
             const auto buildAndCompare = [&] {
                 hint.from = reading;
                 hint.to = ++reading;
-                builder.take (t.p.freeNotes, t.p.tracks, store, &hint, store.takeLinkChangeHint());
-                const auto got = builder.build (++generation);
-                ASSERT_NE (got, nullptr);
-                t.p.links = store.links();
-                ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (t.p, generation)));
+                ASSERT_NO_FATAL_FAILURE (s.buildAndCompare (&hint));
                 hint = {};
                 hint.everyNote = false;
                 hint.positionsExact = true;
@@ -300,20 +286,11 @@ TEST (RenderSnapshotTreeSums, LargeSubtreesMovedThroughTheStoreMatchAWholeBuild)
                     return i;
             return -1;
         };
-        std::atomic<uint64_t> linkGeneration { 1 };
-        LinkStore store;
-        for (const auto& l : t.p.links)
-            store.appendLink (l);
-        store.rebuildLinkIdIndex (linkGeneration);
-        RenderSnapshotBuilder builder;
-        uint64_t generation = 0;
-        const auto buildAndCompare = [&] {
-            builder.take (t.p.freeNotes, t.p.tracks, store, nullptr, store.takeLinkChangeHint());
-            const auto got = builder.build (++generation);
-            ASSERT_NE (got, nullptr);
-            t.p.links = store.links();
-            ASSERT_NO_FATAL_FAILURE (expectSameSnapshot (*got, *wholeBuild (t.p, generation)));
-        };
+        StoreBuilds s (t);
+        auto& store = s.store;
+        auto& builder = s.builder;
+        auto& linkGeneration = s.linkGeneration;
+        const auto buildAndCompare = [&] { s.buildAndCompare(); };
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
         store.linkForEditAt (0).octaveTranspose = 1; // the tree solved, its sums kept
         ASSERT_NO_FATAL_FAILURE (buildAndCompare());
