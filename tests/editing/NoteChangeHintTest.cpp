@@ -385,6 +385,21 @@ std::unique_ptr<harmony::FrequencySnapshot> wholeBuild (const StoreProject& p, u
     return harmony::buildFrequencySnapshot (
         buildProjectedHarmonicGraph (buildTimelineNotesWithClips (p.store.notes(), p.tracks), p.links), generation);
 }
+
+// The hinted builder's take and build beside one given no hint: both equal
+// each other and a whole build.
+void expectHintedBuildAsPlain (harmony::RenderSnapshotBuilder& hinted, harmony::RenderSnapshotBuilder& plain, const StoreProject& p,
+                               const NoteChangeHint* hint, uint64_t generation)
+{
+    hinted.take (p.store.notes(), p.tracks, p.links, hint);
+    plain.take (p.store.notes(), p.tracks, p.links);
+    const auto got = hinted.build (generation);
+    const auto want = plain.build (generation);
+    ASSERT_NE (got, nullptr);
+    ASSERT_NE (want, nullptr);
+    ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
+    ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+}
 } // namespace
 
 // Thousands of random edits, one to three between readings: every comparison
@@ -498,18 +513,10 @@ TEST (NoteChangeHint, BuilderGivenHintsBuildsAsAWholeBuild)
                         break;
                     default: break;
                 }
-                hinted.take (p.store.notes(), p.tracks, p.links, given);
-                plain.take (p.store.notes(), p.tracks, p.links);
-                const auto generation = static_cast<uint64_t> (step + 1);
-                const auto got = hinted.build (generation);
-                const auto want = plain.build (generation);
-                ASSERT_NE (got, nullptr);
-                ASSERT_NE (want, nullptr);
+                ASSERT_NO_FATAL_FAILURE (expectHintedBuildAsPlain (hinted, plain, p, given, static_cast<uint64_t> (step + 1)));
                 // A hint never costs a build its reuse; with notes taken out beside
                 // edits in place (its splice) it may give one a builder without it lacks.
                 ASSERT_TRUE (hinted.lastBuildReused() || ! plain.lastBuildReused());
-                ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
-                ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
                 reused += hinted.lastBuildReused() ? 1 : 0;
                 ++steps;
                 p.writeHeldOut();
@@ -573,15 +580,7 @@ TEST (NoteChangeHint, PitchesWrittenAloneBuildAsAWholeBuild)
                 }
                 ASSERT_EQ (next, hint.pitches.size());
             }
-            hinted.take (p.store.notes(), p.tracks, p.links, &hint);
-            plain.take (p.store.notes(), p.tracks, p.links);
-            const auto generation = static_cast<uint64_t> (step + 1);
-            const auto got = hinted.build (generation);
-            const auto want = plain.build (generation);
-            ASSERT_NE (got, nullptr);
-            ASSERT_NE (want, nullptr);
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
-            ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+            ASSERT_NO_FATAL_FAILURE (expectHintedBuildAsPlain (hinted, plain, p, &hint, static_cast<uint64_t> (step + 1)));
             reused += hinted.lastBuildReused() ? 1 : 0;
             ++steps;
             before = now.toVector();
@@ -652,15 +651,8 @@ TEST (NoteChangeHint, ManyNotesRetunedAtOnceBuildAsAWholeBuild)
         const auto hint = s.takeChangeHint();
         SCOPED_TRACE (testing::Message() << "from " << first << " count " << count << " odd " << odd << " kind " << oddKind
                                          << " pitches told " << hint.pitchesKnown);
-        hinted.take (s.notes(), p.tracks, p.links, &hint);
-        plain.take (s.notes(), p.tracks, p.links);
         const auto generation = static_cast<uint64_t> (2 * step + 2);
-        const auto got = hinted.build (generation);
-        const auto want = plain.build (generation);
-        ASSERT_NE (got, nullptr);
-        ASSERT_NE (want, nullptr);
-        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *want, zibrotest::GroupOrder::any));
-        ASSERT_NO_FATAL_FAILURE (zibrotest::expectSameSnapshot (*got, *wholeBuild (p, generation), zibrotest::GroupOrder::any));
+        ASSERT_NO_FATAL_FAILURE (expectHintedBuildAsPlain (hinted, plain, p, &hint, generation));
         reused += hinted.lastBuildReused() ? 1 : 0;
         ++steps;
         // A few small edits between, read on their own.
