@@ -45,6 +45,19 @@ void expectSameAsWholeSolve (const KeptTreeSolve& kept, const std::vector<Note>&
         ASSERT_EQ (kept.frequencyAt (slot), *whole.valueOf (n.id)) << "note " << n.id;
     }
 }
+
+// Solves the project whole and keeps its sums, as the builder keeps a large tree's.
+void keepWholeSolve (KeptTreeSolve& kept, const std::vector<Note>& notes, const std::vector<HarmonicLink>& links)
+{
+    ForestSums sums;
+    (void) solveHarmonicGraphFrequencies (notes, links, &sums);
+    kept.keep (std::move (sums), notes, 1);
+}
+
+std::vector<HarmonicLink>::iterator linkOfSlave (std::vector<HarmonicLink>& links, int32_t slave)
+{
+    return std::find_if (links.begin(), links.end(), [slave] (const HarmonicLink& l) { return l.slaveNoteId == slave; });
+}
 } // namespace
 
 // Leaves joined and ratios changed below a group's start give the bits a
@@ -258,10 +271,8 @@ TEST (KeptTreeSolve, BelowAnswersAsTheLinksDo)
             masterOf[100 + i] = links.back().masterNoteId;
         }
     }
-    ForestSums sums;
-    (void) solveHarmonicGraphFrequencies (notes, links, &sums);
     KeptTreeSolve kept;
-    kept.keep (std::move (sums), notes, 1);
+    keepWholeSolve (kept, notes, links);
     ASSERT_TRUE (kept.answersAt (1));
 
     const auto truth = [&] (int32_t a, int32_t b) {
@@ -359,10 +370,8 @@ TEST (KeptTreeSolve, ErasedNotesAndRootPitchesMatchAWholeSolve)
         if (i > 0)
             links.push_back (link (100 + i, 100 + parent.back(), 1 + pick (9), 1 + pick (9), pick (3) - 1));
     }
-    ForestSums sums;
-    (void) solveHarmonicGraphFrequencies (notes, links, &sums);
     KeptTreeSolve kept;
-    kept.keep (std::move (sums), notes, 1);
+    keepWholeSolve (kept, notes, links);
     ASSERT_TRUE (kept.answersAt (1));
 
     const auto eraseNote = [&] (int32_t id) {
@@ -473,16 +482,11 @@ TEST (KeptTreeSolve, RetunesAfterTreeEditsWalkTheNotesBelowAsTheyAre)
         if (i > 0)
             links.push_back (link (100 + i, 100 + (i == 1 ? 0 : 1 + pick (i - 1)), 1 + pick (9), 1 + pick (9), pick (3) - 1));
     }
-    ForestSums sums;
-    (void) solveHarmonicGraphFrequencies (notes, links, &sums);
     KeptTreeSolve kept;
-    kept.keep (std::move (sums), notes, 1);
+    keepWholeSolve (kept, notes, links);
     ASSERT_TRUE (kept.answersAt (1));
     const auto retuned = kept.slotOf (101);
     ASSERT_TRUE (kept.retunesBelow (retuned));
-    const auto linkOf = [&links] (int32_t slave) {
-        return std::find_if (links.begin(), links.end(), [slave] (const HarmonicLink& l) { return l.slaveNoteId == slave; });
-    };
     const auto expectWalkAsTheLinksAre = [&] {
         std::vector<uint32_t> fresh;
         kept.forEachBelow (retuned, [&fresh] (uint32_t s) { fresh.push_back (s); });
@@ -520,7 +524,7 @@ TEST (KeptTreeSolve, RetunesAfterTreeEditsWalkTheNotesBelowAsTheyAre)
             const auto id = notes[at].id;
             ASSERT_TRUE (kept.erase (kept.slotOf (id)));
             notes.erase (notes.begin() + static_cast<std::ptrdiff_t> (at));
-            links.erase (linkOf (id));
+            links.erase (linkOfSlave (links, id));
         }
         else if (step % 4 == 2)
         {
@@ -529,7 +533,7 @@ TEST (KeptTreeSolve, RetunesAfterTreeEditsWalkTheNotesBelowAsTheyAre)
             const auto slave = taken.slaveNoteId;
             const auto slot = kept.slotOf (slave);
             ASSERT_TRUE (kept.split (slot));
-            links.erase (linkOf (slave));
+            links.erase (linkOfSlave (links, slave));
             auto master = kept.slotOf (notes[(size_t) pick ((int) notes.size())].id);
             while (kept.apart (master, kept.slotOf (100)))
                 master = kept.slotOf (notes[(size_t) pick ((int) notes.size())].id);
@@ -547,7 +551,7 @@ TEST (KeptTreeSolve, RetunesAfterTreeEditsWalkTheNotesBelowAsTheyAre)
                 kept.setRatio (kept.slotOf (l.slaveNoteId), linkRatioLog (l));
             }
         }
-        auto& l = *linkOf (101);
+        auto& l = *linkOfSlave (links, 101);
         l.slaveHarmonic = 1 + pick (15);
         l.masterHarmonic = 1 + pick (15);
         kept.setRatio (retuned, linkRatioLog (l));
@@ -587,10 +591,8 @@ TEST (KeptTreeSolve, ARootErasedSplitsItsTreeAsAWholeSolveInAnySlotOrder)
         // Slots in the notes' order: by index (each master first), or shuffled.
         if (seed % 2 == 0)
             std::shuffle (notes.begin(), notes.end(), rng);
-        ForestSums sums;
-        (void) solveHarmonicGraphFrequencies (notes, links, &sums);
         KeptTreeSolve kept;
-        kept.keep (std::move (sums), notes, 1);
+        keepWholeSolve (kept, notes, links);
         ASSERT_TRUE (kept.answersAt (1));
         const bool erased = kept.erase (kept.slotOf (100));
         notes.erase (std::find_if (notes.begin(), notes.end(), [] (const Note& n) { return n.id == 100; }));
@@ -646,10 +648,8 @@ TEST (KeptTreeSolve, ARootErasedFromALargeCheckedTreeListsEveryMovedPitch)
             if (i > 0)
                 links.push_back (link (100 + i, 100 + pick (i), 1 + pick (9), 1 + pick (9), pick (3) - 1));
         }
-        ForestSums sums;
-        (void) solveHarmonicGraphFrequencies (notes, links, &sums);
         KeptTreeSolve kept;
-        kept.keep (std::move (sums), notes, 1);
+        keepWholeSolve (kept, notes, links);
         ASSERT_TRUE (kept.answersAt (1));
         std::vector<float> before (kept.slotCount());
         for (uint32_t s = 0; s < kept.slotCount(); ++s)
@@ -719,15 +719,10 @@ TEST (KeptTreeSolve, LargeSubtreesMovedMatchAWholeSolve)
             else
                 links.push_back (link (100 + i, 100 + i - 1, down, up, 0));
         }
-        ForestSums sums;
-        (void) solveHarmonicGraphFrequencies (notes, links, &sums);
         KeptTreeSolve kept;
-        kept.keep (std::move (sums), notes, 1);
+        keepWholeSolve (kept, notes, links);
         ASSERT_TRUE (kept.answersAt (1));
         const auto root = kept.slotOf (100);
-        const auto linkOf = [&links] (int32_t slave) {
-            return std::find_if (links.begin(), links.end(), [slave] (const HarmonicLink& l) { return l.slaveNoteId == slave; });
-        };
         // Every group checked now: what the next check visits is what moved since.
         std::vector<float> before (kept.slotCount());
         uint32_t other = root; // the group split off, while it is one
@@ -765,7 +760,7 @@ TEST (KeptTreeSolve, LargeSubtreesMovedMatchAWholeSolve)
             ASSERT_TRUE (kept.reachesMoreThan (slot, 33000));
             ASSERT_TRUE (kept.retunesBelow (slot));
             checkAll();
-            const auto it = linkOf (100 + at);
+            const auto it = linkOfSlave (links, 100 + at);
             ASSERT_NE (it, links.end());
             links.erase (it);
             ASSERT_TRUE (kept.split (slot));
@@ -787,7 +782,7 @@ TEST (KeptTreeSolve, LargeSubtreesMovedMatchAWholeSolve)
                 return;
 
             // Moved below another note before it, at a new ratio.
-            auto& moving = *linkOf (100 + at);
+            auto& moving = *linkOfSlave (links, 100 + at);
             const auto was = moving.masterNoteId;
             while (moving.masterNoteId == was)
                 moving.masterNoteId = 100 + pick (at);
