@@ -204,6 +204,7 @@ TEST (HostedChainEffect, ACrashedSandboxedEntryFadesToTheAlignedDryAndBack)
     ASSERT_TRUE (proxy->isSandboxReady());
     proxy->enqueueParamChange (0, 0.25f);
     auto* sandbox = &proxy->getSandbox();
+    const auto* instance = proxy.get();
 
     AirwindowsEffectChain chain;
     chain.setSampleRate ((float) rate, block);
@@ -224,13 +225,16 @@ TEST (HostedChainEffect, ACrashedSandboxedEntryFadesToTheAlignedDryAndBack)
             l[(size_t) i] = r[(size_t) i] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0
                                                                            * (double) (b * block + i) / rate);
         input.insert (input.end(), l.begin(), l.end());
+        // What the chain reads as the block starts: a worker that stalls for
+        // a moment on a loaded machine may answer again by the block's end.
+        const bool answeredBefore = instance->isSandboxReady() && sandbox->takesBlocks();
         chain.process (l.data(), r.data(), block, nullptr);
         output.insert (output.end(), l.begin(), l.end());
         const bool answers = sandbox->takesBlocks();
         workerAnswers.push_back (answers ? 1 : 0);
         noWorker.push_back (sandbox->header()->status.load() != pluginhostipc::statusRunning ? 1 : 0);
         crashed = crashed || ! answers;
-        blocksBack = crashed && answers ? blocksBack + 1 : 0;
+        blocksBack = crashed && answers && answeredBefore ? blocksBack + 1 : 0;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // the loss notice comes here
     }
     marker.deleteFile();
