@@ -206,6 +206,8 @@ gui_wait_exit() {
   if gui_running; then
     gui_fail "$GUI_NAME: still running ${1:-60} s after it was asked to quit (threads in $GUI_SHOTS/$GUI_NAME.stack)"
     eu-stack -p "$GUI_PID" >"$GUI_SHOTS/$GUI_NAME.stack" 2>&1 || true
+    # The whole screen as it stood: what lay where the last click went.
+    timeout 20 import -window root "$GUI_SHOTS/$GUI_NAME-stuck.png" 2>/dev/null || true
     head -n 40 "$GUI_SHOTS/$GUI_NAME.stack" | sed 's/^/gui:   /'
     kill -KILL "$GUI_PID" 2>/dev/null || true
   fi
@@ -225,8 +227,11 @@ gui_close_window() {
   # goes unheard on a display without a window manager: the program looks
   # the protocol atoms up only where they exist already. xdotool's
   # windowclose destroys the window under the program.)
+  # Raised first: another of the program's windows (the session graph's)
+  # may lie over the button.
   local width
   width="$(gui_window_width)"
+  xdotool windowraise "$GUI_WIN" sleep 0.5 2>/dev/null || true
   if [ -z "$width" ] || ! xdotool mousemove --window "$GUI_WIN" $((width - 24)) 14 click 1; then
     gui_fail "$GUI_NAME: could not click the close button of window $GUI_WIN"
   fi

@@ -220,8 +220,12 @@ if gui_wait_window 180; then
   xdotool windowraise "$GUI_WIN" sleep 1
   gui_view about-popover mousemove --window "$GUI_WIN" $((${width:-0} / 2)) 14 click 1
   # The card holds the keyboard focus: Escape closes it, so the close click
-  # below meets the main window alone.
+  # below meets the main window alone. Where the display gave the focus to
+  # another window, a press on the bar's empty left part closes it instead.
   xdotool key Escape sleep 0.5
+  if xdotool search --onlyvisible --pid "$GUI_PID" --name '^About Zibro$' >/dev/null 2>&1; then
+    xdotool mousemove --window "$GUI_WIN" $((${width:-0} / 4)) 14 click 1 sleep 0.5
+  fi
   gui_close_window 60
 else
   gui_signal KILL 10
