@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 #include <chrono>
 #include <cmath>
 
@@ -13,9 +12,7 @@ namespace Sonvale::harmony
 {
 size_t KeptTreeSolve::pitchChunksFor (size_t items) noexcept
 {
-    // The machine's threads read once (each asking reads a system file).
-    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
-    return std::clamp<size_t> (items / slotsPerPitchChunk, 1, threads);
+    return chunksFor (items, slotsPerPitchChunk);
 }
 
 void KeptTreeSolve::keep (ForestSums&& kept, const std::vector<Note>& members, uint64_t generation)

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,9 +59,7 @@ inline void applyMovesToEnds (PositionMoves& moves, std::vector<std::pair<uint32
     if (moves.identity())
         return;
     constexpr size_t endsPerChunk = 16384;
-    // The machine's threads read once (each asking reads a system file).
-    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
-    const auto chunks = std::clamp<size_t> (ends.size() / endsPerChunk, 1, threads);
+    const auto chunks = chunksFor (ends.size(), endsPerChunk);
     auto* const at = ends.data();
     const auto& held = moves;
     runChunks (chunks, [&] (size_t chunk) {

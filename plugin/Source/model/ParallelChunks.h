@@ -59,7 +59,9 @@ namespace Sonvale
 // machine's threads.
 inline size_t chunksFor (size_t items, size_t minimumPerChunk, size_t most = 4) noexcept
 {
-    const size_t threads = std::max<size_t> (1, std::min<size_t> (most, std::thread::hardware_concurrency()));
+    // The machine's threads read once (each asking reads a system file).
+    static const size_t machine = std::max<size_t> (1, std::thread::hardware_concurrency());
+    const size_t threads = std::max<size_t> (1, std::min (most, machine));
     return std::clamp<size_t> (items / std::max<size_t> (1, minimumPerChunk), 1, threads);
 }
 
@@ -87,6 +89,22 @@ template <typename List>
 void reserveChunkShares (std::vector<List>& lists, size_t items, size_t most = SIZE_MAX)
 {
     reserveChunkShares (lists, items, [] (List& list) -> List& { return list; }, most);
+}
+
+// The lists the chunks made (`listOf (parts[c])`) appended to `out` in chunk
+// order, its room taken once: what one pass over every chunk in turn makes.
+template <typename Out, typename Parts, typename ListOf>
+void appendChunkLists (Out& out, const Parts& parts, ListOf&& listOf)
+{
+    size_t more = 0;
+    for (const auto& part : parts)
+        more += listOf (part).size();
+    out.reserve (out.size() + more);
+    for (const auto& part : parts)
+    {
+        const auto& list = listOf (part);
+        out.insert (out.end(), list.begin(), list.end());
+    }
 }
 
 namespace chunkpool

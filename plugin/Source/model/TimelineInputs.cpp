@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -308,6 +307,40 @@ bool samePlace (const Note& a, const RenderNote& record) noexcept
            && sameAsWritten (a.fromClipRepeatIndex, record.fromClipRepeatIndex)
            && sameAsWritten (a.sourceNoteId, record.sourceNoteId);
 }
+// Whether the record stands for this note (an edit of it, not another note).
+bool sameSource (const Note& note, const RenderNote& record) noexcept
+{
+    return note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
+           && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId;
+}
+
+// Below some 16k notes a thread compares them sooner than others wake.
+constexpr size_t notesPerPart = 16384;
+
+// Where the parts of a split comparison start: part p at the first item from
+// shareAt (p) on whose record chunk (chunkAt (i, chunk), false past the
+// items) is not the one of the item before it, looked for within 4096
+// items; the chunks ascend. Fewer parts when none is found. firstItem and
+// firstChunk start as { 0 }.
+template <typename ShareAt, typename ChunkAt>
+void findPartStarts (size_t wanted, size_t end, ShareAt&& shareAt, ChunkAt&& chunkAt, std::vector<size_t>& firstItem,
+                     std::vector<size_t>& firstChunk)
+{
+    for (size_t p = 1; p < wanted; ++p)
+    {
+        auto k = std::max (shareAt (p), firstItem.back() + 1);
+        size_t before = 0, chunk = 0;
+        if (k >= end || ! chunkAt (k - 1, before))
+            break;
+        const auto limit = k + 4096;
+        for (; k < end && k < limit && chunkAt (k, chunk) && chunk == before; ++k)
+            ;
+        if (k >= end || k >= limit || chunk == before || chunk <= firstChunk.back())
+            break;
+        firstItem.push_back (k);
+        firstChunk.push_back (chunk);
+    }
+}
 } // namespace
 
 std::vector<const Clip*> TimelineInputs::projectedClips (const std::vector<Track>& tracks)
@@ -363,8 +396,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotes (NoteListView fr
         if (sameNote (freeNotes[i], record))
             return true;
         const auto& note = freeNotes[i];
-        if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
-               && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId))
+        if (! sameSource (note, record))
             return false;
         inPlace = inPlace && samePlace (note, record);
         if (inPlace && visitInPlace)
@@ -443,8 +475,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotesInParts (NoteList
     }
     startOf.push_back (most);
     // Below some 16k notes a thread compares them sooner than others wake.
-    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
-    const auto wanted = std::clamp<size_t> (most / 16384, 1, threads);
+    const auto wanted = chunksFor (most, notesPerPart);
     if (wanted < 2)
         return whole();
     const auto noteAt = [&] (size_t k) { // the k-th note compared
@@ -461,20 +492,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotesInParts (NoteList
     // Each part from the first note past an even share whose chunk is not
     // the one of the note before it.
     std::vector<size_t> firstNote { 0 }, firstChunk { 0 };
-    for (size_t p = 1; p < wanted; ++p)
-    {
-        auto k = std::max (most * p / wanted, firstNote.back() + 1);
-        size_t before = 0, chunk = 0;
-        if (k >= most || ! chunkOfNote (k - 1, before))
-            break;
-        const auto limit = k + 4096;
-        for (; k < most && k < limit && chunkOfNote (k, chunk) && chunk == before; ++k)
-            ;
-        if (k >= most || k >= limit || chunk == before || chunk <= firstChunk.back())
-            break;
-        firstNote.push_back (k);
-        firstChunk.push_back (chunk);
-    }
+    findPartStarts (wanted, most, [&] (size_t p) { return most * p / wanted; }, chunkOfNote, firstNote, firstChunk);
     if (firstNote.size() < 2)
         return whole();
     firstNote.push_back (most);
@@ -507,8 +525,7 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotesInParts (NoteList
                 const auto& note = freeNotes[i];
                 if (sameNote (note, record))
                     continue;
-                if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
-                       && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId))
+                if (! sameSource (note, record))
                 {
                     part.found = false;
                     return;
@@ -523,17 +540,13 @@ std::optional<TimelineInputs::Moves> TimelineInputs::movedNotesInParts (NoteList
     });
     Moves moves;
     bool inPlace = true;
-    size_t moved = 0;
     for (const auto& part : of)
     {
         if (! part.found)
             return std::nullopt;
         inPlace = inPlace && part.inPlace;
-        moved += part.moved.size();
     }
-    moves.freeNotes.reserve (moved);
-    for (const auto& part : of)
-        moves.freeNotes.insert (moves.freeNotes.end(), part.moved.begin(), part.moved.end());
+    appendChunkLists (moves.freeNotes, of, [] (const Part& part) -> const auto& { return part.moved; });
     if (! movedClips (tracks, moves))
         return std::nullopt;
     moves.freeNotesInPlace = inPlace;
@@ -729,9 +742,7 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
             const auto& note = freeNotes[i];
             if (sameNote (note, record))
                 return true;
-            if (! (note.id == record.id && note.trackId == record.trackId && note.fromClipId == record.fromClipId
-                   && note.fromClipRepeatIndex == record.fromClipRepeatIndex && note.sourceNoteId == record.sourceNoteId)
-                || ! samePlace (note, record))
+            if (! sameSource (note, record) || ! samePlace (note, record))
                 return false;
             if (parts.edited)
                 parts.edited (p, static_cast<uint32_t> (j), note, most);
@@ -785,8 +796,7 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
     // Many notes (a deletion after a retune writes a whole tree's pitches)
     // go in parts to a few threads, each from a note whose kept record's
     // chunk is not the one of the note before it.
-    static const size_t threads = std::max<size_t> (1, std::min<size_t> (4, std::thread::hardware_concurrency()));
-    const auto wanted = parts.chunkOf && parts.start ? std::clamp<size_t> (most / 16384, 1, threads) : 1;
+    const auto wanted = parts.chunkOf && parts.start ? chunksFor (most, notesPerPart) : 1;
     std::vector<size_t> firstNote { 0 }, firstChunk { 0 };
     const auto chunkAt = [&] (size_t i, size_t& chunk) {
         if (i >= now || freePosition (keptAt (i)) >= timeline.size())
@@ -794,37 +804,20 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
         chunk = parts.chunkOf (freePosition (keptAt (i)));
         return true;
     };
-    for (size_t p = 1; p < wanted; ++p)
-    {
-        size_t i = 0;
+    const auto shareAt = [&] (size_t p) -> size_t {
         if (pitchesTold && pitches.size() * 2 >= most)
-            i = pitches[pitches.size() * p / wanted].at;
-        else
+            return pitches[pitches.size() * p / wanted].at;
+        // The share's note among the stretches.
+        auto share = most * p / wanted;
+        for (const auto& [begin, end] : stretches)
         {
-            // The share's note among the stretches.
-            auto share = most * p / wanted;
-            for (const auto& [begin, end] : stretches)
-            {
-                if (share < end - begin)
-                {
-                    i = begin + share;
-                    break;
-                }
-                share -= end - begin;
-            }
+            if (share < end - begin)
+                return begin + share;
+            share -= end - begin;
         }
-        i = std::max (i, firstNote.back() + 1);
-        size_t before = 0, chunk = 0;
-        if (i == 0 || ! chunkAt (i - 1, before))
-            break;
-        const auto limit = i + 4096;
-        for (; i < limit && chunkAt (i, chunk) && chunk == before; ++i)
-            ;
-        if (i >= limit || i >= now || chunk == before || chunk <= firstChunk.back())
-            break;
-        firstNote.push_back (i);
-        firstChunk.push_back (chunk);
-    }
+        return 0;
+    };
+    findPartStarts (wanted, now, shareAt, chunkAt, firstNote, firstChunk);
     if (firstNote.size() < 2)
     {
         if (! scan (0, 0, SIZE_MAX, found.edited))
@@ -845,16 +838,9 @@ std::optional<TimelineInputs::EditsBesideRemoval> TimelineInputs::editsBesideRem
             of[p].edits.reserve (most / count + 1);
             of[p].found = scan (p, firstNote[p], firstNote[p + 1], of[p].edits);
         });
-        size_t edits = 0;
-        for (const auto& part : of)
-        {
-            if (! part.found)
-                return std::nullopt;
-            edits += part.edits.size();
-        }
-        found.edited.reserve (edits);
-        for (const auto& part : of)
-            found.edited.insert (found.edited.end(), part.edits.begin(), part.edits.end());
+        if (std::any_of (of.begin(), of.end(), [] (const Part& part) { return ! part.found; }))
+            return std::nullopt;
+        appendChunkLists (found.edited, of, [] (const Part& part) -> const auto& { return part.edits; });
     }
     if (found.edited.empty())
         return std::nullopt;
