@@ -267,6 +267,55 @@ struct TakeSteps
             taken.inputs = TimelineInputs (tracks, taken.freePositions);
     }
 };
+
+// A take's record writes split in parts on a few threads: each part's
+// count, whether one was refused and the positions written, put together
+// in part order after, as one pass in turn would have made them.
+struct TakeInParts
+{
+    struct alignas (64) Part // each on lines of its own, written by its own thread
+    {
+        std::vector<uint32_t> changedAhead;
+        size_t made = 0;
+        bool refused = false;
+    };
+    std::vector<Part> parts;
+
+    bool split() const noexcept { return ! parts.empty(); }
+    // The writer made and split at the parts' first chunks, before any write.
+    void start (std::optional<RenderNoteList::ChangeWriter>& writer, const RenderNoteList& list,
+                const std::vector<size_t>& firstChunks, size_t most)
+    {
+        writer.emplace (list);
+        writer->split (firstChunks, most);
+        parts.resize (firstChunks.size());
+        for (auto& part : parts)
+            part.changedAhead.reserve (most / firstChunks.size() + 1);
+    }
+    bool refused (size_t p) const noexcept { return parts[p].refused; }
+    // Part p's write of the record at `at`, on its own thread.
+    void wrote (size_t p, bool written, uint32_t at)
+    {
+        auto& part = parts[p];
+        ++part.made;
+        if (part.refused || ! written)
+            part.refused = true;
+        else
+            part.changedAhead.push_back (at);
+    }
+    // Every part's writes joined onto these; whether one was refused.
+    bool join (std::vector<uint32_t>& changedAhead, size_t& made) const
+    {
+        bool refusedAny = false;
+        for (const auto& part : parts)
+        {
+            made += part.made;
+            refusedAny = refusedAny || part.refused;
+        }
+        appendChunkLists (changedAhead, parts, [] (const Part& part) -> const auto& { return part.changedAhead; });
+        return refusedAny;
+    }
+};
 } // namespace
 
 void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<Track>& tracks,
@@ -313,7 +362,7 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         const auto slave = kept->storedLinks.view()[linkHint->sameFront].slaveNoteId;
         const auto found = store->linksWithSlave (slave);
         if (std::none_of (found.begin(), found.end(), [&] (size_t p) {
-                return p >= links.size() || (links[p].slaveHarmonic > 0 && links[p].masterHarmonic > 0);
+                return p >= links.size() || linkSolves (links[p]);
             }))
             taken.takenOutSlaveFree = slave;
     }
@@ -364,25 +413,15 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
         // Many notes to compare (a retune of a tree) are compared and
         // written in parts on a few threads; each part's records and
         // positions are put together after, in order.
-        struct alignas (64) PartOfPass // each on lines of its own, written by its own thread
-        {
-            std::vector<uint32_t> changedAhead;
-            size_t made = 0;
-            bool refused = false;
-        };
-        std::vector<PartOfPass> partsOfPass;
+        TakeInParts inParts;
         const auto& inputs = kept->inputs;
         TimelineInputs::InPlaceParts parts;
         parts.chunkOf = [this] (uint32_t at) { return kept->projected->notes.chunkOf (at); };
         parts.start = [&] (const std::vector<size_t>& firstChunks, size_t most) {
-            writer.emplace (kept->projected->notes);
-            writer->split (firstChunks, most);
-            partsOfPass.resize (firstChunks.size());
-            for (auto& part : partsOfPass)
-                part.changedAhead.reserve (most / firstChunks.size() + 1);
+            inParts.start (writer, kept->projected->notes, firstChunks, most);
         };
         parts.visit = [&] (size_t p, uint32_t i, const Note& note, size_t most) {
-            if (partsOfPass.empty())
+            if (! inParts.split())
             {
                 // One part, made on its first note.
                 if (recordsMadeInPass++ == 0)
@@ -398,29 +437,15 @@ void RenderSnapshotBuilder::takeFrom (NoteListView freeNotes, const std::vector<
                     taken.changedAhead.push_back (at);
                 return;
             }
-            auto& part = partsOfPass[p];
-            ++part.made;
             const auto at = inputs.freePosition (i);
-            if (part.refused || ! writer->write (p, at, note))
-                part.refused = true;
-            else
-                part.changedAhead.push_back (at);
+            inParts.wrote (p, ! inParts.refused (p) && writer->write (p, at, note), at);
         };
         moves = inputs.movedNotesInParts (freeNotes, tracks, kept->projected->notes.records(), hintOfTake, parts);
-        if (! partsOfPass.empty())
+        if (inParts.split())
         {
-            size_t ahead = 0;
-            for (const auto& part : partsOfPass)
-            {
-                recordsMadeInPass += part.made;
-                writerRefused = writerRefused || part.refused;
-                ahead += part.changedAhead.size();
-            }
+            writerRefused = inParts.join (taken.changedAhead, recordsMadeInPass) || writerRefused;
             if (recordsMadeInPass == 0)
                 writer.reset(); // as one part makes none with no note met
-            taken.changedAhead.reserve (ahead);
-            for (const auto& part : partsOfPass)
-                taken.changedAhead.insert (taken.changedAhead.end(), part.changedAhead.begin(), part.changedAhead.end());
         }
     }
     // Edits in place read the links taken; moves only need to know they are
@@ -523,64 +548,40 @@ bool RenderSnapshotBuilder::takeEditsBesideRemoval (NoteListView freeNotes, cons
         writer->solveRead.reserve (most);
     };
     // In parts (many notes): each part's positions, put together in order after.
-    struct alignas (64) PartOfPass // each on lines of its own, written by its own thread
-    {
-        std::vector<uint32_t> changedAhead;
-        bool refused = false;
-    };
-    std::vector<PartOfPass> partsOfPass;
+    TakeInParts inParts;
     const auto wrote = [&] (size_t p, bool written, uint32_t at) {
-        if (partsOfPass.empty())
-        {
-            if (writerRefused || ! written)
-                writerRefused = true;
-            else
-                first.changedAhead.push_back (at);
-            return;
-        }
-        auto& part = partsOfPass[p];
-        if (part.refused || ! written)
-            part.refused = true;
+        if (inParts.split())
+            inParts.wrote (p, written, at);
+        else if (writerRefused || ! written)
+            writerRefused = true;
         else
-            part.changedAhead.push_back (at);
+            first.changedAhead.push_back (at);
     };
+    const auto refused = [&] (size_t p) { return inParts.split() ? inParts.refused (p) : writerRefused; };
     TimelineInputs::EditParts parts;
     parts.chunkOf = [&k] (uint32_t at) { return k.projected->notes.chunkOf (at); };
     parts.start = [&] (const std::vector<size_t>& firstChunks, size_t most) {
-        writer.emplace (k.projected->notes);
-        writer->split (firstChunks, most);
-        partsOfPass.resize (firstChunks.size());
-        for (auto& part : partsOfPass)
-            part.changedAhead.reserve (most / firstChunks.size() + 1);
+        inParts.start (writer, k.projected->notes, firstChunks, most);
     };
     parts.edited = [&] (size_t p, uint32_t keptAt, const Note& note, size_t most) {
         const auto at = k.inputs.freePosition (keptAt);
-        if (partsOfPass.empty())
+        if (! inParts.split())
             start (most);
-        const bool refused = partsOfPass.empty() ? writerRefused : partsOfPass[p].refused;
-        wrote (p, ! refused && writer->write (p, at, note), at);
+        wrote (p, ! refused (p) && writer->write (p, at, note), at);
     };
     // A note whose pitch alone the store tells (a deletion writes a whole
     // tree's): its record from the kept one, the note not read.
     parts.pitchEdited = [&] (size_t p, uint32_t keptAt, int32_t key, float cents, size_t most) {
         const auto at = k.inputs.freePosition (keptAt);
-        if (partsOfPass.empty())
+        if (! inParts.split())
             start (most);
-        const bool refused = partsOfPass.empty() ? writerRefused : partsOfPass[p].refused;
-        wrote (p, ! refused && writer->writePitch (p, at, key, cents), at);
+        wrote (p, ! refused (p) && writer->writePitch (p, at, key, cents), at);
     };
     const auto found = k.inputs.editsBesideRemovalInParts (freeNotes, tracks, records, hintOfTake, parts);
-    if (! partsOfPass.empty())
+    if (inParts.split())
     {
-        size_t ahead = 0;
-        for (const auto& part : partsOfPass)
-        {
-            writerRefused = writerRefused || part.refused;
-            ahead += part.changedAhead.size();
-        }
-        first.changedAhead.reserve (ahead);
-        for (const auto& part : partsOfPass)
-            first.changedAhead.insert (first.changedAhead.end(), part.changedAhead.begin(), part.changedAhead.end());
+        size_t made = 0;
+        writerRefused = inParts.join (first.changedAhead, made) || writerRefused;
     }
     if (! found)
     {

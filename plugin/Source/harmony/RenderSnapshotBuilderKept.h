@@ -49,6 +49,9 @@ namespace snapshotbuilder
 // A stored link whose place among the graph's links is worked out again
 // (harmony/PatchedFreeNoteLinks.h, read by the paths that patch links).
 struct AffectedLink;
+
+// Whether a solve reads the link (both harmonics positive).
+inline bool linkSolves (const HarmonicLink& link) noexcept { return link.slaveHarmonic > 0 && link.masterHarmonic > 0; }
 } // namespace snapshotbuilder
 
 // What one build keeps for the next, in one place. By key:

@@ -442,10 +442,9 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
     // The groups of those notes in the new links (the links the solve uses).
     // The kept neighbours hold while every link joins the same ends and is
     // as usable as before (a ratio edit): they are made from nothing else.
-    const auto usable = [] (const HarmonicLink& link) { return link.slaveHarmonic > 0 && link.masterHarmonic > 0; };
     bool linksAsKept = before.size() == after.size();
     for (size_t i = prefix; linksAsKept && i + suffix < after.size(); ++i)
-        linksAsKept = endsNow[i] == k.linkEnds[i] && usable (before[i]) == usable (after[i]);
+        linksAsKept = endsNow[i] == k.linkEnds[i] && linkSolves (before[i]) == linkSolves (after[i]);
     const bool keptHolds = linksAsKept && k.adjacency.rowStart.size() == notes.size() + 1;
     if (! keptHolds)
     {
@@ -455,7 +454,7 @@ std::vector<uint32_t> RenderSnapshotBuilder::notesToSolve (const FrequencySnapsh
         edges.reserve (after.size());
         for (size_t i = 0; i < after.size(); ++i)
         {
-            if (! usable (after[i]))
+            if (! linkSolves (after[i]))
                 continue;
             const auto [slave, master] = endsNow[i];
             if (slave == none || master == none)

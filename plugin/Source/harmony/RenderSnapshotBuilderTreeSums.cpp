@@ -24,8 +24,6 @@ namespace
 // More changed links than this are solved again as usual.
 constexpr size_t mostRetunedLinks = 64;
 
-bool usable (const HarmonicLink& link) noexcept { return link.slaveHarmonic > 0 && link.masterHarmonic > 0; }
-
 bool sameBits (float a, float b) noexcept { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
 } // namespace
 
@@ -144,7 +142,7 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
         const auto master = treeSums.slotOf (link.masterNoteId);
         const auto slave = treeSums.slotOf (link.slaveNoteId);
         const auto at = positionOf (s, link.slaveNoteId);
-        if (! usable (link) || link.slaveNoteId == link.masterNoteId || master == KeptTreeSolve::none || at == none
+        if (! linkSolves (link) || link.slaveNoteId == link.masterNoteId || master == KeptTreeSolve::none || at == none
             || positionOf (s, link.masterNoteId) == none || k.linkEnds.size() != before.size())
             return false;
         if (slave != KeptTreeSolve::none)
@@ -184,7 +182,7 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
         // The kept ends lose the link's: they must stand for the links as they were.
         const auto& link = before[stretch.prefix];
         const auto slave = treeSums.slotOf (link.slaveNoteId);
-        if (! usable (link) || slave == KeptTreeSolve::none || ! treeSums.hasMaster (slave)
+        if (! linkSolves (link) || slave == KeptTreeSolve::none || ! treeSums.hasMaster (slave)
             || treeSums.masterAt (slave) != treeSums.slotOf (link.masterNoteId) || ! treeSums.retunesBelow (slave)
             || k.linkEnds.size() != before.size())
             return false;
@@ -192,7 +190,7 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
         // (the take found none in the store's indexes, or a pass looks).
         for (size_t r = 0; taken.takenOutSlaveFree != link.slaveNoteId && r < after.runCount(); ++r)
             for (const auto& other : after.run (r))
-                if (other.slaveNoteId == link.slaveNoteId && usable (other))
+                if (other.slaveNoteId == link.slaveNoteId && linkSolves (other))
                     return false;
         if (! treeSums.split (slave))
             return false;
@@ -206,8 +204,8 @@ bool RenderSnapshotBuilder::retuneOnTreeSums (const std::vector<RenderNoteList::
     {
         const auto& was = before[i];
         const auto& now = after[i];
-        if (was.id != now.id || was.slaveNoteId != now.slaveNoteId || was.masterNoteId != now.masterNoteId || ! usable (was)
-            || ! usable (now))
+        if (was.id != now.id || was.slaveNoteId != now.slaveNoteId || was.masterNoteId != now.masterNoteId || ! linkSolves (was)
+            || ! linkSolves (now))
             return false;
         if (was.slaveHarmonic == now.slaveHarmonic && was.masterHarmonic == now.masterHarmonic
             && was.octaveTranspose == now.octaveTranspose)

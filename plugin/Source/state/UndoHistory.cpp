@@ -498,15 +498,17 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
     const auto startOf = [this, m] (std::size_t k) { return k < m ? index.start (k) : count; };
 
     bool sameIds = true;
-    const auto write = [&sameIds, &made, &into] (std::size_t at, const Sonvale::Note& n) {
+    // A note written where it differs, listed in `wrote`; idsKept whether each written kept its id.
+    const auto writeInto = [&into] (std::size_t at, const Sonvale::Note& n, std::vector<std::size_t>& wrote, bool& idsKept) {
         auto& to = into[at];
         if (! sameUndoNote (to, n))
         {
-            sameIds = sameIds && to.id == n.id;
+            idsKept = idsKept && to.id == n.id;
             to = n;
-            made.written.push_back (at);
+            wrote.push_back (at);
         }
     };
+    const auto write = [&] (std::size_t at, const Sonvale::Note& n) { writeInto (at, n, made.written, sameIds); };
     // Shared runs [a, b), which `into` may have changed since `known`, each
     // at its place here moved by `shift` in `into`: a page none of whose
     // notes may differ is passed over whole.
@@ -554,15 +556,7 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
             return;
         auto source = const_iterator (&index, count, first);
         for (auto at = first; at < end; ++at, ++source)
-        {
-            auto& note = into[at];
-            if (! sameUndoNote (note, *source))
-            {
-                idsKept = idsKept && note.id == source->id;
-                note = *source;
-                wrote.push_back (at);
-            }
-        }
+            writeInto (at, *source, wrote, idsKept);
     };
     if (chunks <= 1)
         stretch (from, knownTo, made.written, sameIds);
@@ -577,11 +571,8 @@ UndoNoteRuns::Restored UndoNoteRuns::restoreTellingInto (NoteList& into, const U
             stretch (from + first, from + last, wrote[chunk], kept);
             idsKept[chunk] = kept ? 1 : 0;
         });
-        for (std::size_t c = 0; c < chunks; ++c)
-        {
-            made.written.insert (made.written.end(), wrote[c].begin(), wrote[c].end());
-            sameIds = sameIds && idsKept[c] != 0;
-        }
+        Sonvale::appendChunkLists (made.written, wrote, [] (const std::vector<std::size_t>& list) -> const auto& { return list; });
+        sameIds = sameIds && std::all_of (idsKept.begin(), idsKept.end(), [] (std::uint8_t kept) { return kept != 0; });
     }
     if (to > knownTo)
     {
