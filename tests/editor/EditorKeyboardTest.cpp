@@ -47,10 +47,10 @@ TEST (EditorKeyboard, ARebindingMovesTheAction)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    ShortcutManager::Binding b;
-    b.defaultKey = ShortcutManager::defaultKeyFor ("toggle_ghosts");
+    auto& shortcuts = r.p().getProgramServices().getShortcutManager();
+    ShortcutManager::Binding b = *shortcuts.findBinding ("toggle_ghosts");
     b.customKey = { juce::KeyPress::F7Key, 0, 0 };
-    r.p().getProgramServices().getShortcutManager().setBinding ("toggle_ghosts", b);
+    shortcuts.setBinding ("toggle_ghosts", b);
     const bool ghosts = rollFields (e.pianoRoll).showGhostNotes;
     e.keyPressed (key ('G'));
     EXPECT_EQ (rollFields (e.pianoRoll).showGhostNotes, ghosts) << "G is no longer bound";

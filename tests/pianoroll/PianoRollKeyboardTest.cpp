@@ -21,9 +21,9 @@ TEST (PianoRollKeyboard, UnboundKeysPassOnAndEveryKeyIsLogged)
     r.add (60, 0.0f);
     r.roll->selectedNoteIds = { 0 };
     EXPECT_FALSE (r.press ('Z'));
-    EXPECT_FALSE (r.press (juce::KeyPress::leftKey));
+    EXPECT_FALSE (r.press (juce::KeyPress::F7Key));
     ASSERT_FALSE (r.log.empty());
-    EXPECT_EQ (r.log.back(), "[KEY] pianoRoll keyPressed: code=" + juce::String (juce::KeyPress::leftKey) + " mods=0");
+    EXPECT_EQ (r.log.back(), "[KEY] pianoRoll keyPressed: code=" + juce::String (juce::KeyPress::F7Key) + " mods=0");
 }
 
 TEST (PianoRollKeyboard, TheLyricFieldWalksWithTabAndShiftTabAndEscapeCancels)
