@@ -1,6 +1,6 @@
-// The editor's keys: K in the arranger and the roll, rebinding, moving
-// notes and the selection between tracks by position, and Tab while the
-// video editor is docked.
+// The editor's keys: K in the arranger and the roll, rebinding, Space's
+// latch, moving notes and the selection between tracks by position, and Tab
+// while the video editor is docked.
 
 #include "EditorWiringRig.h"
 
@@ -56,6 +56,23 @@ TEST (EditorKeyboard, ARebindingMovesTheAction)
     EXPECT_EQ (rollFields (e.pianoRoll).showGhostNotes, ghosts) << "G is no longer bound";
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::F7Key)));
     EXPECT_NE (rollFields (e.pianoRoll).showGhostNotes, ghosts);
+}
+
+TEST (EditorKeyboard, SpaceTogglesOncePerPressWhileTheEditorHoldsTheFocus)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& transport = r.p().getTransport();
+    const bool before = transport.isPreviewPlaying();
+    // Held: the repeats change nothing more.
+    EXPECT_TRUE (e.keyPressed (key (' ')));
+    EXPECT_TRUE (e.keyPressed (key (' ')));
+    EXPECT_NE (transport.isPreviewPlaying(), before);
+    // Let go, the next press toggles again.
+    e.keyStateChanged (false, &e);
+    EXPECT_TRUE (e.keyPressed (key (' ')));
+    EXPECT_EQ (transport.isPreviewPlaying(), before);
 }
 
 // Tracks of ids 0, 3 and 9: ids only grow, so steps go by list position.
