@@ -167,8 +167,7 @@ private:
         static const std::pair<int, const char*> named[] = {
             { K::spaceKey, "Space" }, { K::escapeKey, "Escape" }, { K::deleteKey, "Delete" },
             { K::backspaceKey, "Backspace" }, { K::leftKey, "Left" }, { K::rightKey, "Right" },
-            { K::upKey, "Up" }, { K::downKey, "Down" }, { '[', "[" }, { ']', "]" },
-            { K::tabKey, "Tab" }, { K::returnKey, "Enter" },
+            { K::upKey, "Up" }, { K::downKey, "Down" }, { K::tabKey, "Tab" }, { K::returnKey, "Enter" },
         };
         for (const auto& [key, name] : named)
             if (code == key)
