@@ -1,6 +1,6 @@
-// The editor's keys: K in the arranger and the roll, rebinding, moving
-// notes and the selection between tracks by position, and Tab while the
-// video editor is docked.
+// The editor's keys: K in the arranger and the roll, rebinding, Space's
+// latch, moving notes and the selection between tracks by position, and Tab
+// while the video editor is docked.
 
 #include "EditorWiringRig.h"
 
@@ -47,15 +47,32 @@ TEST (EditorKeyboard, ARebindingMovesTheAction)
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
     auto& e = r.e();
-    ShortcutManager::Binding b;
-    b.defaultKey = ShortcutManager::defaultKeyFor ("toggle_ghosts");
+    auto& shortcuts = r.p().getProgramServices().getShortcutManager();
+    ShortcutManager::Binding b = *shortcuts.findBinding ("toggle_ghosts");
     b.customKey = { juce::KeyPress::F7Key, 0, 0 };
-    r.p().getProgramServices().getShortcutManager().setBinding ("toggle_ghosts", b);
+    shortcuts.setBinding ("toggle_ghosts", b);
     const bool ghosts = rollFields (e.pianoRoll).showGhostNotes;
     e.keyPressed (key ('G'));
     EXPECT_EQ (rollFields (e.pianoRoll).showGhostNotes, ghosts) << "G is no longer bound";
     EXPECT_TRUE (e.keyPressed (key (juce::KeyPress::F7Key)));
     EXPECT_NE (rollFields (e.pianoRoll).showGhostNotes, ghosts);
+}
+
+TEST (EditorKeyboard, SpaceTogglesOncePerPressWhileTheEditorHoldsTheFocus)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& transport = r.p().getTransport();
+    const bool before = transport.isPreviewPlaying();
+    // Held: the repeats change nothing more.
+    EXPECT_TRUE (e.keyPressed (key (' ')));
+    EXPECT_TRUE (e.keyPressed (key (' ')));
+    EXPECT_NE (transport.isPreviewPlaying(), before);
+    // Let go, the next press toggles again.
+    e.keyStateChanged (false, &e);
+    EXPECT_TRUE (e.keyPressed (key (' ')));
+    EXPECT_EQ (transport.isPreviewPlaying(), before);
 }
 
 // Tracks of ids 0, 3 and 9: ids only grow, so steps go by list position.

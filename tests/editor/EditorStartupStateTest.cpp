@@ -133,7 +133,7 @@ TEST (EditorStartup, HoverTextsNameTheBoundKeyCustomFirstAndNothingWithoutOne)
     EXPECT_EQ (editor->arpeggioButton.getTooltip(), "Arpeggio transform (" + key (arpeggio.customKey)
                                                         + ") \xe2\x80\x94 Shift-click for different settings per chord");
     EXPECT_EQ (editor->legatoButton.getTooltip(), "Make selected notes legato");
-    EXPECT_EQ (editor->strumButton.getTooltip(), "Strum transform" + perChord);
+    EXPECT_EQ (editor->strumButton.getTooltip(), "Strum transform (Ctrl+S)" + perChord) << "its shipped key";
     EXPECT_EQ (editor->rootPathTuneButton.getTooltip(), "Open the live root-path tuning dialog");
     EXPECT_EQ (editor->projectManagerButton.getTooltip(), "project manager");
     closeEditor (*rig.p, editor);

@@ -25,7 +25,7 @@ TEST (EditorToolbarButtons, HoverTextsGroupColoursAndTheReferenceVolume)
     auto editor = openEditor (*rig.p);
     auto& e = *editor;
 
-    EXPECT_EQ (e.pointerToolButton.getTooltip(), "Pointer: Select, move, resize notes");
+    EXPECT_EQ (e.pointerToolButton.getTooltip(), "Pointer: Select, move, resize notes (1)");
     EXPECT_EQ (e.penToolButton.getTooltip(),
                "Pen: Draw/create notes (" + ShortcutManager::keyPressToString (bound.defaultKey) + ")");
 

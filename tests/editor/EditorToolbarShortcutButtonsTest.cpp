@@ -40,6 +40,7 @@ TEST (EditorToolbarButtons, ShortcutKeysFollowTheBindingAndAnUnboundIdSendsNothi
     e.harmonicUpButton.onClick();
     EXPECT_EQ (e.lastKeySentToRoll, binding.customKey.toKeyPress());
 
+    shortcuts.setBinding ("bake_pitch", {});
     e.bakePitchButton.onClick();
     EXPECT_EQ (e.lastKeySentToRoll.getKeyCode(), 0);
     EXPECT_EQ (e.lastKeySentToRoll.getModifiers().getRawFlags(), 0);

@@ -294,4 +294,9 @@ else
   done
 fi
 
+# 5. The keyboard shortcuts of the program as it starts: the tool keys, Space,
+# Ctrl+Z and Ctrl+Shift+Z on a note drawn with the pen, Delete (keys.sh).
+source "$here/keys.sh"
+gui_keys_run
+
 gui_summary

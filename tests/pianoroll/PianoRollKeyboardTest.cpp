@@ -11,6 +11,7 @@
 #include "support/HostParameters.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace keyboardtest;
@@ -21,9 +22,9 @@ TEST (PianoRollKeyboard, UnboundKeysPassOnAndEveryKeyIsLogged)
     r.add (60, 0.0f);
     r.roll->selectedNoteIds = { 0 };
     EXPECT_FALSE (r.press ('Z'));
-    EXPECT_FALSE (r.press (juce::KeyPress::leftKey));
+    EXPECT_FALSE (r.press (juce::KeyPress::F7Key));
     ASSERT_FALSE (r.log.empty());
-    EXPECT_EQ (r.log.back(), "[KEY] pianoRoll keyPressed: code=" + juce::String (juce::KeyPress::leftKey) + " mods=0");
+    EXPECT_EQ (r.log.back(), "[KEY] pianoRoll keyPressed: code=" + juce::String (juce::KeyPress::F7Key) + " mods=0");
 }
 
 TEST (PianoRollKeyboard, TheLyricFieldWalksWithTabAndShiftTabAndEscapeCancels)
@@ -66,6 +67,22 @@ TEST (PianoRollKeyboard, ThePlayKeyTogglesOnceWhileHeld)
     EXPECT_NE (transport.isPreviewPlaying(), before);
     r.roll->onKeyReleased();
     EXPECT_TRUE (r.press (juce::KeyPress::spaceKey));
+    EXPECT_EQ (transport.isPreviewPlaying(), before);
+}
+
+TEST (PianoRollKeyboard, LettingThePlayKeyGoEndsItsLatch)
+{
+    // Whether the play key is still down is asked of the X display.
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (xvfb-run)";
+    KeyRig r;
+    auto transport = rolltest::transportOf (*r.p);
+    const bool before = transport.isPreviewPlaying();
+    EXPECT_TRUE (r.press (' ')); // Space as shipped
+    EXPECT_TRUE (r.press (' '));
+    EXPECT_NE (transport.isPreviewPlaying(), before);
+    EXPECT_FALSE (r.roll->keyStateChanged (false)) << "the release travels on";
+    EXPECT_TRUE (r.press (' '));
     EXPECT_EQ (transport.isPreviewPlaying(), before);
 }
 

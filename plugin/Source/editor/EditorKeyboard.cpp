@@ -227,6 +227,8 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key, juce::Component* orig
 bool SonvaleEditor::keyStateChanged (bool isKeyDown, juce::Component* origin)
 {
     juce::ignoreUnused (origin);
+    // Keys the editor handed to the roll are let go here when the roll has no focus.
+    pianoRoll.keyStateChanged (isKeyDown);
     if (followPlayheadMode)
         refreshYoutubeShortcutOverlay();
     if (! isKeyDown && musicalTyping.enabled)

@@ -1459,6 +1459,9 @@ public:
     // Text fields and dialogs first, then the bound actions in a fixed order;
     // false lets the key travel on to the editor.
     bool keyPressed (const juce::KeyPress& key) override;
+    // A release of the play key ends its latch (held, it toggled the
+    // transport once); the key still travels on.
+    bool keyStateChanged (bool isKeyDown) override;
     // Whether some mouse gesture runs (a drag modifier or a gesture flag).
     bool mouseGestureInProgress() const;
     // The inline lyric field over one note; the commit is one undo step.

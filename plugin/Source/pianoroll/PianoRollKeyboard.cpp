@@ -265,6 +265,18 @@ void PianoRollComponent::shiftSelectedNotesOctave (int d)
 
 // --- the key handler ---
 
+bool PianoRollComponent::keyStateChanged (bool isKeyDown)
+{
+    if (isKeyDown || ! playStopKeyLatched)
+        return false;
+    // Another key let go while the play key is held leaves the latch on.
+    const auto& shortcuts = getEditProcessor()->getProgramServices().getShortcutManager();
+    const auto* play = shortcuts.findBinding ("play_stop");
+    if (play == nullptr || ! play->effective().isSet() || ! juce::KeyPress::isKeyCurrentlyDown (play->effective().keyCode))
+        onKeyReleased();
+    return false;
+}
+
 bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
 {
     logLine ("[KEY] pianoRoll keyPressed: code=" + juce::String (key.getKeyCode())

@@ -18,7 +18,12 @@
 
 #include <cstdlib>
 
-ProgramServices::ProgramServices (ProcessorFacets& processor) noexcept : owner (processor) {}
+// The key table exists before any state is restored or window built.
+ProgramServices::ProgramServices (ProcessorFacets& processor)
+    : owner (processor), shortcutManager (std::make_unique<ShortcutManager>())
+{
+    shortcutManager->initDefaults();
+}
 
 ProgramServices::~ProgramServices() = default;
 
@@ -119,12 +124,7 @@ PresetManager& ProgramServices::getPresetManager()
     return *presetManager;
 }
 
-ShortcutManager& ProgramServices::getShortcutManager()
-{
-    if (shortcutManager == nullptr)
-        shortcutManager = std::make_unique<ShortcutManager>();
-    return *shortcutManager;
-}
+ShortcutManager& ProgramServices::getShortcutManager() { return *shortcutManager; }
 
 void ProgramServices::setHostTrackProperties (const juce::String& name, juce::Colour colour)
 {

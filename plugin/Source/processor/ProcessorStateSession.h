@@ -167,6 +167,7 @@ public:
     void applyContextMenu (const zibro::state::ContextMenuSettings& s) override;
     bool auxPianoRoll (zibro::state::AuxPianoRollSettings& out) override;
     void applyAuxPianoRoll (const zibro::state::AuxPianoRollSettings& s) override;
+    ShortcutManager* shortcutManager() override;
     bool theme (zibro::state::ThemeChoice& out) override;
     void themeRestored (const zibro::state::ThemeChoice& choice) override;
     bool internalSynth (zibro::state::InternalSynthSettings& out) override;

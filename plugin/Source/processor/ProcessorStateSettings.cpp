@@ -177,6 +177,8 @@ void ProcessorStateSession::applyAuxPianoRoll (const AuxPianoRollSettings& s)
             p.getTrackSettings().auxTrackIds.insert (p.tracks[(std::size_t) position].id);
 }
 
+ShortcutManager* ProcessorStateSession::shortcutManager() { return &p.getProgramServices().getShortcutManager(); }
+
 bool ProcessorStateSession::theme (ThemeChoice& out)
 {
     const auto& themes = ThemeManager::getInstance();

@@ -28,7 +28,7 @@ public:
     static constexpr int dirtyIntervalMs = 2000;
     static constexpr int bridgeSyncIntervalMs = 500;
 
-    explicit ProgramServices (ProcessorFacets& processor) noexcept;
+    explicit ProgramServices (ProcessorFacets& processor);
     ~ProgramServices();
     ProgramServices (const ProgramServices&) = delete;
     ProgramServices& operator= (const ProgramServices&) = delete;
@@ -71,7 +71,7 @@ public:
     // --- the main editor's hookup and the keyboard shortcuts it shows ---
     EditorLink& getEditorLink() noexcept { return editorLink; }
     const EditorLink& getEditorLink() const noexcept { return editorLink; }
-    // Created on the first call; later calls return the same object.
+    // Holds the default key table from the processor's construction on.
     ShortcutManager& getShortcutManager();
 
 private:

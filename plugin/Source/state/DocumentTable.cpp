@@ -81,7 +81,7 @@ const std::vector<ElementWriter>& documentWriters()
         { "LanePanelUIState", writeLanePanelElements },
         { "AuxPianoRoll", writeAuxPianoRollElement },
         kept ("UndoHistory", When::undoHistory),
-        kept ("Shortcuts", When::always),
+        { "Shortcuts", writeShortcutsElement },
         { "Theme", writeThemeElement },
         kept ("ExpressionCurves", When::always),
         { "BitwigBridge", writeBitwigBridgeElement },
@@ -123,7 +123,7 @@ const std::unordered_map<juce::String, ElementReader>& documentReaders()
         { "AuxPianoRoll", { readAuxPianoRollElement } },
         // Never applied to the session; kept for the holder of the undo history.
         { "UndoHistory", keptReader (false, true) },
-        { "Shortcuts", keptReader (false, false) },
+        { "Shortcuts", { readShortcutsElement } },
         { "Theme", { readThemeElement } },
         { "ExpressionCurves", keptReader (false, false) },
         { "BitwigBridge", { readBitwigBridgeElement } },

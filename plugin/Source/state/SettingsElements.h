@@ -16,7 +16,7 @@ struct GraphDoc;
 
 namespace zibro::state
 {
-// Editor, loop, controller, interval, menu, aux roll, theme and bridge settings.
+// Editor, loop, controller, interval, menu, aux roll, key, theme and bridge settings.
 void writeEditorElement (ChildSink&, WriteContext&);
 void readEditorElement (const juce::XmlElement&, ReadContext&);
 void writeLoopSectionElement (ChildSink&, WriteContext&);
@@ -33,6 +33,8 @@ void writeAuxPianoRollElement (ChildSink&, WriteContext&);
 void readAuxPianoRollElement (const juce::XmlElement&, ReadContext&);
 void writeThemeElement (ChildSink&, WriteContext&);
 void readThemeElement (const juce::XmlElement&, ReadContext&);
+void writeShortcutsElement (ChildSink&, WriteContext&);
+void readShortcutsElement (const juce::XmlElement&, ReadContext&);
 void writeBitwigBridgeElement (ChildSink&, WriteContext&);
 void readBitwigBridgeElement (const juce::XmlElement&, ReadContext&);
 void readLegacySettingsElement (const juce::XmlElement&, ReadContext&);

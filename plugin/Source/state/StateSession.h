@@ -32,6 +32,7 @@ namespace Dx7Mod
 class Dx7ModMatrix;
 }
 class AirwindowsEffectChain;
+class ShortcutManager;
 
 namespace juce
 {
@@ -281,6 +282,8 @@ public:
     virtual void applyContextMenu (const ContextMenuSettings& s) { juce::ignoreUnused (s); }
     virtual bool auxPianoRoll (AuxPianoRollSettings& out) { juce::ignoreUnused (out); return false; }
     virtual void applyAuxPianoRoll (const AuxPianoRollSettings& s) { juce::ignoreUnused (s); }
+    // The keyboard shortcut table whose custom keys the document carries.
+    virtual ShortcutManager* shortcutManager() { return nullptr; }
     virtual bool theme (ThemeChoice& out) { juce::ignoreUnused (out); return false; }
     // The theme manager calls out to its listeners: a session applies the
     // choice once the state lock is released.

@@ -224,9 +224,10 @@ juce::File keepForComparison (const std::string& bytes, const char* name)
 
 TEST (LargeSessionBytes, HostStateIsTheRecordedBytesAndRestoresToThemAgain)
 {
-    // Recorded from the processor before its areas were split out.
-    constexpr std::size_t recordedSize = 1649158;
-    constexpr std::uint64_t recordedHash = 0xe89d063e94a9a966ULL;
+    // Recorded from the processor before its areas were split out, with the
+    // empty "Shortcuts" element every document has held since (12 bytes).
+    constexpr std::size_t recordedSize = 1649170;
+    constexpr std::uint64_t recordedHash = 0x3ec43914cb7e27a1ULL;
 
     zibrotest::ScopedTempHome home;
     auto ownedA = createProcessor (plugin());
