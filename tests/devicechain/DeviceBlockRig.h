@@ -5,6 +5,8 @@
 
 #include "devicechain/DeviceBlock.h"
 
+#include "support/DisplayShots.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -35,11 +37,6 @@ inline std::unique_ptr<DeviceBlock> makeBlock (int knobs, Flags flags = {}, juce
     if (flags.meter)
         block->meterSource = [] (float&, float&) { return false; };
     return block;
-}
-
-inline bool haveDisplay()
-{
-    return std::getenv ("DISPLAY") != nullptr && juce::Desktop::getInstance().getDisplays().displays.size() > 0;
 }
 
 inline juce::MouseEvent press (juce::Component& c, juce::Point<int> at, bool right = false)

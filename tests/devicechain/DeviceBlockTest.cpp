@@ -8,6 +8,7 @@
 #include "theme/ColorPalette.h"
 #include "ui/KnobTooltip.h"
 
+#include "support/MessagePump.h"
 #include "support/XServerErrors.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,7 @@ struct Calls
 
 TEST (DeviceBlockMouse, ThePressGoesToTheFirstRuleThatMatches)
 {
-    if (! haveDisplay())
+    if (! zibrotest::haveDisplay())
         GTEST_SKIP() << "needs an X display (xvfb-run)";
     struct Case
     {
@@ -195,7 +196,7 @@ TEST (DeviceBlockMouse, ThePressGoesToTheFirstRuleThatMatches)
 
 TEST (DeviceBlockMouse, TheHandOverButtonsAndAnOpeningStrip)
 {
-    if (! haveDisplay())
+    if (! zibrotest::haveDisplay())
         GTEST_SKIP() << "needs an X display (xvfb-run)";
     const auto cursorAt = [] (DeviceBlock& b, juce::Point<int> at) {
         b.mouseMove (press (b, at));
@@ -305,7 +306,7 @@ TEST (DeviceBlockKnobs, BuiltFromTheirDefinitions)
 
 TEST (DeviceBlockKnobs, AKnobDragSelectsTheBlockAndFocusesIt)
 {
-    if (! haveDisplay())
+    if (! zibrotest::haveDisplay())
         GTEST_SKIP() << "needs an X display (xvfb-run)";
     prepareXServerForWindows();
     auto b = makeBlock (2);
@@ -537,14 +538,8 @@ TEST (DeviceBlockPaint, SheetForALook)
             y += b->getHeight() + pad;
         }
     }
-    const auto env = juce::SystemStats::getEnvironmentVariable ("ZIBRO_DEVICE_SHOTS", {});
-    const auto dir = env.isNotEmpty() ? juce::File (env) : juce::File::getCurrentWorkingDirectory().getChildFile ("device-shots");
-    dir.createDirectory();
-    const auto file = dir.getChildFile ("device-block-sheet.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (
-        sheet.rescaled (sheet.getWidth() * 2, sheet.getHeight() * 2, juce::Graphics::lowResamplingQuality), out));
+    const auto file = zibrotest::shotsFolder ("ZIBRO_DEVICE_SHOTS", "device-shots").getChildFile ("device-block-sheet.png");
+    zibrotest::savePng (sheet.rescaled (sheet.getWidth() * 2, sheet.getHeight() * 2, juce::Graphics::lowResamplingQuality), file);
+    EXPECT_TRUE (file.existsAsFile());
 }
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "theme/ColorPalette.h"
 
+#include "support/DisplayShots.h"
 #include "support/ImageCompare.h"
 #include "support/MessagePump.h"
 #include "support/SpawnProgram.h"
@@ -22,22 +23,10 @@ namespace
 {
 juce::File shotsFolder()
 {
-    const auto env = juce::SystemStats::getEnvironmentVariable ("ZIBRO_DEVICE_SHOTS", {});
-    auto dir = env.isNotEmpty() ? juce::File (env) : juce::File::getCurrentWorkingDirectory().getChildFile ("device-shots");
-    dir.createDirectory();
-    return dir;
+    return zibrotest::shotsFolder ("ZIBRO_DEVICE_SHOTS", "device-shots");
 }
 
-struct CountingBlock : DeviceBlock
-{
-    using DeviceBlock::DeviceBlock;
-    int paints = 0;
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        DeviceBlock::paint (g);
-    }
-};
+using CountingBlock = zibrotest::PaintCounter<DeviceBlock>;
 
 // A dark panel holding two blocks, as the device strip holds them.
 struct Panel : juce::Component
@@ -50,7 +39,7 @@ class DeviceBlockWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! haveDisplay())
+        if (! zibrotest::haveDisplay())
             GTEST_SKIP() << "needs an X display (xvfb-run)";
         prepareXServerForWindows();
         for (auto* b : { &veiled, &sounding })
@@ -84,13 +73,7 @@ protected:
             panel.removeFromDesktop();
     }
 
-    void settle()
-    {
-        zibrotest::pumpPending();
-        if (auto* peer = panel.getPeer())
-            peer->performAnyPendingRepaintsNow();
-        zibrotest::pumpPending();
-    }
+    void settle() { zibrotest::settleWindow (panel); }
 
     // Moves the real pointer (through the X server's test input, as a user's
     // mouse would) until `arrived` holds. A move can be lost while the server
@@ -269,9 +252,7 @@ TEST_F (DeviceBlockWindow, ASteadyMeterStopsRepainting)
     int paints = 1 << 30;
     for (int attempt = 0; attempt < 3 && paints > 0; ++attempt)
     {
-        settle();
-        juce::Thread::sleep (20);
-        settle();
+        zibrotest::waitForQuietPaints (panel, sounding.paints);
         const int before = sounding.paints;
         for (int i = 0; i < 20; ++i)
             sounding.tickMeter();

@@ -10,6 +10,7 @@
 #include "processor/TrackSettings.h"
 #include "processor/UserSettings.h"
 
+#include "support/DisplayShots.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 #include "support/XServerErrors.h"
@@ -17,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -323,28 +324,17 @@ TEST (TrackMeterStrip, SheetForALook)
         s.paint (g);
         y += row.height + pad;
     }
-    const auto env = juce::SystemStats::getEnvironmentVariable ("ZIBRO_SIDEBAR_SHOTS", {});
-    const auto dir = env.isNotEmpty() ? juce::File (env) : juce::File::getCurrentWorkingDirectory().getChildFile ("sidebar-shots");
-    const auto file = dir.getChildFile ("meter-strips.png");
+    const auto file = zibrotest::shotsFolder ("ZIBRO_SIDEBAR_SHOTS", "sidebar-shots").getChildFile ("meter-strips.png");
     zibrotest::savePng (sheet.rescaled (sheet.getWidth() * 3, sheet.getHeight() * 3, juce::Graphics::lowResamplingQuality), file);
     EXPECT_TRUE (file.existsAsFile());
 }
 
 // The strip in a window, its paints counted.
-struct CountingStrip : TrackMeterStrip
-{
-    using TrackMeterStrip::TrackMeterStrip;
-    int paints = 0;
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        TrackMeterStrip::paint (g);
-    }
-};
+using CountingStrip = zibrotest::PaintCounter<TrackMeterStrip>;
 
 TEST (TrackMeterStripWindow, ASilentTrackNeverRepaints)
 {
-    if (std::getenv ("DISPLAY") == nullptr || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    if (! zibrotest::haveDisplay())
         GTEST_SKIP() << "needs an X display (xvfb-run)";
     prepareXServerForWindows();
     StripRig r;
@@ -356,26 +346,10 @@ TEST (TrackMeterStripWindow, ASilentTrackNeverRepaints)
     strip.setBounds (10, 10, 200, 15);
     window.addToDesktop (0);
     window.setVisible (true);
-    const auto settle = [&] {
-        zibrotest::pumpPending();
-        if (auto* peer = window.getPeer())
-            peer->performAnyPendingRepaintsNow();
-        zibrotest::pumpPending();
-    };
-    // A loaded X server may send a late exposure: a check waits for a quiet
-    // window and is tried up to three times; a stray exposure does not come
-    // back each time, a repaint the strip asks for does.
-    const auto waitForQuiet = [&] {
-        for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 100; ++rounds)
-        {
-            const int before = strip.paints;
-            settle();
-            juce::Thread::sleep (10);
-            quiet = strip.paints == before ? quiet + 1 : 0;
-        }
-    };
+    const auto settle = [&] { zibrotest::settleWindow (window); };
+    // Each check starts once the window is quiet and is tried up to three times.
     const auto paintsDuring = [&] (double& now, int ticks, bool loud) {
-        waitForQuiet();
+        zibrotest::waitForQuietPaints (window, strip.paints);
         const int before = strip.paints;
         for (int i = 0; i < ticks; ++i)
         {
