@@ -172,8 +172,6 @@ void DeviceBlock::mouseMove (const juce::MouseEvent& e)
                             || (showRemoveButton && getCloseButtonRect().contains (p));
     const bool overStrip = p.x <= titleStripWidth - 1 && titleStripOpens();
     setMouseCursor (overButton || overStrip ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
-    // The strip and the buttons light under the pointer: moving between them
-    // inside the block changes what is lit.
     const auto part = hoverPartAt (p);
     if (part != hoverPart)
     {

@@ -105,7 +105,8 @@ private:
     bool inBypassZone (juce::Point<int> p) const;
     bool inRemoveZone (juce::Point<int> p) const;
     bool titleStripOpens() const;
-    // What the pointer lit at the last move, so a move repaints only when that changes.
+    // The part the pointer is over: a move repaints only when it changes, as
+    // the strip and the buttons light under the pointer.
     enum class HoverPart
     {
         none,
@@ -115,7 +116,6 @@ private:
         bypassButton
     };
     HoverPart hoverPartAt (juce::Point<int> p) const;
-    HoverPart hoverPart = HoverPart::none;
     void paintButtonBox (juce::Graphics& g, juce::Rectangle<int> box, bool hot) const;
     void paintMeter (juce::Graphics& g) const;
 
@@ -128,4 +128,5 @@ private:
     juce::OwnedArray<KnobLabel> knobLabels;
     float meterLevelDb = -120.0f;
     float meterCeilingDb = 0.0f;
+    HoverPart hoverPart = HoverPart::none;
 };
