@@ -5,40 +5,23 @@
 #include "LanesRig.h"
 
 #include "processor/Transport.h"
+#include "support/DisplayShots.h"
 #include "support/MessagePump.h"
 #include "support/XServerErrors.h"
 
 #include <cmath>
 #include <functional>
-#include <cstdlib>
 
 using lanestest::LanesRig;
 
 namespace
 {
-bool haveDisplay()
-{
-    return std::getenv ("DISPLAY") != nullptr && juce::Desktop::getInstance().getDisplays().displays.size() > 0;
-}
-
 juce::File shotsFolder()
 {
-    const auto env = juce::SystemStats::getEnvironmentVariable ("ZIBRO_LANES_SHOTS", {});
-    auto dir = env.isNotEmpty() ? juce::File (env) : juce::File::getCurrentWorkingDirectory().getChildFile ("lanes-shots");
-    dir.createDirectory();
-    return dir;
+    return zibrotest::shotsFolder ("ZIBRO_LANES_SHOTS", "lanes-shots");
 }
 
-struct CountingPanel : MidiCCLanePanel
-{
-    using MidiCCLanePanel::MidiCCLanePanel;
-    int paints = 0;
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        MidiCCLanePanel::paint (g);
-    }
-};
+using CountingPanel = zibrotest::PaintCounter<MidiCCLanePanel>;
 
 // Three controller lanes with curves on the first track, 1100 x 320.
 void fillLanes (LanesRig& r)
@@ -63,7 +46,7 @@ void fillLanes (LanesRig& r)
 
 TEST (LanePanelShots, RepaintsOnlyWhenTheViewChanges)
 {
-    if (! haveDisplay())
+    if (! zibrotest::haveDisplay())
         GTEST_SKIP() << "needs an X display (xvfb-run)";
     prepareXServerForWindows();
     zibrotest::ScopedTempHome home;
@@ -74,27 +57,12 @@ TEST (LanePanelShots, RepaintsOnlyWhenTheViewChanges)
     panel.setSize (400, 200);
     panel.addToDesktop (0);
     panel.setVisible (true);
-    const auto settle = [&] {
-        zibrotest::pumpPending();
-        if (auto* peer = panel.getPeer())
-            peer->performAnyPendingRepaintsNow();
-        zibrotest::pumpPending();
-    };
+    const auto settle = [&] { zibrotest::settleWindow (panel); };
     settle();
     ASSERT_NE (panel.getPeer(), nullptr);
     panel.setScrollAndZoom (10, 40.0f, 4, 4, 0, 0.2f, true, 4);
-    // A loaded X server can send a late exposure at any moment, so each check
-    // starts once the window is quiet and is tried three times: a stray
-    // exposure does not come back each time, a repaint the call asks for does.
-    const auto waitForQuiet = [&] {
-        for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 100; ++rounds)
-        {
-            const int before = panel.paints;
-            settle();
-            juce::Thread::sleep (10);
-            quiet = panel.paints == before ? quiet + 1 : 0;
-        }
-    };
+    // Each check starts once the window is quiet and is tried three times.
+    const auto waitForQuiet = [&] { zibrotest::waitForQuietPaints (panel, panel.paints); };
     const auto paintsNone = [&] (const std::function<void()>& call) {
         for (int attempt = 0; attempt < 3; ++attempt)
         {

@@ -43,6 +43,15 @@ TEST (KnobFormatters, ShowTheValuesOfTheirTable)
         { "1 s to 10 s", timeFromNorm (0.001, 100.0), 0.7, "3.16 s" },
         { "10 s and above", timeFromNorm (0.001, 100.0), 1.0, "100.0 s" },
         { "clamped above 1", timeFromNorm (0.001, 100.0), 7.0, "100.0 s" },
+        // By a knob's name: attack and decay 1 ms .. 5 s, release 50 ms .. 5 s, else percent.
+        { "attack from 1 ms", forLabel ("Attack"), 0.0, "1.0 ms" },
+        { "atk to 5 s", forLabel ("ATK"), 1.0, "5.00 s" },
+        { "decay", forLabel ("decay"), 0.5, "71 ms" },
+        { "dec", forLabel ("Dec"), 0.0, "1.0 ms" },
+        { "release from 50 ms", forLabel ("Release"), 0.0, "50 ms" },
+        { "rel to 5 s", forLabel ("rel"), 1.0, "5.00 s" },
+        { "another name is percent", forLabel ("Cutoff"), 0.25, "25%" },
+        { "a name containing release is not release", forLabel ("Release Time"), 0.25, "25%" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.formatter (c.value), juce::String (c.text)) << c.what;

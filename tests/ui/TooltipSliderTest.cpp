@@ -88,6 +88,27 @@ TEST_F (TooltipSliderTest, FullRangeTakes150PixelsOr600WithShift)
     }
 }
 
+// The relative drag replaces the toolkit's, so it calls the slider's drag
+// callbacks itself: once at the press, once at the release.
+TEST_F (TooltipSliderTest, DragStartAndEndReachTheSlidersCallbacks)
+{
+    juce::StringArray calls;
+    slider.onDragStart = [&] { calls.add ("start " + juce::String (slider.getValue(), 2)); };
+    slider.onDragEnd = [&] { calls.add ("end " + juce::String (slider.getValue(), 2)); };
+    for (auto style : { juce::Slider::RotaryVerticalDrag, juce::Slider::LinearVertical })
+    {
+        calls.clear();
+        slider.setSliderStyle (style);
+        slider.setValue (0.0, juce::dontSendNotification);
+        pressAndDrag ({ 0, -75 });
+        release();
+        EXPECT_EQ (calls.joinIntoString (", "), "start 0.00, end 0.50") << style;
+    }
+    calls.clear();
+    slider.mouseDown (mouse (slider, { 20, 50 }, { 20, 50 }, right(), false));
+    EXPECT_TRUE (calls.isEmpty()) << "a right press is no drag";
+}
+
 TEST_F (TooltipSliderTest, OneEventCountsAtMost24Pixels)
 {
     slider.mouseDown (mouse (slider, { 20, 50 }, { 20, 50 }, left(), false));

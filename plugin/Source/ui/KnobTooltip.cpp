@@ -111,6 +111,9 @@ void TooltipSlider::mouseDown (const juce::MouseEvent& e)
         horizontalDrag = style == LinearHorizontal || style == LinearBar;
         dragStartValue = getValue();
         startedDragging();
+        // The toolkit's own drag calls these; this drag replaces it.
+        if (onDragStart)
+            onDragStart();
         dragStartScreenPos = e.getScreenPosition().toFloat();
         cursorHidden = true;
         dragPixelOffset = 0.0;
@@ -194,6 +197,8 @@ void TooltipSlider::mouseUp (const juce::MouseEvent& e)
         }
         e.source.enableUnboundedMouseMovement (false);
         stoppedDragging();
+        if (onDragEnd)
+            onDragEnd();
     }
     else
     {
@@ -370,6 +375,16 @@ Formatter decibels()
             return "0.0 dB";
         return juce::String (d, 1) + " dB";
     };
+}
+
+Formatter forLabel (const juce::String& name)
+{
+    const auto n = name.toLowerCase();
+    if (n == "atk" || n == "attack" || n == "dec" || n == "decay")
+        return timeFromNorm (0.001, 5.0);
+    if (n == "rel" || n == "release")
+        return timeFromNorm (0.05, 5.0);
+    return percent();
 }
 
 Formatter forRange (double minimum, double maximum)

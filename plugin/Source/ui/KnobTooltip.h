@@ -9,6 +9,7 @@
 // movement (150 pixels per full range, 600 with Shift), at most 24 pixels per
 // event, and the pointer is put back at the press position when it comes
 // within 24 pixels of the window's edge, so a drag never runs out of screen.
+// The slider's onDragStart and onDragEnd fire at its press and release.
 //
 // Threads: message thread only.
 // Lifecycle: the popup is made on first use and deleted with the slider.
@@ -94,6 +95,9 @@ Formatter hertz();                            // "1.50 kHz", "440 Hz", "55.0 Hz"
 Formatter timeFromNorm (double minSeconds, double maxSeconds);
 Formatter decibels();                         // the value is a linear gain
 
+// By the knob's name (any case): "atk", "attack", "dec", "decay" are times of
+// 1 ms to 5 s, "rel", "release" of 50 ms to 5 s, every other name a percentage.
+Formatter forLabel (const juce::String& name);
 // percent for 0..1, percentSigned for -1..1, integer for spans of 50 or more, else two decimals.
 Formatter forRange (double minimum, double maximum);
 } // namespace KnobFormatters
