@@ -103,7 +103,7 @@ bool ProjectSession::saveCurrentProject()
         appendDebugLog ("[Save] Project not saved to " + versionFile.getFullPathName() + ": " + result.getErrorMessage());
         return false;
     }
-    currentProject->modified = juce::Time::getCurrentTime();
+    currentProject->modifiedAt = juce::Time::getCurrentTime();
     clearProjectModified();
     return true;
 }
@@ -122,7 +122,7 @@ bool ProjectSession::saveCurrentProjectVersion()
     }
     auto updated = *currentProject;
     updated.currentVersion = newVersion;
-    updated.modified = juce::Time::getCurrentTime();
+    updated.modifiedAt = juce::Time::getCurrentTime();
     const auto file = ProjectLibrary::currentVersionFile (updated);
     setCurrentProject (std::move (updated), file);
     clearProjectModified();
