@@ -45,6 +45,7 @@ void ProjectSession::setCurrentProject (ProjectLibrary::ProjectInfo project, juc
     currentProject = std::move (project);
     currentProjectFile = std::move (file);
     projectModified = false;
+    owner.getDirtyMarks().settlePendingEdits();
     notifyProjectStateListeners();
 }
 
@@ -58,6 +59,7 @@ void ProjectSession::markProjectModified()
 
 void ProjectSession::clearProjectModified()
 {
+    owner.getDirtyMarks().settlePendingEdits();
     if (! projectModified)
         return;
     projectModified = false;
@@ -69,6 +71,7 @@ void ProjectSession::clearCurrentProject()
     currentProject.reset();
     currentProjectFile = juce::File();
     projectModified = false;
+    owner.getDirtyMarks().settlePendingEdits();
     notifyProjectStateListeners();
 }
 
@@ -191,9 +194,9 @@ void ProjectSession::startNewProject()
     owner.getTransport().resetTimeSignatureMap (4, 4);
     owner.getDirtyMarks().markStateDirty();
     documentState.projectUuid = juce::Uuid().toString();
-    clearCurrentProject();
-    owner.updateHostDisplay();
     owner.getDirtyMarks().markNoteLinkDataChanged();
+    clearCurrentProject(); // after the edits: the new project starts unmodified
+    owner.updateHostDisplay();
     if (onNewProject)
         onNewProject();
     EditorLink::call (owner.getProgramServices().getEditorLink().onProjectReplaced);
