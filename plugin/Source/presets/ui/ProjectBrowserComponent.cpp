@@ -581,8 +581,9 @@ void ProjectBrowserComponent::ProjectListModel::paintListBoxItem (int row, juce:
     g.drawText (file.getFileNameWithoutExtension(), 36, 0, 80, height, juce::Justification::centredLeft, true);
     g.setColour (ColorPalette::textDim);
     g.setFont (ui::font (11.0f));
+    // Ends before the delete chip, which would otherwise lie over the date.
     g.drawText (juce::File::descriptionOfSizeInBytes (file.getSize()) + "  " + shortDate (file.getLastModificationTime()),
-                120, 0, width - 128, height, juce::Justification::centredRight, true);
+                120, 0, juce::jmax (0, width - 128 - deleteChipZone), height, juce::Justification::centredRight, true);
 
     const juce::Rectangle<float> chip ((float) width - 30.0f, (float) ((height - 20) / 2), 20.0f, 20.0f);
     const auto red = juce::Colours::red;
