@@ -196,6 +196,22 @@ TEST (ProjectLibrary, NewVersionsKeepEarlierFilesAndCreationAndStepPastFilesTher
     EXPECT_EQ ((int) metaOf (q)["currentVersion"], 2);
 }
 
+// A record made without a folder (a session's project set by hand) would put
+// its files in the file system's root.
+TEST (ProjectLibrary, ARecordWithoutAFolderWritesNothing)
+{
+    zibrotest::ScopedTempHome home;
+    Info loose;
+    loose.name = "Loose";
+    loose.currentVersion = 987654;
+    int version = 0;
+    EXPECT_EQ (ProjectLibrary::saveOverCurrent (loose, "x").getErrorMessage(), "Failed to write temporary file");
+    EXPECT_EQ (ProjectLibrary::writeNewVersion (loose, "x", version).getErrorMessage(), "Failed to write version file");
+    EXPECT_EQ (ProjectLibrary::writeMeta (loose).getErrorMessage(), "Failed to write temporary meta.json");
+    EXPECT_FALSE (ProjectLibrary::currentVersionFile (loose).exists());
+    EXPECT_FALSE (juce::File ("/v987655.zibro").exists());
+}
+
 TEST (ProjectLibrary, DeletingAVersionKeepsOneAndMovesTheCurrentOneDown)
 {
     zibrotest::ScopedTempHome home;

@@ -48,11 +48,15 @@ struct WriteMessages
     const char* replace;
 };
 
-juce::Result writeSafely (const juce::File& target, const juce::String& text, WriteMessages messages)
+// A record made without a folder names no place to write: its files would
+// land in the file system's root.
+juce::Result writeSafely (const juce::File& folder, const juce::String& fileName, const juce::String& text,
+                          WriteMessages messages)
 {
-    juce::String reason;
-    auto step = zibro::safeio::AtomicWriteStep::none;
-    if (zibro::safeio::writeTextAtomically (target, withCrLf (text), &reason, &step))
+    juce::String reason = "the project has no folder";
+    auto step = zibro::safeio::AtomicWriteStep::temporary;
+    if (folder.getFullPathName().isNotEmpty()
+        && zibro::safeio::writeTextAtomically (folder.getChildFile (fileName), withCrLf (text), &reason, &step))
         return juce::Result::ok();
     const juce::String message (step == zibro::safeio::AtomicWriteStep::replace ? messages.replace : messages.temporary);
     appendDebugLog ("[ProjectLibrary] " + message + ": " + reason);
@@ -125,7 +129,7 @@ juce::Result ProjectLibrary::createProject (const juce::String& name, const juce
     made.category = cleanCategory;
     made.folder = folder;
     made.currentVersion = 1;
-    if (const auto written = writeSafely (versionFile (made, 1), text,
+    if (const auto written = writeSafely (folder, "v1.zibro", text,
                                           { "Failed to write v1.zibro", "Failed to finalize v1.zibro save" });
         written.failed())
     {
@@ -145,7 +149,7 @@ juce::Result ProjectLibrary::createProject (const juce::String& name, const juce
 
 juce::Result ProjectLibrary::saveOverCurrent (const ProjectInfo& project, const juce::String& text)
 {
-    if (const auto written = writeSafely (currentVersionFile (project), text,
+    if (const auto written = writeSafely (project.folder, currentVersionFile (project).getFileName(), text,
                                           { "Failed to write temporary file", "Failed to finalize save" });
         written.failed())
         return written;
@@ -165,7 +169,7 @@ juce::Result ProjectLibrary::writeNewVersion (const ProjectInfo& project, const 
         return juce::Result::fail ("Failed to write version file");
     }
     newVersion = (int) number;
-    if (const auto written = writeSafely (versionFile (project, newVersion), text,
+    if (const auto written = writeSafely (project.folder, versionFile (project, newVersion).getFileName(), text,
                                           { "Failed to write version file", "Failed to finalize version file save" });
         written.failed())
         return written;
@@ -328,7 +332,7 @@ juce::Result ProjectLibrary::writeMeta (const ProjectInfo& project)
     obj->setProperty ("modifiedAt", juce::Time::getCurrentTime().toISO8601 (true));
     obj->setProperty ("schemaVersion", 1);
     const juce::var meta (obj);
-    return writeSafely (metaFile (project), juce::JSON::toString (meta),
+    return writeSafely (project.folder, metaFileName, juce::JSON::toString (meta),
                         { "Failed to write temporary meta.json", "Failed to finalize meta.json save" });
 }
 

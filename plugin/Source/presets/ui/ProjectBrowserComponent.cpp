@@ -48,6 +48,7 @@ ProjectBrowserComponent::ProjectBrowserComponent (ProcessorFacets& p) : processo
     closeButton.setColour (juce::TextButton::textColourOffId, ColorPalette::textMuted);
     closeButton.setColour (juce::TextButton::textColourOnId, ColorPalette::textBrightest);
     closeButton.setColour (juce::ComboBox::outlineColourId, ColorPalette::transparent);
+    closeButton.setMouseClickGrabsKeyboardFocus (false);
     addAndMakeVisible (closeButton);
 
     for (auto* list : { &categoryList, &projectList })
@@ -698,6 +699,9 @@ void ProjectBrowserComponent::resized()
 
 void ProjectBrowserComponent::styleButton (juce::TextButton& button, bool primary)
 {
+    // A click leaves the keyboard focus where it was (the card, for Escape):
+    // a focused button that turns disabled would drop it on the floor.
+    button.setMouseClickGrabsKeyboardFocus (false);
     button.setColour (juce::TextButton::buttonColourId,
                       primary ? ColorPalette::accentBlue.withAlpha (0.25f) : ColorPalette::surfaceButton);
     button.setColour (juce::TextButton::buttonOnColourId,
