@@ -13,25 +13,10 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
-
-namespace
-{
-template <typename T>
-T* findChild (juce::Component& parent, const std::function<bool (T&)>& match)
-{
-    for (auto* c : parent.getChildren())
-    {
-        if (auto* t = dynamic_cast<T*> (c); t != nullptr && match (*t))
-            return t;
-        if (auto* deeper = findChild<T> (*c, match))
-            return deeper;
-    }
-    return nullptr;
-}
-} // namespace
 
 TEST_F (StandaloneWindow, SaveAsNewCommandSavesANewLibraryProject)
 {
@@ -55,8 +40,8 @@ TEST_F (StandaloneWindow, SaveAsNewCommandSavesANewLibraryProject)
         ASSERT_NE (editor->projectBrowser.get(), nullptr);
         auto& browser = editor->projectBrowser->getBrowser();
         ASSERT_TRUE (browser.isSaveAsNewShown());
-        auto* name = findChild<juce::TextEditor> (browser, [] (juce::TextEditor& t) { return t.getName() == "Project name"; });
-        auto* create = findChild<juce::TextButton> (browser, [] (juce::TextButton& b) { return b.getButtonText() == "Create"; });
+        auto* name = zibrotest::findChild<juce::TextEditor> (browser, [] (juce::TextEditor& t) { return t.getName() == "Project name"; });
+        auto* create = zibrotest::findChild<juce::TextButton> (browser, [] (juce::TextButton& b) { return b.getButtonText() == "Create"; });
         ASSERT_NE (name, nullptr);
         ASSERT_NE (create, nullptr);
         EXPECT_TRUE (name->isShowing());

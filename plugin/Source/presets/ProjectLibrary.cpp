@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -83,6 +82,27 @@ bool moveFolderTo (const juce::File& from, const juce::File& to)
         return false;
     // A file system without the flag: the caller has just seen the name free.
     return ! to.exists() && ::rename (source.toRawUTF8(), target.toRawUTF8()) == 0;
+}
+
+// The messages of a folder move: the target's name is taken, or the move failed.
+struct MoveMessages
+{
+    const char* taken;
+    const char* failed;
+};
+
+// Moves the project's folder to target and records the moved project there.
+juce::Result moveProjectTo (const ProjectLibrary::ProjectInfo& project, ProjectLibrary::ProjectInfo moved,
+                            const juce::File& target, MoveMessages messages, ProjectLibrary::ProjectInfo& updated)
+{
+    if (target.exists() || target.isSymbolicLink())
+        return juce::Result::fail (messages.taken);
+    if (! moveFolderTo (project.folder, target))
+        return juce::Result::fail (messages.failed);
+    moved.folder = target;
+    moved.modifiedAt = juce::Time::getCurrentTime();
+    updated = moved;
+    return ProjectLibrary::writeMeta (updated);
 }
 
 int versionNumberOf (const juce::File& file)
@@ -219,16 +239,10 @@ juce::Result ProjectLibrary::renameProject (const ProjectInfo& project, const ju
     const auto cleanName = sanitizeFileName (newName);
     if (cleanName.isEmpty())
         return juce::Result::fail ("Invalid project name");
-    const auto target = project.folder.getParentDirectory().getChildFile (cleanName);
-    if (target.exists() || target.isSymbolicLink())
-        return juce::Result::fail ("A project with that name already exists");
-    if (! moveFolderTo (project.folder, target))
-        return juce::Result::fail ("Failed to rename project folder");
-    updated = project;
-    updated.name = cleanName;
-    updated.folder = target;
-    updated.modifiedAt = juce::Time::getCurrentTime();
-    return writeMeta (updated);
+    auto renamed = project;
+    renamed.name = cleanName;
+    return moveProjectTo (project, std::move (renamed), project.folder.getParentDirectory().getChildFile (cleanName),
+                          { "A project with that name already exists", "Failed to rename project folder" }, updated);
 }
 
 juce::Result ProjectLibrary::moveToCategory (const ProjectInfo& project, const juce::String& category,
@@ -238,16 +252,12 @@ juce::Result ProjectLibrary::moveToCategory (const ProjectInfo& project, const j
     if (cleanCategory.isEmpty())
         cleanCategory = defaultCategory;
     const auto categoryFolder = ZibroPaths::ensureDirectory (getProjectsRoot().getChildFile (cleanCategory));
-    const auto target = categoryFolder.getChildFile (project.folder.getFileName());
-    if (target.exists() || target.isSymbolicLink())
-        return juce::Result::fail ("A project with that name already exists in the target category");
-    if (! moveFolderTo (project.folder, target))
-        return juce::Result::fail ("Failed to move project folder");
-    updated = project;
-    updated.category = cleanCategory;
-    updated.folder = target;
-    updated.modifiedAt = juce::Time::getCurrentTime();
-    return writeMeta (updated);
+    auto moved = project;
+    moved.category = cleanCategory;
+    return moveProjectTo (project, std::move (moved), categoryFolder.getChildFile (project.folder.getFileName()),
+                          { "A project with that name already exists in the target category",
+                            "Failed to move project folder" },
+                          updated);
 }
 
 juce::Result ProjectLibrary::deleteProject (const ProjectInfo& project)

@@ -5,6 +5,7 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
+#include "support/ComponentSearch.h"
 #include "support/MessagePump.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
@@ -54,18 +55,7 @@ juce::File BrowserRig::homeFolder() const { return juce::File (home->home().stri
 
 namespace
 {
-template <typename T, typename Match>
-T* findChild (juce::Component& parent, Match match)
-{
-    for (auto* c : parent.getChildren())
-    {
-        if (auto* t = dynamic_cast<T*> (c); t != nullptr && match (*t))
-            return t;
-        if (auto* deeper = findChild<T> (*c, match))
-            return deeper;
-    }
-    return nullptr;
-}
+using zibrotest::findChild;
 
 juce::MouseEvent mouseOn (juce::Component& c, juce::Point<int> at, juce::ModifierKeys mods, int clicks)
 {
