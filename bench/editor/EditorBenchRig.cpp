@@ -4,7 +4,7 @@
 #include "devicechain/DevicePanel.h"
 #include "editor/PluginEditor.h"
 #include "lanes/MidiCCLanePanel.h"
-#include "presets/ProjectBrowserComponent.h"
+#include "editor/ProjectBrowserOverlay.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
 #include "samplelib/MediaBrowserPanel.h"
@@ -40,7 +40,7 @@ std::unique_ptr<SonvaleEditor> makeFullEditor (ProcessorFacets& processor)
     e.scoreView = std::make_unique<juce::Component>();
     e.synthEditorOverlay = std::make_unique<SynthEditorOverlay>();
     e.settingsOverlay = std::make_unique<SettingsOverlayComponent>();
-    e.projectBrowser = std::make_unique<ProjectBrowserComponent>();
+    e.projectBrowser = std::make_unique<ProjectBrowserOverlayComponent> (processor);
     e.storeOverlay = std::make_unique<StoreOverlayComponent>();
     e.dockedVideoEditor = std::make_unique<VideoEditorContent>();
     e.tutorialOverlay = std::make_unique<TutorialOverlay>();

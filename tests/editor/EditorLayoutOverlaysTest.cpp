@@ -5,7 +5,7 @@
 
 #include "chordpanel/ChordPanelComponent.h"
 #include "jichordpanel/JIChordPanelComponent.h"
-#include "presets/ProjectBrowserComponent.h"
+#include "editor/ProjectBrowserOverlay.h"
 #include "settings/SettingsOverlayComponent.h"
 #include "tutorial/TutorialOverlay.h"
 #include "video/VideoViews.h"
@@ -23,7 +23,7 @@ TEST (EditorLayout, OverlaysFillTheWindowAndFloatingPanelsComeBackInside)
     e.tutorialOverlay = std::make_unique<TutorialOverlay>();
     e.dockedVideoEditor = std::make_unique<VideoEditorContent>();
     e.settingsOverlay = std::make_unique<SettingsOverlayComponent>();
-    e.projectBrowser = std::make_unique<ProjectBrowserComponent>(); // not in the editor: left alone
+    e.projectBrowser = std::make_unique<ProjectBrowserOverlayComponent> (r.p()); // not in the editor: left alone
     const std::initializer_list<juce::Component*> overlays { e.dockedVideoEditor.get(), e.tutorialOverlay.get(),
                                                              e.settingsOverlay.get() };
     for (auto* c : overlays)

@@ -299,4 +299,8 @@ fi
 source "$here/keys.sh"
 gui_keys_run
 
+# 6. The project library by mouse and keys (library.sh).
+source "$here/library.sh"
+gui_library_run
+
 gui_summary

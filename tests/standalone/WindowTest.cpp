@@ -1,5 +1,5 @@
 #include "MainContentComponent.h"
-#include "StandaloneFilterWindow.h"
+#include "WindowRig.h"
 
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
@@ -11,44 +11,18 @@
 
 #include <cstdlib>
 
-#include "support/XServerErrors.h"
-
 // These need an X display (run under Xvfb); without one they skip.
 namespace
 {
-bool haveDisplay()
-{
-    return std::getenv ("DISPLAY") != nullptr && juce::Desktop::getInstance().getDisplays().displays.size() > 0;
-}
-
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Zibro";
-    options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
-    return options;
-}
-
-std::unique_ptr<ZibroShell::StandaloneFilterWindow> openWindow (juce::PropertiesFile& settings)
-{
-    return std::make_unique<ZibroShell::StandaloneFilterWindow> (
-        "Zibro", juce::Colours::black, std::make_unique<ZibroShell::StandalonePluginHolder> (&settings));
-}
+using windowtest::haveDisplay;
+using windowtest::openWindow;
+using windowtest::settingsOptions;
 
 juce::Rectangle<int> primaryUserArea()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
 }
 } // namespace
-
-// Windows need the framework's GUI set up, as the program's own start does.
-class StandaloneWindow : public ::testing::Test
-{
-protected:
-    StandaloneWindow() { prepareXServerForWindows(); }
-    juce::ScopedJuceInitialiser_GUI gui;
-};
 
 TEST_F (StandaloneWindow, FirstRunCentresAndSavedPositionIsKeptInside)
 {

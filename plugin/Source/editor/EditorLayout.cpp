@@ -17,7 +17,7 @@
 #include "lanes/AutomationPanelComponent.h"
 #include "lanes/MidiCCLanePanel.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "presets/ProjectBrowserComponent.h"
+#include "editor/ProjectBrowserOverlay.h"
 #include "samplelib/MediaBrowserPanel.h"
 #include "score/PianoKeyboardComponent.h"
 #include "settings/SettingsOverlayComponent.h"

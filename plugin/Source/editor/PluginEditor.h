@@ -54,7 +54,7 @@ class MusicalTypingComponent;
 class PianoKeyboardComponent;
 class PianoRollComponent;
 class ProcessorFacets;
-class ProjectBrowserComponent;
+class ProjectBrowserOverlayComponent;
 class SampleBrowserComponent;
 class SettingsMenuComponent;
 class SettingsOverlayComponent;
@@ -182,8 +182,14 @@ public:
     void setStandaloneAudioDeviceSettings (juce::AudioDeviceManager& deviceManager, juce::Value* muteInput,
                                            bool offerMuteOption, int maxInputChannels, int maxOutputChannels,
                                            bool showMidiOutputSelector) override;
+    // The project browser's card over the anchor (the editor when null); the
+    // first call opens it, a second closes it.
     void showProjectBrowser (juce::Component* anchor) override;
+    // Opens the card when closed, then the browser's save-as-new form.
     void showSaveAsNewProject (juce::Component* anchor) override;
+    // Opens a file the project browser hands over, by its extension; the card
+    // closes after a successful open.
+    void openFileFromProjectBrowser (const juce::File& file);
 
     PianoRollComponent& getPianoRoll() noexcept { return pianoRoll; }
 
@@ -682,7 +688,7 @@ public:
     OwnedPointer<QuickFileDropdownComponent> quickFileDropdown;
     IconButton settingsButton;
     juce::TextButton multiTrackButton, viewModeButton, videoEditorButton, sessionGraphButton;
-    OwnedPointer<ProjectBrowserComponent> projectBrowser;
+    OwnedPointer<ProjectBrowserOverlayComponent> projectBrowser; // the project browser's card, null while closed
     IconButton helpButton;
     OwnedPointer<TutorialOverlay> tutorialOverlay;
     OwnedPointer<TutorialPickerOverlay> tutorialPicker;

@@ -43,6 +43,11 @@ public:
     void restartStateTimer();
     // Changes whenever the session is edited.
     std::uint64_t getSessionEditMark() const noexcept;
+    // Message thread: the project now is what its file holds (just saved or
+    // opened), so the note and link edits the timer has still to mark were
+    // part of it: they reach the host and the render copy but leave the
+    // project unmodified.
+    void settlePendingEdits() noexcept { settledEditSerial.store (noteLinkEditSerial.load()); }
 
 private:
     friend class SonvaleProcessor;
@@ -51,7 +56,10 @@ private:
     void armAutosaveTimer();
     // The timer's debounced mark repeats changes already marked for the autosave.
     void announceStateDirty();
-    void noteStateEdited(); // the saved-state side of markStateDirty
+    // The timer's mark of the edits since its last run.
+    void announcePendingEdits();
+    void noteStateEdited (bool marksProjectModified = true); // the saved-state side of markStateDirty
     std::atomic<std::uint64_t> stateEditCount { 0 };
+    std::atomic<std::uint64_t> noteLinkEditSerial { 0 }, settledEditSerial { 0 };
     std::atomic<bool> stateDirtyPending { false };
 };

@@ -45,6 +45,7 @@ void ProjectSession::setCurrentProject (ProjectLibrary::ProjectInfo project, juc
     currentProject = std::move (project);
     currentProjectFile = std::move (file);
     projectModified = false;
+    owner.getDirtyMarks().settlePendingEdits();
     notifyProjectStateListeners();
 }
 
@@ -58,6 +59,7 @@ void ProjectSession::markProjectModified()
 
 void ProjectSession::clearProjectModified()
 {
+    owner.getDirtyMarks().settlePendingEdits();
     if (! projectModified)
         return;
     projectModified = false;
@@ -69,6 +71,7 @@ void ProjectSession::clearCurrentProject()
     currentProject.reset();
     currentProjectFile = juce::File();
     projectModified = false;
+    owner.getDirtyMarks().settlePendingEdits();
     notifyProjectStateListeners();
 }
 
@@ -103,7 +106,7 @@ bool ProjectSession::saveCurrentProject()
         appendDebugLog ("[Save] Project not saved to " + versionFile.getFullPathName() + ": " + result.getErrorMessage());
         return false;
     }
-    currentProject->modified = juce::Time::getCurrentTime();
+    currentProject->modifiedAt = juce::Time::getCurrentTime();
     clearProjectModified();
     return true;
 }
@@ -122,7 +125,7 @@ bool ProjectSession::saveCurrentProjectVersion()
     }
     auto updated = *currentProject;
     updated.currentVersion = newVersion;
-    updated.modified = juce::Time::getCurrentTime();
+    updated.modifiedAt = juce::Time::getCurrentTime();
     const auto file = ProjectLibrary::currentVersionFile (updated);
     setCurrentProject (std::move (updated), file);
     clearProjectModified();
@@ -191,9 +194,9 @@ void ProjectSession::startNewProject()
     owner.getTransport().resetTimeSignatureMap (4, 4);
     owner.getDirtyMarks().markStateDirty();
     documentState.projectUuid = juce::Uuid().toString();
-    clearCurrentProject();
-    owner.updateHostDisplay();
     owner.getDirtyMarks().markNoteLinkDataChanged();
+    clearCurrentProject(); // after the edits: the new project starts unmodified
+    owner.updateHostDisplay();
     if (onNewProject)
         onNewProject();
     EditorLink::call (owner.getProgramServices().getEditorLink().onProjectReplaced);

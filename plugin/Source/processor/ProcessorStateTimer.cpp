@@ -20,6 +20,7 @@
 void DirtyMarks::markNoteLinkDataChanged()
 {
     model.noteLinkGeneration.fetch_add (1);
+    noteLinkEditSerial.fetch_add (1);
     owner.getRenderCopies().triggerRenderStatePublish(); // the render snapshot follows on the message thread
     stateDirtyPending.store (true);
     owner.getProjectSession().markAutosavePending();
@@ -63,12 +64,19 @@ void DirtyMarks::announceStateDirty()
     noteStateEdited();
 }
 
-void DirtyMarks::noteStateEdited()
+void DirtyMarks::announcePendingEdits()
+{
+    owner.getRenderCopies().requestRenderRebuild();
+    // Note and link edits made before the last save or open are in the file.
+    noteStateEdited (noteLinkEditSerial.load() != settledEditSerial.load());
+}
+
+void DirtyMarks::noteStateEdited (bool marksProjectModified)
 {
     stateEditCount.fetch_add (1);
     if (owner.isStandalone())
     {
-        if (auto& session = owner.getProjectSession(); ! session.isProjectModified())
+        if (auto& session = owner.getProjectSession(); marksProjectModified && ! session.isProjectModified())
             session.markProjectModified();
     }
     else if (auto* p = owner.getParameters().getParameter ("stateDirty"))
@@ -110,7 +118,7 @@ void SonvaleProcessor::timerCallback()
     if (marks.stateDirtyPending.exchange (false))
     {
         const double start = juce::Time::getMillisecondCounterHiRes();
-        marks.announceStateDirty();
+        marks.announcePendingEdits();
         const double took = juce::Time::getMillisecondCounterHiRes() - start;
         if (took > 20.0)
             appendDebugLog ("[PERF] markStateDirty slow ms=" + juce::String (took, 1));

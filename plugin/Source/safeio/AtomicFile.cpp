@@ -18,6 +18,7 @@ namespace zibro::safeio
 namespace
 {
 std::atomic<detail::WriteFault> writeFault { nullptr };
+std::atomic<detail::ReplaceFault> replaceFault { nullptr };
 
 constexpr const char* tempMarker = ".zibro-tmp-";
 
@@ -95,10 +96,13 @@ bool isAtomicTemporaryName (const juce::String& fileName)
     return fileName.startsWithChar ('.') && fileName.contains (tempMarker);
 }
 
-bool writeFileAtomically (const juce::File& target, const void* data, std::size_t size, juce::String* error)
+bool writeFileAtomically (const juce::File& target, const void* data, std::size_t size, juce::String* error,
+                          AtomicWriteStep* failedStep)
 {
     if (error != nullptr)
         error->clear();
+    if (failedStep != nullptr)
+        *failedStep = AtomicWriteStep::temporary;
 
     if (target.getFullPathName().isEmpty() || target.isDirectory())
         return fail (error, "Cannot write \"" + target.getFullPathName() + "\": not a file path");
@@ -170,14 +174,20 @@ bool writeFileAtomically (const juce::File& target, const void* data, std::size_
         return fail (error, "Cannot write \"" + target.getFullPathName() + "\": " + systemError ("close failed", err));
     }
 
-    if (::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    const auto refuse = replaceFault.load();
+    const bool refused = refuse != nullptr && ! refuse (target);
+    if (refused || ::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
     {
-        const int err = errno;
+        const int err = refused ? EIO : errno;
         ::unlink (temp.getFullPathName().toRawUTF8());
+        if (failedStep != nullptr)
+            *failedStep = AtomicWriteStep::replace;
         return fail (error, "Cannot replace \"" + target.getFullPathName() + "\": " + juce::String (std::strerror (err)));
     }
 
     syncFolder (folder);
+    if (failedStep != nullptr)
+        *failedStep = AtomicWriteStep::none;
     return true;
 }
 
@@ -186,9 +196,10 @@ bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& dat
     return writeFileAtomically (target, data.getData(), data.getSize(), error);
 }
 
-bool writeTextAtomically (const juce::File& target, const juce::String& text, juce::String* error)
+bool writeTextAtomically (const juce::File& target, const juce::String& text, juce::String* error,
+                          AtomicWriteStep* failedStep)
 {
-    return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), error);
+    return writeFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), error, failedStep);
 }
 
 juce::File createTemporaryBeside (const juce::File& target, const juce::String& suffix)
@@ -253,6 +264,11 @@ namespace detail
 void setWriteFaultForTesting (WriteFault fault) noexcept
 {
     writeFault.store (fault);
+}
+
+void setReplaceFaultForTesting (ReplaceFault fault) noexcept
+{
+    replaceFault.store (fault);
 }
 } // namespace detail
 } // namespace zibro::safeio

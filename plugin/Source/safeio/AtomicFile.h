@@ -16,11 +16,22 @@
 
 namespace zibro::safeio
 {
+// The step a failed write stopped at, for callers that tell the two apart:
+// the temporary (made, written, synced and closed) or its rename over the
+// target. Either way the target is as it was.
+enum class AtomicWriteStep
+{
+    none,
+    temporary,
+    replace,
+};
+
 bool writeFileAtomically (const juce::File& target, const void* data, std::size_t size,
-                          juce::String* error = nullptr);
+                          juce::String* error = nullptr, AtomicWriteStep* failedStep = nullptr);
 bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data, juce::String* error = nullptr);
 // UTF-8 without a byte-order mark.
-bool writeTextAtomically (const juce::File& target, const juce::String& text, juce::String* error = nullptr);
+bool writeTextAtomically (const juce::File& target, const juce::String& text, juce::String* error = nullptr,
+                          AtomicWriteStep* failedStep = nullptr);
 
 bool isAtomicTemporaryName (const juce::String& fileName);
 
@@ -44,5 +55,9 @@ namespace detail
 // bytes about to be written; returning false makes that write fail (a full disk).
 using WriteFault = bool (*) (std::size_t bytesSoFar, std::size_t chunk);
 void setWriteFaultForTesting (WriteFault fault) noexcept;
+// Test seam: when set, called before the rename over target; returning false
+// makes the rename fail as the file system would refuse it.
+using ReplaceFault = bool (*) (const juce::File& target);
+void setReplaceFaultForTesting (ReplaceFault fault) noexcept;
 } // namespace detail
 } // namespace zibro::safeio

@@ -3,6 +3,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/DirtyMarks.h"
+#include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
@@ -15,6 +16,7 @@
 #include "safeio/AtomicFile.h"
 #include "state/UndoHistory.h"
 #include "state/UndoSnapshot.h"
+#include "support/MessagePump.h"
 #include "support/ProjectBuilders.h"
 #include "support/ScopedTempHome.h"
 
@@ -221,4 +223,43 @@ TEST (ProjectStateCurrentProject, SaveReplacesTheVersionAtomicallyAndKeepsTheMar
     EXPECT_GT (l.calls, before);
     EXPECT_EQ (ProjectLibrary::readMeta (info.folder)->currentVersion, 4);
     p.getProjectSession().removeProjectStateListener (&l);
+}
+
+// The state timer marks the edits since its last run; those made before a
+// save or an open are in the file, so they leave the project unmodified.
+TEST (ProjectStateCurrentProject, EditsSavedOrOpenedBeforeTheTimerRanLeaveTheProjectUnmodified)
+{
+    zibrotest::ScopedTempHome home;
+    auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
+    auto& p = *owned;
+    auto& session = p.getProjectSession();
+    // The state timer's run takes what waits (at most its 2 s interval away).
+    const auto stateTimerRan = [&p] {
+        EXPECT_TRUE (zibrotest::pumpUntil ([&p] { return ! p.getDirtyMarks().isStateDirtyPending(); }, 10000));
+    };
+    ProjectLibrary::ProjectInfo info;
+    ASSERT_TRUE (ProjectLibrary::createProject ("Song", "Songs", "", info).wasOk());
+    ASSERT_TRUE (p.getFileExchange().exportToZibroFile (ProjectLibrary::currentVersionFile (info)));
+
+    // Opened as the browser and the program's window open a project: import, then current.
+    ASSERT_TRUE (p.getFileExchange().importFromZibroFile (ProjectLibrary::currentVersionFile (info)));
+    session.setCurrentProject (info, ProjectLibrary::currentVersionFile (info));
+    session.clearProjectModified();
+    ASSERT_TRUE (p.getDirtyMarks().isStateDirtyPending());
+    stateTimerRan();
+    EXPECT_FALSE (session.isProjectModified()) << "the open's own edits are what the file holds";
+
+    // An edit saved before the timer's run leaves it unmodified; one after marks it.
+    zibrotest::addStoredNote (p, 62, 1.0f);
+    ASSERT_TRUE (session.saveCurrentProject());
+    stateTimerRan();
+    EXPECT_FALSE (session.isProjectModified());
+    zibrotest::addStoredNote (p, 64, 2.0f);
+    EXPECT_TRUE (p.getDirtyMarks().isStateDirtyPending());
+    stateTimerRan();
+    EXPECT_TRUE (session.isProjectModified());
+
+    session.startNewProject();
+    stateTimerRan();
+    EXPECT_FALSE (session.isProjectModified()) << "a new project starts unmodified";
 }
