@@ -241,8 +241,8 @@ void SonvaleEditor::handleMultiTrackEditSwitched (bool fromAuxSidebar, bool on)
 
 void SonvaleEditor::handleContentChanged()
 {
-    if (mediaBrowserPanel != nullptr)
-        mediaBrowserPanel->fileBrowser.refresh();
+    if (mediaBrowserPanel != nullptr && mediaBrowserPanel->fileBrowser != nullptr)
+        mediaBrowserPanel->fileBrowser->refresh();
     if (sampleBrowser != nullptr)
     {
         sampleBrowser->rebuildKeyFilterItems();

@@ -103,9 +103,14 @@ public:
     public:
         void paint (juce::Graphics& g) override;
     };
-    // The drop-down of the load/import and save/export menus.
-    class QuickFileDropdownComponent : public juce::Component
+    // The popup of the load/import and save/export menus (QuickFileDropdown.h)
+    // and one of its cells: its label, whether it takes a click, what it runs.
+    class QuickFileDropdownComponent;
+    struct QuickFileItem
     {
+        juce::String label;
+        bool enabled = true;
+        std::function<void()> action;
     };
     // Re-reads "useOpenGL" on the message thread and attaches or detaches the context.
     class OpenGLSyncUpdater : public juce::AsyncUpdater
@@ -841,6 +846,41 @@ public:
     OwnedPointer<Sonvale::grid::PatchEditorWindow> sessionGraphWindow;
     std::function<void (int)> standaloneActionHandler;
     OwnedPointer<SynthEditorOverlay> synthEditorOverlay;
+
+    // --- file commands (EditorFileCommands.cpp) ---
+    // Each command's latest chooser, alive while its dialog is open; a new
+    // run of the command replaces it. Their answers reach the editor only
+    // while it exists.
+    std::unique_ptr<juce::FileChooser> importChooser, formatImportChooser, formatExportChooser, audioImportChooser;
+    // Format numbers: 1 native project, 2 MIDI, 3 JI, 4 audio (export only), 5 DAWproject, 6 Scala (import only).
+    void importFileWithFormat (int format);
+    void exportFileWithFormat (int format);
+    void onExportMidi() { showSaveExportMenu(); }
+    // Offers the sound fonts, imports the MIDI file with the chosen one and
+    // tells onDone (may be empty) whether it was imported; nothing when the
+    // choice is closed. May return before the import.
+    void importMidiWithInstrumentDialog (const juce::File& file, std::function<void (bool)> onDone);
+    // The audio export dialog in a window of its own; the editor closes it when it goes.
+    void onExportAudio();
+    juce::Component::SafePointer<juce::DialogWindow> exportAudioWindow;
+    // The folder the MIDI and project commands start in: the last one used, else Zibro's "MIDI" folder.
+    juce::File fileCommandStartFolder() const;
+    // After an import said yes: its folder remembered, the views refreshed.
+    void finishSuccessfulImport (const juce::File& file);
+    // Closes any open popup and opens one with these items over the anchor
+    // (screen coordinates).
+    void openQuickFileDropdown (std::vector<QuickFileItem> items, juce::Rectangle<int> anchor);
+    juce::Rectangle<int> loadImportAnchor() const;
+
+    // --- the side browser panel (EditorBrowserPanel.cpp) ---
+    // An entry of the sample browser played (or its preview stopped).
+    void activateSampleEntry (const juce::String& relativePath, int type, float bpm, bool syncToTempo);
+    // Starts the background analysis unless it runs.
+    void requestSampleAnalysis();
+    // Stops it by its flag and waits for it to finish.
+    void stopSampleAnalysis();
+    // The standalone program marks the project modified; a plug-in nudges "stateDirty".
+    void markProjectChanged();
 
     // What the desktop program handed over for the settings window.
     juce::AudioDeviceManager* standaloneDeviceManager = nullptr;
