@@ -10,7 +10,7 @@
 #include "editor/EditorInstruments.h"
 #include "editor/EditorProjectState.h"
 #include "editor/EditorTracksAndTimeline.h"
-#include "editor/SampleAnalysis.h"
+#include "samplelib/SampleAnalysis.h"
 
 #include "instrumentbrowser/InstrumentBrowser.h"
 #include "log/DebugLog.h"
@@ -209,21 +209,20 @@ void SonvaleEditor::showInstanceInstrumentBrowser (ProcessorFacets* instance, in
     InstrumentBrowser::show (*instance, trackId, this, &trackSidebar, {}, { -1, -1 }, {}, {}, {});
 }
 
+juce::String SonvaleEditor::instrumentButtonLabel (bool soundfontLoaded, int preset, const juce::String& presetName)
+{
+    if (! soundfontLoaded)
+        return TRANS ("No Soundfont");
+    auto label = presetName.isNotEmpty() ? presetName : "Preset " + juce::String (preset);
+    return label.length() > 22 ? label.substring (0, 19) + "..." : label;
+}
+
 void SonvaleEditor::updateInstrumentButtonText()
 {
     const EditorInstruments instruments (processor);
-    if (! instruments.isSoundfontLoaded())
-    {
-        instrumentButton.setButtonText (TRANS ("No Soundfont"));
-        return;
-    }
-    const int preset = instruments.currentSoundfontPreset();
-    auto label = instruments.soundfontPresetName (preset);
-    if (label.isEmpty())
-        label = "Preset " + juce::String (preset);
-    if (label.length() > 22)
-        label = label.substring (0, 19) + "...";
-    instrumentButton.setButtonText (label);
+    const bool loaded = instruments.isSoundfontLoaded();
+    const int preset = loaded ? instruments.currentSoundfontPreset() : 0;
+    instrumentButton.setButtonText (instrumentButtonLabel (loaded, preset, loaded ? instruments.soundfontPresetName (preset) : juce::String()));
 }
 
 // ---------------------------------------------------------------------------

@@ -204,6 +204,9 @@ public:
     void closeUndockedPianoRoll();
     void closeUndockedArranger();
     void updateInstrumentButtonText();
+    // The instrument button's text: the main sound font's preset (its number
+    // without a name), at most 22 characters, else "No Soundfont".
+    static juce::String instrumentButtonLabel (bool soundfontLoaded, int preset, const juce::String& presetName);
 
     // --- state sync (EditorStateSync.cpp) ---
     void syncViewOptionsFromProcessor();

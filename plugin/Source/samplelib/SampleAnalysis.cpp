@@ -1,6 +1,7 @@
-#include "editor/SampleAnalysis.h"
+#include "samplelib/SampleAnalysis.h"
 
 #include <cmath>
+#include <utility>
 
 namespace sampleanalysis
 {
@@ -89,8 +90,9 @@ bool applyFindings (SampleCatalog& catalog, const std::vector<Finding>& findings
     return changed;
 }
 
-AnalysisThread::AnalysisThread (std::vector<Job> work, Deliver handOver)
-    : juce::Thread ("SampleAudioAnalysis"), jobs (std::move (work)), deliver (std::move (handOver))
+AnalysisThread::AnalysisThread (std::vector<Job> work, Deliver handOver, Analyse reader)
+    : juce::Thread ("SampleAudioAnalysis"), jobs (std::move (work)), deliver (std::move (handOver)),
+      analyse (std::move (reader))
 {
 }
 
@@ -109,7 +111,7 @@ void AnalysisThread::run()
             break;
         if (! job.file.existsAsFile())
             continue;
-        auto result = SampleAudioAnalyzer::analyzeFile (job.file);
+        auto result = analyse (job.file);
         if (result.sampleRate <= 0.0)
             continue;
         batch.push_back ({ job.path, std::move (result) });

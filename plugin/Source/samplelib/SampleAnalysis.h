@@ -60,8 +60,10 @@ public:
     // Called on the analysis thread with each batch (at most batchSize, the
     // last one with the rest): it hands the batch to the message thread.
     using Deliver = std::function<void (std::vector<Finding>)>;
+    // What reads a file; tests hand in their own.
+    using Analyse = std::function<SampleAudioAnalyzer::Result (const juce::File&)>;
 
-    AnalysisThread (std::vector<Job> jobs, Deliver deliver);
+    AnalysisThread (std::vector<Job> jobs, Deliver deliver, Analyse analyse = &SampleAudioAnalyzer::analyzeFile);
     // Asks the thread to stop and waits until it has: it stops between two files.
     ~AnalysisThread() override;
 
@@ -70,5 +72,6 @@ public:
 private:
     std::vector<Job> jobs;
     Deliver deliver;
+    Analyse analyse;
 };
 } // namespace sampleanalysis
