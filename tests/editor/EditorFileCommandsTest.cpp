@@ -381,7 +381,9 @@ TEST (EditorFileCommands, TheSoundFontChoiceBeforeAMidiImport)
     auto& registry = r.p().getTrackInstruments().getSoundfontRegistry();
     std::vector<bool> results;
     const auto onDone = [&results] (bool ok) { results.push_back (ok); };
-    if (registry.getAvailableSoundfonts().isEmpty() && registry.getDefaultSoundfontName().isEmpty())
+    // A fresh home before any scan: the registry knows no sound font yet.
+    ASSERT_TRUE (registry.getAvailableSoundfonts().isEmpty()) << registry.getAvailableSoundfonts().joinIntoString (", ");
+    ASSERT_TRUE (registry.getDefaultSoundfontName().isEmpty()) << registry.getDefaultSoundfontName();
     {
         // No names: imported at once, with no sound font named.
         removeNotes (r.p());
