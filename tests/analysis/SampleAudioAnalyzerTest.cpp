@@ -5,7 +5,7 @@
 #include "analysis/SampleAudioAnalyzer.h"
 
 #include "support/ScopedTempHome.h"
-#include "support/SilentAudioFile.h"
+#include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +13,9 @@
 
 namespace
 {
-juce::String soxi (const char* option, const juce::File& file)
-{
-    juce::ChildProcess p;
-    if (! p.start (juce::StringArray { "soxi", option, file.getFullPathName() }))
-        return {};
-    const auto text = p.readAllProcessOutput().trim();
-    p.waitForProcessToFinish (5000);
-    return text;
-}
-
 TEST (SampleAudioAnalyzer, ReadsWhatSoxiReads)
 {
-    if (! juce::File ("/usr/bin/soxi").existsAsFile())
+    if (! zibrotest::haveSoxi())
         GTEST_SKIP() << "needs soxi (sox)";
     const zibrotest::ScopedTempDir folder;
     struct Case
@@ -42,9 +32,9 @@ TEST (SampleAudioAnalyzer, ReadsWhatSoxiReads)
         const auto file = juce::File (folder.path().string()).getChildFile (c.name);
         ASSERT_TRUE (zibrotest::writeTestAudio (file, c.rate, c.channels, c.seconds));
         const auto r = SampleAudioAnalyzer::analyzeFile (file);
-        EXPECT_DOUBLE_EQ (r.sampleRate, soxi ("-r", file).getDoubleValue());
-        EXPECT_EQ (r.channels, soxi ("-c", file).getIntValue());
-        EXPECT_NEAR (r.durationSeconds, soxi ("-D", file).getDoubleValue(), 1e-4);
+        EXPECT_DOUBLE_EQ (r.sampleRate, zibrotest::soxi ("-r", file).getDoubleValue());
+        EXPECT_EQ (r.channels, zibrotest::soxi ("-c", file).getIntValue());
+        EXPECT_NEAR (r.durationSeconds, zibrotest::soxi ("-D", file).getDoubleValue(), 1e-4);
         EXPECT_EQ (r.type, "unknown");
         EXPECT_EQ (r.bpm, 0.0);
         EXPECT_FALSE (r.tonal.has_value());

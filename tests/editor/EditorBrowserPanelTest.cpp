@@ -19,7 +19,7 @@
 #include "store/StoreOverlayComponent.h"
 #include "support/HostParameters.h"
 #include "support/MessagePump.h"
-#include "support/SilentAudioFile.h"
+#include "support/TestAudioFiles.h"
 #include "userdata/ZibroPaths.h"
 #include "video/VideoViews.h"
 

@@ -13,6 +13,7 @@
 #include "processor/UserSettings.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
+#include "support/TestAudioFiles.h"
 #include "userdata/ZibroPaths.h"
 
 #include <filesystem>
@@ -27,16 +28,6 @@ juce::File shotsFolder()
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable (
         "ZIBRO_EDITOR_SHOTS", juce::File::getCurrentWorkingDirectory().getChildFile ("editor-shots").getFullPathName()));
-}
-
-juce::String soxi (const char* option, const juce::File& file)
-{
-    juce::ChildProcess p;
-    if (! p.start (juce::StringArray { "soxi", option, file.getFullPathName() }))
-        return {};
-    const auto text = p.readAllProcessOutput().trim();
-    p.waitForProcessToFinish (5000);
-    return text;
 }
 
 void setFormats (Dialog& d, std::initializer_list<int> on)
@@ -216,7 +207,7 @@ TEST (ExportAudioDialog, RangeCheckAndDuration)
 TEST (ExportAudioDialog, ExportsReadBackWithSoxi)
 {
     EDITOR_NEEDS_DISPLAY();
-    if (! juce::File ("/usr/bin/soxi").existsAsFile())
+    if (! zibrotest::haveSoxi())
         GTEST_SKIP() << "needs soxi (sox)";
     DialogRig r;
     addNote (r.p(), 60, 0.0f, 1.0f, 100, trackIdList (r.p()).front());
@@ -252,10 +243,10 @@ TEST (ExportAudioDialog, ExportsReadBackWithSoxi)
         {
             const auto f = r.folder.getChildFile (file);
             ASSERT_TRUE (f.existsAsFile()) << file;
-            EXPECT_EQ (soxi ("-r", f), c.rate) << file;
-            EXPECT_EQ (soxi ("-b", f), c.bits) << file;
-            EXPECT_EQ (soxi ("-c", f), "2") << file;
-            EXPECT_EQ (soxi ("-s", f).getIntValue(), juce::String (c.rate).getIntValue()) << file << ": one second, no tail";
+            EXPECT_EQ (zibrotest::soxi ("-r", f), c.rate) << file;
+            EXPECT_EQ (zibrotest::soxi ("-b", f), c.bits) << file;
+            EXPECT_EQ (zibrotest::soxi ("-c", f), "2") << file;
+            EXPECT_EQ (zibrotest::soxi ("-s", f).getIntValue(), juce::String (c.rate).getIntValue()) << file << ": one second, no tail";
         }
         // The dialog has no window here: it stays, with its controls back.
         for (auto* control : lockedByExport (d))

@@ -7,7 +7,7 @@
 #include "samplelib/SampleAnalysis.h"
 
 #include "support/ScopedTempHome.h"
-#include "support/SilentAudioFile.h"
+#include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
 

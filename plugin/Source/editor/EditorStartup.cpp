@@ -8,7 +8,6 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorInstruments.h"
-#include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
 #include "editor/EditorViewSettings.h"
 #include "editor/EditorNoteEdits.h"
@@ -222,12 +221,7 @@ void SonvaleEditor::handleMultiTrackEditSwitched (bool fromAuxSidebar, bool on)
     if (view.multiTrackEditMode != on)
     {
         view.multiTrackEditMode = on;
-        if (processor.isStandalone())
-            EditorProjectState (processor).markProjectModified();
-        else
-            EditorEditSteps (processor).markStateDirty();
-        processor.getAudioProcessor().updateHostDisplay (
-            juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+        markProjectChanged();
     }
     updateMultiTrackEditBtnText();
     if (fromAuxSidebar)

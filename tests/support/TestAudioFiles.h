@@ -1,8 +1,8 @@
 #pragma once
 
-// Writes a quiet test tone to an audio file of a chosen format, rate, channel
-// count and length (the analysis, the preview and the file commands read
-// such files back). False when the file cannot be written.
+// Audio files for tests: a quiet tone written in a chosen format, rate,
+// channel count and length (the analysis, the preview and the exports read
+// such files), and what sox's soxi reads of a file.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -11,6 +11,7 @@
 
 namespace zibrotest
 {
+// By the file's extension: FLAC, AIFF, else WAV; 16 bits. False when not written.
 inline bool writeTestAudio (const juce::File& file, double rate, int channels, double seconds)
 {
     juce::WavAudioFormat wav;
@@ -35,4 +36,17 @@ inline bool writeTestAudio (const juce::File& file, double rate, int channels, d
             tone.setSample (c, i, 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
     return writer->writeFromAudioSampleBuffer (tone, 0, frames);
 }
+
+// soxi's answer to one option ("-r" rate, "-c" channels, "-b" bits, "-s"
+// samples, "-D" seconds); empty when soxi cannot run.
+inline juce::String soxi (const char* option, const juce::File& file)
+{
+    juce::ChildProcess p;
+    if (! p.start (juce::StringArray { "soxi", option, file.getFullPathName() }))
+        return {};
+    const auto text = p.readAllProcessOutput().trim();
+    p.waitForProcessToFinish (5000);
+    return text;
+}
+inline bool haveSoxi() { return juce::File ("/usr/bin/soxi").existsAsFile(); }
 } // namespace zibrotest
