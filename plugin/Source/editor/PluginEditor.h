@@ -204,7 +204,7 @@ public:
     void closeUndockedPianoRoll();
     void closeUndockedArranger();
     void updateInstrumentButtonText();
-    // The instrument button's text: the main sound font's preset (its number
+    // The instrument button's text (EditorBrowserPanel.cpp): the main sound font's preset (its number
     // without a name), at most 22 characters, else "No Soundfont".
     static juce::String instrumentButtonLabel (bool soundfontLoaded, int preset, const juce::String& presetName);
 
@@ -427,14 +427,19 @@ public:
     std::uint64_t allViewRefreshRequests = 0;
     static constexpr int audioRecordGroup = 8;
 
-    // --- secondary windows still to come (EditorWindows.cpp): each request is recorded ---
+    // --- the instrument browser for a track (-1: the selected one) of this
+    // processor or of another instance (EditorBrowserPanel.cpp); it places
+    // itself beside the track list ---
     void showInstrumentBrowser (int trackId, juce::Point<int> at);
-    void showInstanceInstrumentBrowser (ProcessorFacets* instance, int channel);
+    void showInstanceInstrumentBrowser (ProcessorFacets* instance, int trackId);
+    // --- secondary windows still to come (EditorWindows.cpp): each request is recorded ---
     void showSynthEditor (int trackId, bool fromDevicePanel);
     void showVideoEditorDocked (int clipId);
     void showVideoEditorWindow (int clipId);
-    void refreshAfterSuccessfulImport();
     std::vector<juce::String> windowRequests;
+    // After an import or a project load: the per-chord overlay cancelled, both
+    // rolls' selections cleared, the layout and the views again (EditorFileCommands.cpp).
+    void refreshAfterSuccessfulImport();
 
     // --- toolbar buttons (EditorToolbarButtons.cpp) ---
     void installViewAndPanelButtons();
@@ -482,11 +487,16 @@ public:
          circleOfFifthsShown = false, musicalTypingEnabled = false;
     int heldStepKeyCount = 0;
     std::set<int> lastChordSuggestionSelection;
-    // Parts still to come; each call is recorded in windowRequests.
+    // The two file popups over their toolbar buttons (EditorFileCommands.cpp).
     void showLoadImportMenu();
     void showSaveExportMenu();
+    // The side browser on samples or videos: opens it, switches its view or,
+    // asked for the view it shows, closes it (EditorBrowserPanel.cpp).
     void toggleBrowserPanel (bool videos);
+    // Still to come; each call is recorded in windowRequests.
     void showSettingsPopup (juce::Component* anchor);
+    // The content catalogue over the anchor (the editor when null); an empty
+    // category hides it while it shows (EditorBrowserPanel.cpp).
     void showStoreOverlay (juce::Component* anchor, const juce::String& category);
     // Creates or raises the session graph window.
     void showSessionGraphWindow();
@@ -534,6 +544,8 @@ public:
     void refreshAfterDisplayPreferences();
     void onTimeSigChanged();
     void onBpmChanged();
+    // The general import chooser (by the chosen file's extension) and the
+    // audio-to-MIDI chooser (EditorFileCommands.cpp).
     void onImportMidi();
     void onImportAudioToMidi();
     void stepChordInsertLength (int direction);

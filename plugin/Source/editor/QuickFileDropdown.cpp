@@ -50,8 +50,9 @@ void SonvaleEditor::QuickFileDropdownComponent::dismiss()
     if (dismissed)
         return;
     dismissed = true;
-    if (onDismiss)
-        onDismiss(); // may delete this
+    // The call deletes this popup, and with it onDismiss: it runs from a copy.
+    if (const auto call = onDismiss)
+        call();
 }
 
 void SonvaleEditor::QuickFileDropdownComponent::mouseMove (const juce::MouseEvent& e)
