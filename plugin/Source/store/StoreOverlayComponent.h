@@ -29,8 +29,8 @@ public:
         static float zoom = 1.0f;
         return zoom;
     }
-    void openCategory (const juce::String& category) { calls.push_back ("openCategory " + category); }
-    std::vector<juce::String> calls;
+    // No page is loaded here, so there is nothing to navigate.
+    void openCategory (const juce::String& category) { juce::ignoreUnused (category); }
 };
 
 class StoreOverlayComponent : public juce::Component

@@ -41,7 +41,8 @@ public:
     {
         return juce::File::getSpecialLocation (juce::File::userMoviesDirectory);
     }
-    void rebuildList() { calls.push_back ("rebuildList " + currentFolder.getFullPathName()); }
+    // Nothing is listed yet.
+    void rebuildList() {}
     std::vector<juce::String> calls;
 
     void resized() override { importModeSelector.setBounds (8, 8, juce::jmin (160, juce::jmax (0, getWidth() - 16)), 24); }
