@@ -430,6 +430,18 @@ TEST (EditorFileCommands, TheSoundFontChoiceBeforeAMidiImport)
     EXPECT_EQ (r.notes(), 1u);
 
 
+    // The project browser's card hands a MIDI file over the same way, and
+    // stays until the file is in.
+    removeNotes (r.p());
+    r.e().showProjectBrowser (nullptr);
+    ASSERT_NE (r.e().projectBrowser, nullptr);
+    r.e().openFileFromProjectBrowser (midi);
+    ASSERT_NE (r.popup(), nullptr);
+    EXPECT_NE (r.e().projectBrowser, nullptr) << "open while the sound font is chosen";
+    clickCell (*r.popup(), labels.indexOf ("Zither"));
+    EXPECT_EQ (r.notes(), 1u);
+    EXPECT_EQ (r.e().projectBrowser, nullptr);
+
     // One name alone makes the smallest popup.
     const Popup one ({ { "Zither", true, {} } }, {});
     EXPECT_EQ (one.getWidth(), 176);

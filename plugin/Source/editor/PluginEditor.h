@@ -192,9 +192,10 @@ public:
     void showProjectBrowser (juce::Component* anchor) override;
     // Opens the card when closed, then the browser's save-as-new form.
     void showSaveAsNewProject (juce::Component* anchor) override;
-    // Opens a file the project browser hands over, by its extension; the card
-    // closes after a successful open.
+    // Opens a file the project browser hands over, by its extension (a MIDI
+    // file after its sound-font choice); the card closes after a successful open.
     void openFileFromProjectBrowser (const juce::File& file);
+    void finishProjectBrowserOpen (const juce::File& file);
 
     PianoRollComponent& getPianoRoll() noexcept { return pianoRoll; }
 
