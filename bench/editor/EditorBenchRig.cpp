@@ -30,7 +30,8 @@ std::unique_ptr<SonvaleEditor> makeFullEditor (ProcessorFacets& processor)
     e.updateBanner.setVisible (true);
     e.mediaBrowserPanel = std::make_unique<MediaBrowserPanel>();
     e.mediaBrowserPanel->setSize (280, 100);
-    e.sampleBrowser = std::make_unique<SampleBrowserComponent>();
+    static const SampleCatalog catalog;
+    e.sampleBrowser = std::make_unique<SampleBrowserComponent> (catalog);
     e.videoBrowser = std::make_unique<VideoBrowserComponent>();
     e.mediaBrowserPanel->addAndMakeVisible (*e.sampleBrowser);
     e.mediaBrowserPanel->addAndMakeVisible (*e.videoBrowser);
@@ -41,7 +42,8 @@ std::unique_ptr<SonvaleEditor> makeFullEditor (ProcessorFacets& processor)
     e.synthEditorOverlay = std::make_unique<SynthEditorOverlay>();
     e.settingsOverlay = std::make_unique<SettingsOverlayComponent>();
     e.projectBrowser = std::make_unique<ProjectBrowserOverlayComponent> (processor);
-    e.storeOverlay = std::make_unique<StoreOverlayComponent>();
+    static SoundfontDownloader downloads;
+    e.storeOverlay = std::make_unique<StoreOverlayComponent> (downloads);
     e.dockedVideoEditor = std::make_unique<VideoEditorContent>();
     e.tutorialOverlay = std::make_unique<TutorialOverlay>();
     e.tutorialPicker = std::make_unique<TutorialPickerOverlay>();

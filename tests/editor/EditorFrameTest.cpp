@@ -96,7 +96,8 @@ TEST_P (EditorFrame, ClosingDeletesTheSecondaryWindowsBeforeTheViews)
     editor->videoPlayerWindow = std::make_unique<juce::DocumentWindow> ("Video", juce::Colours::black, 0);
     editor->videoEditorWindow = std::make_unique<VideoEditorWindow>();
     editor->sessionGraphWindow = std::make_unique<Sonvale::grid::PatchEditorWindow>();
-    editor->storeWindow = std::make_unique<StoreDetachedWebView>(); // declared before the views
+    static SoundfontDownloader downloads;
+    editor->storeWindow = std::make_unique<StoreDetachedWebView> (downloads); // declared before the views
     const std::vector<juce::Component*> windows { editor->undockedPianoRollWindow.get(),
                                                   editor->undockedArrangerWindow.get(),
                                                   editor->videoPlayerWindow.get(),

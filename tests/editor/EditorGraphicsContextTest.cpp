@@ -118,8 +118,9 @@ TEST (EditorGraphicsContext, GuiScaleLimitsAndTheCatalogueZoom)
     WiringRig r;
     auto& e = r.e();
     passStartup (e);
-    e.storeOverlay = std::make_unique<StoreOverlayComponent>();
-    e.storeWindow = std::make_unique<StoreDetachedWebView>();
+    static SoundfontDownloader downloads;
+    e.storeOverlay = std::make_unique<StoreOverlayComponent> (downloads);
+    e.storeWindow = std::make_unique<StoreDetachedWebView> (downloads);
     for (auto [asked, kept] : { std::pair { 5.0f, 3.0f }, std::pair { 0.5f, 0.75f }, std::pair { 1.5f, 1.5f } })
     {
         SCOPED_TRACE (asked);

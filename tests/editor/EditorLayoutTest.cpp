@@ -108,7 +108,8 @@ TEST (EditorLayout, SideBrowserTakesItsWidthFromThePanel)
     LayoutRig r (true);
     auto& e = *r.editor;
     e.mediaBrowserPanel = std::make_unique<MediaBrowserPanel>();
-    e.sampleBrowser = std::make_unique<SampleBrowserComponent>();
+    static const SampleCatalog catalog;
+    e.sampleBrowser = std::make_unique<SampleBrowserComponent> (catalog);
     e.videoBrowser = std::make_unique<VideoBrowserComponent>();
     auto* samples = e.sampleBrowser.get();
     auto* videos = e.videoBrowser.get();

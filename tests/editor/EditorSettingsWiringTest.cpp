@@ -2,6 +2,7 @@
 // callback's effect on the views, the transport and the tuning options.
 
 #include "EditorWiringRig.h"
+#include "ChooserAnswers.h"
 
 #include "chordpanel/ChordPanelComponent.h"
 #include "harmony/IntervalSettings.h"
@@ -59,11 +60,19 @@ TEST (EditorSettingsWiring, EachSettingsCallbackHasTheEffectOfItsRow)
     EXPECT_TRUE (e.openGLSyncUpdater.isUpdatePending());
     e.openGLSyncUpdater.cancelPendingUpdate();
 
-    e.windowRequests.clear();
-    s.onImportMidi();
-    s.onImportAudioToMidi();
-    s.onSaveExport();
-    EXPECT_EQ (e.windowRequests, (std::vector<juce::String> { "importMidi", "importAudioToMidi", "saveExportMenu" }));
+    {
+        std::vector<juce::String> chooserTitles;
+        const ScopedChooserAnswers answers ([&chooserTitles] (const editorfiles::ChooserRequest& request,
+                                                               editorfiles::ChooserAnswer) {
+            chooserTitles.push_back (request.title);
+        });
+        s.onImportMidi();
+        s.onImportAudioToMidi();
+        s.onSaveExport();
+        EXPECT_EQ (chooserTitles, (std::vector<juce::String> { "Import File", "Import Audio to MIDI" }));
+        EXPECT_NE (e.quickFileDropdown, nullptr) << "the Save / Export popup";
+        e.quickFileDropdown.reset();
+    }
 
     link.circleThreeRingLayout = true;
     link.circleRomanNumerals = true;

@@ -37,7 +37,8 @@ TEST (EditorStartup, StoredScaleAndSideBrowserComeBack)
         EXPECT_TRUE (editor->getTransform().isIdentity());
         EXPECT_FLOAT_EQ (editor->getGuiScale(), 1.0f);
         EXPECT_EQ (editor->browserPanelWidth, 333);
-        EXPECT_EQ (countOf (editor->windowRequests, "browserPanel samples"), 1);
+        EXPECT_TRUE (editor->browserPanelVisible && ! editor->browserPanelShowsVideos);
+        EXPECT_NE (editor->sampleBrowser, nullptr);
         closeEditor (*rig.p, editor);
     }
     ProcessorRig rig (false);
@@ -48,7 +49,8 @@ TEST (EditorStartup, StoredScaleAndSideBrowserComeBack)
     EXPECT_TRUE (rig.p->getProgramServices().holdsDawBridge()) << "the plug-in build connects the DAW bridge";
     EXPECT_FALSE (editor->getTransform().isIdentity());
     EXPECT_EQ (editor->browserPanelWidth, 280);
-    EXPECT_EQ (countOf (editor->windowRequests, "browserPanel samples"), 0);
+    EXPECT_FALSE (editor->browserPanelVisible);
+    EXPECT_EQ (editor->sampleBrowser, nullptr);
     closeEditor (*rig.p, editor);
 }
 
@@ -148,9 +150,10 @@ TEST (EditorStartup, DownloadsRefreshTheBrowsersAndIndexASamplePack)
     ASSERT_TRUE (downloads.onContentChanged && downloads.onSamplePackDownloaded);
     downloads.onContentChanged(); // no browser yet: nothing to refresh
     e.mediaBrowserPanel = std::make_unique<MediaBrowserPanel>();
-    e.sampleBrowser = std::make_unique<SampleBrowserComponent>();
+    static const SampleCatalog catalog;
+    e.sampleBrowser = std::make_unique<SampleBrowserComponent> (catalog);
     downloads.onContentChanged();
-    EXPECT_EQ (e.mediaBrowserPanel->fileBrowser.calls, (std::vector<juce::String> { "refresh" }));
+    EXPECT_EQ (e.mediaBrowserPanel->fileBrowser->calls, (std::vector<juce::String> { "refresh" }));
     EXPECT_EQ (e.sampleBrowser->calls, (std::vector<juce::String> { "rebuildKeyFilterItems", "rebuildList" }));
 
     const auto pack = ZibroPaths::getSamplesDirectory().getChildFile ("Drums Pack");

@@ -303,4 +303,9 @@ gui_keys_run
 source "$here/library.sh"
 gui_library_run
 
+# 7. The file commands' popups, the audio export dialog and the side browser
+# panel, each opened from the toolbar and closed again (files.sh).
+source "$here/files.sh"
+gui_files_run
+
 gui_summary

@@ -142,6 +142,12 @@ SonvaleEditor::~SonvaleEditor()
 {
     closeUndockedPianoRoll();
     closeUndockedArranger();
+    // The audio export dialog works on the processor: it goes (cancelling its
+    // export) while the processor is certainly there. The popup and the
+    // sample analysis go with it.
+    delete exportAudioWindow.getComponent();
+    quickFileDropdown.reset();
+    stopSampleAnalysis();
     // The other windows go now too: the catalogue's is declared before the views it shows.
     sessionGraphWindow.reset();
     videoEditorWindow.reset();

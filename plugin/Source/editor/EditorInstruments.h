@@ -2,9 +2,11 @@
 
 // The editor's few calls into the instruments area: the sound font registry's
 // change callback and warm-up, the sample catalogue's warm-up, a downloaded
-// sample pack, an audio clip's sample. Answered in EditorInstruments.cpp alone, so the editor's files
-// need not compile the instruments' header. Made on the spot from the
-// processor the editor shows.
+// sample pack, an audio clip's sample, the catalogue the side browser shows
+// and the sound fonts the MIDI import and the instrument button name.
+// Answered in EditorInstruments.cpp alone, so the editor's files need not
+// compile the instruments' header. Made on the spot from the processor the
+// editor shows.
 
 #include <juce_core/juce_core.h>
 
@@ -12,6 +14,7 @@
 #include <memory>
 
 class ProcessorFacets;
+class SampleCatalog;
 
 class EditorInstruments
 {
@@ -26,6 +29,19 @@ public:
     // The sample pool's entry for an audio file while it has frames, else null;
     // holding it keeps the sample loaded in the pool.
     std::shared_ptr<const void> acquireReadableAudio (const juce::String& path) const;
+
+    // The sample catalogue, and an edit of it saved when the edit answers true.
+    const SampleCatalog& sampleCatalog() const;
+    void editSampleCatalog (const std::function<bool (SampleCatalog&)>& edit) const;
+    // The sound-font registry's names (empty while it is busy), whether a
+    // name is an SFZ library, and the font a track takes by default.
+    juce::StringArray availableSoundfonts() const;
+    bool isSfzLibraryEntry (const juce::String& name) const;
+    juce::String defaultSoundfontName() const;
+    // The main sound-font synth: whether it holds a font, its preset and that preset's name.
+    bool isSoundfontLoaded() const;
+    int currentSoundfontPreset() const;
+    juce::String soundfontPresetName (int index) const;
 
 private:
     ProcessorFacets& processor;

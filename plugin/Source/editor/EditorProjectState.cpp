@@ -37,6 +37,16 @@ const juce::String& EditorProjectState::getSampleBrowserDefaultPath() const
     return processor.getProjectSession().getSampleBrowserDefaultPath();
 }
 
+const juce::String& EditorProjectState::getVideoBrowserFolder() const
+{
+    return processor.getProjectSession().getVideoBrowserFolder();
+}
+
+void EditorProjectState::setVideoBrowserFolder (const juce::String& path) const
+{
+    processor.getProjectSession().setVideoBrowserFolder (path);
+}
+
 int EditorProjectState::getAutoTuneMode() const { return processor.getProjectSession().getAutoTuneMode(); }
 const juce::String& EditorProjectState::getTuningPresetName() const
 {

@@ -26,6 +26,8 @@ public:
     int getBrowserPanelWidth() const;
     void storeBrowserPanel (bool open, int width) const;
     const juce::String& getSampleBrowserDefaultPath() const;
+    const juce::String& getVideoBrowserFolder() const;
+    void setVideoBrowserFolder (const juce::String& path) const;
     int getAutoTuneMode() const;
     const juce::String& getTuningPresetName() const;
     void setTuningPresetName (const juce::String& name) const;

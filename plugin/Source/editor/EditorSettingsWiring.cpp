@@ -136,10 +136,6 @@ void SonvaleEditor::onTimeSigChanged()
 
 void SonvaleEditor::onBpmChanged() { commitTempo (settingsMenu.tempoField.getText().getDoubleValue(), false); }
 
-// The imports belong to the file commands still to come.
-void SonvaleEditor::onImportMidi() { windowRequests.push_back ("importMidi"); }
-void SonvaleEditor::onImportAudioToMidi() { windowRequests.push_back ("importAudioToMidi"); }
-
 // ---------------------------------------------------------------------------
 // Time signature and groove at construction
 // ---------------------------------------------------------------------------

@@ -66,10 +66,26 @@ void SonvaleEditor::openFileFromProjectBrowser (const juce::File& file)
         opened = exchange.importFromDawProjectFile (file);
     else if (extension == ".ji")
         opened = exchange.importFromJiFile (file);
+    else if (extension == ".mid" || extension == ".midi")
+    {
+        // The sound-font choice comes first; without one the card stays open.
+        juce::Component::SafePointer<SonvaleEditor> safe (this);
+        importMidiWithInstrumentDialog (file, [safe, file] (bool imported) {
+            if (auto* editor = safe.getComponent(); editor != nullptr && imported)
+                editor->finishProjectBrowserOpen (file);
+        });
+        return;
+    }
     else
         opened = exchange.importFromMidiFile (file, {});
     if (! opened)
         return; // the card stays open
+    finishProjectBrowserOpen (file);
+}
+
+void SonvaleEditor::finishProjectBrowserOpen (const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
     auto& preferences = processor.getUserSettings().getUserPreferences();
     preferences.setDialogProjectsLastDir (file.getParentDirectory()); // saves
     if (extension == ".zibro")

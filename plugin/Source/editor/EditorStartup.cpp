@@ -8,7 +8,6 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorInstruments.h"
-#include "editor/EditorEditSteps.h"
 #include "editor/EditorProjectState.h"
 #include "editor/EditorViewSettings.h"
 #include "editor/EditorNoteEdits.h"
@@ -222,12 +221,7 @@ void SonvaleEditor::handleMultiTrackEditSwitched (bool fromAuxSidebar, bool on)
     if (view.multiTrackEditMode != on)
     {
         view.multiTrackEditMode = on;
-        if (processor.isStandalone())
-            EditorProjectState (processor).markProjectModified();
-        else
-            EditorEditSteps (processor).markStateDirty();
-        processor.getAudioProcessor().updateHostDisplay (
-            juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+        markProjectChanged();
     }
     updateMultiTrackEditBtnText();
     if (fromAuxSidebar)
@@ -241,8 +235,8 @@ void SonvaleEditor::handleMultiTrackEditSwitched (bool fromAuxSidebar, bool on)
 
 void SonvaleEditor::handleContentChanged()
 {
-    if (mediaBrowserPanel != nullptr)
-        mediaBrowserPanel->fileBrowser.refresh();
+    if (mediaBrowserPanel != nullptr && mediaBrowserPanel->fileBrowser != nullptr)
+        mediaBrowserPanel->fileBrowser->refresh();
     if (sampleBrowser != nullptr)
     {
         sampleBrowser->rebuildKeyFilterItems();

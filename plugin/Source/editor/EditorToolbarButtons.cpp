@@ -269,12 +269,7 @@ void SonvaleEditor::toggleMultiTrackEdit (bool textForm)
     auto& view = editorViewSettings (processor);
     view.multiTrackEditMode = ! view.multiTrackEditMode;
     const bool on = view.multiTrackEditMode;
-    if (processor.isStandalone())
-        EditorProjectState (processor).markProjectModified();
-    else
-        EditorEditSteps (processor).markStateDirty();
-    processor.getAudioProcessor().updateHostDisplay (
-        juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    markProjectChanged();
     pianoRoll.multiTrackEdit = on;
     if (textForm)
     {
@@ -287,6 +282,16 @@ void SonvaleEditor::toggleMultiTrackEdit (bool textForm)
         trackSidebar.repaint();
     resized();
     pianoRoll.repaint();
+}
+
+void SonvaleEditor::markProjectChanged()
+{
+    if (processor.isStandalone())
+        EditorProjectState (processor).markProjectModified();
+    else
+        EditorEditSteps (processor).markStateDirty();
+    processor.getAudioProcessor().updateHostDisplay (
+        juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 juce::String SonvaleEditor::noteColorModeText (int mode)
@@ -330,17 +335,7 @@ void SonvaleEditor::toggleVideoEditor()
 }
 
 // Parts of the editor still to come: each request is recorded.
-void SonvaleEditor::showLoadImportMenu() { windowRequests.push_back ("loadImportMenu"); }
-void SonvaleEditor::showSaveExportMenu() { windowRequests.push_back ("saveExportMenu"); }
-void SonvaleEditor::toggleBrowserPanel (bool videos)
-{
-    windowRequests.push_back (videos ? "browserPanel videos" : "browserPanel samples");
-}
 void SonvaleEditor::showSettingsPopup (juce::Component*) { windowRequests.push_back ("settingsPopup"); }
-void SonvaleEditor::showStoreOverlay (juce::Component*, const juce::String& category)
-{
-    windowRequests.push_back ("storeOverlay " + category);
-}
 void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back ("closeVideoEditor"); }
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }
 void SonvaleEditor::updateCircleProgression() { ++circleProgressionUpdates; }

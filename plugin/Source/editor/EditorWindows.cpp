@@ -77,30 +77,8 @@ void SonvaleEditor::closeUndockedArranger()
     layoutBottomBarSubRow();
 }
 
-void SonvaleEditor::updateInstrumentButtonText()
-{
-    const auto tracks = EditorTracks (processor);
-    const int id = tracks.getSelectedTrackId();
-    if (id == -1)
-    {
-        instrumentButton.setButtonText (TRANS ("Master"));
-        return;
-    }
-    const int index = tracks.trackIndexForId (id);
-    instrumentButton.setButtonText (index < 0 ? juce::String() : TRANS ("Track") + " " + juce::String (index + 1));
-}
-
-// The instrument browser, synth editor and video editor are still to come:
-// their requests are recorded, so the wiring that asks for them is testable.
-void SonvaleEditor::showInstrumentBrowser (int trackId, juce::Point<int> at)
-{
-    windowRequests.push_back ("instrumentBrowser " + juce::String (trackId) + " " + at.toString());
-}
-void SonvaleEditor::showInstanceInstrumentBrowser (ProcessorFacets* instance, int channel)
-{
-    juce::ignoreUnused (instance);
-    windowRequests.push_back ("instanceInstrumentBrowser " + juce::String (channel));
-}
+// The synth editor and video editor are still to come: their requests are
+// recorded, so the wiring that asks for them is testable.
 void SonvaleEditor::showSynthEditor (int trackId, bool fromDevicePanel)
 {
     windowRequests.push_back ("synthEditor " + juce::String (trackId) + (fromDevicePanel ? " 1" : " 0"));
@@ -128,14 +106,6 @@ void SonvaleEditor::showSynthEditor (int trackId, bool fromDevicePanel)
 }
 void SonvaleEditor::showVideoEditorDocked (int clipId) { windowRequests.push_back ("videoEditorDocked " + juce::String (clipId)); }
 void SonvaleEditor::showVideoEditorWindow (int clipId) { windowRequests.push_back ("videoEditorWindow " + juce::String (clipId)); }
-
-// After a load or an import the views follow the new project.
-void SonvaleEditor::refreshAfterSuccessfulImport()
-{
-    syncViewOptionsFromProcessor();
-    resized();
-    repaint();
-}
 
 bool SonvaleEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {

@@ -103,9 +103,14 @@ public:
     public:
         void paint (juce::Graphics& g) override;
     };
-    // The drop-down of the load/import and save/export menus.
-    class QuickFileDropdownComponent : public juce::Component
+    // The popup of the load/import and save/export menus (QuickFileDropdown.h)
+    // and one of its cells: its label, whether it takes a click, what it runs.
+    class QuickFileDropdownComponent;
+    struct QuickFileItem
     {
+        juce::String label;
+        bool enabled = true;
+        std::function<void()> action;
     };
     // Re-reads "useOpenGL" on the message thread and attaches or detaches the context.
     class OpenGLSyncUpdater : public juce::AsyncUpdater
@@ -187,9 +192,10 @@ public:
     void showProjectBrowser (juce::Component* anchor) override;
     // Opens the card when closed, then the browser's save-as-new form.
     void showSaveAsNewProject (juce::Component* anchor) override;
-    // Opens a file the project browser hands over, by its extension; the card
-    // closes after a successful open.
+    // Opens a file the project browser hands over, by its extension (a MIDI
+    // file after its sound-font choice); the card closes after a successful open.
     void openFileFromProjectBrowser (const juce::File& file);
+    void finishProjectBrowserOpen (const juce::File& file);
 
     PianoRollComponent& getPianoRoll() noexcept { return pianoRoll; }
 
@@ -199,6 +205,9 @@ public:
     void closeUndockedPianoRoll();
     void closeUndockedArranger();
     void updateInstrumentButtonText();
+    // The instrument button's text (EditorBrowserPanel.cpp): the main sound font's preset (its number
+    // without a name), at most 22 characters, else "No Soundfont".
+    static juce::String instrumentButtonLabel (bool soundfontLoaded, int preset, const juce::String& presetName);
 
     // --- state sync (EditorStateSync.cpp) ---
     void syncViewOptionsFromProcessor();
@@ -419,14 +428,19 @@ public:
     std::uint64_t allViewRefreshRequests = 0;
     static constexpr int audioRecordGroup = 8;
 
-    // --- secondary windows still to come (EditorWindows.cpp): each request is recorded ---
+    // --- the instrument browser for a track (-1: the selected one) of this
+    // processor or of another instance (EditorBrowserPanel.cpp); it places
+    // itself beside the track list ---
     void showInstrumentBrowser (int trackId, juce::Point<int> at);
-    void showInstanceInstrumentBrowser (ProcessorFacets* instance, int channel);
+    void showInstanceInstrumentBrowser (ProcessorFacets* instance, int trackId);
+    // --- secondary windows still to come (EditorWindows.cpp): each request is recorded ---
     void showSynthEditor (int trackId, bool fromDevicePanel);
     void showVideoEditorDocked (int clipId);
     void showVideoEditorWindow (int clipId);
-    void refreshAfterSuccessfulImport();
     std::vector<juce::String> windowRequests;
+    // After an import or a project load: the per-chord overlay cancelled, both
+    // rolls' selections cleared, the layout and the views again (EditorFileCommands.cpp).
+    void refreshAfterSuccessfulImport();
 
     // --- toolbar buttons (EditorToolbarButtons.cpp) ---
     void installViewAndPanelButtons();
@@ -474,11 +488,16 @@ public:
          circleOfFifthsShown = false, musicalTypingEnabled = false;
     int heldStepKeyCount = 0;
     std::set<int> lastChordSuggestionSelection;
-    // Parts still to come; each call is recorded in windowRequests.
+    // The two file popups over their toolbar buttons (EditorFileCommands.cpp).
     void showLoadImportMenu();
     void showSaveExportMenu();
+    // The side browser on samples or videos: opens it, switches its view or,
+    // asked for the view it shows, closes it (EditorBrowserPanel.cpp).
     void toggleBrowserPanel (bool videos);
+    // Still to come; each call is recorded in windowRequests.
     void showSettingsPopup (juce::Component* anchor);
+    // The content catalogue over the anchor (the editor when null); an empty
+    // category hides it while it shows (EditorBrowserPanel.cpp).
     void showStoreOverlay (juce::Component* anchor, const juce::String& category);
     // Creates or raises the session graph window.
     void showSessionGraphWindow();
@@ -526,6 +545,8 @@ public:
     void refreshAfterDisplayPreferences();
     void onTimeSigChanged();
     void onBpmChanged();
+    // The general import chooser (by the chosen file's extension) and the
+    // audio-to-MIDI chooser (EditorFileCommands.cpp).
     void onImportMidi();
     void onImportAudioToMidi();
     void stepChordInsertLength (int direction);
@@ -841,6 +862,41 @@ public:
     OwnedPointer<Sonvale::grid::PatchEditorWindow> sessionGraphWindow;
     std::function<void (int)> standaloneActionHandler;
     OwnedPointer<SynthEditorOverlay> synthEditorOverlay;
+
+    // --- file commands (EditorFileCommands.cpp) ---
+    // Each command's latest chooser, alive while its dialog is open; a new
+    // run of the command replaces it. Their answers reach the editor only
+    // while it exists.
+    std::unique_ptr<juce::FileChooser> importChooser, formatImportChooser, formatExportChooser, audioImportChooser;
+    // Format numbers: 1 native project, 2 MIDI, 3 JI, 4 audio (export only), 5 DAWproject, 6 Scala (import only).
+    void importFileWithFormat (int format);
+    void exportFileWithFormat (int format);
+    void onExportMidi() { showSaveExportMenu(); }
+    // Offers the sound fonts, imports the MIDI file with the chosen one and
+    // tells onDone (may be empty) whether it was imported; nothing when the
+    // choice is closed. May return before the import.
+    void importMidiWithInstrumentDialog (const juce::File& file, std::function<void (bool)> onDone);
+    // The audio export dialog in a window of its own; the editor closes it when it goes.
+    void onExportAudio();
+    juce::Component::SafePointer<juce::DialogWindow> exportAudioWindow;
+    // The folder the MIDI and project commands start in: the last one used, else Zibro's "MIDI" folder.
+    juce::File fileCommandStartFolder() const;
+    // After an import said yes: its folder remembered, the views refreshed.
+    void finishSuccessfulImport (const juce::File& file);
+    // Closes any open popup and opens one with these items over the anchor
+    // (screen coordinates).
+    void openQuickFileDropdown (std::vector<QuickFileItem> items, juce::Rectangle<int> anchor);
+    juce::Rectangle<int> loadImportAnchor() const;
+
+    // --- the side browser panel (EditorBrowserPanel.cpp) ---
+    // An entry of the sample browser played (or its preview stopped).
+    void activateSampleEntry (const juce::String& relativePath, int type, float bpm, bool syncToTempo);
+    // Starts the background analysis unless it runs.
+    void requestSampleAnalysis();
+    // Stops it by its flag and waits for it to finish.
+    void stopSampleAnalysis();
+    // The standalone program marks the project modified; a plug-in nudges "stateDirty".
+    void markProjectChanged();
 
     // What the desktop program handed over for the settings window.
     juce::AudioDeviceManager* standaloneDeviceManager = nullptr;

@@ -593,6 +593,9 @@ public:
     juce::Point<int> midiDragPosition;
     int midiDragAnchorPitch = 60;
     std::unique_ptr<AudioImportDialog> audioImportDialog; // open while set
+    // The audio-to-MIDI dialog for a file over the roll's host, replacing an
+    // open one (PianoRollAudioImport.cpp).
+    void openAudioImportDialog (const juce::File& audioFile);
 
     // --- seams for tests ---
     pianoroll::Clock* clock = &pianoroll::Clock::system(); // never null

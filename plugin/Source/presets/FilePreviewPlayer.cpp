@@ -1,5 +1,8 @@
 #include "presets/FilePreviewPlayer.h"
 
+#include "log/DebugLog.h"
+#include "safeio/UntrustedAudio.h"
+
 #include <thread>
 
 void FilePreviewPlayer::lock() noexcept
@@ -10,6 +13,7 @@ void FilePreviewPlayer::lock() noexcept
 
 void FilePreviewPlayer::play (juce::AudioBuffer<float> audio, double fileSampleRate, double playbackRate, float newGain)
 {
+    currentFile = juce::File();
     lock();
     std::swap (buffer, audio);
     fileRate = fileSampleRate > 0.0 ? fileSampleRate : 44100.0;
@@ -21,8 +25,32 @@ void FilePreviewPlayer::play (juce::AudioBuffer<float> audio, double fileSampleR
     unlock();
 }
 
+bool FilePreviewPlayer::play (const juce::File& file, double playbackRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto opened = zibro::safeio::openUntrustedAudio (file, formats);
+    if (opened.reader == nullptr)
+    {
+        appendDebugLog ("[Preview] Cannot play " + file.getFullPathName() + ": " + opened.error);
+        return false;
+    }
+    const auto frames = (int) std::min<std::int64_t> (opened.plan.frames, maxFileFrames);
+    const int channels = (int) std::min (2u, opened.reader->numChannels);
+    juce::AudioBuffer<float> audio (juce::jmax (1, channels), juce::jmax (0, frames));
+    if (frames > 0 && ! opened.reader->read (&audio, 0, frames, 0, true, channels > 1))
+    {
+        appendDebugLog ("[Preview] Cannot read " + file.getFullPathName());
+        return false;
+    }
+    play (std::move (audio), opened.reader->sampleRate, playbackRate, 1.0f);
+    currentFile = file;
+    return true;
+}
+
 void FilePreviewPlayer::stop()
 {
+    currentFile = juce::File();
     juce::AudioBuffer<float> gone;
     lock();
     playing.store (false, std::memory_order_release);

@@ -23,6 +23,7 @@ class ProcessorFacets;
 // (analysis/ReferenceAudioTrack.h, presets/FilePreviewPlayer.h, juce_audio_formats).
 class ReferenceAudioTrack;
 class FilePreviewPlayer;
+class VideoThumbnailCache;
 namespace juce
 {
 class AudioFormatManager;
@@ -62,6 +63,11 @@ public:
             setVideoSidecar (std::make_unique<VideoSidecar>());
         return *videoSidecar;
     }
+    // Message thread: the video browser's thumbnails, made on first use.
+    VideoThumbnailCache& getOrCreateVideoThumbnailCache();
+    // Message thread: whether a video the browser imports is matched to the beat.
+    bool isVideoImportBeatMatched() const noexcept { return videoImportBeatMatch; }
+    void setVideoImportBeatMatched (bool on) noexcept { videoImportBeatMatch = on; }
 
     // --- the video modulation routings (ProcessorVideoRoutings.cpp), message thread ---
     // In user order; routings derived from the session graph are marked and never saved.
@@ -97,6 +103,8 @@ private:
     std::unique_ptr<FilePreviewPlayer> filePreviewPlayer;
     std::unique_ptr<VideoSidecar> videoSidecar;
     std::atomic<VideoSidecar*> publishedSidecar { nullptr };
+    std::unique_ptr<VideoThumbnailCache> videoThumbnails;
+    bool videoImportBeatMatch = false;
     std::vector<float> monoMixScratch;
     std::vector<Sonvale::VideoModRouting> videoModRoutings;
     int nextVideoModRoutingId = 1;

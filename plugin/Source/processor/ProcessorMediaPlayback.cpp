@@ -6,6 +6,7 @@
 #include "processor/MediaPlayback.h"
 #include "analysis/ReferenceAudioTrack.h"
 #include "presets/FilePreviewPlayer.h"
+#include "video/VideoViews.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "processor/ProcessorFacets.h"
@@ -46,6 +47,13 @@ MediaPlayback::MediaPlayback (ProcessorFacets& processor)
 }
 
 MediaPlayback::~MediaPlayback() = default;
+
+VideoThumbnailCache& MediaPlayback::getOrCreateVideoThumbnailCache()
+{
+    if (videoThumbnails == nullptr)
+        videoThumbnails = std::make_unique<VideoThumbnailCache>();
+    return *videoThumbnails;
+}
 
 
 void MediaPlayback::publishVideoTransport (const juce::AudioBuffer<float>& buffer, double blockStartBeat) noexcept

@@ -270,6 +270,16 @@ const juce::String& ProjectSession::getSampleBrowserDefaultPath() const noexcept
     return documentState.settings.editor.sampleBrowserDefaultPath;
 }
 
+const juce::String& ProjectSession::getVideoBrowserFolder() const noexcept
+{
+    return documentState.settings.editor.videoBrowserDefaultPath;
+}
+
+void ProjectSession::setVideoBrowserFolder (const juce::String& path)
+{
+    documentState.settings.editor.videoBrowserDefaultPath = path;
+}
+
 const zibro::state::ContextMenuSettings& ProjectSession::getContextMenuSettings() const noexcept
 {
     return documentState.settings.contextMenu;

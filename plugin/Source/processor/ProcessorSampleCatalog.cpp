@@ -51,3 +51,10 @@ int TrackInstruments::indexDownloadedSamplePack (const juce::File& packFolder, c
     sampleCatalog.save();
     return added;
 }
+
+void TrackInstruments::editSampleCatalog (const std::function<bool (SampleCatalog&)>& edit)
+{
+    joinSampleCatalogThread();
+    if (edit (sampleCatalog))
+        sampleCatalog.save();
+}

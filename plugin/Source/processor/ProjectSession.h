@@ -142,6 +142,9 @@ public:
     void storeBrowserPanel (bool open, int width) noexcept;
     // The sample browser's default folder (empty: none chosen).
     const juce::String& getSampleBrowserDefaultPath() const noexcept;
+    // The folder the video browser shows (empty: none chosen), saved with the project.
+    const juce::String& getVideoBrowserFolder() const noexcept;
+    void setVideoBrowserFolder (const juce::String& path);
     // The view switches saved with the project: read by the editor's view
     // sync, written by its toolbar buttons.
     // The chord menu's section switches and display choices, saved with the project.

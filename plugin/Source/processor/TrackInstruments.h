@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -143,6 +144,9 @@ public:
     // which is then saved. The start-up thread writes the catalogue alone
     // while it runs, so this waits for it first. Entries added.
     int indexDownloadedSamplePack (const juce::File& packFolder, const juce::File& samplesFolder);
+    // Message thread: an edit of the catalogue once the start-up thread is
+    // done with it (joined first); saved when the edit answers true.
+    void editSampleCatalog (const std::function<bool (SampleCatalog&)>& edit);
 
     // Message thread: the track's FM / VA voice manager, created on first use;
     // null for an index outside the tracks.

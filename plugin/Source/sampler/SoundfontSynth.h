@@ -148,6 +148,8 @@ public:
     std::string getCurrentBankName() const;
 
     void setPreset (int index);
+    // The preset setPreset chose last (0 before any).
+    int getCurrentPreset() const noexcept { return currentPreset.load (std::memory_order_acquire); }
     void setSampleRate (float rate);
     void setOutputMode (bool stereo);
     SfzEngine* getSfzEngine() noexcept { return sfizz.get(); }
