@@ -11,8 +11,9 @@ PACKAGES=(
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
   # OpenSSL: the installer download's digest check and the tests' TLS server
-  # (libcurl4-openssl-dev only suggests it)
-  libssl-dev
+  # (libcurl4-openssl-dev only suggests it), whose certificate the openssl
+  # tool makes at test time
+  libssl-dev openssl
   libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
   libgl-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   # the plug-in host's capture of embedded editors

@@ -306,5 +306,7 @@ TEST (RealBanks, DenseGmPassageKeepsEveryNoteUpToTheVoicePool)
     EXPECT_TRUE (bank->channelHasVoices (loud));
     for (int v = 0; v < SoundfontSynth::kNumVoiceSlots; ++v)
         if (v != 5 && v != 9)
+        {
             EXPECT_TRUE (bank->channelHasVoices (synth.getVoiceState (v).channel)) << "held note " << v;
+        }
 }
