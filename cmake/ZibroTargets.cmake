@@ -22,6 +22,16 @@ if(ZIBRO_WERROR)
     # list while a call runs) at the line in JUCE's header even though that
     # header is a system one, whenever the call is inlined into our code.
     target_compile_options(zibro_base INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-dangling-pointer>)
+    # Sanitizer instrumentation changes gcc's flow analysis, whose warnings
+    # then fire on code the plain build finds sound: there they stay warnings
+    # (the plain test build holds them to -Werror).
+    if(ZIBRO_SANITIZE)
+      target_compile_options(zibro_base INTERFACE $<$<COMPILE_LANGUAGE:CXX>:
+        -Wno-error=maybe-uninitialized -Wno-error=uninitialized -Wno-error=array-bounds
+        -Wno-error=stringop-overflow -Wno-error=stringop-overread -Wno-error=restrict
+        -Wno-error=null-dereference -Wno-error=nonnull -Wno-error=free-nonheap-object
+        -Wno-error=use-after-free>)
+    endif()
   endif()
 endif()
 target_link_libraries(zibro_base INTERFACE Threads::Threads)
