@@ -49,7 +49,7 @@ mkdir -p "$RUN_TMP"
 export TMPDIR="$RUN_TMP"
 check_left_behind() {
   local left
-  left="$(find "$RUN_TMP" -mindepth 1 -maxdepth 2 2>/dev/null | head -n 40)"
+  left="$(find "$RUN_TMP" -mindepth 1 -maxdepth 2 2>/dev/null | head -n 40 || true)"
   if [ -n "$left" ]; then
     echo "test: the tests left these in the temporary folder $RUN_TMP:" >&2
     echo "$left" >&2
