@@ -82,8 +82,9 @@ gui_start() {
   if [ -n "${GUI_BEFORE_START:-}" ]; then
     "$GUI_BEFORE_START" "$GUI_HOME"
   fi
+  mkdir -m 700 "$GUI_HOME/runtime"
   env "$@" HOME="$GUI_HOME" XDG_CONFIG_HOME="$GUI_HOME/.config" XDG_DATA_HOME="$GUI_HOME/.local/share" \
-    XDG_CACHE_HOME="$GUI_HOME/.cache" XDG_STATE_HOME="$GUI_HOME/.local/state" \
+    XDG_CACHE_HOME="$GUI_HOME/.cache" XDG_STATE_HOME="$GUI_HOME/.local/state" XDG_RUNTIME_DIR="$GUI_HOME/runtime" \
     "$GUI_APP" >"$GUI_SHOTS/$GUI_NAME.out" 2>"$GUI_SHOTS/$GUI_NAME.err" </dev/null &
   GUI_PID=$!
   GUI_STARTED=$SECONDS
