@@ -218,8 +218,8 @@ TEST (PluginSandboxClientFaults, AStopCancelsTheQueuedStateRequests)
 TEST (PluginSandboxClientFaults, ANotedChangeBringsTheLastKnownStateUpToDate)
 {
     const juce::MemoryBlock first ("first", 5), edited ("edited", 6);
-    const juce::TemporaryFile requestLog ("requests.log"); // gone with the test, passed or not
-    const auto& log = requestLog.getFile();
+    const hostingtest::RequestLog requestLog;
+    const auto& log = requestLog.file;
     const auto reads = [&log] { return countRequests (log, "get_state"); };
     PluginSandboxClient client;
     auto options = optionsFor ("edit-state=" + edited.toBase64Encoding() + ",log=" + log.getFullPathName());
@@ -249,8 +249,8 @@ TEST (PluginSandboxClientFaults, ANotedChangeBringsTheLastKnownStateUpToDate)
 // the limit is sent.
 TEST (PluginSandboxClientFaults, AStateOverTheLimitIsNeverSent)
 {
-    const juce::TemporaryFile requestLog ("requests.log"); // gone with the test, passed or not
-    const auto& log = requestLog.getFile();
+    const hostingtest::RequestLog requestLog;
+    const auto& log = requestLog.file;
     PluginSandboxClient client;
     auto options = optionsFor ("log=" + log.getFullPathName());
     options.maxStateBytes = 6;

@@ -449,8 +449,8 @@ TEST (PluginSandboxClientFaults, ACrashedWorkerComesBackWithItsStateAndParameter
 // it gets the state once, and no block waits for a second restore of it.
 TEST (PluginSandboxClientFaults, ARestoredWorkerTakesTheNextBlockAndGetsTheStateOnce)
 {
-    const juce::TemporaryFile requestLog ("requests.log"); // gone with the test, passed or not
-    const auto& log = requestLog.getFile();
+    const hostingtest::RequestLog requestLog;
+    const auto& log = requestLog.file;
     PluginSandboxClient client;
     ASSERT_TRUE (client.start (optionsFor ("log=" + log.getFullPathName(), 64)));
     ASSERT_TRUE (client.waitUntilReady (30.0));

@@ -267,8 +267,8 @@ TEST (ProxyPluginInstance, EditsWhileTheWorkerStartsReachItWithTheirLatestValues
 // read from any of these calls would show in its log.
 TEST (ProxyPluginInstance, OnTheMessageThreadStateCallsNeverWaitForTheWorker)
 {
-    const juce::TemporaryFile requestLog ("requests.log"); // gone with the test, passed or not
-    const auto& log = requestLog.getFile();
+    const hostingtest::RequestLog requestLog;
+    const auto& log = requestLog.file;
     const auto count = [&log] (const char* wanted) {
         juce::StringArray methods;
         methods.addLines (log.loadFileAsString());
@@ -449,8 +449,8 @@ TEST (ProxyPluginInstance, WorkerChangesFindTheirParameterByIndexNotByPlace)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const juce::TemporaryFile requestLog ("requests.log"); // gone with the test, passed or not
-        const auto& log = requestLog.getFile();
+        const hostingtest::RequestLog requestLog;
+        const auto& log = requestLog.file;
         auto proxy = makeProxy (juce::String (c.list) + ",log=" + log.getFullPathName());
         proxy->prepareToPlay (48000.0, 64);
         ASSERT_TRUE (proxy->isSandboxReady());
