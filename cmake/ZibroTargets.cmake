@@ -5,6 +5,35 @@ add_library(zibro_base INTERFACE)
 target_include_directories(zibro_base INTERFACE "${PROJECT_SOURCE_DIR}/plugin/Source")
 target_compile_options(zibro_base INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers>)
+
+# The test build (gcc) turns every warning in our own files into an error;
+# JUCE's headers come in as system headers (zibro_juce), so theirs do not
+# count. Other compilers and the programs' own build keep warnings as warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND ZIBRO_BUILD_TESTS)
+  set(_zibro_werror_default ON)
+else()
+  set(_zibro_werror_default OFF)
+endif()
+option(ZIBRO_WERROR "Treat warnings in the project's own files as errors" ${_zibro_werror_default})
+if(ZIBRO_WERROR)
+  target_compile_options(zibro_base INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # gcc 12 reports JUCE's listener list (an iterator's address kept in the
+    # list while a call runs) at the line in JUCE's header even though that
+    # header is a system one, whenever the call is inlined into our code.
+    target_compile_options(zibro_base INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-dangling-pointer>)
+    # Sanitizer instrumentation changes gcc's flow analysis, whose warnings
+    # then fire on code the plain build finds sound: there they stay warnings
+    # (the plain test build holds them to -Werror).
+    if(ZIBRO_SANITIZE)
+      target_compile_options(zibro_base INTERFACE $<$<COMPILE_LANGUAGE:CXX>:
+        -Wno-error=maybe-uninitialized -Wno-error=uninitialized -Wno-error=array-bounds
+        -Wno-error=stringop-overflow -Wno-error=stringop-overread -Wno-error=restrict
+        -Wno-error=null-dereference -Wno-error=nonnull -Wno-error=free-nonheap-object
+        -Wno-error=use-after-free>)
+    endif()
+  endif()
+endif()
 target_link_libraries(zibro_base INTERFACE Threads::Threads)
 
 # zibro_add_component(NAME <name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

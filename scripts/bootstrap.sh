@@ -10,6 +10,10 @@ PACKAGES=(
   juce-modules-source
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
+  # OpenSSL: the installer download's digest check and the tests' TLS server
+  # (libcurl4-openssl-dev only suggests it), whose certificate the openssl
+  # tool makes at test time
+  libssl-dev openssl
   libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
   libgl-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   # the plug-in host's capture of embedded editors
@@ -59,17 +63,22 @@ fi
 # fluidsynth is here only as the tests' reference synthesiser, but its package
 # enables a user service that starts a synth daemon at every login.
 if command -v systemctl >/dev/null 2>&1 && { [ -e /usr/lib/systemd/user/fluidsynth.service ] || [ -e /lib/systemd/user/fluidsynth.service ]; }; then
-  SYSTEMCTL=(systemctl)
-  if [ "$(id -u)" -ne 0 ]; then
-    SYSTEMCTL=(sudo systemctl)
-  fi
-  if [ "$("${SYSTEMCTL[@]}" --global is-enabled fluidsynth.service 2>/dev/null)" = "enabled" ]; then
+  # The query needs no rights (and sudo without a terminal could not ask for a
+  # password): sudo only to change the setting.
+  state="$(systemctl --global is-enabled fluidsynth.service 2>/dev/null || true)"
+  if [ "$state" = "enabled" ]; then
+    SYSTEMCTL=(systemctl)
+    if [ "$(id -u)" -ne 0 ]; then
+      SYSTEMCTL=(sudo systemctl)
+    fi
     if "${SYSTEMCTL[@]}" --global disable fluidsynth.service >/dev/null 2>&1; then
       echo "bootstrap: disabled the fluidsynth user service (it would start a synth daemon at every login)"
     else
       echo "bootstrap: could not disable the fluidsynth user service; it starts a synth daemon at every login" >&2
     fi
+  elif [ -n "$state" ]; then
+    echo "bootstrap: the fluidsynth user service is $state"
   else
-    echo "bootstrap: the fluidsynth user service is disabled"
+    echo "bootstrap: could not tell whether the fluidsynth user service is enabled" >&2
   fi
 fi

@@ -4,17 +4,24 @@
 #   scripts/test.sh                         plain RelWithDebInfo build in build-tests/
 #   scripts/test.sh --sanitize address,undefined   sanitizer build in build-address-undefined/,
 #       then the plug-in sandbox's block hand-off under ThreadSanitizer in build-thread/
+#   --headless   then the suite once more without a display: a test that needs
+#       one must skip, not crash (the program's own run, which starts a
+#       virtual display itself, is left out)
+# CTest runs with TMPDIR set to an empty folder of the run (tmp/ in the build
+# folder); anything a test leaves there fails the run and is listed.
 # Extra arguments after -- go to ctest.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 SANITIZE=""
+HEADLESS=0
 CTEST_ARGS=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) SANITIZE="$2"; shift 2 ;;
+    --headless) HEADLESS=1; shift ;;
     --) shift; CTEST_ARGS=("$@"); break ;;
-    *) echo "usage: $0 [--sanitize LIST] [-- ctest args]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--sanitize LIST] [--headless] [-- ctest args]" >&2; exit 2 ;;
   esac
 done
 
@@ -34,6 +41,22 @@ fi
 configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIBRO_BUILD_TESTS=ON "-DZIBRO_SANITIZE=$SANITIZE"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cd "$BUILD_DIR"
+
+# A temporary folder of the run's own: what a test leaves in it is a fault.
+RUN_TMP="$BUILD_DIR/tmp"
+rm -rf "$RUN_TMP"
+mkdir -p "$RUN_TMP"
+export TMPDIR="$RUN_TMP"
+check_left_behind() {
+  local left
+  left="$(find "$RUN_TMP" -mindepth 1 -maxdepth 2 2>/dev/null | head -n 40 || true)"
+  if [ -n "$left" ]; then
+    echo "test: the tests left these in the temporary folder $RUN_TMP:" >&2
+    echo "$left" >&2
+    return 1
+  fi
+}
+
 # The display tests and the run of the program itself (tests/gui, its
 # screenshots in gui-shots/) need an X server: without one, a virtual one.
 CTEST=(ctest --output-on-failure --timeout 900 -j "$JOBS" "${CTEST_ARGS[@]}")
@@ -41,6 +64,13 @@ if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1600x1000x24" "${CTEST[@]}"
 else
   "${CTEST[@]}"
+fi
+check_left_behind
+
+if [ "$HEADLESS" = 1 ]; then
+  echo "test: the suite again without a display"
+  env -u DISPLAY -u WAYLAND_DISPLAY "${CTEST[@]}" -E '^gui\.program$'
+  check_left_behind
 fi
 
 # Any other sanitizer run then checks the sandbox's block hand-off for races:
@@ -57,3 +87,4 @@ if [ -n "$SANITIZE" ] && [[ ",$SANITIZE," != *",thread,"* ]]; then
   if setarch "$(uname -m)" -R true 2>/dev/null; then NORAND=(setarch "$(uname -m)" -R); fi
   (cd "$TSAN_BUILD_DIR" && "${NORAND[@]}" ctest --output-on-failure --timeout 900 -j "$JOBS" -L '^pluginhostipc$' --no-tests=error)
 fi
+check_left_behind

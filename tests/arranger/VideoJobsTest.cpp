@@ -229,8 +229,10 @@ TEST (VideoJobs, AnInPointChangeReWarpsOrOnlySyncs)
         EXPECT_EQ (r.count ("video-stretch") + r.count ("audio-stretch"), c.stretches) << c.what;
         EXPECT_EQ (r.count ("sync"), c.syncs) << c.what;
         if (c.stretches > 0)
+        {
             EXPECT_EQ (r.count ("video-stretch " + juce::String (r.trackId (0)) + " 3 " + (c.markers ? "1" : "0")), 1)
                 << c.what << ": warp mode exactly when the clip has markers";
+        }
     }
 }
 

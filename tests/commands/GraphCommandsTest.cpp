@@ -95,7 +95,9 @@ TEST_F (GraphCommands, KindsListTheRegistryInOrder)
     EXPECT_EQ (juce::JSON::toString (first["params"][0], true), "{\"id\": \"value\", \"name\": \"Value\", \"min\": 0.0, \"max\": 1.0, \"default\": 0.0}");
     for (const auto& k : *kinds.getArray())
         if (k["id"].toString() == "control.clock.phase")
+        {
             EXPECT_EQ ((double) k["params"][0]["min"], (double) 0.0625f);
+        }
 }
 
 TEST_F (GraphCommands, ParamsAreAbsentUntilSetThenClampedAndStoredAsText)

@@ -77,7 +77,9 @@ TEST_F (LinkCommands, HarmonicNoteTakesTheNearestKeyAndTheExactRatio)
         EXPECT_EQ ((int) reply["midiNote"], c.key) << c.octave;
         EXPECT_EQ (reply["ratio"].toString(), juce::String (c.slaveHarmonic) + "/" + juce::String (c.masterHarmonic));
         if (std::isfinite (c.frequency))
+        {
             EXPECT_NEAR ((double) reply["frequency"], c.frequency, c.frequency * 1e-4) << c.octave;
+        }
         const auto made = link ((int) reply["linkId"]);
         ASSERT_TRUE (made.has_value()) << c.octave;
         EXPECT_EQ (made->slaveNoteId, (int) reply["noteId"]);

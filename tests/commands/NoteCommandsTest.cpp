@@ -362,8 +362,10 @@ TEST_F (NoteCommands, NotesOutsideTheKeyboardPreviewPlayExportAndSave)
     for (int t = 0; t < exported.getNumTracks(); ++t)
         for (const auto* event : *exported.getTrack (t))
             if (! event->message.isMetaEvent() && ! event->message.isSysEx())
+            {
                 for (int i = 1; i < event->message.getRawDataSize(); ++i)
                     EXPECT_LE (event->message.getRawData()[i], 127) << "an exported data byte";
+            }
     file.deleteFile();
 
     juce::MemoryBlock state;

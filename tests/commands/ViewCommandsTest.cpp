@@ -232,6 +232,19 @@ TEST_F (Skins, TheKnobProbeDrawsTheCurrentSkinAtTheHeldValue)
     }
 }
 
+TEST_F (ViewCommands, APictureWithoutAPathGoesToTheUsersCacheNotTheSharedTemporaryFolder)
+{
+    // A fixed name in the shared temporary folder may be another user's link.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto reply = call ("render_knob_probe", "{}");
+    EXPECT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    const auto expected = ZibroPaths::getCacheDirectory().getChildFile ("Pictures").getChildFile ("zibro_knob_probe.png");
+    EXPECT_EQ (reply["path"].toString(), expected.getFullPathName());
+    EXPECT_TRUE (expected.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (expected).getBounds(), juce::Rectangle<int> (0, 0, 96, 96));
+    EXPECT_FALSE (temp.getChildFile ("zibro_knob_probe.png").exists());
+}
+
 TEST_F (ViewCommands, APictureReplacesALinkAtItsPathAndNeverWritesThroughIt)
 {
     const auto victim = scratch ("victim.txt");

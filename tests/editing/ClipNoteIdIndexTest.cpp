@@ -194,7 +194,9 @@ TEST (ClipNoteIdIndex, KeptPerClipRevisionAnswersAsAFreshWalk)
             ASSERT_EQ (index.mayName (tracks, id, generation), ClipNoteIdIndex::clipsMayName (tracks, id)) << "id " << id;
         const auto idsNow = idsInOrder();
         if (index.rebuildCount() == countBefore)
+        {
             ASSERT_EQ (idsNow, idsBefore) << "ids changed without a new count";
+        }
         idsBefore = idsNow;
         countBefore = index.rebuildCount();
     }

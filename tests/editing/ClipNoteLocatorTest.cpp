@@ -182,7 +182,9 @@ TEST (ClipNoteLocator, AnswersAsAWalkOverEveryClipNoteAfterRandomEdits)
             for (auto& t : tracks)
                 for (const auto& asked : t.clips)
                     if (pick (3) == 0)
+                    {
                         ASSERT_EQ (samples.names (asked.notes), Sonvale::editing::referencesSamples (asked));
+                    }
             if (step % c.walkEvery == 0)
             {
                 const bool named = samples.any (tracks);

@@ -44,7 +44,9 @@ TEST (GrooveRegroove, NotesMoveBetweenStraightAndSwungPositions)
         EXPECT_NEAR (got.startBeat, c.expected.startBeat, 1.0e-5f);
         EXPECT_EQ (got.hasSwingBase, c.expected.hasSwingBase);
         if (c.expected.hasSwingBase)
+        {
             EXPECT_NEAR (got.swingBaseStartBeat, c.expected.swingBaseStartBeat, 1.0e-5f);
+        }
     }
 }
 

@@ -146,7 +146,9 @@ TEST (LinkChangeHint, LinkedFreeNoteErasuresBuildAsAWholeBuild)
             p.links.linkForEditAt (all.size() / 3).slaveHarmonic = 2 + round;
             ASSERT_NO_FATAL_FAILURE (expectHintedBuildMatches (hinted, plain, p, generation++));
             if (held && ! c.move)
+            {
                 EXPECT_TRUE (hinted.lastLinksHeld());
+            }
             for (const auto& note : notes)
                 p.store.appendIndexed (note);
             p.links.restoreLinks ({ std::span<const HarmonicLink> (linksBefore) }, p.generation);

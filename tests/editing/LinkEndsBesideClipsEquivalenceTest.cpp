@@ -182,8 +182,10 @@ void runRandomLinkEdits (unsigned seed, int steps, Met& met)
         for (const auto& l : pair.partial->getNotesAndLinks().getLinkStore().links())
             met.laterPassLink = met.laterPassLink || l.slaveNoteId < 0 || l.masterNoteId < 0;
         if (step % 20 == 0)
+        {
             for (const int id : timelineIds (*pair.partial))
                 ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (id), pair.whole->getNotesAndLinks().getResolvedNoteFrequency (id)) << "note " << id;
+        }
     }
     // The edits made links and patterns worth comparing.
     EXPECT_GT (pair.partial->getNotesAndLinks().getLinkStore().links().size(), 10u);

@@ -324,7 +324,9 @@ TEST (NoteStoreErase, RepeatedErasesAndAppendsMatchARebuild)
                 const auto* theirs = rebuilt.findNoteById (id);
                 ASSERT_EQ (mine == nullptr, theirs == nullptr) << "trial " << trial << " id " << id;
                 if (mine != nullptr)
+                {
                     ASSERT_EQ (store.notes().positionOf (mine), rebuilt.notes().positionOf (theirs)) << "trial " << trial << " id " << id;
+                }
             }
             ASSERT_EQ (store.idsUnique(), rebuilt.idsUnique());
         }

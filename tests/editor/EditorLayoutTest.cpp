@@ -55,10 +55,14 @@ TEST (EditorLayout, RegionsTakeWhatIsLeftInTheirOrder)
         e.devicePanel.panelHeight = c.devicePanelHeight;
         r.size (c.w, c.h);
         if (c.banner)
+        {
             EXPECT_EQ (e.updateBanner.getBounds(), c.banner_);
+        }
         EXPECT_EQ (e.devicePanel.getBounds(), c.device);
         if (e.masterOutputStrip != nullptr)
+        {
             EXPECT_EQ (e.masterOutputStrip->getBounds(), c.master);
+        }
         EXPECT_EQ (e.beatRuler.getBounds(), c.ruler);
         EXPECT_EQ (e.pianoRollViewport.getBounds(), c.roll);
         EXPECT_EQ (e.trackSidebarViewport.getBounds(), c.trackList);

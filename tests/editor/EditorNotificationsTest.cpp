@@ -146,7 +146,9 @@ TEST (EditorNotifications, PlayheadNearTheEndExtendsTheRoll)
         link.onAsyncUpdate();
         EXPECT_EQ (rollFields (e.pianoRoll).totalBeats, c.after);
         if (c.after != c.total)
+        {
             EXPECT_EQ (rollComponent (e.pianoRoll).getWidth(), (int) std::lround (c.after * rollFields (e.pianoRoll).pixelsPerBeat));
+        }
     }
 }
 

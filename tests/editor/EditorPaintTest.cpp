@@ -145,7 +145,9 @@ TEST (EditorPaint, ALabelWiderThanItsKeyIsShortenedWithAnEllipsis)
             shown << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
         EXPECT_EQ (shown.endsWith ("..."), c.shortened) << shown;
         if (! c.shortened)
+        {
             EXPECT_EQ (shown, c.label);
+        }
         const auto box = glyphs.getBoundingBox (0, -1, true);
         EXPECT_GE (box.getX(), key.getX() - 0.5f);
         EXPECT_LE (box.getRight(), key.getRight() + 0.5f);

@@ -65,7 +65,9 @@ TEST (EditorTimelineWiring, WheelPansOrZoomsAroundTheBeatUnderTheMouse)
         {
             EXPECT_FLOAT_EQ (e.sharedTimeline.beatWidth, c.width);
             if (! c.pans)
+            {
                 EXPECT_EQ (e.sharedTimeline.changeCounter, counter);
+            }
             continue;
         }
         EXPECT_FLOAT_EQ (e.sharedTimeline.beatWidth, c.zoomed);

@@ -120,7 +120,9 @@ TEST (EditorToolbarRows, TheContextRowLeavesRoomForTheCircleLayoutButton)
         e.layoutContextToolbar();
         const int c0 = circle ? right - 32 : right - 4;
         if (circle)
+        {
             EXPECT_EQ (e.circleLayoutButton.getBounds(), R (right - 30, y, 26, 24));
+        }
         EXPECT_EQ (e.circleRomanButton.getBounds(), R (c0 - 26, y, 26, 24));
         EXPECT_EQ (e.contextSeparatorLeft.getBounds(), R (c0 - 28 - 7, y, 5, 24));
         EXPECT_EQ (e.harmonicUpButton.getBounds(), R (c0 - 37 - 26, y, 26, 24));

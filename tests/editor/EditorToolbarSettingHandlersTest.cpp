@@ -89,7 +89,9 @@ TEST (EditorToolbarSettingHandlers, MaximumHarmonicsClampAndRebuildTheTabOfTheMo
         EXPECT_EQ (e.settingsMenu.maxHarmonicsField.getText(), juce::String (c.stored));
         EXPECT_EQ (countOf (e.settingsMenu.calls, "showCurrentTabControls"), c.rebuilt ? 1 : 0);
         if (c.rebuilt)
+        {
             EXPECT_EQ (e.settingsMenu.getHeight(), 300 + 36);
+        }
     }
 }
 

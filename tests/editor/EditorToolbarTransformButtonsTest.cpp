@@ -72,7 +72,9 @@ TEST (EditorToolbarButtons, ShiftMakesArpeggioStrumAndVoicingPerChord)
         SCOPED_TRACE (button.getTooltip());
         EXPECT_EQ (perChordCalls, c.perChord != nullptr ? 1 : 0);
         if (c.perChord != nullptr)
+        {
             EXPECT_EQ (countOf (rollFields (e.pianoRoll).calls, c.perChord), 1);
+        }
         // The per-chord overlay refused (stand-in): the ordinary dialog opens.
         EXPECT_EQ (countOf (rollFields (e.pianoRoll).calls, "openTransformDialogById " + juce::String (c.dialog)), 1);
     }

@@ -201,7 +201,9 @@ TEST (EffectChain, RestoredIdsStayAndTheCounterNeverRepeatsOne)
         EXPECT_EQ (chain.peekNextEffectId(), c.expectedNext) << c.savedNext;
         for (size_t i = 0; i < c.savedIds.size(); ++i)
             if (c.savedIds[i] >= 0)
+            {
                 EXPECT_EQ (chain.getChainEffect ((int) i)->stableId, c.savedIds[i]);
+            }
         const int fresh = chain.addEffect (gainEntry (1.0f));
         for (int i = 0; i + 1 < chain.size(); ++i)
             EXPECT_NE (chain.getChainEffect (i)->stableId, fresh);

@@ -260,12 +260,16 @@ TEST (DawProjectRoundTrip, EverythingTheTableCarriesComesBackFieldByField)
                                 EXPECT_EQ (a.startBeat, b.startBeat);
                                 EXPECT_EQ (a.lengthBeats, b.lengthBeats);
                                 if (a.pitchBendPoints.empty())
+                                {
                                     EXPECT_EQ (a.midiNote, b.midiNote);
+                                }
                             }); };
     checks["velocities"] = [&] { eachNote ([] (const auto& a, const auto& b, const auto&) { EXPECT_EQ (a.velocity, b.velocity); }); };
     checks["per-note tuning"] = [&] { eachNote ([] (const auto& a, const auto& b, const auto& what) {
                                           if (a.pitchBendPoints.empty())
+                                          {
                                               EXPECT_NEAR (a.centsOffset, b.centsOffset, 1e-4) << what;
+                                          }
                                       }); };
     checks["pitch bends"] = [&] { eachNote ([] (const auto& a, const auto& b, const auto& what) { expectSameNote (a, b, what); }); };
     checks["harmonic links"] = [&] {

@@ -65,7 +65,9 @@ TEST (ProjectMidi, EqualTemperedExportIsPlain)
         const auto& m = seq.getEventPointer (i)->message;
         EXPECT_FALSE (m.isController() || m.isPitchWheel());
         if (m.isNoteOnOrOff())
+        {
             EXPECT_EQ (m.getChannel(), 1);
+        }
         if (m.isTempoMetaEvent())
         {
             ++tempos;
@@ -130,7 +132,9 @@ TEST (ProjectMidi, MicrotonalExportIsMpe)
             EXPECT_GE (m.getChannel(), 2);
         }
         if (m.isTempoMetaEvent())
+        {
             EXPECT_NEAR (60.0 / m.getTempoSecondsPerQuarterNote(), 135.0, 0.01);
+        }
         if (m.isTimeSignatureMetaEvent())
         {
             int n = 0, d = 0;

@@ -82,8 +82,9 @@ gui_start() {
   if [ -n "${GUI_BEFORE_START:-}" ]; then
     "$GUI_BEFORE_START" "$GUI_HOME"
   fi
+  mkdir -m 700 "$GUI_HOME/runtime"
   env "$@" HOME="$GUI_HOME" XDG_CONFIG_HOME="$GUI_HOME/.config" XDG_DATA_HOME="$GUI_HOME/.local/share" \
-    XDG_CACHE_HOME="$GUI_HOME/.cache" XDG_STATE_HOME="$GUI_HOME/.local/state" \
+    XDG_CACHE_HOME="$GUI_HOME/.cache" XDG_STATE_HOME="$GUI_HOME/.local/state" XDG_RUNTIME_DIR="$GUI_HOME/runtime" \
     "$GUI_APP" >"$GUI_SHOTS/$GUI_NAME.out" 2>"$GUI_SHOTS/$GUI_NAME.err" </dev/null &
   GUI_PID=$!
   GUI_STARTED=$SECONDS
@@ -297,11 +298,6 @@ gui_free_port() {
   return 1
 }
 
-gui_command() {
-  local port="$1" request="$2"
-  timeout 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port; printf '%s\\n' \"\$1\" >&3; cat <&3" _ "$request" 2>/dev/null
-}
-
 gui_expect_change() {
   if gui_changed "$2" "$3"; then
     gui_pass "$1: $3 differs from $2"
@@ -313,7 +309,9 @@ gui_expect_change() {
 gui_ping() {
   local port="$1" deadline=$((SECONDS + ${2:-60})) reply=""
   while [ $SECONDS -lt $deadline ] && gui_running; do
-    reply="$(bash -c "exec 3<>/dev/tcp/127.0.0.1/$port; printf '{\"method\":\"ping\",\"id\":1}\\n' >&3; cat <&3" 2>/dev/null || true)"
+    # A connection that fails ends the helper: bash would go on and write the
+    # request into whatever fd 3 it inherited.
+    reply="$(bash -c "exec 3<>/dev/tcp/127.0.0.1/$port || exit 1; printf '{\"method\":\"ping\",\"id\":1}\\n' >&3; cat <&3" 2>/dev/null || true)"
     if [ "$reply" = '{"id": 1, "result": "\"pong\""}' ]; then
       gui_pass "$GUI_NAME: the command server answered a ping $((SECONDS - GUI_STARTED)) s after the start"
       return 0
@@ -325,7 +323,7 @@ gui_ping() {
 }
 
 gui_command() {
-  GUI_REQUEST="$2" bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0"; printf "%s\n" "$GUI_REQUEST" >&3; cat <&3' "$1" 2>/dev/null || true
+  GUI_REQUEST="$2" bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0" || exit 1; printf "%s\n" "$GUI_REQUEST" >&3; cat <&3' "$1" 2>/dev/null || true
 }
 
 gui_command_picture() {

@@ -276,8 +276,21 @@ gui_expect_exit 0
 # the pointer's beat, and the audio preview clip on a lane. A file drag needs
 # a drag source on the desktop, which this display has none of, so the
 # arranger's own drop screenshots draw the drag on this display.
-arranger_tests="$(dirname "$app")/tests/arranger/test_arranger"
-if [ ! -x "$arranger_tests" ]; then
+# The pictures come from the arranger's test binary: the one CTest names, else
+# the test build beside the program or in the checkout's build-tests/; the
+# programs' own build (scripts/build.sh) has none, and the step is skipped.
+arranger_tests="${ZIBRO_ARRANGER_TESTS:-}"
+if [ -z "$arranger_tests" ]; then
+  for candidate in "$(dirname "$app")/tests/arranger/test_arranger" "$root/build-tests/tests/arranger/test_arranger"; do
+    if [ -x "$candidate" ]; then
+      arranger_tests="$candidate"
+      break
+    fi
+  done
+fi
+if [ -z "$arranger_tests" ]; then
+  echo "gui: drop-lane skipped: no arranger test binary beside $app or in $root/build-tests (./scripts/test.sh builds it; ZIBRO_ARRANGER_TESTS names another)"
+elif [ ! -x "$arranger_tests" ]; then
   gui_fail "drop-lane: $arranger_tests is missing"
 elif ! ZIBRO_ARRANGER_SHOTS="$shots" "$arranger_tests" --gtest_filter='MediaDropScreenshots.*' \
   >"$shots/drop-lane.log" 2>&1; then

@@ -353,7 +353,9 @@ TEST (RenderSnapshotBuilder, RatioEditsAfterLinkedFreeNoteErasuresMatchAWholeBui
             ASSERT_NO_FATAL_FAILURE (buildAndCompare());
             heldEdits += builder.lastLinksHeld() ? 1 : 0;
             if (! c.erased)
+            {
                 EXPECT_TRUE (builder.lastBuildReused() && ! builder.lastLinksHeld());
+            }
             p.freeNotes = notesBefore;
             store.restoreLinks ({ std::span<const HarmonicLink> (linksBefore) }, linkGeneration);
             ASSERT_NO_FATAL_FAILURE (buildAndCompare());

@@ -338,7 +338,8 @@ TEST (KeptTreeSolve, BelowAnswersAsTheLinksDo)
         auto master = notes[(size_t) pick ((int) notes.size())].id;
         for (int depth = 0; depth < deepest; ++depth)
         {
-            const auto n = note (nextId++, 60, 300.0f + static_cast<float> (nextId));
+            const int id = nextId++;
+            const auto n = note (id, 60, 300.0f + static_cast<float> (id));
             ASSERT_TRUE (kept.join (n, kept.slotOf (master), 0.25));
             notes.push_back (n);
             links.push_back (link (n.id, master, 5, 4, 0));
@@ -496,7 +497,9 @@ TEST (KeptTreeSolve, RetunesAfterTreeEditsWalkTheNotesBelowAsTheyAre)
             placeOf[walked[i]] = i;
         for (const auto s : walked)
             if (s != retuned)
+            {
                 ASSERT_LT (placeOf[kept.masterAt (s)], placeOf[s]) << "note " << kept.idAt (s);
+            }
         auto bySlot = kept.slotsBelow (retuned);
         std::sort (fresh.begin(), fresh.end());
         std::sort (bySlot.begin(), bySlot.end());

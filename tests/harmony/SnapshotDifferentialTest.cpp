@@ -68,7 +68,9 @@ TEST_P (SnapshotDifferential, IncrementalBuildsEqualBuildsFromScratch)
     {
         EXPECT_GT (messages, played); // the blocks played notes
         if (rendered >= 10)
+        {
             EXPECT_GT (sounding, rendered / 2); // and sounded them
+        }
         return;
     }
     const RunSetUp setUp = [] (EditRun& again) {
@@ -136,7 +138,9 @@ TEST (SnapshotFieldList, LeavesNoMemberOfTheSnapshotOut)
         made->~FrequencySnapshot();
         for (size_t b = 0; b < bytes.size(); ++b)
             if (! listed[b])
+            {
                 EXPECT_EQ (bytes[b], fill) << "byte " << b << " of the snapshot is no listed field's";
+            }
     }
 }
 } // namespace

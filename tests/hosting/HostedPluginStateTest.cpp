@@ -57,7 +57,9 @@ TEST (HostedPluginState, ChoosesThePresetContainerOnlyForLongerStatesStartingVst
         applyHostedPluginState (plugin, c.state);
         EXPECT_EQ (plugin.calls, c.container ? 0 : 1) << c.state.toString();
         if (! c.container && c.state.getSize() > 0)
+        {
             EXPECT_EQ (plugin.last, c.state);
+        }
         EXPECT_EQ (plugin.last.getSize(), c.container ? 0u : c.state.getSize());
     }
 }

@@ -3,9 +3,12 @@
 // Helpers shared by the sandbox tests: the stand-in worker, message pumping
 // and a look at this process's objects in /dev/shm.
 
+#include "support/ScopedTempHome.h"
+
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -68,6 +71,14 @@ inline std::vector<std::string> ownShmObjects()
     }
     return found;
 }
+
+// The fake worker's request log, in a folder of the test's own: a worker still
+// being reaped after the test cannot bring the file back once the folder is gone.
+struct RequestLog
+{
+    zibrotest::ScopedTempDir folder;
+    const juce::File file { juce::String (folder.path().c_str()) + "/requests.log" };
+};
 
 // A scratch file path for the worker's once= switch, removed afterwards.
 struct ScopedMarker

@@ -218,7 +218,8 @@ TEST (PluginSandboxClientFaults, AStopCancelsTheQueuedStateRequests)
 TEST (PluginSandboxClientFaults, ANotedChangeBringsTheLastKnownStateUpToDate)
 {
     const juce::MemoryBlock first ("first", 5), edited ("edited", 6);
-    const auto log = juce::File::createTempFile ("requests.log");
+    const hostingtest::RequestLog requestLog;
+    const auto& log = requestLog.file;
     const auto reads = [&log] { return countRequests (log, "get_state"); };
     PluginSandboxClient client;
     auto options = optionsFor ("edit-state=" + edited.toBase64Encoding() + ",log=" + log.getFullPathName());
@@ -241,7 +242,6 @@ TEST (PluginSandboxClientFaults, ANotedChangeBringsTheLastKnownStateUpToDate)
     EXPECT_EQ (client.lastKnownState(), edited);
     client.stop();
     EXPECT_EQ (reads(), 2) << "one read for one noted change";
-    log.deleteFile();
 }
 
 // A state over the client's limit is never sent or kept for a restart (no
@@ -249,7 +249,8 @@ TEST (PluginSandboxClientFaults, ANotedChangeBringsTheLastKnownStateUpToDate)
 // the limit is sent.
 TEST (PluginSandboxClientFaults, AStateOverTheLimitIsNeverSent)
 {
-    const auto log = juce::File::createTempFile ("requests.log");
+    const hostingtest::RequestLog requestLog;
+    const auto& log = requestLog.file;
     PluginSandboxClient client;
     auto options = optionsFor ("log=" + log.getFullPathName());
     options.maxStateBytes = 6;
@@ -263,7 +264,6 @@ TEST (PluginSandboxClientFaults, AStateOverTheLimitIsNeverSent)
     EXPECT_EQ (client.lastKnownState(), juce::MemoryBlock (atLimit, sizeof atLimit));
     client.stop();
     EXPECT_EQ (countRequests (log, "set_state"), 1);
-    log.deleteFile();
 }
 
 // Changes given while no worker takes blocks reach the next worker that does,
@@ -450,7 +450,9 @@ TEST (PluginSandboxClientFaults, AFailedWorkerSaysWhy)
         EXPECT_EQ (client.getFailure(), c.expected);
         EXPECT_EQ (client.describeFailure(), juce::String (c.text));
         if (! c.restarted)
+        {
             EXPECT_FALSE (client.waitUntilReady (0.1));
+        }
     }
 }
 

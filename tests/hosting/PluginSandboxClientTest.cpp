@@ -241,7 +241,9 @@ TEST (PluginSandboxClientRoundTrip, OnlyUsableParameterChangesFromTheWorkerReach
         }
         for (std::size_t i = 0; i < out.size(); ++i)
             if (i < total || i >= total + taken)
+            {
                 EXPECT_EQ (out[i].index, 77) << "written outside the room at " << i;
+            }
     }
     region.close();
 }
@@ -391,7 +393,9 @@ TEST (PluginSandboxClientFaults, ALateReplyIsNeverTakenForTheNextBlock)
         in.fill ((float) block);
         // A slow machine may miss an early block too; only the values matter.
         if (process (client, in, out))
+        {
             EXPECT_EQ (out.data[0][0], (float) block);
+        }
     }
     in.fill (3.0f);
     EXPECT_FALSE (process (client, in, out)); // the worker sits on block 3 for 400 ms
@@ -445,7 +449,8 @@ TEST (PluginSandboxClientFaults, ACrashedWorkerComesBackWithItsStateAndParameter
 // it gets the state once, and no block waits for a second restore of it.
 TEST (PluginSandboxClientFaults, ARestoredWorkerTakesTheNextBlockAndGetsTheStateOnce)
 {
-    const auto log = juce::File::createTempFile ("requests.log");
+    const hostingtest::RequestLog requestLog;
+    const auto& log = requestLog.file;
     PluginSandboxClient client;
     ASSERT_TRUE (client.start (optionsFor ("log=" + log.getFullPathName(), 64)));
     ASSERT_TRUE (client.waitUntilReady (30.0));
@@ -468,7 +473,6 @@ TEST (PluginSandboxClientFaults, ARestoredWorkerTakesTheNextBlockAndGetsTheState
     EXPECT_EQ (out.data[0][0], 1.0f);
     client.stop();
     EXPECT_EQ (countRequests (log, "set_state"), 2) << "one restore for one new worker";
-    log.deleteFile();
 }
 
 TEST (PluginSandboxClientFaults, AHungWorkerIsMarkedStalledAndRestarted)

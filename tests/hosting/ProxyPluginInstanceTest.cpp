@@ -267,7 +267,8 @@ TEST (ProxyPluginInstance, EditsWhileTheWorkerStartsReachItWithTheirLatestValues
 // read from any of these calls would show in its log.
 TEST (ProxyPluginInstance, OnTheMessageThreadStateCallsNeverWaitForTheWorker)
 {
-    const auto log = juce::File::createTempFile ("requests.log");
+    const hostingtest::RequestLog requestLog;
+    const auto& log = requestLog.file;
     const auto count = [&log] (const char* wanted) {
         juce::StringArray methods;
         methods.addLines (log.loadFileAsString());
@@ -299,7 +300,6 @@ TEST (ProxyPluginInstance, OnTheMessageThreadStateCallsNeverWaitForTheWorker)
     proxy->releaseResources();
     EXPECT_FALSE (proxy->getSandbox().isWaiting());
     EXPECT_EQ (count ("get_state"), 1) << "no call here read the state";
-    log.deleteFile();
 }
 
 // Preparing again for a new block size replaces the worker without waiting
@@ -449,7 +449,8 @@ TEST (ProxyPluginInstance, WorkerChangesFindTheirParameterByIndexNotByPlace)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto log = juce::File::createTempFile ("requests.log");
+        const hostingtest::RequestLog requestLog;
+        const auto& log = requestLog.file;
         auto proxy = makeProxy (juce::String (c.list) + ",log=" + log.getFullPathName());
         proxy->prepareToPlay (48000.0, 64);
         ASSERT_TRUE (proxy->isSandboxReady());
@@ -475,7 +476,6 @@ TEST (ProxyPluginInstance, WorkerChangesFindTheirParameterByIndexNotByPlace)
         ASSERT_GT (proxy->getSandbox().getProcessedBlocks(), 0u);
         for (auto* param : params)
             EXPECT_FLOAT_EQ (param->getValue(), valueOf (param->getWorkerIndex())) << param->getName (20);
-        log.deleteFile();
     }
 }
 

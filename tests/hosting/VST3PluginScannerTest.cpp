@@ -52,7 +52,9 @@ TEST (VST3PluginScanner, FullAndIncrementalScansExamineEachFileInTheScannerProgr
         EXPECT_GE (run.progress[i], 0.0f);
         EXPECT_LE (run.progress[i], 1.0f);
         if (i > 0)
+        {
             EXPECT_GT (run.progress[i], run.progress[i - 1]);
+        }
     }
 
     // A blacklisted file is left alone by later scans; a full one examines everything else.

@@ -78,7 +78,9 @@ TEST (LaneDrawing, AStrokeReplacesTheSweptRangeWithALineAndKeepsTheAnchor)
         EXPECT_LT (pts[i - 1].beat, pts[i].beat);
     for (const auto& p : pts)
         if (p.beat > 0.0f && p.beat <= 2.0f)
+        {
             EXPECT_NEAR (p.value, 1.0f - p.beat / 2.0f, 0.02f) << p.beat;
+        }
     EXPECT_EQ (std::count_if (pts.begin(), pts.end(), [] (const auto& p) { return p.beat < 0.001f; }), 1);
 }
 

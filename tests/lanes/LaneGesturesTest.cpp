@@ -7,6 +7,7 @@
 
 #include "LaneGestureRig.h"
 
+#include "support/DisplayShots.h"
 #include "support/XServerErrors.h"
 
 using namespace lanegesturetest;
@@ -54,6 +55,8 @@ TEST (LaneGestures, RightPressesEraseOrOpenTheClipMenuWithThatClipAlone)
     r.clips().push_back (ClipRig::ccClip (2, 8.0f, 2.0f, 1, { { 0.0f, 64 } }));
     p.setSingleAutomationClipSelection (2, 1);
     p.toggleAutomationClipSelection (1, 1);
+    if (! zibrotest::haveDisplay())
+        GTEST_SKIP() << "the clip menu needs an X display (xvfb-run); the erase above was checked";
     prepareXServerForWindows(); // the clip menu opens
     r.down ({ r.x (5.0f), 40 }, right);
     juce::PopupMenu::dismissAllActiveMenus();
@@ -150,8 +153,10 @@ TEST (LaneGestures, ADraggedPointLeavesEveryOtherPointOfADrawnCurve)
         EXPECT_TRUE (std::is_sorted (beats.begin(), beats.end()));
         for (int i = 0; i < 200; ++i)
             if (curve[(std::size_t) i].beat != taken)
+            {
                 EXPECT_NE (std::find (beats.begin(), beats.end(), curve[(std::size_t) i].beat), beats.end())
                     << controller << " point " << i;
+            }
         EXPECT_NE (std::find (beats.begin(), beats.end(), r.panel().beatAtX (r.x (grabbed) + 80)), beats.end())
             << "moved under the pointer";
     }

@@ -67,11 +67,17 @@ TEST (VelocityLane, BatchEditsClampIntoTheModesRange)
             EXPECT_EQ (value, c.after);
         // The other two fields, and notes outside the set, stay.
         if (c.mode != 0)
+        {
             EXPECT_EQ (after.velocity, before.velocity);
+        }
         if (c.mode != 1)
+        {
             EXPECT_EQ (after.pan, before.pan);
+        }
         if (c.mode != 2)
+        {
             EXPECT_EQ (after.expression, before.expression);
+        }
         EXPECT_EQ (r.stored (other).velocity, 50);
     }
 }

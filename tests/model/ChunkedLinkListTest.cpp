@@ -47,7 +47,9 @@ void expectReadsAsVector (const ChunkedLinkList& list, const std::vector<Harmoni
         const auto chunk = list.chunk (c);
         ASSERT_FALSE (chunk.empty()) << "step " << step << " chunk " << c;
         if (! whole)
+        {
             ASSERT_LE (chunk.size(), ChunkedLinkList::chunkLinks) << "step " << step;
+        }
         ASSERT_EQ (list.chunkStart (c), fromRuns) << "step " << step;
         for (const auto& l : chunk)
             ASSERT_TRUE (same (l, expected[fromRuns++])) << "step " << step;

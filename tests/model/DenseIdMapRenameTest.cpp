@@ -134,7 +134,9 @@ TEST (DenseIdMap, RenamedFromFollowsAPlainRenameAndSharesTheChunksBelow)
             const auto newSpan = next.chunkBytes() / sizeof (Map::value_type);
             EXPECT_GE (newSpan, oldSpan);
             if (const auto reach = static_cast<size_t> (through - base) + 1; oldSpan > 0 && reach <= 4 * map.size() + 4096)
+            {
                 EXPECT_GE (newSpan, reach);
+            }
             map = next;
             plain = want;
         }

@@ -45,7 +45,9 @@ TEST (FlatIdMap, HashMapFollowsUnorderedMap)
             const auto ref = reference.find (probe);
             ASSERT_EQ (it == flat.end(), ref == reference.end()) << probe;
             if (ref != reference.end())
+            {
                 ASSERT_EQ (it->second, ref->second);
+            }
         }
         size_t visited = 0;
         for (const auto& [key, value] : flat)

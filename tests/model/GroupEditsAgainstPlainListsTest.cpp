@@ -262,8 +262,10 @@ TEST (GroupEditsAgainstPlainLists, EveryEditGivesWhatThePlainListsGive)
             if (history.size() > 6)
                 history.erase (history.begin());
             if (step % 8 == 7)
+            {
                 for (const auto& [copy, plainCopy] : history)
                     ASSERT_NO_FATAL_FAILURE (expectSame (copy, plainCopy, nextKey));
+            }
         }
     }
 }
@@ -500,8 +502,10 @@ TEST (GroupEditsAgainstPlainLists, PagesMovedByAShiftOfTheirOwnGiveWhatThePlainL
             if (history.size() > 6)
                 history.erase (history.begin());
             if (step % 8 == 7)
+            {
                 for (const auto& [copy, plainCopy] : history)
                     ASSERT_NO_FATAL_FAILURE (expectSame (copy, plainCopy, nextKey));
+            }
         }
     }
     // The way this is about was taken, and often.
@@ -681,6 +685,8 @@ TEST (GroupEditsAgainstPlainLists, GroupsThatComeAndGoAtTheEndLeaveNoPagesBehind
                 ASSERT_NO_FATAL_FAILURE (expectSame (copy, plainCopy, nextKey));
         }
         if (! c.firstStays)
+        {
             EXPECT_EQ (history.back().first.pageCount(), history.front().first.pageCount());
+        }
     }
 }

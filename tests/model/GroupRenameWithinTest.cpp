@@ -109,6 +109,8 @@ TEST (GroupRenameWithin, GivesThePlainRenameAndLeavesEarlierCopies)
                 ASSERT_EQ (listed (copy), was);
         }
         if (keys > 1000)
+        {
             EXPECT_GT (sharedSome, 40u);
+        }
     }
 }

@@ -41,7 +41,9 @@ void expectReadsAsToday (const LinkRowChanges& changes, const std::vector<int>& 
     }
     for (uint32_t i = 0; i < today.size(); ++i)
         if (! changes.readByEnds (i))
+        {
             ASSERT_EQ (namedOnce[i], 1) << "link " << i;
+        }
 }
 } // namespace
 

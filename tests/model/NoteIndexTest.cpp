@@ -70,7 +70,9 @@ void expectMatches (const Indexed& got, const std::vector<RenderNote>& records, 
     }
     for (const int32_t absent : { -7, 0, 999999, 5000000 })
         if (want.index.count (absent) == 0)
+        {
             ASSERT_TRUE (got.index.find (absent) == got.index.end()) << what << " step " << step << " absent " << absent;
+        }
     ASSERT_EQ (got.order.size(), want.byStart.size()) << what << " step " << step;
     ASSERT_EQ (got.order.toVector(), want.byStart) << what << " step " << step;
     // The order's own start table: each entry's start the record's, bit for
@@ -256,8 +258,10 @@ TEST (NoteIndex, KeptAcrossRandomSplicesMatchesAPlainBuild)
         if (pick (50) == 0)
             kept.push_back ({ now, records, step });
         if (step % 500 == 499)
+        {
             for (const auto& k : kept)
                 ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));
+        }
     }
     for (const auto& k : kept)
         ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));
@@ -492,8 +496,10 @@ TEST (NoteIndex, RankedRefsAcrossRandomSplicesMatchAPlainVector)
         if (pick (60) == 0)
             copies.emplace_back (now, plain);
         if (step % 500 == 499)
+        {
             for (const auto& [copy, want] : copies)
                 ASSERT_NO_FATAL_FAILURE (expectSame (copy, want, step));
+        }
     }
     EXPECT_GT (copies.size(), 20u);
 }
@@ -745,8 +751,10 @@ TEST (NoteIndex, RanksRenamedAcrossRandomSplicesMatchAPlainBuild)
         if (pick (50) == 0)
             kept.push_back ({ now, list.records, step });
         if (step % 500 == 499)
+        {
             for (const auto& k : kept)
                 ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));
+        }
     }
     for (const auto& k : kept)
         ASSERT_NO_FATAL_FAILURE (expectMatches (k.copy, k.records, "copy", k.step));

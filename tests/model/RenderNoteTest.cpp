@@ -56,7 +56,9 @@ TEST (RenderNoteList, EveryNoteComesBackExactly)
         EXPECT_TRUE (sameNote (notes[i], record)) << changes[i].first;
         EXPECT_EQ (record.whole == nullptr, i == 0) << changes[i].first;
         if (record.whole != nullptr)
+        {
             EXPECT_GE (record.whole, moved.wholeNotes().data());
+        }
     }
     EXPECT_TRUE (moved.records()[2].hasSample());
     EXPECT_EQ (moved.records()[3].sampleMode(), 2);
@@ -171,10 +173,14 @@ TEST (RenderNoteList, EditsCopyOnlyTheChunksTheyTouchAndLeaveEarlierListsAsTheyW
         if (! wholesChange)
             for (size_t i = 0; i < count; ++i)
                 if (touchedChunk[i / RenderNoteRecords::chunkSize] == 0)
+                {
                     ASSERT_EQ (&next.records().storedAt (i), &last.records().storedAt (i)) << "step " << step << ", chunk shared";
+                }
         for (size_t i = 0; i < count; ++i)
             if (touchedChunk[i / RenderNoteRecords::chunkSize] != 0)
+            {
                 ASSERT_NE (&next.records().storedAt (i), &last.records().storedAt (i)) << "step " << step << ", chunk copied";
+            }
         lists.emplace_back (std::move (next), std::move (after));
         if (lists.size() > 4)
             lists.erase (lists.begin());
@@ -478,8 +484,10 @@ static void checkSplicesWithShiftedIds (size_t records, int steps, unsigned seed
             }
         // (A chunk holds up to two chunk sizes; whole notes that move copy the chunks holding theirs.)
         if (next.wholeNotes().data() == last.wholeNotes().data())
+        {
             for (size_t at = 0; at + 2 * RenderNoteRecords::chunkSize < untouched; ++at)
                 ASSERT_EQ (&next.records().storedAt (at), &last.records().storedAt (at)) << "step " << step << ": record " << at << " copied";
+        }
         lists.emplace_back (std::move (next), std::move (after));
         if (lists.size() > 4)
             lists.erase (lists.begin());

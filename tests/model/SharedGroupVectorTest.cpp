@@ -28,7 +28,9 @@ void expectSame (const Shared& v, const std::vector<int>& want)
         ASSERT_EQ (*x, want[i++]);
     ASSERT_EQ (i, want.size());
     if (! want.empty())
+    {
         ASSERT_EQ (*v.back(), want.back());
+    }
 }
 
 // A family of copies, each pushed, resized and written on its own (through
@@ -91,8 +93,10 @@ TEST (SharedGroupVector, CopiesWrittenInAnyOrderKeepTheirOwnValues)
                 family[rng() % family.size()] = family[from];
         }
         if (step % 4000 == 0)
+        {
             for (const auto& [c, w] : family)
                 ASSERT_NO_FATAL_FAILURE (expectSame (c, w));
+        }
     }
     for (const auto& [c, w] : family)
         ASSERT_NO_FATAL_FAILURE (expectSame (c, w));

@@ -163,7 +163,9 @@ TEST (SharedIdMapBatches, BatchesIntoCopiesMatchAPlainMapAndLeaveTheHeldCopies)
                 }
             }
             if (batch % 250 == 0 || batch + 1 == c.batches)
+            {
                 ASSERT_NO_FATAL_FAILURE (expectWhole (m, w));
+            }
         }
     }
 }
@@ -204,7 +206,9 @@ TEST (SharedIdMapBatches, AClipsHashedKeysWrittenToACopyCopyFewTables)
         }
         EXPECT_EQ (last.size(), map.size());
         if (sameClip)
+        {
             EXPECT_EQ (last.tablesStoredWith (map), tables);
+        }
         // Every turn would copy ~360 tables written in place.
         EXPECT_LE (copied, size_t { 100 } * turns);
         EXPECT_GE (copied, sameClip ? 0u : 1u);

@@ -95,8 +95,10 @@ TEST (SharedIdMapSharing, CopiesWrittenInAnyOrderKeepTheirOwnMembers)
                     family[rng() % family.size()] = family[from];
             }
             if (step % (steps / 10) == 0)
+            {
                 for (const auto& [m, w] : family)
                     ASSERT_NO_FATAL_FAILURE (expectSame (m, w));
+            }
         }
         for (const auto& [m, w] : family)
             ASSERT_NO_FATAL_FAILURE (expectSame (m, w));

@@ -416,9 +416,13 @@ TEST (TimelineProjectionConcurrency, LargeProjectsMatchThePlainWalk)
         makeLargeProject (rng, round == 0 || round == 10 ? 17000 : 20000 + static_cast<size_t> (rng() % 30000), freeNotes, tracks,
                           round == 6 || round == 7, leastFree);
         if (round == 10)
+        {
             ASSERT_TRUE (tracks.empty());
+        }
         if (round == 11)
+        {
             ASSERT_FALSE (tracks.empty());
+        }
         if (round == 8)
         {
             if (freeNotes.empty())

@@ -32,10 +32,10 @@ void edit (rolltest::RollRig& r, int id, Write&& write)
     write (*r.notes().findNoteForEdit (id));
 }
 
-// A mono WAV of `seconds` in the rig's temporary home.
+// A mono WAV of `seconds` in the rig's temporary home (HOME while a rig lives).
 inline juce::File writeWav (double seconds)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("slide", ".wav");
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("slide", ".wav");
     rolltest::writeWav (file, { std::vector<float> ((size_t) (int) (seconds * 44100.0), 0.0f) }, 44100.0, 16);
     return file;
 }

@@ -47,7 +47,9 @@ TEST (PianoRollNoteCreate, ClickGivesTheGridStepAndDragsSnapNeverBelowTheMinimum
         else
             EXPECT_FLOAT_EQ (rolltest::lastNoteLength (r.notes()), want);
         if (c.dx < 0)
+        {
             EXPECT_FLOAT_EQ (made[0].lengthBeats, minimum) << "leftward: the minimum";
+        }
     }
 }
 

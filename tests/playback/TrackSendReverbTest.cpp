@@ -34,7 +34,9 @@ std::vector<float> renderWithSend (float mix, bool chainReverb = false)
         midi.clear();
         r.generator().generate (r.p().getRenderContext(), buffer, midi);
         if (b >= 4)
+        {
             EXPECT_EQ (counter.allocations(), 0u) << "block " << b;
+        }
         left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
     }
     return left;

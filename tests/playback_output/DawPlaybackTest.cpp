@@ -580,7 +580,9 @@ TEST (DawPlayback, MoreNotesThanMemberChannelsNeverShareABentChannel)
         const bool on = status == 0x90 && h.msg.bytes[2] > 0;
         const bool off = status == 0x80 || (status == 0x90 && h.msg.bytes[2] == 0);
         if (status == 0xE0)
+        {
             EXPECT_EQ (soundingKey.count (channel), 0u) << "bend under a sounding note on channel " << channel;
+        }
         if (on)
         {
             EXPECT_EQ (soundingKey.count (channel), 0u) << "second note on channel " << channel;

@@ -132,8 +132,10 @@ TEST (RouteExhaustion, NotesBeyondARoutesRoomAreCountedAndNeverMoveASoundingNote
                 const auto who = std::make_pair (n.id >= 0 ? n.id : n.channel, n.key);
                 const auto [it, fresh] = firstHeard.emplace (who, n.hz);
                 if (! fresh)
+                {
                     ASSERT_LE (std::abs (routedecode::centsBetween (n.hz, it->second)), 1e-6)
                         << "a sounding note moved: channel/id " << who.first << " key " << who.second << ", block " << block;
+                }
             }
         }
         if (s.midi)

@@ -209,17 +209,21 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
                 });
             ASSERT_TRUE (pair.partial->getRenderCopies().refreshRenderSnapshot()) << "step " << step;
             if (step % 25 == 0)
+            {
                 for (const auto& n : pair.partial->getNotesAndLinks().getNoteStore().notes())
                     ASSERT_EQ (pair.partial->getRenderCopies().getActualNoteFrequencySafe (n.id), pair.partial->getNotesAndLinks().getActualNoteFrequency (n.id))
                         << "step " << step << " note " << n.id;
+            }
         }
         expectSameProject (*pair.partial, *pair.whole, step);
         if (::testing::Test::HasFatalFailure())
             return;
         if (step % 25 == 0)
+        {
             for (const int id : noteIds (*pair.partial))
                 ASSERT_EQ (pair.partial->getNotesAndLinks().getResolvedNoteFrequency (id), pair.whole->getNotesAndLinks().getResolvedNoteFrequency (id))
                     << "step " << step << " note " << id;
+        }
     }
     // The edits did build linked groups worth comparing.
     EXPECT_GT (pair.partial->getNotesAndLinks().getLinkStore().links().size(), 20u);
@@ -1288,6 +1292,8 @@ TEST (LinkEditingEquivalence, ManyPitchesWrittenAtOnceMatchWholeProjectSolves)
         for (int i = 100, k = 0; i < count; i += 100, ++k)
             ASSERT_EQ (pair.partial->getNotesAndLinks().getNoteStore().findNoteById (notes[(size_t) i])->centsOffset, outside[(size_t) k]);
         if (c.bounced)
+        {
             EXPECT_NE (pair.partial->getNotesAndLinks().getNoteStore().findNoteById (bounced)->details().samplePlaybackRate, 1.0f);
+        }
     }
 }

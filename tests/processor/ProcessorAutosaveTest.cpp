@@ -9,9 +9,11 @@
 #include "model/Note.h"
 #include "presets/ProjectLibrary.h"
 #include "state/ProjectStateStore.h"
+#include "userdata/ZibroPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <thread>
@@ -223,3 +225,59 @@ TEST (ProcessorAutosave, SynchronousWriteWaitsForTheBackgroundOne)
     EXPECT_TRUE (p.getProjectSession().writeAutosave (false)); // a finished writer is settled, a new one starts
 }
 } // namespace
+
+namespace
+{
+std::vector<juce::String> recoveryFolderEntries()
+{
+    std::vector<juce::String> names; // hidden ones too: the lock is one
+    for (const auto& entry : juce::RangedDirectoryIterator (ZibroPaths::getRecoveryDirectory(), false, "*",
+                                                            juce::File::findFilesAndDirectories))
+        names.push_back (entry.getFile().getFileName());
+    std::sort (names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+// The desktop program restored from its saved state at every start writes the
+// one recovery file it wrote before, and a clean quit leaves that file alone
+// (no lock beside it); a second program restored from the same state while the
+// first runs, and any plug-in instance, keep ids of their own.
+TEST (ProcessorAutosave, TheProgramsRestoredSessionKeepsItsRecoveryFileAcrossStarts)
+{
+    zibrotest::ScopedTempHome home;
+    juce::MemoryBlock saved;
+    juce::String firstFile;
+    {
+        auto first = createProcessor (ProcessorFlavour::standaloneProgram());
+        ASSERT_TRUE (first->getProjectSession().writeAutosave (true));
+        firstFile = first->getProjectSession().getRecoveryFile().getFileName();
+        first->getStateInformation (saved);
+    }
+    EXPECT_EQ (recoveryFolderEntries(), std::vector<juce::String> { firstFile }) << "the quit's write, no lock file";
+
+    for (int start = 0; start < 3; ++start)
+    {
+        juce::File others[2];
+        {
+            auto again = createProcessor (ProcessorFlavour::standaloneProgram());
+            again->setStateInformation (saved.getData(), (int) saved.getSize());
+            EXPECT_EQ (again->getProjectSession().getRecoveryFile().getFileName(), firstFile) << start;
+            ASSERT_TRUE (again->getProjectSession().writeAutosave (true));
+
+            // Restored from the same state while that one runs: a file of its own.
+            auto second = createProcessor (ProcessorFlavour::standaloneProgram());
+            second->setStateInformation (saved.getData(), (int) saved.getSize());
+            others[0] = second->getProjectSession().getRecoveryFile();
+            auto plugin = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+            plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+            others[1] = plugin->getProjectSession().getRecoveryFile();
+        }
+        for (const auto& other : others)
+        {
+            EXPECT_NE (other.getFileName(), firstFile) << start;
+            other.deleteFile();
+        }
+        EXPECT_EQ (recoveryFolderEntries(), std::vector<juce::String> { firstFile }) << start;
+    }
+}

@@ -60,7 +60,9 @@ TEST (NoteBounceSpan, PiecesOfThePhraseUnderTheNote)
         EXPECT_EQ (s.ok, c.ok) << c.what;
         EXPECT_EQ (s.startSample, c.start) << c.what;
         if (c.ok)
+        {
             EXPECT_EQ (s.length, c.length) << c.what;
+        }
     }
     EXPECT_DOUBLE_EQ (phraseSpanForNote (0.0, 1.0, 120.0, 0.0, 44100.0, 88200).noteSeconds, 0.5);
 }

@@ -125,7 +125,9 @@ TEST_P (ProcessorGeometrySnapshot, EveryEditKindGivesTheWholeBuildsEntries)
     ASSERT_TRUE (notes.setLinkRatio (linkOf[leaf], 5, 4, true));
     expectAsWholeBuild (p, true, "leaf ratio again");
     if (shape.treeSumsFrom == 1)
+    {
         EXPECT_TRUE (p.getRenderCopies().lastRenderBuildOnTreeSums()) << "a leaf's ratio on the kept sums";
+    }
     ASSERT_TRUE (notes.setLinkRatio (linkOf[middle], 9, 8, true));
     expectAsWholeBuild (p, true, "ratio near the root, with its cascade");
     notes.shiftLinkOctave (linkOf[middle], 1, nullptr);

@@ -268,7 +268,9 @@ TEST (ProcessorMidiFiles, PlainExportReadsBackThroughTheImport)
         pitchWheels += e->message.isPitchWheel() ? 1 : 0;
         controllers += e->message.isController() ? 1 : 0;
         if (e->message.isNoteOnOrOff())
+        {
             EXPECT_EQ (e->message.getChannel(), 1);
+        }
     }
     EXPECT_EQ (noteOns, 3);
     EXPECT_EQ (pitchWheels + controllers, 0);

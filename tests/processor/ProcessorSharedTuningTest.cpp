@@ -271,7 +271,9 @@ TEST (ProcessorSharedTuningInstances, EveryRatioEditReachesTheOtherInstancesInTh
         const auto [upper, lower] = ratios[i];
         SCOPED_TRACE (std::to_string (upper) + "/" + std::to_string (lower));
         if (i > 0)
+        {
             ASSERT_TRUE (source.p->getNotesAndLinks().setLinkRatio (link, upper, lower, false));
+        }
         source.blocks (1);
         client.blocks (1);
         const double want = 440.0 * upper / lower;

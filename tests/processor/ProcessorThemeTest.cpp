@@ -92,7 +92,6 @@ TEST (ProcessorTheme, SavedThemeIsLimitedAndComesBackWithoutAccentSaturation)
 
     // A new processor reads the saved preference back.
     auto ownedNext = createProcessor (pluginFlavour);
-    auto& next = *ownedNext;
     EXPECT_FLOAT_EQ (ThemeManager::getInstance().getCurrentParams().brightness, 2.0f);
     ThemeManager::getInstance().resetToDefaultTheme();
 }
@@ -108,7 +107,6 @@ TEST (ProcessorTheme, BuiltInThemeFilesAreSeededAndUserEditsKept)
     dir.getChildFile ("Ember.json").replaceWithText ("not json");
 
     auto owned = createProcessor (pluginFlavour);
-    auto& p = *owned;
     auto read = [&dir] (const char* f) { return juce::JSON::parse (dir.getChildFile (f).loadFileAsString()); };
     EXPECT_DOUBLE_EQ ((double) read ("Default.json").getProperty ("hueBase", 0), 252.0);
     EXPECT_EQ (read ("Midnight.json").getProperty ("name", {}).toString(), juce::String ("Mine"));

@@ -207,7 +207,9 @@ TEST (ParameterRecordingConcurrency, ManyWritersOneReaderLoseNothingAndKeepOrder
         {
             const auto seen = last.load();
             if (seen.valid) // a whole record, never a mix of two
+            {
                 ASSERT_EQ (seen.trackId, seen.subParam % 100);
+            }
             std::this_thread::yield();
             continue;
         }

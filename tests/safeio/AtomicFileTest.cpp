@@ -97,12 +97,14 @@ TEST (AtomicFile, RefusesUnwritablePlacesAndCleansStaleTemporaries)
 namespace
 {
 // A leftover as an interrupted save leaves it: the pattern, a writer's pid.
-juce::File leaveDebris (const juce::File& folder, const juce::String& target, juce::int64 pid, juce::RelativeTime age = {})
+juce::File leaveDebris (const juce::File& folder, const juce::String& target, juce::int64 pid, juce::RelativeTime age = juce::RelativeTime())
 {
     const auto f = folder.getChildFile ("." + target + ".zibro-tmp-" + juce::String (pid) + "-0123456789abcdef");
     EXPECT_TRUE (f.replaceWithText ("partial"));
     if (age.inSeconds() > 0)
+    {
         EXPECT_TRUE (f.setLastModificationTime (juce::Time::getCurrentTime() - age));
+    }
     return f;
 }
 } // namespace
@@ -120,11 +122,11 @@ TEST (AtomicFile, StaleTemporariesGoByWriterAndAgeAndLiveOnesStay)
         juce::RelativeTime age;
         bool removed;
     } cases[] = {
-        { "writer gone", 999999999, {}, true },
-        { "no pid", 0, {}, true },
-        { "this process, written now", self, {}, false },
+        { "writer gone", 999999999, juce::RelativeTime(), true },
+        { "no pid", 0, juce::RelativeTime(), true },
+        { "this process, written now", self, juce::RelativeTime(), false },
         { "this pid, but before this run (a reused pid)", self, juce::RelativeTime::minutes (10), true },
-        { "another live writer", parent, {}, false },
+        { "another live writer", parent, juce::RelativeTime(), false },
         { "another live writer, older than any write takes", parent, juce::RelativeTime::hours (2), true },
     };
     std::vector<juce::File> files;

@@ -351,8 +351,12 @@ TEST (UntrustedAudio, AiffCommentsNeverReachJuceAndMarkersMustFitTheirChunk)
         EXPECT_EQ (opened.plan.frames, 8) << c.what;
         const auto& meta = opened.reader->metadataValues;
         if (*c.keptKey != 0)
+        {
             EXPECT_TRUE (meta.containsKey (c.keptKey)) << c.what;
+        }
         if (*c.hiddenKey != 0)
+        {
             EXPECT_FALSE (meta.containsKey (c.hiddenKey)) << c.what;
+        }
     }
 }

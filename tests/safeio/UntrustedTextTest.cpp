@@ -328,7 +328,9 @@ TEST (UntrustedNumber, WholeNumbersOutsideTheirTypeGiveTheFallback)
         EXPECT_EQ (untrustedIntValue (text, intFallback), c.asInt.value_or (intFallback)) << shown;
         EXPECT_EQ (untrustedInt64Value (text, largeFallback), c.asLarge.value_or (largeFallback)) << shown;
         if (c.asInt && *c.asInt != INT_MIN) // JUCE negates INT_MIN
+        {
             EXPECT_EQ (text.getIntValue(), *c.asInt) << shown << ": as JUCE reads it";
+        }
 
         juce::XmlElement e ("P");
         e.setAttribute ("n", text);

@@ -216,10 +216,13 @@ TEST (RealBanks, GeneralMidiDrumKitConvertedToSfzSoundsThroughATrack)
     const std::string source = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     if (! std::filesystem::exists (source) || ! haveCommand ("polyphone") || ! haveCommand ("xvfb-run"))
         GTEST_SKIP() << "TimGM6mb, polyphone or xvfb-run not installed";
-    zibrotest::ScopedTempHome home;  // polyphone keeps settings in HOME
+    zibrotest::ScopedTempHome home;  // polyphone keeps settings in HOME, and its lock in TMPDIR
     const auto dir = home.root() / "sfz";
+    const auto scratch = home.root() / "tmp";
     std::filesystem::create_directories (dir);
-    const std::string cmd = "xvfb-run -a polyphone -3 -i '" + source + "' -d '" + dir.string() + "' -o tim >/dev/null 2>&1";
+    std::filesystem::create_directories (scratch);
+    const std::string cmd = "TMPDIR='" + scratch.string() + "' xvfb-run -a polyphone -3 -i '" + source + "' -d '"
+                            + dir.string() + "' -o tim >/dev/null 2>&1";
     ASSERT_EQ (std::system (cmd.c_str()), 0);
     const auto kit = dir / "tim" / "Standard.sfz";
     ASSERT_TRUE (std::filesystem::exists (kit));
@@ -306,5 +309,7 @@ TEST (RealBanks, DenseGmPassageKeepsEveryNoteUpToTheVoicePool)
     EXPECT_TRUE (bank->channelHasVoices (loud));
     for (int v = 0; v < SoundfontSynth::kNumVoiceSlots; ++v)
         if (v != 5 && v != 9)
+        {
             EXPECT_TRUE (bank->channelHasVoices (synth.getVoiceState (v).channel)) << "held note " << v;
+        }
 }

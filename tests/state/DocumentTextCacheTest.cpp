@@ -418,8 +418,10 @@ TEST (DocumentTextCache, PiecesToldWhatChangedGiveTheFreshBytesAndNeverChange)
         if (kept.size() > 30)
             kept.pop_front();
         if (step % 50 == 49)
+        {
             for (const auto& k : kept)
                 ASSERT_EQ (joinedWithoutSaveTime (k.document), k.bytes) << "step " << step;
+        }
     }
     EXPECT_GT (sharing, 500);
     EXPECT_GT (narrow, 30);

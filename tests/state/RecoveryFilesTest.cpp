@@ -248,7 +248,8 @@ TEST_F (FullDisk, SavesFailCleanlyWithTheReasonAndOldFilesIntact)
 }
 
 // 25 instances write their recovery files at once, again and again: the folder
-// never keeps more than 20, and every file kept holds its writer's last write.
+// never keeps more than 20, every file kept holds its writer's last write, and
+// no lock file stays behind.
 TEST (RecoveryConcurrency, TwentyFiveWritersKeepTwentyAndLoseNoWrite)
 {
     zibrotest::ScopedTempHome home;
@@ -272,6 +273,8 @@ TEST (RecoveryConcurrency, TwentyFiveWritersKeepTwentyAndLoseNoWrite)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "zibro_autosave_*").size(), 20);
     for (const auto& l : listed)
         EXPECT_EQ (l.noteCount, rounds) << l.instanceUUID; // the last write, complete
+    // The folder lock lives only while a writer holds it.
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
 }
 } // namespace
 

@@ -144,7 +144,9 @@ void checkStacks (const UndoHistory& h, bool standalone)
             if (e.serializedOnly)
                 ASSERT_GT (e.serializedState.getSize(), 0u);
             else if (! standalone)
+            {
                 ASSERT_EQ (e.serializedState.getSize(), 0u);
+            }
         }
     }
 }
@@ -285,7 +287,9 @@ TEST (UndoHistory, BoundsAndSerializedBlocks)
         const auto& e = h.undoStack()[i];
         withBlock += e.serializedState.getSize() > 0 ? 1 : 0;
         if (i >= 30)
+        {
             EXPECT_GT (e.serializedState.getSize(), 0u) << i;
+        }
     }
     EXPECT_EQ (withBlock, 21u);                        // the newest 20 and the serialized-only one
     EXPECT_TRUE (h.undoStack()[4].serializedOnly);     // made fifth-from-first, kept its block
@@ -412,7 +416,9 @@ TEST (UndoNoteRuns, CapturesShareUntouchedRunsAndGiveEveryNoteBack)
         next.capture (notes, &captured.back());
         const auto runs = (notes.size() + UndoNoteRuns::runLength - 1) / UndoNoteRuns::runLength;
         if (notes.size() == captured.back().size())
+        {
             EXPECT_GE (next.runsSharedWith (captured.back()), runs - 1) << "step " << step;
+        }
         captured.push_back (std::move (next));
         plain.push_back (notes);
     }
@@ -429,7 +435,9 @@ TEST (UndoNoteRuns, CapturesShareUntouchedRunsAndGiveEveryNoteBack)
             ASSERT_TRUE (sameByHand (captured[k][i], plain[k][i])) << "note " << i;
         }
         if (k + 1 < captured.size() && plain[k].size() == plain[k + 1].size())
+        {
             EXPECT_TRUE (sameIds);
+        }
     }
 }
 

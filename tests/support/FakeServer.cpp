@@ -62,9 +62,21 @@ const char* reason (int status)
 
 const std::string& FakeServer::certificateFile()
 {
+    // One certificate for the process's life (curl finds it through
+    // CURL_CA_BUNDLE), its folder removed when the process ends.
+    struct Folder
+    {
+        std::filesystem::path path;
+        ~Folder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all (path, ec);
+        }
+    };
+    static const Folder folder { std::filesystem::temp_directory_path() / ("zibro-fake-tls-" + std::to_string (::getpid())) };
     static const std::string file = []
     {
-        const auto dir = std::filesystem::temp_directory_path() / ("zibro-fake-tls-" + std::to_string (::getpid()));
+        const auto& dir = folder.path;
         std::filesystem::create_directories (dir);
         const auto cert = (dir / "cert.pem").string();
         const auto key = (dir / "key.pem").string();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 int main (int argc, char** argv)
 {
     namespace fs = std::filesystem;
+    // A fuzzer keeps its scratch files in the temporary folder (under libFuzzer,
+    // one fuzz.sh empties); replayed here, in one inside the process's own
+    // temporary home, which goes when the process ends.
+    if (const char* root = std::getenv ("ZIBRO_TEST_PROCESS_ROOT"); root != nullptr && *root != '\0')
+    {
+        std::error_code ec;
+        const auto scratch = fs::path (root) / "tmp";
+        if (fs::create_directories (scratch, ec) || fs::is_directory (scratch, ec))
+            ::setenv ("TMPDIR", scratch.c_str(), 1);
+    }
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i)
     {

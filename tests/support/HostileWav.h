@@ -23,7 +23,8 @@ struct WavHeaderLies
 inline std::vector<std::uint8_t> hostileWav (const WavHeaderLies& w)
 {
     std::vector<std::uint8_t> o;
-    const auto tag = [&o] (const char* t) { o.insert (o.end(), t, t + 4); };
+    // Byte by byte: gcc 12 takes a range insert into the empty vector for an overflow.
+    const auto tag = [&o] (const char* t) { for (int i = 0; i < 4; ++i) o.push_back ((std::uint8_t) t[i]); };
     const auto u16 = [&o] (std::uint32_t v) { o.push_back ((std::uint8_t) v); o.push_back ((std::uint8_t) (v >> 8)); };
     const auto u32 = [&u16] (std::uint32_t v) { u16 (v & 0xffff); u16 (v >> 16); };
     const std::uint32_t blockAlign = (std::uint32_t) w.channels * (w.bits / 8u);

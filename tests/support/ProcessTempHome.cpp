@@ -1,5 +1,5 @@
-// Every test process runs with HOME and the XDG folders in a temporary folder
-// of its own, set before main() and removed at exit, so a test without its
+// Every test process runs with HOME, the XDG folders and the runtime folder
+// in a temporary folder of its own, set before main() and removed at exit, so a test without its
 // own ScopedTempHome, a log line drained at exit or a child program started
 // by a test (fluidsynth and the sound server libraries it loads) never writes
 // into the real home folder. Linked into every test binary with the
@@ -56,6 +56,15 @@ public:
         {
             std::filesystem::create_directories (folder, ec);
             ::setenv (name, folder.c_str(), 1);
+        }
+        // The runtime folder too: without one, the sound-server and Qt
+        // libraries of the programs a test runs make theirs in the shared
+        // temporary folder and leave them there.
+        const auto runtime = root / "runtime";
+        if (std::filesystem::create_directory (runtime, ec))
+        {
+            std::filesystem::permissions (runtime, std::filesystem::perms::owner_all, ec);
+            ::setenv ("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         }
     }
 

@@ -13,9 +13,16 @@ namespace zibrotest
 {
 namespace
 {
+// Inside the process's own temporary folder where it has one (every test
+// binary does): a child test process that is killed on purpose runs no
+// destructor, and its folders then go with its parent's.
 std::filesystem::path makeTempDir (const char* prefix)
 {
-    auto base = std::filesystem::temp_directory_path();
+    std::error_code ec;
+    const char* processRoot = std::getenv ("ZIBRO_TEST_PROCESS_ROOT");
+    auto base = processRoot != nullptr && *processRoot != '\0' && std::filesystem::is_directory (processRoot, ec)
+                    ? std::filesystem::path (processRoot)
+                    : std::filesystem::temp_directory_path();
     std::string pattern = (base / (std::string (prefix) + "XXXXXX")).string();
     if (mkdtemp (pattern.data()) == nullptr)
         throw std::runtime_error ("mkdtemp failed for " + pattern);

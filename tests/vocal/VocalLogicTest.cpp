@@ -122,7 +122,9 @@ TEST (VocalPhrases, PitchShapingCentresAndRemovesDrift)
     for (size_t k = 0; k < f0.size(); ++k)
     {
         if (f0[k] > 0.0f)
+        {
             EXPECT_NEAR (cents (flattened[k]), c[k] - low[k], 2.0e-3) << k; // only the fast part stays
+        }
     }
 
     EXPECT_FALSE (wantsPitchShaping (0.0f, 0.0f, 1.0f));

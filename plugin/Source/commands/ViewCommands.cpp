@@ -16,6 +16,7 @@
 #include "theme/ColorPalette.h"
 #include "theme/SkinEngine.h"
 #include "theme/ThemeManager.h"
+#include "userdata/ZibroPaths.h"
 #include "video/VideoExportDialog.h"
 
 #include <juce_events/juce_events.h>
@@ -196,13 +197,23 @@ juce::String setSkin (CommandContext& context, const juce::var& params)
     return objectText (reply);
 }
 
+// A picture asked for without a path goes to the user's own cache folder,
+// never to a fixed name in the shared temporary folder, where another user
+// could have planted a link or a file of their own.
+juce::String defaultPicturePath (const char* name)
+{
+    return ZibroPaths::ensureDirectory (ZibroPaths::getCacheDirectory().getChildFile ("Pictures"))
+        .getChildFile (name)
+        .getFullPathName();
+}
+
 juce::String renderKnobProbeCommand (CommandContext&, const juce::var& params)
 {
     const float value = getFloat (params, "value", 0.5f);
     const int size = getInt (params, "size", 96);
     auto path = getString (params, "path", {});
     if (path.isEmpty())
-        path = "/tmp/zibro_knob_probe.png";
+        path = defaultPicturePath ("zibro_knob_probe.png");
     const auto image = renderKnobProbe (value, size);
     const bool ok = image.isValid() && writePngAsNewFile (image, juce::File (path)) == PngWrite::written;
     auto reply = makeObject();
@@ -236,7 +247,9 @@ juce::Image pictureOf (juce::Component& component)
 
 juce::String screenshotVideoExport (CommandContext& context, const juce::var& params)
 {
-    const auto path = getString (params, "path", "/tmp/zibro_video_export_dialog.png");
+    auto path = getString (params, "path", {});
+    if (path.isEmpty())
+        path = defaultPicturePath ("zibro_video_export_dialog.png");
     std::unique_ptr<juce::MessageManagerLock> lock;
     if (! onMessageThread())
     {
@@ -266,13 +279,13 @@ juce::String screenshotEditor (CommandContext& context, const juce::var& params)
         return videoErrorJson (noEditor);
 
     juce::Component* target = editor;
-    juce::String defaultPath ("/tmp/zibro_editor.png");
+    const char* defaultName = "zibro_editor.png";
     if (window == "video")
     {
         target = editor->getVideoEditorWindowComponent();
         if (target == nullptr)
             return videoErrorJson ("video editor is not open");
-        defaultPath = "/tmp/zibro_video_editor.png";
+        defaultName = "zibro_video_editor.png";
     }
     else if (window == "sessiongraph")
     {
@@ -281,9 +294,12 @@ juce::String screenshotEditor (CommandContext& context, const juce::var& params)
         target = editor->getSessionGraphWindowComponent();
         if (target == nullptr)
             return videoErrorJson ("session graph window unavailable");
-        defaultPath = "/tmp/zibro_session_graph.png";
+        defaultName = "zibro_session_graph.png";
     }
-    return pictureReply (pictureOf (*target), getString (params, "path", defaultPath));
+    auto path = getString (params, "path", {});
+    if (path.isEmpty())
+        path = defaultPicturePath (defaultName);
+    return pictureReply (pictureOf (*target), path);
 }
 } // namespace
 

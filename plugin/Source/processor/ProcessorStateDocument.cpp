@@ -15,6 +15,7 @@
 #include "processor/UserSettings.h"
 
 #include "log/DebugLog.h"
+#include "state/ProjectStateStore.h"
 #include "state/StatePacking.h"
 #include "state/StateSaveContext.h"
 #include "state/StateSerializer.h"
@@ -118,6 +119,20 @@ StateSerializer::LoadOutcome ProcessorStateSession::restoreHostDocument (Process
     return outcome;
 }
 
+// Only the desktop program, whose one processor is its session: a plug-in's
+// host may hold copies of one state in several instances, each writing its own.
+void ProjectSession::keepSavedInstanceId (const juce::XmlElement& savedState)
+{
+    const auto saved = savedState.getStringAttribute ("instanceUUID");
+    if (saved == documentState.instanceUuid || ! zibro::recovery::isInstanceIdText (saved))
+        return;
+    auto claim = std::make_unique<zibro::recovery::InstanceIdClaim>();
+    if (! claim->claim (saved))
+        return;
+    instanceIdClaim = std::move (claim);
+    documentState.instanceUuid = saved;
+}
+
 void ProjectSession::loadHostState (const void* data, int size)
 {
     juce::String error;
@@ -134,6 +149,8 @@ void ProjectSession::loadHostState (const void* data, int size)
     }
 
     const auto outcome = ProcessorStateSession::restoreHostDocument (owner, root.get());
+    if (outcome == StateSerializer::LoadOutcome::restored && owner.isStandalone())
+        keepSavedInstanceId (*root);
     if (outcome == StateSerializer::LoadOutcome::restored || size <= 0 || data == nullptr)
     {
         documentState.heldHostState.release();

@@ -32,7 +32,8 @@ struct SessionDocumentState;
 namespace zibro::recovery
 {
 struct RecoveryContent;
-}
+class InstanceIdClaim;
+} // namespace zibro::recovery
 namespace StateSerializer
 {
 enum class LoadOutcome;
@@ -215,4 +216,9 @@ private:
     std::atomic<bool> autosaveInProgress { false };
     std::thread autosaveThread;
     std::unique_ptr<ProjectStateStore> projectStateStore;
+    // The program's restored session keeps the instance id it was saved with
+    // (so it writes the recovery file it wrote before rather than one more at
+    // every start), claimed so that no second program takes the same one.
+    void keepSavedInstanceId (const juce::XmlElement& savedState);
+    std::unique_ptr<zibro::recovery::InstanceIdClaim> instanceIdClaim;
 };

@@ -6,13 +6,16 @@
 #include "state/XmlValues.h"
 
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace zibro::recovery
@@ -25,30 +28,41 @@ constexpr juce::int64 maxRecoveryFileBytes = juce::int64 (256) << 20;
 
 // flock locks belong to the open file description, so every holder opens the
 // file itself: instances in one process exclude each other as processes do,
-// and the kernel lets go when a holder dies.
+// and the kernel lets go when a holder dies. The file lives only while it is
+// held: the holder removes it before letting go, so a clean quit leaves no
+// lock file in the user's folder, and a waiter that then wins the lock of a
+// removed file (its name now gone or another file's) opens the name again.
 class FolderLock
 {
 public:
-    explicit FolderLock (const juce::File& folder)
+    explicit FolderLock (const juce::File& folder) : path (folder.getChildFile (lockFileName).getFullPathName())
     {
-        const auto path = folder.getChildFile (lockFileName).getFullPathName();
-        fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return;
-        while (::flock (fd, LOCK_EX) != 0)
+        for (;;)
         {
-            if (errno != EINTR)
-            {
-                ::close (fd);
-                fd = -1;
+            fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0)
                 return;
+            while (::flock (fd, LOCK_EX) != 0)
+            {
+                if (errno != EINTR)
+                {
+                    ::close (fd);
+                    fd = -1;
+                    return;
+                }
             }
+            struct stat held {}, named {};
+            if (::fstat (fd, &held) == 0 && ::lstat (path.toRawUTF8(), &named) == 0
+                && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                return;
+            ::close (fd);
         }
     }
     ~FolderLock()
     {
         if (fd >= 0)
         {
+            ::unlink (path.toRawUTF8());
             ::flock (fd, LOCK_UN);
             ::close (fd);
         }
@@ -57,6 +71,7 @@ public:
     FolderLock& operator= (const FolderLock&) = delete;
 
 private:
+    juce::String path;
     int fd = -1;
 };
 
@@ -297,6 +312,39 @@ WriteOutcome writeRecoveryFile (const AutosaveSnapshot& s)
         out.pruned = pruneLocked (folder, maxRecoveryFiles);
     }
     return out;
+}
+
+bool isInstanceIdText (const juce::String& text)
+{
+    return text.length() == 32 && text.containsOnly ("0123456789abcdefABCDEF");
+}
+
+InstanceIdClaim::~InstanceIdClaim()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+bool InstanceIdClaim::claim (const juce::String& instanceUUID)
+{
+    if (fd >= 0 || ! isInstanceIdText (instanceUUID))
+        return false;
+    const int s = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    // Per user: another user's program can neither hold nor block this one's id.
+    const auto name = "zibro-recovery-" + juce::String ((int) ::getuid()) + "-" + instanceUUID.toLowerCase();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto length = std::min ((std::size_t) name.getNumBytesAsUTF8(), sizeof (address.sun_path) - 1);
+    std::memcpy (address.sun_path + 1, name.toRawUTF8(), length); // sun_path[0] == 0: abstract
+    if (::bind (s, (const sockaddr*) &address, (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + length)) != 0)
+    {
+        ::close (s);
+        return false;
+    }
+    fd = s;
+    return true;
 }
 
 int pruneRecoveryFolder (const juce::File& folder, int keep)

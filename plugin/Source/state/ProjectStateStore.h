@@ -67,6 +67,29 @@ juce::String recoveryFileName (const juce::String& instanceUUID);
 // A finished recovery file's name: matches the pattern and is no temporary.
 bool isRecoveryFileName (const juce::String& fileName);
 
+// An instance id as juce::Uuid writes it (32 hexadecimal digits): the only
+// text a recovery file is named after, whoever wrote the document it came from.
+bool isInstanceIdText (const juce::String& text);
+
+// One process's claim on the recovery file of an instance id, held while the
+// object lives, so two running programs restored from one saved session never
+// write into one file. A name in the abstract socket namespace: the kernel
+// drops it when its holder ends, and it leaves no file behind.
+class InstanceIdClaim
+{
+public:
+    InstanceIdClaim() = default;
+    ~InstanceIdClaim();
+    InstanceIdClaim (const InstanceIdClaim&) = delete;
+    InstanceIdClaim& operator= (const InstanceIdClaim&) = delete;
+
+    // False when another holder has the id (or it is no id): nothing is held then.
+    bool claim (const juce::String& instanceUUID);
+
+private:
+    int fd = -1;
+};
+
 // The document as written: root "SonvaleState" with the counters, then one
 // "Note" per note, one "Link" per link and one "Track" per track. The
 // snapshot's session document is not part of it: the writer appends it.

@@ -29,7 +29,9 @@ TEST_F (HostedSlotFailures, AnInstrumentShowsLoadingMissesAndALostWorkerThenCome
     EXPECT_EQ (hosting().getHostedInstrumentStatus (trackId).phase, Phase::running);
     EXPECT_FALSE (hosting().restartHostedInstrument (trackId)) << "nothing to restart";
     if (zibro::sidecar::addressSpaceLimitApplies)
+    {
         EXPECT_EQ (zibrotest::addressSpaceLimitOf (proxy->getSandbox().getWorkerProcessId()), std::to_string (std::uint64_t (2048) << 20));
+    }
 
     // A worker held still misses its block: counted, while the slot still runs.
     playBlock (*proxy);

@@ -91,7 +91,9 @@ TEST (HostedStalledWorker, EmbeddingReturnsAtOnceAndTheSizeComesLaterOrNotAtAll)
         EXPECT_TRUE (hosting.isHostedPluginEmbedWaiting (scope, node));
         EXPECT_EQ (hosting.getGraphNodeStatus (scope, node).message, "waiting");
         if (c.switches[0] != '\0')
+        {
             EXPECT_TRUE (sandbox.isWaiting()) << "the call returned only once the worker had answered";
+        }
 
         switch (c.then)
         {
@@ -125,6 +127,8 @@ TEST (HostedStalledWorker, EmbeddingReturnsAtOnceAndTheSizeComesLaterOrNotAtAll)
         for (int i = 0; i < 20; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         if (c.then != Then::delivered)
+        {
             EXPECT_EQ (answer->calls, 0) << "a size reached an object that is gone";
+        }
     }
 }

@@ -73,7 +73,9 @@ TEST (ProcessorHostingMode, TheWorkerVariableCountsOnlyForATrustedExistingFile)
         const ScopedWorker worker (c.file.getFullPathName());
         EXPECT_EQ (PluginHosting::getPluginHostBinary() == c.file, c.used) << c.what;
         if (! c.used)
+        {
             EXPECT_EQ (PluginHosting::getPluginHostBinary(), fallback) << c.what;
+        }
     }
 
     // A restored chain effect goes to the worker only without a sidechain source.

@@ -3,6 +3,7 @@
 // Writes small SoundFont 2 files for tests: samples, instruments and presets
 // with raw generator lists, laid out as the format stores them.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -79,9 +80,10 @@ inline void chunk (std::vector<std::uint8_t>& o, const char* tag, const std::vec
 }
 inline std::vector<std::uint8_t> list (const char* type, const std::vector<std::uint8_t>& body)
 {
-    std::vector<std::uint8_t> l;
-    putTag (l, type);
-    l.insert (l.end(), body.begin(), body.end());
+    // Sized once: gcc 12 takes a range insert after the tag for an overflow.
+    std::vector<std::uint8_t> l (4 + body.size());
+    std::copy (type, type + 4, l.begin());
+    std::copy (body.begin(), body.end(), l.begin() + 4);
     return l;
 }
 } // namespace detail

@@ -325,7 +325,9 @@ TEST (VALfo, StepsLeftForLaterMatchSingleSteps)
                 ASSERT_EQ (plain.process(), later.process()) << "trial " << trial << " call " << call;
                 const double step = static_cast<double> (sync ? tempo / (60.0f * division) : hz) / sampleRate;
                 if (before + step < 1.0)
+                {
                     ASSERT_EQ (later.getPhase(), before + step) << "trial " << trial << " call " << call;
+                }
             }
             else if (pick == 1)
             {
@@ -370,7 +372,9 @@ TEST (VALfo, StepsLeftForLaterMatchSingleSteps)
                 plain.setSampleRate (sampleRate), later.setSampleRate (sampleRate);
             }
             if (call % 5 == 0 || pick < 8)
+            {
                 ASSERT_EQ (plain.getPhase(), later.getPhase()) << "trial " << trial << " call " << call;
+            }
         }
         ASSERT_EQ (plain.process(), later.process()) << "trial " << trial;
     }
@@ -408,13 +412,17 @@ TEST (VAModMatrix, UnreadLfosKeepTheirPlace)
             const float value = plain[j].processSteps (VA::ModMatrix::CONTROL_STEP);
             ASSERT_EQ (always.lfoValues[j], value) << "step " << step;
             if (step >= 250)
+            {
                 ASSERT_EQ (later.lfoValues[j], value) << "step " << step;
+            }
         }
         for (int j = 0; j < 4; ++j)
             ASSERT_EQ (always.lfos[j].getPhase(), later.lfos[j].getPhase()) << "step " << step;
         if (step >= 250)
+        {
             for (int d = 0; d < VA::ModOutputs::NUM_DESTINATIONS; ++d)
                 ASSERT_EQ (always.outputs.values[d], later.outputs.values[d]) << "step " << step;
+        }
     }
 }
 
