@@ -322,12 +322,13 @@ TEST (SettingsIntervals, NumberFieldsClampWhatIsTypedAndWriteItBack)
         { 2, m.tenneySpacingField, "300", "200" }, { 2, m.tenneySpacingField, "", "0" },
         { 3, m.windowStartField, "5000", "4096" }, { 3, m.windowStartField, "", "1" },
     };
+    int changed = 0;
+    m.onIntervalSettingsChanged = [&changed] { ++changed; };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
         r.chooseMode (c.mode);
-        int changed = 0;
-        m.onIntervalSettingsChanged = [&changed] { ++changed; };
+        changed = 0;
         c.field.setText (c.typed, juce::dontSendNotification);
         c.field.onReturnKey();
         EXPECT_EQ (c.field.getText(), c.shown);

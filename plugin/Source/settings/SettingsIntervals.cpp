@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -119,6 +120,14 @@ void makeNumberField (DraggableNumberField& f, int maxLength, double lo, double 
     f.pixelsPerStep = pixelsPerStep;
     f.dragEnabled = true;
 }
+
+// A number field commits on Return, on losing the focus and at the end of a drag that changed it.
+void whenCommitted (DraggableNumberField& f, std::function<void()> commit)
+{
+    f.onReturnKey = commit;
+    f.onFocusLost = commit;
+    f.onDragCommit = [commit] (double) { commit(); };
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -174,13 +183,28 @@ void SettingsMenuComponent::buildIntervalSettings()
 {
     auto& intervals = processor.getHarmonyTools().getIntervalSettings();
 
-    twelveTetToggle.setButtonText (TRANS ("12-TET Only (no links)"));
-    twelveTetToggle.setToggleState (intervals.is12TETEffective(), juce::dontSendNotification);
-    twelveTetToggle.onClick = [this] {
-        processor.getHarmonyTools().getIntervalSettings().set12TETOnly (twelveTetToggle.getToggleState());
-        showCurrentTabControls();
-        resizeForChips();
+    // Each switch sets its parameter; those that change what the area holds show it again.
+    using Setter = void (Sonvale::harmony::IntervalSettings::*) (bool);
+    const auto makeSwitch = [this] (juce::ToggleButton& toggle, const char* caption, bool on, Setter set, bool reshow) {
+        toggle.setButtonText (TRANS (caption));
+        toggle.setToggleState (on, juce::dontSendNotification);
+        styleToggle (toggle);
+        toggle.onClick = [this, &toggle, set, reshow] {
+            (processor.getHarmonyTools().getIntervalSettings().*set) (toggle.getToggleState());
+            if (! reshow)
+                return;
+            showCurrentTabControls();
+            resizeForChips();
+        };
     };
+    using Settings = Sonvale::harmony::IntervalSettings;
+    makeSwitch (twelveTetToggle, "12-TET Only (no links)", intervals.is12TETEffective(), &Settings::set12TETOnly, true);
+    makeSwitch (autoSubIntervalsToggle, "Sub-intervals below", intervals.getUseAutoSubIntervals(),
+                &Settings::setUseAutoSubIntervals, true);
+    makeSwitch (naturalIntervalsToggle, "Natural intervals only", intervals.getNaturalIntervalsOnly(),
+                &Settings::setNaturalIntervalsOnly, false);
+    makeSwitch (customSubIntervalsToggle, "Custom sub-intervals", intervals.getUseCustomSubIntervals(),
+                &Settings::setUseCustomSubIntervals, true);
 
     styleComboBox (ratioSourceCombo);
     ratioSourceCombo.addItem (TRANS ("Harmonic series count"), 1);
@@ -198,42 +222,33 @@ void SettingsMenuComponent::buildIntervalSettings()
     // The count serves every mode; the editor's handler reads, clamps and stores it.
     makeNumberField (maxHarmonicsField, 3, 1, 128, 10);
     maxHarmonicsField.setText (juce::String (intervals.getMaxHarmonics()), juce::dontSendNotification);
-    const auto countCommitted = [this] {
+    whenCommitted (maxHarmonicsField, [this] {
         if (onMaxHarmonicsChanged)
             onMaxHarmonicsChanged();
-    };
-    maxHarmonicsField.onReturnKey = countCommitted;
-    maxHarmonicsField.onFocusLost = countCommitted;
-    maxHarmonicsField.onDragCommit = [countCommitted] (double) { countCommitted(); };
+    });
 
+    // The others clamp what was typed (empty reads as 0), show it and store it.
+    const auto storeClamped = [this] (DraggableNumberField& field, int lo, int hi, std::function<void (int)> store) {
+        whenCommitted (field, [this, &field, lo, hi, store] {
+            const int value = juce::jlimit (lo, hi, field.getText().getIntValue());
+            field.setText (juce::String (value), juce::dontSendNotification);
+            store (value);
+            relayoutIntervals();
+            if (onIntervalSettingsChanged)
+                onIntervalSettingsChanged();
+        });
+    };
     makeNumberField (tenneySpacingField, 3, 0, 200, 8);
     tenneySpacingField.setText (juce::String (juce::roundToInt (intervals.getLowestTenneyMinSpacingCents())),
                                 juce::dontSendNotification);
-    const auto spacingCommitted = [this] {
-        const int cents = juce::jlimit (0, 200, tenneySpacingField.getText().getIntValue());
-        tenneySpacingField.setText (juce::String (cents), juce::dontSendNotification);
+    storeClamped (tenneySpacingField, 0, 200, [this] (int cents) {
         processor.getHarmonyTools().getIntervalSettings().setLowestTenneyMinSpacingCents ((float) cents);
-        relayoutIntervals();
-        if (onIntervalSettingsChanged)
-            onIntervalSettingsChanged();
-    };
-    tenneySpacingField.onReturnKey = spacingCommitted;
-    tenneySpacingField.onFocusLost = spacingCommitted;
-    tenneySpacingField.onDragCommit = [spacingCommitted] (double) { spacingCommitted(); };
-
+    });
     makeNumberField (windowStartField, 4, 1, 4096, 8);
     windowStartField.setText (juce::String (intervals.getHarmonicWindowStart()), juce::dontSendNotification);
-    const auto startCommitted = [this] {
-        const int start = juce::jlimit (1, 4096, windowStartField.getText().getIntValue());
-        windowStartField.setText (juce::String (start), juce::dontSendNotification);
+    storeClamped (windowStartField, 1, 4096, [this] (int start) {
         processor.getHarmonyTools().getIntervalSettings().setHarmonicWindowStart (start);
-        relayoutIntervals();
-        if (onIntervalSettingsChanged)
-            onIntervalSettingsChanged();
-    };
-    windowStartField.onReturnKey = startCommitted;
-    windowStartField.onFocusLost = startCommitted;
-    windowStartField.onDragCommit = [startCommitted] (double) { startCommitted(); };
+    });
 
     styleComboBox (windowDirectionCombo);
     windowDirectionCombo.addItem (TRANS ("Otonal"), 1);
@@ -273,29 +288,6 @@ void SettingsMenuComponent::buildIntervalSettings()
     }
     intervalClearButton.onClick = [this] { clearIntervals (false); };
     subIntervalClearButton.onClick = [this] { clearIntervals (true); };
-
-    autoSubIntervalsToggle.setButtonText (TRANS ("Sub-intervals below"));
-    autoSubIntervalsToggle.setToggleState (intervals.getUseAutoSubIntervals(), juce::dontSendNotification);
-    autoSubIntervalsToggle.onClick = [this] {
-        processor.getHarmonyTools().getIntervalSettings().setUseAutoSubIntervals (autoSubIntervalsToggle.getToggleState());
-        showCurrentTabControls();
-        resizeForChips();
-    };
-    naturalIntervalsToggle.setButtonText (TRANS ("Natural intervals only"));
-    naturalIntervalsToggle.setToggleState (intervals.getNaturalIntervalsOnly(), juce::dontSendNotification);
-    naturalIntervalsToggle.onClick = [this] {
-        processor.getHarmonyTools().getIntervalSettings().setNaturalIntervalsOnly (naturalIntervalsToggle.getToggleState());
-    };
-    customSubIntervalsToggle.setButtonText (TRANS ("Custom sub-intervals"));
-    customSubIntervalsToggle.setToggleState (intervals.getUseCustomSubIntervals(), juce::dontSendNotification);
-    customSubIntervalsToggle.onClick = [this] {
-        processor.getHarmonyTools().getIntervalSettings().setUseCustomSubIntervals (
-            customSubIntervalsToggle.getToggleState());
-        showCurrentTabControls();
-        resizeForChips();
-    };
-    for (auto* toggle : { &twelveTetToggle, &autoSubIntervalsToggle, &naturalIntervalsToggle, &customSubIntervalsToggle })
-        styleToggle (*toggle);
 
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &twelveTetToggle, &ratioSourceCombo, &maxHarmonicsField, &tenneySpacingField, &windowStartField,
@@ -385,14 +377,7 @@ void SettingsMenuComponent::commitInterval (juce::TextEditor& field, bool sub)
         intervals.addCustomInterval (ratio->num, ratio->den);
     field.clear();
     const auto after = sub ? intervals.getCustomSubIntervals().size() : intervals.getCustomIntervals().size();
-    // The lists are no parameters: the host and the autosave learn of them only through a mark.
-    if (after != before)
-        processor.getDirtyMarks().markStateDirty();
-    if (sub)
-        rebuildSubChipList();
-    else
-        rebuildChipList();
-    resizeForChips();
+    listEdited (sub, after != before);
 }
 
 void SettingsMenuComponent::clearIntervals (bool sub)
@@ -402,7 +387,14 @@ void SettingsMenuComponent::clearIntervals (bool sub)
         intervals.setCustomSubIntervals ({});
     else
         intervals.setCustomIntervals ({});
-    processor.getDirtyMarks().markStateDirty();
+    listEdited (sub, true);
+}
+
+void SettingsMenuComponent::listEdited (bool sub, bool changed)
+{
+    // The lists are no parameters: the host and the autosave learn of them only through a mark.
+    if (changed)
+        processor.getDirtyMarks().markStateDirty();
     if (sub)
         rebuildSubChipList();
     else
@@ -436,9 +428,7 @@ bool SettingsMenuComponent::removeClickedChip (const juce::MouseEvent& e)
         if (hit (*chip, 260))
         {
             intervals.removeCustomInterval (chip->index);
-            processor.getDirtyMarks().markStateDirty();
-            rebuildChipList();
-            resizeForChips();
+            listEdited (false, true);
             return true;
         }
     if (! (intervals.getUseAutoSubIntervals() && intervals.getUseCustomSubIntervals()))
@@ -447,9 +437,7 @@ bool SettingsMenuComponent::removeClickedChip (const juce::MouseEvent& e)
         if (hit (*chip, subChipAreaTop()))
         {
             intervals.removeCustomSubInterval (chip->index);
-            processor.getDirtyMarks().markStateDirty();
-            rebuildSubChipList();
-            resizeForChips();
+            listEdited (true, true);
             return true;
         }
     return false;

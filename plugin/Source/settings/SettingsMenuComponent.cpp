@@ -364,11 +364,5 @@ void SettingsMenuComponent::setStandaloneDevices (juce::AudioDeviceManager* devi
     }
     showCurrentTabControls();
     layoutControls();
-    layoutControls();
-    setSize (getWidth(), juce::jmax (minimumHeight, getTabContentHeight (currentTab) + 36));
-    if (onContentResized)
-        onContentResized();
-    else if (auto* parent = getParentComponent())
-        parent->resized();
-    repaint();
+    resizeForChips();
 }

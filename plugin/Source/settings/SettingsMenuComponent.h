@@ -192,6 +192,8 @@ private:
     void relayoutIntervals();
     void commitInterval (juce::TextEditor& field, bool sub);
     void clearIntervals (bool sub);
+    // After an edit of the custom list (or the sub-interval list): marked, chips rebuilt, resized.
+    void listEdited (bool sub, bool changed);
     bool removeClickedChip (const juce::MouseEvent& e);
     int chipAreaTop() const;
     int subChipAreaTop() const;

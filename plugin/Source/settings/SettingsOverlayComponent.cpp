@@ -83,17 +83,8 @@ void SettingsOverlayComponent::resized()
 
 void SettingsOverlayComponent::paint (juce::Graphics& g)
 {
-    const int w = getWidth(), h = getHeight();
     if (dimBackground)
-    {
-        const auto centre = getLocalBounds().getCentre().toFloat();
-        const float radius = 0.7f * (float) juce::jmax (w, h);
-        juce::ColourGradient dim (ColorPalette::modalOverlay.withAlpha (0.85f), centre, ColorPalette::modalOverlay,
-                                  centre.translated (radius, 0.0f), true);
-        dim.addColour (0.5, ColorPalette::modalOverlay.withAlpha (0.9f));
-        g.setGradientFill (dim);
-        g.fillAll();
-    }
+        ColorPalette::paintModalBackdrop (g, getLocalBounds().toFloat());
 
     const auto panel = panelBounds.toFloat();
     const float x = panel.getX(), y = panel.getY(), pw = panel.getWidth(), ph = panel.getHeight();
