@@ -9,6 +9,7 @@
 #include "processor/TrackSettings.h"
 #include "samplelib/MediaBrowserPanel.h"
 #include "score/PianoKeyboardComponent.h"
+#include "settings/SettingsMenuComponent.h"
 #include "settings/SettingsOverlayComponent.h"
 #include "store/StoreOverlayComponent.h"
 #include "synth/SynthEditorOverlay.h"
@@ -40,7 +41,7 @@ std::unique_ptr<SonvaleEditor> makeFullEditor (ProcessorFacets& processor)
     e.latticePanel = std::make_unique<juce::Component>();
     e.scoreView = std::make_unique<juce::Component>();
     e.synthEditorOverlay = std::make_unique<SynthEditorOverlay>();
-    e.settingsOverlay = std::make_unique<SettingsOverlayComponent>();
+    e.settingsOverlay = std::make_unique<SettingsOverlayComponent> (e.settingsMenu);
     e.projectBrowser = std::make_unique<ProjectBrowserOverlayComponent> (processor);
     static SoundfontDownloader downloads;
     e.storeOverlay = std::make_unique<StoreOverlayComponent> (downloads);

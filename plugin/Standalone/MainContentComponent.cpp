@@ -29,7 +29,7 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
                     w->handleMenuResult (actionId);
             });
         const auto limits = channelLimitsFor (*processor, holder->getNumInputChannels());
-        hooks->setStandaloneAudioDeviceSettings (holder->getDeviceManager(), &holder->getMuteInputValue(),
+        hooks->setStandaloneAudioDeviceSettings (&holder->getDeviceManager(), &holder->getMuteInputValue(),
                                                  limits.inputs != 0 || holder->hasFeedbackLoopRisk(), limits.inputs,
                                                  limits.outputs, processor->producesMidi());
     }

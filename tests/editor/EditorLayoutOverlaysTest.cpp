@@ -6,6 +6,7 @@
 #include "chordpanel/ChordPanelComponent.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "editor/ProjectBrowserOverlay.h"
+#include "settings/SettingsMenuComponent.h"
 #include "settings/SettingsOverlayComponent.h"
 #include "tutorial/TutorialOverlay.h"
 #include "video/VideoViews.h"
@@ -22,7 +23,7 @@ TEST (EditorLayout, OverlaysFillTheWindowAndFloatingPanelsComeBackInside)
     auto& e = *r.editor;
     e.tutorialOverlay = std::make_unique<TutorialOverlay>();
     e.dockedVideoEditor = std::make_unique<VideoEditorContent>();
-    e.settingsOverlay = std::make_unique<SettingsOverlayComponent>();
+    e.settingsOverlay = std::make_unique<SettingsOverlayComponent> (e.settingsMenu);
     e.projectBrowser = std::make_unique<ProjectBrowserOverlayComponent> (r.p()); // not in the editor: left alone
     const std::initializer_list<juce::Component*> overlays { e.dockedVideoEditor.get(), e.tutorialOverlay.get(),
                                                              e.settingsOverlay.get() };

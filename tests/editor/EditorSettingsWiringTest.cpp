@@ -6,23 +6,16 @@
 
 #include "chordpanel/ChordPanelComponent.h"
 #include "harmony/IntervalSettings.h"
-#include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
-#include "processor/ProgramServices.h"
+#include "processor/ProjectSession.h"
 #include "processor/Transport.h"
 #include "settings/SettingsMenuComponent.h"
+#include "state/SettingsTypes.h"
 #include "support/HostParameters.h"
-
-#include <algorithm>
 
 namespace
 {
 using namespace editortest;
-
-bool has (const std::vector<juce::String>& calls, const juce::String& name)
-{
-    return std::find (calls.begin(), calls.end(), name) != calls.end();
-}
 
 TEST (EditorSettingsWiring, EachSettingsCallbackHasTheEffectOfItsRow)
 {
@@ -31,7 +24,6 @@ TEST (EditorSettingsWiring, EachSettingsCallbackHasTheEffectOfItsRow)
     auto& e = r.e();
     auto& s = e.settingsMenu;
     auto& t = r.p().getTransport();
-    auto& link = r.p().getProgramServices().getEditorLink();
 
     s.snapCombo.setSelectedId (3, juce::dontSendNotification);
     s.onSnapDivisionChanged();
@@ -56,7 +48,7 @@ TEST (EditorSettingsWiring, EachSettingsCallbackHasTheEffectOfItsRow)
     s.onMaxHarmonicsChanged();
     EXPECT_EQ (r.p().getHarmonyTools().getIntervalSettings().getMaxHarmonics(), 128);
 
-    s.onUseOpenGLChanged (false);
+    s.onOpenGLChanged (false);
     EXPECT_TRUE (e.openGLSyncUpdater.isUpdatePending());
     e.openGLSyncUpdater.cancelPendingUpdate();
 
@@ -68,26 +60,32 @@ TEST (EditorSettingsWiring, EachSettingsCallbackHasTheEffectOfItsRow)
         });
         s.onImportMidi();
         s.onImportAudioToMidi();
-        s.onSaveExport();
+        s.onSaveExportMenu();
         EXPECT_EQ (chooserTitles, (std::vector<juce::String> { "Import File", "Import Audio to MIDI" }));
         EXPECT_NE (e.quickFileDropdown, nullptr) << "the Save / Export popup";
         e.quickFileDropdown.reset();
     }
 
-    link.circleThreeRingLayout = true;
-    link.circleRomanNumerals = true;
-    s.onCircleOptionsChanged();
-    EXPECT_TRUE (e.circleOfFifths.threeRingLayout);
-    EXPECT_TRUE (e.circleOfFifths.showRomanNumerals);
+    // The circle view takes both saved ring flags.
+    auto& rings = r.p().getProjectSession().getContextMenuSettings();
+    rings.circleShowMiddleRing = false;
+    s.onCircleOfFifthsRingsChanged();
+    EXPECT_FALSE (e.circleOfFifths.showMiddleRing);
+    EXPECT_TRUE (e.circleOfFifths.showInnerRing);
+    rings.circleShowMiddleRing = true;
+    rings.circleShowInnerRing = false;
+    s.onCircleOfFifthsRingsChanged();
+    EXPECT_TRUE (e.circleOfFifths.showMiddleRing);
+    EXPECT_FALSE (e.circleOfFifths.showInnerRing);
 
     r.p().getHarmonyTools().getIntervalSettings().setRatioSourceMode (2);
     zibrotest::setRawParameter (r.p(), "twelvetETOnly", 1.0f);
-    s.onTuningOptionsChanged();
+    s.onIntervalSettingsChanged();
     EXPECT_EQ (e.ratioSourceButton.getButtonText(), "Tenney");
     EXPECT_TRUE (e.ratioSourceButton.getToggleState());
     EXPECT_FALSE (e.tuningGroupButton.isVisible()) << "12-TET only hides the tuning group";
     zibrotest::setRawParameter (r.p(), "twelvetETOnly", 0.0f);
-    s.onTuningOptionsChanged();
+    s.onIntervalSettingsChanged();
     EXPECT_TRUE (e.tuningGroupButton.isVisible());
 
     // A preset re-snaps the links of the selection (one undo step), and nothing without one.
@@ -97,34 +95,35 @@ TEST (EditorSettingsWiring, EachSettingsCallbackHasTheEffectOfItsRow)
     linkNotes (r.p(), b, a);
     auto undo = undoCount (r.p());
     r.clearFlags();
-    s.onTuningPresetApplied();
+    s.onTuningPresetLoaded();
     EXPECT_EQ (undoCount (r.p()), undo);
     EXPECT_TRUE (r.allFlags());
     setRollSelection (e, { a, b });
-    s.onTuningPresetApplied();
+    s.onTuningPresetLoaded();
     EXPECT_EQ (undoCount (r.p()), undo + 1);
 
+    // After a restore the menu shows the restored settings.
     r.clearFlags();
-    s.calls.clear();
-    s.onRecoverySnapshotLoaded();
-    EXPECT_TRUE (has (s.calls, "syncFromProcessor"));
+    r.p().getHarmonyTools().getIntervalSettings().setRatioSourceMode (3);
+    s.onBackupRestored();
+    EXPECT_EQ (s.ratioSourceCombo.getSelectedId(), 4);
     EXPECT_TRUE (r.allFlags());
 
-    s.onGuiScaleChanged (1.5f);
+    s.onUIScaleChanged (1.5f);
     EXPECT_FLOAT_EQ (e.getGuiScale(), 1.5f);
-    s.onGuiScaleChanged (1.0f);
+    s.onUIScaleChanged (1.0f);
 
     // "Roman numeral" reaches both rolls at once.
-    s.onNoteLabelStyleChanged (3);
+    s.onNoteLabelModeChanged (3);
     EXPECT_EQ (noteLabelStyleOf (e.pianoRoll), 2);
     EXPECT_EQ (noteLabelStyleOf (e.auxPianoRoll), 2);
-    s.onNoteLabelStyleChanged (1);
+    s.onNoteLabelModeChanged (1);
     EXPECT_EQ (noteLabelStyleOf (e.auxPianoRoll), 0);
 
     r.clearFlags();
     for (auto* roll : { &e.pianoRoll, &e.auxPianoRoll })
         markRollCachesClean (*roll);
-    s.onDisplayPreferencesChanged();
+    s.onGraphicsSettingsChanged();
     EXPECT_TRUE (r.allFlags());
     for (auto* roll : { &e.pianoRoll, &e.auxPianoRoll })
         EXPECT_TRUE (allRollCachesDirty (*roll));

@@ -82,7 +82,7 @@ TEST (EditorStartup, RenderingChoiceFollowsTheSwitchesAndSchedulesTheAttachOnlyW
         else
             EXPECT_TRUE (debugLog().contains ("[Startup +") && debugLog().contains ("OpenGL startup attach deferred"));
         // With software rendering forced, turning the setting on later attaches nothing either.
-        editor->settingsMenu.onUseOpenGLChanged (true);
+        editor->settingsMenu.onOpenGLChanged (true);
         zibrotest::pumpPending();
         if (editor->softwareRenderingForced)
         {
@@ -167,7 +167,7 @@ TEST (EditorStartup, AttachSkippedWhileTheVideoEditorWindowIsOpenAndRealUnderThe
 
     // The setting switched off detaches through the updater.
     zibrotest::setRawParameter (r.p(), "useOpenGL", 0.0f);
-    e.settingsMenu.onUseOpenGLChanged (false);
+    e.settingsMenu.onOpenGLChanged (false);
     zibrotest::pumpUntil ([&] { return ! e.isOpenGLAttached(); }, 20000);
     EXPECT_FALSE (e.isOpenGLAttached());
     EXPECT_TRUE (debugLog().contains ("[OpenGL] Detached context (toggle OFF)"));

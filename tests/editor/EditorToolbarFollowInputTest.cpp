@@ -81,12 +81,13 @@ struct FakeType : juce::AudioIODeviceType
 TEST (EditorToolbarSettings, InputDeviceListChoosesNoneANameOrShowsTheDeviceError)
 {
     EDITOR_NEEDS_DISPLAY();
-    WiringRig r;
-    auto& e = r.e();
+    // The settings window's device selectors listen to the manager: it outlives the editor.
     juce::AudioDeviceManager dm;
     dm.addAudioDeviceType (std::make_unique<FakeType>());
     dm.setCurrentAudioDeviceType ("Fake", true);
-    e.setStandaloneAudioDeviceSettings (dm, nullptr, false, 2, 2, false);
+    WiringRig r;
+    auto& e = r.e();
+    e.setStandaloneAudioDeviceSettings (&dm, nullptr, false, 2, 2, false);
 
     e.audioRecordGroupButton.onClick();
     ASSERT_TRUE (e.inputDeviceCombo.isVisible());

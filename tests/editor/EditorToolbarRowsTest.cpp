@@ -362,14 +362,14 @@ TEST (EditorToolbarRows, ViewTogglesShowTheirStatesAndGoWhenAnotherGroupOpens)
 TEST (EditorToolbarRows, ThePlugInNeverListsInputDevices)
 {
     EDITOR_NEEDS_DISPLAY();
+    // The settings window's device selectors listen to the manager: it outlives the editor.
+    juce::AudioDeviceManager dm;
     WiringRig r (false);
     auto& e = r.e();
-    juce::AudioDeviceManager dm;
-    e.setStandaloneAudioDeviceSettings (dm, nullptr, false, 2, 2, false);
+    e.setStandaloneAudioDeviceSettings (&dm, nullptr, false, 2, 2, false);
     e.toggleBottomBarGroup ((int) G::audioRecord);
     EXPECT_FALSE (e.inputDeviceCombo.isVisible());
     EXPECT_TRUE (e.armButton.isVisible());
     EXPECT_FALSE (e.inputDeviceCombo.isEnabled());
-    e.standaloneDeviceManager = nullptr;
 }
 } // namespace

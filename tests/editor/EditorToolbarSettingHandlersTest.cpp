@@ -82,15 +82,19 @@ TEST (EditorToolbarSettingHandlers, MaximumHarmonicsClampAndRebuildTheTabOfTheMo
     {
         SCOPED_TRACE (c.typed);
         intervals.setRatioSourceMode (c.mode);
-        e.settingsMenu.calls.clear();
-        e.settingsMenu.maxHarmonicsField.setText (c.typed);
+        auto& menu = e.settingsMenu;
+        const auto chipsBefore = menu.intervalChips.size();
+        menu.maxHarmonicsField.setText (c.typed);
         e.onMaxHarmonicsChanged();
         EXPECT_EQ (intervals.getMaxHarmonics(), c.stored);
-        EXPECT_EQ (e.settingsMenu.maxHarmonicsField.getText(), juce::String (c.stored));
-        EXPECT_EQ (countOf (e.settingsMenu.calls, "showCurrentTabControls"), c.rebuilt ? 1 : 0);
+        EXPECT_EQ (menu.maxHarmonicsField.getText(), juce::String (c.stored));
+        // The series, Tenney and window chips follow the new count; the preset list does not depend on it.
+        const auto listed = c.mode == 0 ? SettingsMenuComponent::getHarmonicSeriesDisplayIntervals (c.stored).size()
+                                        : intervals.getActiveIntervals().size();
+        EXPECT_EQ (menu.intervalChips.size(), c.rebuilt ? listed : chipsBefore);
         if (c.rebuilt)
         {
-            EXPECT_EQ (e.settingsMenu.getHeight(), 300 + 36);
+            EXPECT_EQ (menu.getHeight(), juce::jmax (264, menu.getTabContentHeight (0) + 36));
         }
     }
 }

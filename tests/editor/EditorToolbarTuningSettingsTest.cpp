@@ -42,9 +42,11 @@ TEST (EditorToolbarSettings, RatioSourceCyclesBothWaysByClickAndByDrag)
         EXPECT_EQ (intervals.getRatioSourceMode(), s.mode);
         EXPECT_EQ (e.ratioSourceButton.getButtonText(), names[s.mode]);
         EXPECT_EQ (e.ratioSourceButton.getToggleState(), s.mode != 0);
+        // The settings window follows: its combo, and its tab sized for the mode's controls.
+        auto& menu = e.settingsMenu;
+        EXPECT_EQ (menu.ratioSourceCombo.getSelectedId(), s.mode + 1);
+        EXPECT_EQ (menu.getHeight(), juce::jmax (264, menu.getTabContentHeight (0) + 36));
     }
-    EXPECT_GE (countOf (e.settingsMenu.calls, "syncFromProcessor"), 9);
-    EXPECT_GE (countOf (e.settingsMenu.calls, "rebuildSubChipList"), 9);
 }
 
 TEST (EditorToolbarSettings, APresetReplacesTheIntervalsAndResnapsOnlyTheSelection)

@@ -24,13 +24,13 @@ TEST (SettingsTuningBrowser, ChosenPresetsReplaceTheProcessorsIntervalSets)
     EditorProjectState (p).setTuningPresetName ("Farey Sequence");
     SettingsMenuComponent settings (p);
     EXPECT_EQ (EditorProjectState (p).getTuningPresetName(), "Low-integer ratio set");
-    EXPECT_EQ (settings.tuningPresets.currentName, "Low-integer ratio set");
+    EXPECT_EQ (settings.tuningPresetManager.currentName, "Low-integer ratio set");
     EXPECT_EQ (settings.tuningBrowser.getList().getSelectedId(), 20);
 
     // A preset file added meanwhile shows once the tab shows again.
     TuningPresetManager::getPresetFolder().getChildFile ("Added.zibro-tuning").replaceWithText (
         "<TuningPreset><Interval num=\"1\" den=\"1\"/></TuningPreset>");
-    settings.currentTab = SettingsMenuComponent::tuningTab;
+    settings.currentTab = SettingsMenuComponent::harmonyTab;
     settings.showCurrentTabControls();
     EXPECT_EQ (settings.tuningBrowser.getList().getItemText (25), "Added");
 

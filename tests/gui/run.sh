@@ -321,4 +321,8 @@ gui_library_run
 source "$here/files.sh"
 gui_files_run
 
+# 8. The settings window from the toolbar (settings.sh).
+source "$here/settings.sh"
+gui_settings_run
+
 gui_summary

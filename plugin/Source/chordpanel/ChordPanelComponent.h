@@ -59,6 +59,8 @@ class CircleOfFifthsComponent : public juce::Component
 public:
     bool threeRingLayout = false;
     bool showRomanNumerals = false;
+    // The three-ring layout's minor (middle) and diminished (inner) rings.
+    bool showMiddleRing = true, showInnerRing = true;
     std::function<void (int, const juce::String&, int)> onChordClicked, onChordHovered;
     std::function<void (int, int, int)> onChordContextMenu;
     std::function<void()> onHoverEnded;

@@ -140,6 +140,8 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
 
 SonvaleEditor::~SonvaleEditor()
 {
+    // The settings window may lie over a window that goes below.
+    settingsOverlay.reset();
     closeUndockedPianoRoll();
     closeUndockedArranger();
     // The audio export dialog works on the processor: it goes (cancelling its

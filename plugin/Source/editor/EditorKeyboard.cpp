@@ -110,6 +110,7 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
         if (dockedVideoEditor != nullptr)
         {
             windowRequests.push_back ("closeVideoEditorDocked");
+            closeSettingsPopupIn (dockedVideoEditor.get());
             dockedVideoEditor.reset();
             resized();
         }

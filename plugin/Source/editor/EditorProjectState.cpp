@@ -3,6 +3,7 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
+#include "state/SettingsTypes.h"
 
 zibro::state::TrackListSettings& editorViewSettings (ProcessorFacets& p)
 {
@@ -48,6 +49,14 @@ void EditorProjectState::setVideoBrowserFolder (const juce::String& path) const
 }
 
 int EditorProjectState::getAutoTuneMode() const { return processor.getProjectSession().getAutoTuneMode(); }
+bool EditorProjectState::showsCircleMiddleRing() const
+{
+    return processor.getProjectSession().getContextMenuSettings().circleShowMiddleRing;
+}
+bool EditorProjectState::showsCircleInnerRing() const
+{
+    return processor.getProjectSession().getContextMenuSettings().circleShowInnerRing;
+}
 const juce::String& EditorProjectState::getTuningPresetName() const
 {
     return processor.getProjectSession().getTuningPresetName();

@@ -29,6 +29,9 @@ public:
     const juce::String& getVideoBrowserFolder() const;
     void setVideoBrowserFolder (const juce::String& path) const;
     int getAutoTuneMode() const;
+    // The circle of fifths' minor (middle) and diminished (inner) rings shown.
+    bool showsCircleMiddleRing() const;
+    bool showsCircleInnerRing() const;
     const juce::String& getTuningPresetName() const;
     void setTuningPresetName (const juce::String& name) const;
     std::uint64_t getStateRestoreGeneration() const;

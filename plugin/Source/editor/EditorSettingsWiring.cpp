@@ -8,6 +8,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/EditorNoteEdits.h"
+#include "editor/EditorProjectState.h"
 #include "editor/MasterOutputStrip.h"
 
 #include "arranger/ArrangerViewComponent.h"
@@ -18,9 +19,7 @@
 #include "editor/EditorTracksAndTimeline.h"
 #include "lanes/MidiCCLanePanel.h"
 #include "pianoroll/PianoRollComponent.h"
-#include "processor/EditorLink.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/ProgramServices.h"
 #include "settings/SettingsMenuComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
 
@@ -55,31 +54,31 @@ void SonvaleEditor::installSettingsMenuCallbacks()
     s.onBpmChanged = [this] { onBpmChanged(); };
     s.onMaxHarmonicsChanged = [this] { onMaxHarmonicsChanged(); };
     // The updater re-reads the setting itself.
-    s.onUseOpenGLChanged = [this] (bool) { openGLSyncUpdater.triggerAsyncUpdate(); };
+    s.onOpenGLChanged = [this] (bool) { openGLSyncUpdater.triggerAsyncUpdate(); };
     s.onImportMidi = [this] { onImportMidi(); };
     s.onImportAudioToMidi = [this] { onImportAudioToMidi(); };
-    s.onSaveExport = [this] { showSaveExportMenu(); };
-    s.onCircleOptionsChanged = [this] {
-        const auto& link = processor.getProgramServices().getEditorLink();
-        circleOfFifths.threeRingLayout = link.circleThreeRingLayout;
-        circleOfFifths.showRomanNumerals = link.circleRomanNumerals;
+    s.onSaveExportMenu = [this] { showSaveExportMenu(); };
+    s.onCircleOfFifthsRingsChanged = [this] {
+        const EditorProjectState session (processor);
+        circleOfFifths.showMiddleRing = session.showsCircleMiddleRing();
+        circleOfFifths.showInnerRing = session.showsCircleInnerRing();
         circleOfFifths.repaint();
     };
-    s.onTuningOptionsChanged = [this] { refreshAfterTuningOptions(); };
-    s.onTuningPresetApplied = [this] { resnapAfterTuningPreset(); };
-    s.onRecoverySnapshotLoaded = [this] {
+    s.onIntervalSettingsChanged = [this] { refreshAfterTuningOptions(); };
+    s.onTuningPresetLoaded = [this] { resnapAfterTuningPreset(); };
+    s.onBackupRestored = [this] {
         settingsMenu.syncFromProcessor();
         raiseAllViewRefreshFlags();
     };
-    s.onGuiScaleChanged = [this] (float scale) { setGuiScale (scale); };
-    s.onNoteLabelStyleChanged = [this] (int id) {
+    s.onUIScaleChanged = [this] (float scale) { setGuiScale (scale); };
+    s.onNoteLabelModeChanged = [this] (int id) {
         for (auto* roll : { &pianoRoll, &auxPianoRoll })
         {
             roll->noteLabelStyle = juce::jlimit (0, 2, id - 1);
             roll->repaint();
         }
     };
-    s.onDisplayPreferencesChanged = [this] { refreshAfterDisplayPreferences(); };
+    s.onGraphicsSettingsChanged = [this] { refreshAfterDisplayPreferences(); };
 }
 
 void SonvaleEditor::refreshAfterTuningOptions()

@@ -10,22 +10,29 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/ProjectSession.h"
 #include "processor/UserSettings.h"
+#include "settings/SettingsMenuComponent.h"
 
 void SonvaleEditor::setStandaloneActionHandler (std::function<void (int)> handler)
 {
     standaloneActionHandler = std::move (handler);
+    settingsMenu.repaint();
 }
 
-void SonvaleEditor::setStandaloneAudioDeviceSettings (juce::AudioDeviceManager& deviceManager, juce::Value* muteInput,
+void SonvaleEditor::setStandaloneAudioDeviceSettings (juce::AudioDeviceManager* deviceManager, juce::Value* muteInput,
                                                       bool offerMuteOption, int maxInputChannels,
                                                       int maxOutputChannels, bool showMidiOutputSelector)
 {
-    standaloneDeviceManager = &deviceManager;
+    standaloneDeviceManager = deviceManager;
     standaloneMuteInput = muteInput;
     standaloneOfferMuteOption = offerMuteOption;
-    standaloneMaxInputChannels = maxInputChannels;
+    standaloneMaxInputChannels = juce::jmax (0, maxInputChannels);
     standaloneMaxOutputChannels = maxOutputChannels;
     standaloneShowMidiOutputSelector = showMidiOutputSelector;
+    refreshAudioInputDeviceCombo();
+    settingsMenu.setStandaloneDevices (deviceManager, muteInput, offerMuteOption, maxInputChannels, maxOutputChannels,
+                                       showMidiOutputSelector);
+    if (isGroupOpen (BottomBarGroup::audioRecord))
+        layoutBottomBarSubRow();
 }
 
 void SonvaleEditor::showProjectBrowser (juce::Component* anchor)

@@ -335,7 +335,6 @@ void SonvaleEditor::toggleVideoEditor()
 }
 
 // Parts of the editor still to come: each request is recorded.
-void SonvaleEditor::showSettingsPopup (juce::Component*) { windowRequests.push_back ("settingsPopup"); }
 void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back ("closeVideoEditor"); }
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }
 void SonvaleEditor::updateCircleProgression() { ++circleProgressionUpdates; }

@@ -184,9 +184,17 @@ public:
 
     // --- what the desktop program hands to the editor (EditorShellHooks.cpp) ---
     void setStandaloneActionHandler (std::function<void (int)> handler) override;
-    void setStandaloneAudioDeviceSettings (juce::AudioDeviceManager& deviceManager, juce::Value* muteInput,
+    void setStandaloneAudioDeviceSettings (juce::AudioDeviceManager* deviceManager, juce::Value* muteInput,
                                            bool offerMuteOption, int maxInputChannels, int maxOutputChannels,
                                            bool showMidiOutputSelector) override;
+    // --- the settings window (EditorSettingsWindow.cpp) ---
+    // Opens the settings window over the anchor (the editor when null), or
+    // closes it when it is open.
+    void showSettingsPopup (juce::Component* anchor);
+    // The settings window on its Audio tab; opened when closed, never closed.
+    void showSystemSettings() override;
+    // Closes the settings window when the anchor holds it (the anchor is about to go).
+    void closeSettingsPopupIn (const juce::Component* anchor);
     // The project browser's card over the anchor (the editor when null); the
     // first call opens it, a second closes it.
     void showProjectBrowser (juce::Component* anchor) override;
@@ -494,8 +502,6 @@ public:
     // The side browser on samples or videos: opens it, switches its view or,
     // asked for the view it shows, closes it (EditorBrowserPanel.cpp).
     void toggleBrowserPanel (bool videos);
-    // Still to come; each call is recorded in windowRequests.
-    void showSettingsPopup (juce::Component* anchor);
     // The content catalogue over the anchor (the editor when null); an empty
     // category hides it while it shows (EditorBrowserPanel.cpp).
     void showStoreOverlay (juce::Component* anchor, const juce::String& category);

@@ -32,13 +32,7 @@ void ProjectBrowserOverlayComponent::resized()
 
 void ProjectBrowserOverlayComponent::paint (juce::Graphics& g)
 {
-    const auto centre = getLocalBounds().toFloat().getCentre();
-    const float radius = 0.7f * (float) juce::jmax (getWidth(), getHeight());
-    juce::ColourGradient dim (ColorPalette::modalOverlay.withAlpha (0.85f), centre, ColorPalette::modalOverlay,
-                              centre.translated (radius, 0.0f), true);
-    dim.addColour (0.5, ColorPalette::modalOverlay.withAlpha (0.9f));
-    g.setGradientFill (dim);
-    g.fillAll();
+    ColorPalette::paintModalBackdrop (g, getLocalBounds().toFloat());
 
     const auto c = card.toFloat();
     g.setGradientFill ({ ColorPalette::glassPanelTop, 0.0f, c.getY(), ColorPalette::glassPanelBottom, 0.0f, c.getBottom(),

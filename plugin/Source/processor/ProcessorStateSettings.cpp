@@ -7,6 +7,7 @@
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
 #include "processor/Transport.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorStateSession.h"
 #include "state/TempoFromLane.h"
 #include "processor/BlockRenderContext.h"
@@ -153,7 +154,12 @@ bool ProcessorStateSession::contextMenu (ContextMenuSettings& out)
     return true;
 }
 
-void ProcessorStateSession::applyContextMenu (const ContextMenuSettings& s) { p.getProjectSession().documentState.settings.contextMenu = s; }
+void ProcessorStateSession::applyContextMenu (const ContextMenuSettings& s)
+{
+    p.getProjectSession().documentState.settings.contextMenu = s;
+    // Link creation reads its own copy of the flag.
+    p.getNotesAndLinks().autoRootMasters = s.autoRootMasters;
+}
 
 bool ProcessorStateSession::auxPianoRoll (AuxPianoRollSettings& out)
 {

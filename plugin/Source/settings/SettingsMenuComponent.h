@@ -1,70 +1,203 @@
 #pragma once
 
-// Stand-in for the settings window the editor keeps as a member and shows as
-// an overlay; it already hosts the tuning preset browser with the calls that
-// apply a chosen preset to the processor. Message thread.
+// The settings window's content: a column of ten tab buttons and, right of
+// it, the controls of the selected tab. Every control of every tab is a
+// member, made once and hidden; a tab change hides them all and shows the
+// new tab's, then the menu sizes itself to that tab's content at the width
+// its host gave it. Controls write their setting at once (no apply step);
+// syncFromProcessor brings them back in step when the window opens or the
+// editor changed a shown setting elsewhere.
+//
+// The frame is SettingsMenuComponent.cpp; each tab's controls live in a file
+// of their own (SettingsHarmonyTab.cpp, and its interval settings in
+// SettingsIntervals.cpp). Controls are placed in menu coordinates; what the
+// menu paints for a tab is drawn in content coordinates, shifted right by
+// the 80-pixel tab column.
+//
+// Threads: message thread. Lifecycle: the editor owns one menu for its whole
+// life; each opening of the window wraps it in a new overlay, which leaves
+// the menu, its tab and its controls as they were when it goes.
 
-#include "harmony/IntervalSettings.h"
-#include "processor/ProcessorFacets.h"
+#include "model/IntervalSets.h"
+#include "presets/ui/PresetBrowserComponent.h"
+#include "store/SoundfontDownloader.h"
 #include "tuningpresets/TuningPresetManager.h"
 #include "tuningpresets/ui/TuningPresetBrowserComponent.h"
-
-#include "store/SoundfontDownloader.h"
+#include "ui/DraggableFields.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class ProcessorFacets;
+namespace juce
+{
+class AudioDeviceManager;
+}
 
 class SettingsMenuComponent : public juce::Component
 {
 public:
     explicit SettingsMenuComponent (ProcessorFacets& p);
+    ~SettingsMenuComponent() override;
 
     ProcessorFacets& processor;
-    std::function<void()> onSnapDivisionChanged, onTimeSigChanged, onBpmChanged, onMaxHarmonicsChanged;
-    std::function<void (bool)> onUseOpenGLChanged; // after "useOpenGL" was set on the Graphics tab
-    std::function<void()> onImportMidi, onImportAudioToMidi, onSaveExport;
-    std::function<void()> onCircleOptionsChanged;  // either circle-of-fifths display option changed
-    std::function<void()> onTuningOptionsChanged;  // e.g. "useIntervalSnapping"
-    std::function<void()> onTuningPresetApplied;   // from the preset browser
-    std::function<void()> onRecoverySnapshotLoaded;
-    std::function<void (float)> onGuiScaleChanged;
-    // Combo ids: 1 "Note name (12-TET)", 2 "Interval name", 3 "Roman numeral".
-    std::function<void (int)> onNoteLabelStyleChanged;
-    std::function<void()> onDisplayPreferencesChanged; // after the preferences were saved
 
-    // The content downloads of the settings' store tab.
+    // --- callbacks: each is called only when bound ---
+    std::function<void()> onSnapDivisionChanged, onTimeSigChanged, onBpmChanged;
+    std::function<void()> onMaxHarmonicsChanged;  // the count field committed
+    std::function<void (bool)> onOpenGLChanged;   // after "useOpenGL" was written
+    std::function<void()> onImportMidi, onImportAudioToMidi, onSaveExportMenu;
+    std::function<void()> onContentResized;       // the menu changed its own size (the overlay binds it)
+    std::function<void()> onCircleOfFifthsRingsChanged;
+    std::function<void()> onIntervalSettingsChanged;
+    std::function<void()> onTuningPresetLoaded;
+    std::function<void()> onBackupRestored;
+    std::function<void (float)> onUIScaleChanged;
+    std::function<void (bool)> onLivePreviewChanged; // a theme slider drag starts (true) or ends (the overlay binds it)
+    std::function<void (int)> onNoteLabelModeChanged; // 1 note name, 2 interval name, 3 Roman numeral
+    std::function<void()> onGraphicsSettingsChanged;
+
+    // --- the frame (SettingsMenuComponent.cpp) ---
+    static constexpr int numTabs = 10;
+    enum Tab
+    {
+        harmonyTab = 0,
+        midiTab,
+        audioTab,
+        systemTab,
+        keysTab,
+        pluginsTab,
+        scriptsTab,
+        themeTab,
+        aboutTab,
+        graphicsTab
+    };
+    static constexpr int tabColumnWidth = 80, contentX = 88, minimumHeight = 264;
+    int currentTab = harmonyTab;
+    std::array<juce::TextButton, numTabs> tabButtons;
+
+    // Selects a tab as its button's click does: its controls shown, the menu re-laid out and resized.
+    void selectTab (int index);
+    // Hides every control of every tab, then shows the current tab's.
+    void showCurrentTabControls();
+    void layoutControls();
+    int getTabContentHeight (int tab) const;
+    // Lays out, takes the height max(264, content + 36), tells the host, repaints.
+    void resizeForChips();
+    void paintSectionHeader (juce::Graphics& g, const juce::String& title, int y) const;
+    // Captions again from the current translation; painted texts follow at the next paint.
+    void refreshTranslatedStrings();
+    void syncFromProcessor();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    static void styleActionButton (juce::TextButton& button);
+    static void styleComboBox (juce::ComboBox& combo);
+    static void styleTextEditor (juce::TextEditor& editor);
+    static void styleToggle (juce::ToggleButton& toggle);
+    static void styleStandaloneAudioSelectorTree (juce::Component& component);
+
+    // The desktop program's device pages: the selectors are made on the
+    // manager (none without one) and the mute toggle follows muteInput when
+    // shown. Replaces the selectors of an earlier call.
+    void setStandaloneDevices (juce::AudioDeviceManager* deviceManager, juce::Value* muteInput, bool showMute,
+                               int inputChannels, int outputChannels, bool showMidiOutput);
+    std::unique_ptr<juce::Component> audioDeviceSelector, midiDeviceSelector;
+    bool hasStandaloneDevices = false, showMuteInput = false;
+    juce::ToggleButton muteInputToggle;
+
+    // --- the Harmony tab's rows and sections (SettingsHarmonyTab.cpp) ---
+    PresetBrowserComponent presetBrowser;
+    juce::TextButton importButton, audioToMidiButton, exportButton;
+    juce::ToggleButton contextIntervalsToggle, contextChordsFromRootToggle, contextChordsStackedToggle,
+        contextHarmonicSeriesToggle, contextConsecutiveToggle;
+    DraggableComboBox linkModeCombo, chordGroupCombo;
+    juce::ToggleButton autoRootMastersToggle;
+    DraggableComboBox circleOfFifthsModeCombo;
+    juce::ToggleButton minorRingToggle, dimRingToggle;
+
+    // --- the interval settings (SettingsIntervals.cpp) ---
+    struct IntervalChip
+    {
+        juce::Rectangle<int> bounds; // content coordinates, y from the top of its chip area
+        juce::String label;          // the ratio as stored: a custom 6/4 shows 6:4
+        int index = 0;               // in the list the chips were built from
+    };
+    struct IntervalStatRow
+    {
+        juce::Rectangle<int> bounds; // content coordinates, y from the top of the statistics area
+        juce::String pitchClass, ratio, tenneyHeight, avgTenney;
+    };
+
+    juce::ToggleButton twelveTetToggle;
+    DraggableComboBox ratioSourceCombo; // id = ratio source mode + 1
+    DraggableNumberField maxHarmonicsField, tenneySpacingField, windowStartField;
+    DraggableComboBox windowDirectionCombo; // id = direction + 1
+    TuningPresetManager tuningPresetManager;
+    TuningPresetBrowserComponent tuningBrowser { tuningPresetManager };
+    juce::TextEditor intervalField, subIntervalField;
+    juce::TextButton intervalClearButton, subIntervalClearButton;
+    juce::ToggleButton autoSubIntervalsToggle, naturalIntervalsToggle, customSubIntervalsToggle;
+
+    std::vector<IntervalChip> intervalChips, subIntervalChips;
+    std::vector<IntervalStatRow> intervalStatRows;
+    int chipAreaHeight = 0, statsAreaHeight = 0, subChipAreaHeight = 0;
+    int lastChipLayoutWidth = 0;
+
+    void rebuildChipList();
+    void rebuildSubChipList();
+    void rebuildIntervalStats (const std::vector<Sonvale::IntervalRatio>& list);
+    void paintIntervalStats (juce::Graphics& g, int y) const;
+    // Mode 0's list: harmonics 1..count in the octave, each once, by pitch.
+    static std::vector<Sonvale::IntervalRatio> getHarmonicSeriesDisplayIntervals (int count);
+    // "G+2", "E-14", "C": the nearest 12-TET name and the cents off it.
+    static juce::String formatPitchClass (double cents);
+    // Makes a chosen tuning preset the custom interval lists.
+    void applyTuningPreset (const TuningPresetManager::TuningData& preset);
+    // The content y where the interval settings end and "Context Menu" starts.
+    int contextMenuTop() const;
+
+    // --- the MIDI tab's fields the editor's toolbar mirrors ---
+    juce::TextEditor tempoField, timeSigField;
+    DraggableComboBox snapCombo; // 1 to 5: 1/4 to 1/64, 6: "Smart"
+
+    // The content downloads of the store's pages.
     SoundfontDownloader soundfontDownloader;
 
-    void syncFromProcessor() { calls.push_back ("syncFromProcessor"); }
+private:
+    void makeTabButtons();
+    void hideEveryTabControl();
+    void paintEmptyTab (juce::Graphics& g) const;
 
-    // The controls the main toolbar mirrors, and what the toolbar's tuning
-    // changes call to re-lay the window out.
-    juce::TextEditor maxHarmonicsField, tenneySpacingField, tempoField, timeSigField;
-    juce::ComboBox snapCombo;
-    int currentTab = 0;
-    std::function<void()> onContentResized;
-    void showCurrentTabControls()
-    {
-        calls.push_back ("showCurrentTabControls");
-        if (currentTab == tuningTab)
-            showTuningTab();
-    }
-    void layoutControls() { calls.push_back ("layoutControls"); }
-    void rebuildSubChipList() { calls.push_back ("rebuildSubChipList"); }
-    int getTabContentHeight (int tab) const { return tab == 0 ? 300 : 200; }
+    // The Harmony tab (SettingsHarmonyTab.cpp).
+    void buildHarmonyTab();
+    void showHarmonyTab();
+    void layoutHarmonyTab();
+    void paintHarmonyTab (juce::Graphics& g) const;
+    void syncHarmonySections();
+    int harmonyContentHeight() const;
 
-    // The "Tuning:" row and the store it works over; its list is refilled whenever its tab shows.
-    static constexpr int tuningTab = 0;
-    TuningPresetManager tuningPresets;
-    TuningPresetBrowserComponent tuningBrowser { tuningPresets };
-    juce::ToggleButton autoSubIntervalsToggle, customSubIntervalsToggle;
-    void showTuningTab() { tuningBrowser.refreshList(); }
+    // The interval settings (SettingsIntervals.cpp).
+    void buildIntervalSettings();
+    void showIntervalSettings();
+    void layoutIntervalSettings();
+    void paintIntervalSettings (juce::Graphics& g) const;
+    void syncIntervalSettings();
+    void relayoutIntervals();
+    void commitInterval (juce::TextEditor& field, bool sub);
+    void clearIntervals (bool sub);
+    // After an edit of the custom list (or the sub-interval list): marked, chips rebuilt, resized.
+    void listEdited (bool sub, bool changed);
+    bool removeClickedChip (const juce::MouseEvent& e);
+    int chipAreaTop() const;
+    int subChipAreaTop() const;
+    void paintChips (juce::Graphics& g, const std::vector<IntervalChip>& chips, int top, bool sub) const;
 
-    void applyTuningPreset (const TuningPresetManager::TuningData& preset);
-
-    void resized() override { tuningBrowser.setBounds (getLocalBounds().removeFromTop (48).reduced (4, 0)); }
-
-    std::vector<juce::String> calls;
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsMenuComponent)
 };

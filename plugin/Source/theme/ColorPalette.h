@@ -80,6 +80,8 @@ public:
     // cornerRadius 0 gives a square panel, callers use 0, 6 or 8.
     static void paintGlassPanel (juce::Graphics& g, juce::Rectangle<float> bounds, float cornerRadius);
     static void paintGlassPanelHeader (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour tint);
+    // The dimmed backdrop of a full-window overlay: modalOverlay, darkest half-way out from the centre.
+    static void paintModalBackdrop (juce::Graphics& g, juce::Rectangle<float> bounds);
     // A window title bar's ground: the fixed dark gradient with a light top
     // line and a dark bottom line, whatever the theme.
     static void paintTitleBarGround (juce::Graphics& g, int width, int height);

@@ -49,6 +49,17 @@ void ColorPalette::paintTitleBarGround (juce::Graphics& g, int width, int height
     g.fillRect (0, height - 1, width, 1);
 }
 
+void ColorPalette::paintModalBackdrop (juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    const auto centre = bounds.getCentre();
+    const float radius = 0.7f * juce::jmax (bounds.getWidth(), bounds.getHeight());
+    juce::ColourGradient dim (modalOverlay.withAlpha (0.85f), centre, modalOverlay, centre.translated (radius, 0.0f),
+                              true);
+    dim.addColour (0.5, modalOverlay.withAlpha (0.9f));
+    g.setGradientFill (dim);
+    g.fillRect (bounds);
+}
+
 void ColorPalette::paintGlassPanelHeader (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour tint)
 {
     const auto r = area.toFloat();
