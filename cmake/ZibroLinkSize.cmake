@@ -22,6 +22,17 @@ foreach(flag "-Wl,-z,pack-relative-relocs" "-Wl,--compress-debug-sections=zlib")
   endif()
 endforeach()
 
+# Sanitized builds (CI's, the fuzzers') carry twice the code and full debug
+# information in every object: the objects keep it compressed too.
+if(ZIBRO_SANITIZE)
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag("-gz" ZIBRO_COMPILER_HAS_GZ)
+  if(ZIBRO_COMPILER_HAS_GZ)
+    string(APPEND CMAKE_C_FLAGS " -gz")
+    string(APPEND CMAKE_CXX_FLAGS " -gz")
+  endif()
+endif()
+
 # Each of those links holds a large program in memory (more with compressed
 # output): a few at a time, whatever the compile parallelism.
 set(ZIBRO_LINK_JOBS 4 CACHE STRING "Links run at once (Ninja)")
