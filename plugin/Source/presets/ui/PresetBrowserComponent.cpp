@@ -1,6 +1,7 @@
 #include "presets/ui/PresetBrowserComponent.h"
 
 #include "theme/ColorPalette.h"
+#include "ui/AlertStyle.h"
 
 void PresetBrowserComponent::GlassButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
@@ -114,22 +115,13 @@ void PresetBrowserComponent::presetChosen()
         onPresetLoaded();
 }
 
-void PresetBrowserComponent::styleAlert (juce::AlertWindow& window)
-{
-    window.setColour (juce::AlertWindow::backgroundColourId, ColorPalette::bgBase);
-    window.setColour (juce::AlertWindow::textColourId, ColorPalette::textPrimary);
-    // Drawn at the interface's scale, as the window it belongs to.
-    if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
-        window.setTransform (top->getTransform());
-}
-
 void PresetBrowserComponent::openSavePrompt()
 {
     auto* window = new juce::AlertWindow ("Save Preset", "Enter a name for this preset:", juce::MessageBoxIconType::NoIcon);
     window->addTextEditor ("presetName", manager.getCurrentPresetName(), "Name:");
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    styleAlert (*window);
+    ui::styleAlertFor (*window, *this);
     window->setColour (juce::AlertWindow::outlineColourId, ColorPalette::borderMedium);
     juce::Component::SafePointer<PresetBrowserComponent> self (this);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([self, window] (int result) {
@@ -161,7 +153,7 @@ void PresetBrowserComponent::openDeleteConfirmation()
                                           juce::MessageBoxIconType::WarningIcon);
     window->addButton ("Delete", 1);
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    styleAlert (*window);
+    ui::styleAlertFor (*window, *this);
     juce::Component::SafePointer<PresetBrowserComponent> self (this);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([self, file] (int result) {
                                  if (self == nullptr || result != 1)

@@ -69,7 +69,6 @@ private:
     void showMode (bool factory);
     void presetChosen();
     void saveAnswered (const juce::String& typedName);
-    void styleAlert (juce::AlertWindow& window);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserComponent)
 };
