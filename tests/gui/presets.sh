@@ -56,14 +56,7 @@ presets_expect_folder_untouched() {
 gui_presets_run() {
   local port
   port="$(gui_free_port)"
-  GUI_BEFORE_START=presets_plant_preset gui_start presets ZIBRO_COMMAND_PORT="$port" ZIBRO_NO_OPENGL=1
-  if ! gui_wait_window 180; then
-    gui_signal KILL 10
-    return
-  fi
-  gui_ping "$port" 60
-  sleep 3 # the splash holds for 1.5 s, then fades
-  xdotool mousemove --window "$GUI_WIN" 700 600 2>/dev/null || true
+  GUI_BEFORE_START=presets_plant_preset gui_start_editor presets "$port" || return
   gui_view presets-main
   gui_view presets-factory mousemove --window "$GUI_WIN" 180 903 click 1 sleep 0.8 \
     mousemove --window "$GUI_WIN" 1300 600
