@@ -6,6 +6,12 @@
 #                                GUI_BEFORE_START names a command, it runs first
 #                                with the fresh HOME as its argument
 #   gui_wait_window [SECONDS]    wait for its visible main window; sets GUI_WIN
+#   gui_start_editor NAME PORT [env args]
+#                                gui_start on software rendering with the
+#                                command server on PORT, then wait for the
+#                                window, the ping and the splash's fade, the
+#                                pointer parked mid-window; fails (the program
+#                                killed) when no window comes up
 #   gui_view NAME [xdotool args] do one thing in the window (optional), then
 #                                screenshot it to SHOTS_DIR/NAME.png and check
 #                                that it shows something (and, after an action,
@@ -255,6 +261,19 @@ gui_wait_log() {
   done
   gui_fail "$GUI_NAME: the log did not say \"$text\" within ${2:-120} s"
   return 1
+}
+
+gui_start_editor() {
+  local name="$1" port="$2"
+  shift 2
+  gui_start "$name" ZIBRO_COMMAND_PORT="$port" ZIBRO_NO_OPENGL=1 "$@"
+  if ! gui_wait_window 180; then
+    gui_signal KILL 10
+    return 1
+  fi
+  gui_ping "$port" 60
+  sleep 3 # the splash holds for 1.5 s, then fades
+  xdotool mousemove --window "$GUI_WIN" 700 600 2>/dev/null || true
 }
 
 gui_signal() {

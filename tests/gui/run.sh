@@ -325,4 +325,9 @@ gui_files_run
 source "$here/settings.sh"
 gui_settings_run
 
+# 9. The preset browser on the settings window's Harmony tab, over one saved
+# user preset (presets.sh).
+source "$here/presets.sh"
+gui_presets_run
+
 gui_summary

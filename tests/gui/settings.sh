@@ -35,14 +35,7 @@ settings_expect_editor_back() {
 gui_settings_run() {
   local port
   port="$(gui_free_port)"
-  gui_start settings ZIBRO_COMMAND_PORT="$port" ZIBRO_NO_OPENGL=1
-  if ! gui_wait_window 180; then
-    gui_signal KILL 10
-    return
-  fi
-  gui_ping "$port" 60
-  sleep 3 # the splash holds for 1.5 s, then fades
-  xdotool mousemove --window "$GUI_WIN" 700 600 2>/dev/null || true
+  gui_start_editor settings "$port" || return
   gui_view settings-main
   gui_view settings-window mousemove --window "$GUI_WIN" 180 903 click 1 sleep 0.8 \
     mousemove --window "$GUI_WIN" 1300 600

@@ -90,7 +90,6 @@ TEST (ProcessorServices, StartUpAndTeardownCallTheServices)
         auto& presets = p.getProgramServices().getPresetManager();
         EXPECT_EQ (&p.getProgramServices().getPresetManager(), &presets);
         EXPECT_EQ (presets.getCurrentPresetName(), juce::String ("Default"));
-        EXPECT_EQ (&presets.getProcessor(), &p);
     }
     EXPECT_EQ (bridge::holder(), nullptr);
     EXPECT_TRUE (PluginHosting::getVST3ScanCacheFile().existsAsFile()) << "written at teardown";

@@ -71,9 +71,36 @@ TEST (SettingsHarmonyTab, TheFileRowSharesTheWidthInThree)
     for (auto* b : { &m.importButton, &m.audioToMidiButton, &m.exportButton })
         b->onClick();
     EXPECT_EQ (fired, (std::vector<juce::String> { "import", "audio", "export" }));
-    // The preset files are not there yet: the browser says so and loads nothing.
-    EXPECT_FALSE (m.presetBrowser.getList().isEnabled());
-    EXPECT_FALSE (m.presetBrowser.getSaveButton().isEnabled());
+}
+
+// The tab refreshes its preset browser each time it shows, and a preset
+// loaded from the browser brings the tab's controls back in step.
+TEST (SettingsHarmonyTab, ItsPresetBrowserRefreshesOnShowAndALoadResyncsTheControls)
+{
+    MenuRig r;
+    auto& m = *r.menu;
+    auto& browser = m.presetBrowser;
+    auto& presets = browser.getPresetManager();
+    browser.getUserTab().triggerClick();
+    zibrotest::pumpPending();
+    ASSERT_FALSE (browser.isShowingFactoryPresets());
+    EXPECT_EQ (browser.getList().getNumItems(), 0);
+
+    auto& s = r.p->getProjectSession().getContextMenuSettings();
+    s.intervals = false;
+    ASSERT_TRUE (presets.savePreset ("No intervals"));
+    EXPECT_EQ (browser.getList().getNumItems(), 0) << "saved behind the browser's back";
+    m.selectTab (m.harmonyTab);
+    ASSERT_EQ (browser.getList().getNumItems(), 1);
+    EXPECT_EQ (browser.getList().getItemText (0), "No_intervals");
+
+    s.intervals = true;
+    r.resync();
+    ASSERT_TRUE (m.contextIntervalsToggle.getToggleState());
+    browser.getList().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_FALSE (s.intervals) << "the preset's setting is back";
+    EXPECT_FALSE (m.contextIntervalsToggle.getToggleState()) << "and so is its toggle";
+    EXPECT_EQ (presets.getCurrentPresetName(), "No intervals");
 }
 
 TEST (SettingsHarmonyTab, EachControlWritesItsProjectSettingAndMarksTheStateDirty)

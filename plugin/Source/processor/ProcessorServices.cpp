@@ -6,6 +6,7 @@
 #include "processor/CommandServerMaker.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/DirtyMarks.h"
+#include "processor/ProcessorPresetSession.h"
 #include "processor/UserSettings.h"
 
 #include "bridge/SharedDawBridge.h"
@@ -120,7 +121,10 @@ void ProgramServices::syncBridgeAfterEdit()
 PresetManager& ProgramServices::getPresetManager()
 {
     if (presetManager == nullptr)
-        presetManager = std::make_unique<PresetManager> (owner);
+    {
+        presetSession = std::make_unique<ProcessorPresetSession> (owner);
+        presetManager = std::make_unique<PresetManager> (*presetSession);
+    }
     return *presetManager;
 }
 

@@ -15,6 +15,7 @@
 
 class ProcessorFacets;
 class PresetManager;
+class ProcessorPresetSession;
 class CommandService;
 class FreezeWatchdog;
 class ShortcutManager;
@@ -88,6 +89,8 @@ private:
     void sendNotesToBitwig() {}
     void setHostTrackProperties (const juce::String& name, juce::Colour colour);
 
+    // The manager works on the session, which goes after it.
+    std::unique_ptr<ProcessorPresetSession> presetSession;
     std::unique_ptr<PresetManager> presetManager;
     EditorLink editorLink;
     std::unique_ptr<ShortcutManager> shortcutManager;

@@ -185,6 +185,7 @@ public:
 private:
     friend class SonvaleProcessor;
     friend class ProcessorStateSession;
+    friend class ProcessorPresetSession;
     friend class ProcessorUndoModel;
     friend class UndoSteps;
     friend class HarmonyTools;

@@ -6,6 +6,7 @@
 #include "safeio/AtomicFile.h"
 #include "safeio/UntrustedText.h"
 #include "theme/ColorPalette.h"
+#include "ui/AlertStyle.h"
 #include "ui/UiFont.h"
 #include "userdata/ZibroPaths.h"
 
@@ -259,11 +260,8 @@ void ProjectBrowserComponent::askToDeleteVersion (const ProjectLibrary::ProjectI
                                           juce::MessageBoxIconType::WarningIcon);
     window->addButton (TRANS ("Delete"), 1);
     window->addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    window->setColour (juce::AlertWindow::backgroundColourId, ColorPalette::bgBase);
-    window->setColour (juce::AlertWindow::textColourId, ColorPalette::textPrimary);
+    ui::styleAlertFor (*window, *this);
     window->setColour (juce::AlertWindow::outlineColourId, ColorPalette::borderMedium);
-    if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
-        window->setTransform (top->getTransform());
     window->enterModalState (true,
                              juce::ModalCallbackFunction::create (
                                  [safe = juce::Component::SafePointer<ProjectBrowserComponent> (this), project, file] (int result)

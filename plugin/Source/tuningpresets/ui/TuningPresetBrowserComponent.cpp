@@ -1,6 +1,7 @@
 #include "tuningpresets/ui/TuningPresetBrowserComponent.h"
 
 #include "theme/ColorPalette.h"
+#include "ui/AlertStyle.h"
 #include "ui/UiFont.h"
 
 TuningPresetBrowserComponent::TuningPresetBrowserComponent (TuningPresetManager& m) : manager (m)
@@ -90,14 +91,6 @@ void TuningPresetBrowserComponent::entryChosen()
         onPresetLoaded (preset);
 }
 
-void TuningPresetBrowserComponent::styleAlert (juce::AlertWindow& window)
-{
-    window.setColour (juce::AlertWindow::backgroundColourId, ColorPalette::bgBase);
-    window.setColour (juce::AlertWindow::textColourId, ColorPalette::textPrimary);
-    if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
-        window.setTransform (top->getTransform());
-}
-
 void TuningPresetBrowserComponent::onSaveClicked()
 {
     auto* window = new juce::AlertWindow (TRANS ("Save Tuning Preset"), TRANS ("Enter a name for this tuning:"),
@@ -105,7 +98,7 @@ void TuningPresetBrowserComponent::onSaveClicked()
     window->addTextEditor ("tuningName", manager.currentName, TRANS ("Name:"));
     window->addButton (TRANS ("Save"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    styleAlert (*window);
+    ui::styleAlertFor (*window, *this);
     window->setColour (juce::AlertWindow::outlineColourId, ColorPalette::borderMedium);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([this, window] (int result) {
                                  saveAnswered (*window, result);
@@ -137,7 +130,7 @@ void TuningPresetBrowserComponent::onDeleteClicked()
                                           juce::MessageBoxIconType::WarningIcon);
     window->addButton ("Delete", 1);
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    styleAlert (*window);
+    ui::styleAlertFor (*window, *this);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([this, file] (int result) {
                                  if (result != 1)
                                      return;

@@ -52,7 +52,6 @@ private:
 
     void entryChosen();
     void saveAnswered (juce::AlertWindow& window, int result);
-    void styleAlert (juce::AlertWindow& window);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TuningPresetBrowserComponent)
 };
