@@ -89,6 +89,7 @@ public:
     int getNextLoopId() const noexcept;
 
 protected:
+    friend class NoteEdit;
     // Both outlive the area.
     NoteStoreAccess (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program) noexcept
         : model (notes), hooks (program) {}

@@ -7,6 +7,7 @@
 // frequencies and geometry (NoteFrequencies.h); a caller that needs only
 // those includes only those.
 
+#include "processor/NoteEdit.h"
 #include "processor/NoteFrequencies.h"
 
 #include <cstdint>
@@ -46,6 +47,12 @@ public:
     ~NotesAndLinks();
     NotesAndLinks (const NotesAndLinks&) = delete;
     NotesAndLinks& operator= (const NotesAndLinks&) = delete;
+
+    // --- edits (ProcessorNoteEdit.cpp); message thread ---
+    // The one way views and commands write: see NoteEdit.h. `label` names
+    // the undo step.
+    [[nodiscard]] NoteEdit beginEdit (const juce::String& label,
+                                      NoteEdit::Cancelling cancelling = NoteEdit::Cancelling::fromUndoEntry);
 
     // --- note store (ProcessorNotes.cpp); message thread ---
     void appendStoredNote (Sonvale::Note note);
@@ -183,6 +190,7 @@ public:
     void keepClipNoteTablesAfterLoad();
 private:
     friend class SonvaleProcessor;
+    friend class NoteEdit;
     // The clip notes by id and source, for solves of the link groups that reach them.
     // Held apart so that this header stays light; the references name them.
     struct Caches;

@@ -37,6 +37,13 @@ void ProcessorNotesHooks::vocalSampleChanged (const juce::String& samplePath)
 
 void ProcessorNotesHooks::saveUndoState (const juce::String& description) { owner.getUndoSteps().saveUndoState (description); }
 
+std::uint64_t ProcessorNotesHooks::takeUndoEntry (const juce::String& description)
+{
+    return owner.getUndoSteps().saveUndoState (description);
+}
+
+bool ProcessorNotesHooks::revertUndoEntry (std::uint64_t serial) { return owner.getUndoSteps().revertUndoStep (serial); }
+
 bool ProcessorNotesHooks::undoHistoryRefersTo (const juce::String& path) const
 {
     return owner.getUndoSteps().undoHistoryRefersTo (path);

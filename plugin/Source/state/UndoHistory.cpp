@@ -937,6 +937,34 @@ StateSnapshot UndoHistory::eraseUndoAt (std::size_t index)
     return gone;
 }
 
+bool UndoHistory::revertNewest (UndoModel& model, std::uint64_t serial)
+{
+    if (serial == 0 || stacks->undoEntries.empty() || stacks->undoEntries.back().serial != serial)
+        return false;
+    AudioPause pause (model);
+    if (! pause.ok)
+        return false;
+    ModelLock lock (model);
+    auto target = popUndo();
+    if (target.serializedOnly)
+    {
+        lock.release();
+        if (target.serializedState.getSize() > 0)
+            model.deserializeSession (target.serializedState);
+        if (target.thenFields)
+        {
+            ModelLock again (model);
+            model.restoreState (target);
+        }
+        model.restored (true);
+        return true;
+    }
+    model.restoreState (target);
+    lock.release();
+    model.restored (false);
+    return true;
+}
+
 void UndoHistory::discardAt (UndoModel& model, std::size_t index)
 {
     StateSnapshot gone;
