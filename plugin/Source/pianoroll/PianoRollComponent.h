@@ -69,6 +69,7 @@
 
 class AudioImportDialog;
 class BeatRulerComponent;
+class NoteEdit;
 class ProcessorFacets;
 struct SharedTimelineState;
 struct TransformStateSnapshot;
@@ -122,10 +123,8 @@ public:
 
     // A drag gesture in progress; the move, resize, creation and property
     // drags derive from it. Type 0 is the note move (the only one that pans).
-    // It edits the processor that was the edit processor at its press. A
-    // gesture that edits holds its undo step by serial (an index shifts when
-    // another edit comes between; 0: capture was suspended, none was taken)
-    // and the transform snapshot of the press, through which cancel restores.
+    // It edits the processor that was the edit processor at its press, in
+    // the one edit the press began (its undo step; cancel returns to it).
     struct DragModifier
     {
         explicit DragModifier (PianoRollComponent& ownerRoll);
@@ -140,12 +139,9 @@ public:
         // (a release without movement); only the move knows.
         virtual bool noteStayedAtPress (int noteId) const { juce::ignoreUnused (noteId); return false; }
 
-        // Adopts the undo step the press just took (saveGestureUndoState)
-        // and takes the transform snapshot. Call outside the note lock.
+        // Adopts the edit the press just began (saveGestureUndoState); begins
+        // one when the press began none. Call outside the note lock.
         void captureUndoState();
-        // A gesture that edits before its modifier exists (the duplicate's copies)
-        // hands over the state from before that edit, for cancel to return to.
-        void replacePressState (std::unique_ptr<TransformStateSnapshot> before);
         // Switches vocal rendering off on the target until the gesture ends.
         void suppressVocalRenderWhileDragging();
         // The end of every path out of a gesture: vocal rendering back on.
@@ -154,15 +150,19 @@ public:
 
         PianoRollComponent& owner;
         ProcessorFacets& target;
+        // The gesture's edit from captureUndoState on; null for a gesture that edits only at its release.
+        std::unique_ptr<NoteEdit> edit;
+        // The serial of the edit's undo step (0: capture was suspended, none was taken).
         std::uint64_t undoSerial = 0;
 
     protected:
-        // Puts the press's notes, links, loops and clips back and discards
-        // the gesture's own undo step (only a serial above 0).
+        // The edit cancelled: the press's notes, links, loops and clips back
+        // and the gesture's own undo step gone.
         void restorePressState();
+        // The edit committed with its change mark (or without, when nothing changed).
+        void commitEdit (bool markChanged = true);
 
     private:
-        std::unique_ptr<TransformStateSnapshot> pressState;
         bool vocalRenderSuppressed = false;
     };
     struct VelocityModifier;
@@ -410,8 +410,8 @@ public:
     int velocityPreviewLastValue = -1;
     bool sampleSlideActive = false;
     int sampleSlideNoteId = -1;
-    // The serial of the undo step the press just took, until a modifier adopts it.
-    std::uint64_t gestureUndoSerial = 0;
+    // The edit the press just began, until a modifier adopts it.
+    std::unique_ptr<NoteEdit> gestureEdit;
     float resizeCommonEndBeat = -1.0f;
     bool propertyLineActive = false;
     juce::Point<float> propertyLineStart, propertyLineEnd;
@@ -1303,8 +1303,9 @@ public:
     void commitEditableClipProjectionIfNeeded();
 
     // --- drag modifiers (PianoRollDragModifiers.cpp) ---
-    // The press of an editing gesture: one undo step on the edit processor,
-    // which the next modifier made adopts. Returns its serial (0 while capture is suspended).
+    // The press of an editing gesture: its edit begun on the edit processor
+    // (one undo step), which the next modifier made adopts. Returns the
+    // step's serial (0 while capture is suspended).
     std::uint64_t saveGestureUndoState();
     // Installs the gesture, destroying any held one without cancel or approve.
     void installDragModifier (std::unique_ptr<DragModifier> modifier);

@@ -9,6 +9,7 @@
 #include "pianoroll/VelocityModifier.h"
 
 #include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/TransformStateSnapshot.h"
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "pianoroll/PianoRollNoteReads.h"
@@ -66,15 +67,12 @@ PianoRollComponent::DragModifier::DragModifier (PianoRollComponent& ownerRoll)
 
 PianoRollComponent::DragModifier::~DragModifier() = default;
 
-void PianoRollComponent::DragModifier::replacePressState (std::unique_ptr<TransformStateSnapshot> before)
-{
-    pressState = std::move (before);
-}
-
 void PianoRollComponent::DragModifier::captureUndoState()
 {
-    undoSerial = std::exchange (owner.gestureUndoSerial, 0);
-    pressState = std::make_unique<TransformStateSnapshot> (PianoRollUndo (target).captureTransformState());
+    edit = std::move (owner.gestureEdit);
+    if (edit == nullptr)
+        edit = std::make_unique<NoteEdit> (target.getNotesAndLinks().beginEdit ({}, NoteEdit::Cancelling::always));
+    undoSerial = edit->undoSerial();
 }
 
 void PianoRollComponent::DragModifier::suppressVocalRenderWhileDragging()
@@ -92,16 +90,25 @@ void PianoRollComponent::DragModifier::releaseVocalRenderSuppression()
 
 void PianoRollComponent::DragModifier::restorePressState()
 {
-    if (pressState != nullptr)
-        PianoRollUndo (target).restoreTransformState (*pressState);
-    if (undoSerial > 0)
-        PianoRollUndo (target).discardUndoStep (std::exchange (undoSerial, 0));
+    if (edit != nullptr)
+        edit->cancel();
+    undoSerial = 0;
+}
+
+void PianoRollComponent::DragModifier::commitEdit (bool markChanged)
+{
+    if (edit == nullptr)
+        return;
+    if (markChanged)
+        edit->commit();
+    else
+        edit->commitUnmarked();
 }
 
 std::uint64_t PianoRollComponent::saveGestureUndoState()
 {
-    gestureUndoSerial = PianoRollUndo (*getEditProcessor()).saveUndoState();
-    return gestureUndoSerial;
+    gestureEdit = std::make_unique<NoteEdit> (getEditProcessor()->getNotesAndLinks().beginEdit ({}, NoteEdit::Cancelling::always));
+    return gestureEdit->undoSerial();
 }
 
 void PianoRollComponent::installDragModifier (std::unique_ptr<DragModifier> modifier)

@@ -6,7 +6,6 @@
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/PianoRollVoiceCalls.h"
-#include "processor/TransformStateSnapshot.h"
 
 #include "harmony/LinkStore.h"
 #include "model/TimelineProjection.h"
@@ -48,7 +47,6 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
     auto& p = *getEditProcessor();
     auto& notes = p.getNotesAndLinks();
     duplicateDragPending = false;
-    saveGestureUndoState();
     if (! duplicateDragNoteWasSelected)
     {
         selectedNoteIds.clear();
@@ -57,8 +55,8 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
     }
     // A standing projection is written back first: forgotten, its scratch note would stay beside the copies.
     commitEditableClipProjectionIfNeeded();
-    // Taken once the projection is back in its clip and before any copy: a cancel returns here.
-    auto beforeCopies = std::make_unique<TransformStateSnapshot> (PianoRollUndo (p).captureTransformState());
+    // Begun once the projection is back in its clip and before any copy: a cancel returns here.
+    saveGestureUndoState();
 
     std::vector<int> copies;
     std::vector<Sonvale::TimelineNoteAddress> clipAddresses;
@@ -206,7 +204,6 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
 
     auto move = std::make_unique<NoteMoveModifier> (*this, anchor, duplicateDragStart, true, std::set<int> {},
                                                     anchorHarmonic);
-    move->replacePressState (std::move (beforeCopies));
     move->suppressVocalRenderWhileDragging();
     installDragModifier (std::move (move));
     activeDragModifier->update (e);

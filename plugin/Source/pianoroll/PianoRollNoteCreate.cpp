@@ -3,6 +3,7 @@
 // note to and the preview of what its release will make.
 
 #include "pianoroll/NoteCreateModifier.h"
+#include "processor/NoteEdit.h"
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/PianoRollVoiceCalls.h"
@@ -318,8 +319,9 @@ PianoRollComponent::NoteCreateModifier::NoteCreateModifier (PianoRollComponent& 
     : DragModifier (roll), anchorNoteId (anchor), pressPoint (press), pressBeat (beat), pressMidiNote (midi),
       gridStep (step)
 {
-    // No note exists before the release, so there is nothing to restore: only the step to drop.
-    undoSerial = std::exchange (owner.gestureUndoSerial, 0);
+    // No note exists before the release: a cancel only drops the step.
+    edit = std::move (owner.gestureEdit);
+    undoSerial = edit != nullptr ? edit->undoSerial() : 0;
 }
 
 void PianoRollComponent::NoteCreateModifier::update (const juce::MouseEvent& event)
@@ -332,8 +334,7 @@ void PianoRollComponent::NoteCreateModifier::clearLegacyFlags() { owner.resetCre
 
 void PianoRollComponent::NoteCreateModifier::cancel()
 {
-    if (undoSerial > 0)
-        PianoRollUndo (target).discardUndoStep (std::exchange (undoSerial, 0));
+    restorePressState();
     target.getNotesAndLinks().markNoteLinkDataChanged (true);
     owner.resetCreationMembers();
 }

@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollComponent.h"
+#include "processor/NoteEdit.h"
 #include "pianoroll/PianoRollRootSelector.h"
 #include "harmony/RootPathTunePreviewZone.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"

@@ -43,9 +43,9 @@ public:
         saveUndoState (description);
         return 0;
     }
-    // A cancelled edit: the project put back as the newest undo entry, of
-    // this serial, holds it, and the entry dropped. False (nothing changed)
-    // when it is not the newest entry or could not be restored.
+    // A cancelled edit: the project put back as the undo entry of this
+    // serial holds it, and the entry dropped. False (nothing changed) when
+    // no entry has it or it could not be restored.
     virtual bool revertUndoEntry (std::uint64_t /*serial*/) { return false; }
     virtual bool undoHistoryRefersTo (const juce::String& path) const = 0;
     // The host learns the project's state changed outside its parameters.

@@ -137,7 +137,7 @@ bool UndoSteps::revertUndoStep (std::uint64_t serial)
 {
     owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     ProcessorUndoModel undoModel (owner);
-    return undoHistory.revertNewest (undoModel, serial);
+    return undoHistory.revert (undoModel, serial);
 }
 
 bool UndoSteps::undoHistoryRefersTo (const juce::String& path) const

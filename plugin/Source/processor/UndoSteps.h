@@ -66,10 +66,10 @@ public:
     // by its serial. Out of range / gone: nothing.
     void discardUndoState (std::size_t index);
     bool discardUndoStep (std::uint64_t serial);
-    // A cancelled edit: the session put back as the newest entry, of this
-    // serial, holds it, and the entry removed (the redo stack stays). False,
-    // nothing changed, when that entry is not the newest or the audio
-    // thread could not be parked.
+    // A cancelled edit: the session put back as the undo entry of this
+    // serial holds it, and the entry removed (the redo stack stays). False,
+    // nothing changed, when no undo entry has it or the audio thread could
+    // not be parked.
     bool revertUndoStep (std::uint64_t serial);
     void suspendUndoCapture() noexcept;
     void resumeUndoCapture() noexcept;

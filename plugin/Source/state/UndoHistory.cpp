@@ -937,15 +937,19 @@ StateSnapshot UndoHistory::eraseUndoAt (std::size_t index)
     return gone;
 }
 
-bool UndoHistory::revertNewest (UndoModel& model, std::uint64_t serial)
+bool UndoHistory::revert (UndoModel& model, std::uint64_t serial)
 {
-    if (serial == 0 || stacks->undoEntries.empty() || stacks->undoEntries.back().serial != serial)
+    const auto at = [this, serial] {
+        return std::find_if (stacks->undoEntries.begin(), stacks->undoEntries.end(),
+                             [serial] (const StateSnapshot& s) { return s.serial == serial; });
+    };
+    if (serial == 0 || at() == stacks->undoEntries.end())
         return false;
     AudioPause pause (model);
     if (! pause.ok)
         return false;
     ModelLock lock (model);
-    auto target = popUndo();
+    auto target = eraseUndoAt ((std::size_t) (at() - stacks->undoEntries.begin()));
     if (target.serializedOnly)
     {
         lock.release();
