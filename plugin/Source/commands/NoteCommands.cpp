@@ -240,26 +240,23 @@ juce::String setNoteExpression (ProcessorFacets& processor, const juce::var& par
                              });
 }
 
+// The mouse's move, asked for by numbers: the same request, so the same
+// notes, links and sound.
 juce::String moveNote (ProcessorFacets& processor, const juce::var& params)
 {
     int noteId = -1;
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
     auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
-    const bool pitchGiven = hasParam (params, "midiNote");
-    editFreeNote (notes, noteId,
-                  [&] (Sonvale::Note& n)
-                  {
-                      if (pitchGiven)
-                          n.midiNote = getInt (params, "midiNote", n.midiNote);
-                      if (hasParam (params, "startBeat"))
-                          n.startBeat = getFloat (params, "startBeat", n.startBeat);
-                  });
-    if (pitchGiven)
-        notes.snapNoteToActiveGrid (noteId);
-    notes.resolveNoteOverlaps (noteId, {});
-    notes.markNoteLinkDataChanged (true);
+    auto edit = notes.beginEdit ("Move note");
+    const auto key = hasParam (params, "midiNote") ? std::optional<int> (getInt (params, "midiNote", 60)) : std::nullopt;
+    const auto start = hasParam (params, "startBeat") ? std::optional<float> (getFloat (params, "startBeat", 0.0f))
+                                                      : std::nullopt;
+    notes.moveNotes (edit, Sonvale::editing::moveOfOneNote (noteId, notes.noteMovePress ({ noteId }), key, start,
+                                                            notes.getEdoStepsPerOctave()));
+    notes.finishNoteMove (edit, { noteId });
+    edit.markChanged();
+    edit.commit();
     return ok;
 }
 

@@ -44,7 +44,9 @@
 // trackFilterIds, onViewsNeedRepaint of onUndoRedo...).
 
 #include "editing/ScopedNoteLock.h"
+#include "editing/NoteMove.h"
 #include "editing/TimelineNoteAddress.h"
+#include "harmony/LinkGraphSnap.h"
 #include "jichord/JIChordGenerator.h"
 #include "model/HarmonicLink.h"
 #include "model/IntervalSets.h"
@@ -159,7 +161,7 @@ public:
         // The edit cancelled: the press's notes, links, loops and clips back
         // and the gesture's own undo step gone.
         void restorePressState();
-        // The edit committed with its change mark (or without, when nothing changed).
+        // The edit committed with the project's change mark (or without it, when nothing changed).
         void commitEdit (bool markChanged = true);
 
     private:
@@ -170,15 +172,7 @@ public:
     struct NoteMoveModifier;
     struct NoteResizeModifier;
     // One moved note as it stood at the press.
-    struct NotePosition
-    {
-        float startBeat = 0.0f;
-        int midiNote = 60;
-        float centsOffset = 0.0f;
-        float samplePlaybackRate = 1.0f;
-        float frequency = 440.0f; // Hz, as solved at the press
-        float edoMicroCents = 0.0f;
-    };
+    using NotePosition = Sonvale::editing::NoteMovePosition;
     struct NoteFadeModifier;
     struct SampleSlideModifier;
     struct LoopEndModifier;
@@ -376,17 +370,13 @@ public:
     int duplicateDragNoteId = -1;
 
     // --- gesture state (the gestures that set them come later) ---
-    std::set<int> noteMoveSelectionAtStart;
     bool noteMoveActive = false;
     int noteMoveAnchorNoteId = -1;
     bool resizingFromStart = false, resizingFromEnd = false;
-    // The move drag's press state.
+    // The creation drag's press state; the move's start at the press, which the clip-loop target reads.
     juce::Point<int> noteMoveStartPoint;
     float dragAnchorOriginalStart = 0.0f;
     int noteMoveOriginalPitch = 60, noteMoveCurrentPitch = 60;
-    bool noteMoveCopyMode = false;
-    std::unordered_map<int, NotePosition>& noteMoveOriginalPositions;
-    std::unordered_map<int, int>& noteMoveSlaveOriginalPitches;
     // Copy id -> the note it was copied from (the duplicate drag's copies).
     std::unordered_map<int, int>& duplicateSourceIds;
     // The resize drag's press state.
@@ -946,51 +936,42 @@ public:
     void drawTranscriptionPreview (juce::Graphics& g);
     // The move drag's step; the auto-pan calls it so that the dragged notes follow the scroll.
     void handleNoteMoveDragAt (juce::Point<int> positionInRoll);
-    // The move's release work: the log, bounces of overlapped vocal sources, vocal renders.
-    void handleNoteMoveComplete();
-    void handleNoteMoveComplete (ProcessorFacets& target);
+    // The move's release work on the processor of its press: the log, bounces
+    // of overlapped vocal sources, vocal renders.
+    void handleNoteMoveComplete (ProcessorFacets& target, const Sonvale::editing::NoteMovePress& press);
     // Installs the move (vocal rendering off until its end) or the resize of a stored note;
     // the press has taken the undo step they adopt.
     void beginNoteMoveDrag (int noteId, juce::Point<int> pressPoint, int masterHarmonic);
     void beginNoteResizeDrag (int noteId, bool fromStart);
     // The resize drag's step, recomputed from the press.
     void handleNoteResizeDrag (const juce::MouseEvent& event, bool fromStart);
-    // The link graph snap: one usable outside master of the moved note.
-    struct GraphSnapAnchor
-    {
-        int linkId = -1;
-        bool isMaster = true;
-        int masterId = -1;
-        int masterMidi = 60;
-        double frequency = 440.0;
-    };
-    struct GraphSnapResult
-    {
-        bool applicable = false; // 2 to 11 anchors
-        bool found = false;
-        int midiNote = 60;
-        std::vector<std::pair<int, Sonvale::HarmonicMatch>> linkMatches; // link id, ratio; in anchor order
-    };
-    // A candidate pitch of the snap: Hz and cents from the target.
-    struct GraphSnapCandidate
-    {
-        double hz = 0.0, cents = 0.0;
-    };
-    // Every anchor times every ratio, octaves within two of the target, near-duplicates
-    // (0.1 cent) once, nearest first, at most 512.
+    // The link graph snap (harmony/LinkGraphSnap.h), by the names the roll gave it.
+    using GraphSnapAnchor = Sonvale::harmony::GraphSnapAnchor;
+    using GraphSnapResult = Sonvale::harmony::GraphSnapResult;
+    using GraphSnapCandidate = Sonvale::harmony::GraphSnapCandidate;
     static std::vector<GraphSnapCandidate> graphSnapCandidates (const std::vector<GraphSnapAnchor>& anchors,
                                                                 double targetHz,
-                                                                const std::vector<JIChord::Ratio>& ratios);
-    // The pitch nearest the target (fractional MIDI note) that forms simple ratios with all anchors at once.
+                                                                const std::vector<JIChord::Ratio>& ratios)
+    {
+        return Sonvale::harmony::graphSnapCandidates (anchors, targetHz, ratios);
+    }
     static GraphSnapResult snapToLinkGraph (const std::vector<GraphSnapAnchor>& anchors, float targetPitch,
-                                            const std::vector<JIChord::Ratio>& ratios);
+                                            const std::vector<JIChord::Ratio>& ratios)
+    {
+        return Sonvale::harmony::snapToLinkGraph (anchors, targetPitch, ratios);
+    }
+    static std::vector<JIChord::Ratio> generatedGraphSnapRatios (double tenneyCeiling)
+    {
+        return Sonvale::harmony::generatedGraphSnapRatios (tenneyCeiling);
+    }
+    static size_t graphSnapRatioCacheSize() { return Sonvale::harmony::graphSnapRatioCacheSize(); }
     // The active intervals (interval snapping on), else the cached 5-limit set below the Tenney ceiling.
     std::vector<JIChord::Ratio> collectGraphSnapRatios (ProcessorFacets& target) const;
-    static std::vector<JIChord::Ratio> generatedGraphSnapRatios (double tenneyCeiling);
-    static size_t graphSnapRatioCacheSize();
-    // The simplest ratio within 25 cents between a master at a Hz and a candidate at b Hz.
     static std::optional<std::pair<Sonvale::HarmonicMatch, double>>
-        findBestRatioMatch (double a, double b, const std::vector<JIChord::Ratio>& ratios);
+        findBestRatioMatch (double a, double b, const std::vector<JIChord::Ratio>& ratios)
+    {
+        return Sonvale::harmony::findBestRatioMatch (a, b, ratios);
+    }
     // The vocal render pipeline's interim shift and note overrides, recorded until they are built.
     void updateVocalInterimPosition (int trackId) { calls.push_back ("updateInterimPosition " + juce::String (trackId)); }
     void createVocalNoteOverrides (int trackId) { calls.push_back ("createNoteOverrides " + juce::String (trackId)); }

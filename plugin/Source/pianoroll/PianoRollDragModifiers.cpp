@@ -100,7 +100,10 @@ void PianoRollComponent::DragModifier::commitEdit (bool markChanged)
     if (edit == nullptr)
         return;
     if (markChanged)
+    {
+        edit->markChanged();
         edit->commit();
+    }
     else
         edit->commitUnmarked();
 }

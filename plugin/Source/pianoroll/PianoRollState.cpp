@@ -52,8 +52,6 @@ struct PianoRollComponent::Containers
     std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> boxBaseTimelineAddresses;
     std::vector<EditableClipProjectionGroup> editableProjectionGroups;
     std::vector<LinkedClipProjectionEdit> linkedProjectionEdits;
-    std::unordered_map<int, NotePosition> noteMoveOriginalPositions;
-    std::unordered_map<int, int> noteMoveSlaveOriginalPitches;
     std::unordered_map<int, int> duplicateSourceIds;
     std::unordered_map<int, float> resizeOriginalLengths;
     std::unordered_map<int, int> velocityDragOriginals;
@@ -82,8 +80,6 @@ PianoRollComponent::PianoRollComponent (ProcessorFacets& p)
       boxBaseTimelineAddresses (containers->boxBaseTimelineAddresses),
       editableProjectionGroups (containers->editableProjectionGroups),
       linkedProjectionEdits (containers->linkedProjectionEdits),
-      noteMoveOriginalPositions (containers->noteMoveOriginalPositions),
-      noteMoveSlaveOriginalPitches (containers->noteMoveSlaveOriginalPitches),
       duplicateSourceIds (containers->duplicateSourceIds),
       resizeOriginalLengths (containers->resizeOriginalLengths),
       velocityDragOriginals (containers->velocityDragOriginals),

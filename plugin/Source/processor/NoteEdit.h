@@ -96,6 +96,9 @@ public:
     NotesAndLinks& notes() const noexcept { return *area; }
     // The render state follows the writes so far (no save mark yet).
     void step();
+    // The project counts as changed at the commit, whether or not the edit
+    // wrote through write() (an operation did, or the caller wants the mark).
+    void markChanged() noexcept { written = true; }
     void commit();
     // As commit(), without the change mark the writes would leave (an edit
     // that found nothing changed keeps its undo step and marks nothing).

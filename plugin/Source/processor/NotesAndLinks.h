@@ -7,6 +7,7 @@
 // frequencies and geometry (NoteFrequencies.h); a caller that needs only
 // those includes only those.
 
+#include "editing/NoteMove.h"
 #include "processor/NoteEdit.h"
 #include "processor/NoteFrequencies.h"
 
@@ -53,6 +54,14 @@ public:
     // the undo step.
     [[nodiscard]] NoteEdit beginEdit (const juce::String& label,
                                       NoteEdit::Cancelling cancelling = NoteEdit::Cancelling::fromUndoEntry);
+
+    // --- note moves (ProcessorNoteMove.cpp); message thread, inside an edit ---
+    // The notes as they stand now, as the press of a move.
+    Sonvale::editing::NoteMovePress noteMovePress (const std::set<int>& noteIds) const;
+    // One step of a move, again from its press (editing/NoteMove.h).
+    Sonvale::editing::NoteMoveStep moveNotes (NoteEdit& edit, const Sonvale::editing::NoteMove& move);
+    // The end of a move: each moved note's same-pitch overlaps resolved, the moved notes spared.
+    void finishNoteMove (NoteEdit& edit, const std::set<int>& noteIds);
 
     // --- note store (ProcessorNotes.cpp); message thread ---
     void appendStoredNote (Sonvale::Note note);

@@ -108,6 +108,7 @@ Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings()
     s.activeIntervals = view.getActiveIntervals();
     if (view.getUseCustomSubIntervals())
         s.subIntervals = view.getCustomSubIntervals();
+    s.graphTenneyCeiling = view.getHarmonicGraphTenneyCeiling();
     return s;
 }
 
