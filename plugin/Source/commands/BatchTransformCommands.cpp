@@ -21,7 +21,7 @@
 #include "processor/ProcessorFacets.h"
 #include "commands/CommandTracksAndTimeline.h"
 #include "transforms/ArticulationPresets.h"
-#include "transforms/TransformGrouping.h"
+#include "editing/TransformGrouping.h"
 
 #include <algorithm>
 #include <chrono>

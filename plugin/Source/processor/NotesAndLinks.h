@@ -39,6 +39,10 @@ class SolvedProject;
 
 class NotesAndLinksHooks;
 class SonvaleProcessor;
+namespace PerChord
+{
+class Session;
+}
 
 class NotesAndLinks : public NoteFrequencies
 {
@@ -197,9 +201,21 @@ public:
 
     // Brings the kept clip note tables up to date after a load (ProcessorNotes.cpp).
     void keepClipNoteTablesAfterLoad();
+
+    // --- the open per-chord transform session (processor/PerChordSession.h); message thread ---
+    // Null while none is open. The commands and the roll's overlay share it.
+    const std::shared_ptr<PerChord::Session>& getPerChordSession() const noexcept { return perChordSession; }
+    void holdPerChordSession (std::shared_ptr<PerChord::Session> session) { perChordSession = std::move (session); }
+    // The session ended: no longer the open one (whoever holds it keeps it alive).
+    void letGoOfPerChordSession (const PerChord::Session* session) noexcept
+    {
+        if (perChordSession.get() == session)
+            perChordSession.reset();
+    }
 private:
     friend class SonvaleProcessor;
     friend class NoteEdit;
+    std::shared_ptr<PerChord::Session> perChordSession;
     // The clip notes by id and source, for solves of the link groups that reach them.
     // Held apart so that this header stays light; the references name them.
     struct Caches;
