@@ -254,31 +254,26 @@ juce::String moveNote (ProcessorFacets& processor, const juce::var& params)
                                                       : std::nullopt;
     notes.moveNotes (edit, Sonvale::editing::moveOfOneNote (noteId, notes.noteMovePress ({ noteId }), key, start,
                                                             notes.getEdoStepsPerOctave()));
-    notes.finishNoteMove (edit, { noteId });
+    notes.resolveEditedOverlaps (edit, { noteId });
     edit.markChanged();
     edit.commit();
     return ok;
 }
 
+// The mouse's resize of the end, asked for by numbers. The length is stored
+// as given; the bounced audio keeps filling the note.
 juce::String resizeNote (ProcessorFacets& processor, const juce::var& params)
 {
     int noteId = -1;
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
     auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
-    editFreeNote (notes, noteId,
-                  [&] (Sonvale::Note& n)
-                  {
-                      const float oldLength = n.lengthBeats;
-                      const float newLength = getFloat (params, "lengthBeats", oldLength);
-                      // The bounced audio keeps filling the note.
-                      if (n.bounced && n.details().samplePath.isNotEmpty() && oldLength > 0.0f && newLength > 0.0f)
-                          n.editDetails().samplePlaybackRate *= oldLength / newLength;
-                      n.lengthBeats = newLength;
-                  });
-    notes.resolveNoteOverlaps (noteId, {});
-    notes.markNoteLinkDataChanged (true);
+    auto edit = notes.beginEdit ("Resize note");
+    if (const auto note = notes.copyStoredNote (noteId))
+        notes.resizeNotes (edit, Sonvale::editing::resizeOfOneNote (*note, getFloat (params, "lengthBeats", note->lengthBeats)));
+    notes.resolveEditedOverlaps (edit, { noteId });
+    edit.markChanged();
+    edit.commit();
     return ok;
 }
 

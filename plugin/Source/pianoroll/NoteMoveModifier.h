@@ -26,7 +26,9 @@ struct PianoRollComponent::NoteMoveModifier final : PianoRollComponent::DragModi
     int pitchAtPress = 60;
     int soundingPitch = 60; // the grabbed note's pitch as it last sounded
     const bool copyMode;
-    Sonvale::editing::NoteMovePress positionsAtPress;
+    // The request with the press filled in; each step sets how far.
+    Sonvale::editing::NoteMove move;
+    Sonvale::editing::NoteMovePress& positionsAtPress = move.press;
     std::set<int> selectionAtStart;
 
 private:

@@ -381,8 +381,6 @@ public:
     std::unordered_map<int, int>& duplicateSourceIds;
     // The resize drag's press state.
     int resizeNoteId = -1;
-    float resizeOriginalLength = 0.0f;
-    std::unordered_map<int, float>& resizeOriginalLengths;
     bool isBoxSelecting = false;
     juce::Rectangle<int> selectionBox;
     bool isDrawingBendStroke = false;

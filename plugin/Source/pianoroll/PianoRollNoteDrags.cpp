@@ -39,7 +39,6 @@ bool onVocalTrack (ProcessorFacets& p, int trackId)
     return isVocalSynth (tracks[(size_t) (index >= 0 ? index : 0)].synthType);
 }
 
-bool isRepetition (const Sonvale::Note& n) { return n.loopIteration > 0 || n.loopVerticalOctave != 0; }
 } // namespace
 
 // --- the move ---
@@ -102,10 +101,8 @@ void PianoRollComponent::NoteMoveModifier::stepTo (juce::Point<int> p)
     const int edo = notes.getEdoStepsPerOctave();
     const float stepHeight = noteHeight * 12.0f / (float) edo;
 
-    Sonvale::editing::NoteMove move;
     move.noteIds = owner.selectedNoteIds;
     move.grabbedNoteId = noteId;
-    move.press = positionsAtPress;
     move.timeDelta = owner.dualSnap (raw, startAtPress, -1) - startAtPress;
     move.latestStart = (float) owner.timelineBeats - 1.0f;
     move.rows = rowPx > 0 ? -(dy / rowPx) : 0;
@@ -119,6 +116,7 @@ void PianoRollComponent::NoteMoveModifier::stepTo (juce::Point<int> p)
     move.placed = [this] (const Sonvale::editing::NoteMoveStep& step) { sound (step); };
     // A master standing only as a projected instance of a clip pass.
     std::optional<std::vector<Sonvale::Note>> projectedTimeline;
+    move.findProjectedMaster = nullptr;
     if (! owner.linkedProjectionEdits.empty())
         move.findProjectedMaster = [this, &notes, &projectedTimeline] (int masterId, const Sonvale::Note& moved)
             -> std::optional<Sonvale::Note> {
@@ -139,6 +137,7 @@ void PianoRollComponent::NoteMoveModifier::stepTo (juce::Point<int> p)
         };
 
     notes.moveNotes (*edit, move);
+    move.findProjectedMaster = nullptr; // it named this step's locals
     if (! owner.linkedProjectionEdits.empty())
         target.getClipEditing().syncLinkedMidiClipNoteEditableProjections (owner.linkedProjectionEdits);
     edit->step();
@@ -258,7 +257,7 @@ void PianoRollComponent::NoteMoveModifier::approve()
 {
     // The modifier has left activeDragModifier by now: its own processor, named.
     owner.handleNoteMoveComplete (target, positionsAtPress);
-    target.getNotesAndLinks().finishNoteMove (*edit, owner.selectedNoteIds);
+    target.getNotesAndLinks().resolveEditedOverlaps (*edit, owner.selectedNoteIds);
     owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
     commitEdit();
     resetOwnerState();
@@ -312,245 +311,76 @@ void PianoRollComponent::beginNoteResizeDrag (int noteId, bool fromStart)
 PianoRollComponent::NoteResizeModifier::NoteResizeModifier (PianoRollComponent& roll, int id, bool start)
     : DragModifier (roll), noteId (id), fromStart (start)
 {
+    resize.grabbedNoteId = noteId;
+    resize.fromStart = fromStart;
     {
         auto& notes = target.getNotesAndLinks();
         const auto held = notes.lockNotes();
         if (const auto* n = notes.findNoteById (noteId))
         {
-            startAtPress = n->startBeat;
-            lengthAtPress = n->lengthBeats;
-            rateAtPress = n->details().samplePlaybackRate;
+            resize.startAtPress = n->startBeat;
+            resize.lengthAtPress = n->lengthBeats;
+            resize.rateAtPress = n->details().samplePlaybackRate;
         }
         for (const int selected : owner.selectedNoteIds)
             if (const auto* n = notes.findNoteById (selected))
             {
-                lengthsAtPress.emplace (selected, n->lengthBeats);
-                ratesAtPress.emplace (selected, n->details().samplePlaybackRate);
+                resize.lengthsAtPress.emplace (selected, n->lengthBeats);
+                resize.ratesAtPress.emplace (selected, n->details().samplePlaybackRate);
             }
         for (const auto& n : notes.getNoteStore().notes())
-            startsAtPress.emplace (n.id, n.startBeat);
+            resize.startsAtPress.emplace (n.id, n.startBeat);
     }
     owner.resizingFromStart = fromStart;
     owner.resizingFromEnd = ! fromStart;
     owner.resizeNoteId = noteId;
-    owner.dragAnchorOriginalStart = startAtPress;
-    owner.resizeOriginalLength = lengthAtPress;
-    owner.resizeOriginalLengths = lengthsAtPress;
+    owner.dragAnchorOriginalStart = resize.startAtPress;
     captureUndoState();
 }
 
 void PianoRollComponent::NoteResizeModifier::update (const juce::MouseEvent& event)
 {
-    owner.handleNoteResizeDrag (event, fromStart);
+    stepTo (event);
 }
 
 void PianoRollComponent::handleNoteResizeDrag (const juce::MouseEvent& event, bool fromStart)
 {
-    auto* resize = dynamic_cast<NoteResizeModifier*> (activeDragModifier.get());
-    ProcessorFacets& target = resize != nullptr ? resize->target : *getEditProcessor();
+    if (auto* resize = dynamic_cast<NoteResizeModifier*> (activeDragModifier.get()); resize != nullptr && resize->fromStart == fromStart)
+        resize->stepTo (event);
+}
+
+void PianoRollComponent::NoteResizeModifier::stepTo (const juce::MouseEvent& event)
+{
     auto& notes = target.getNotesAndLinks();
-    const bool ctrl = event.mods.isCtrlDown() || event.mods.isCommandDown();
+    const auto grabbed = notes.copyStoredNote (noteId);
+    if (! grabbed)
+        return;
     const bool shift = event.mods.isShiftDown();
-    const bool active = resize != nullptr;
-    static const std::unordered_map<int, float> none;
-    const auto& starts = active ? resize->startsAtPress : none;
-    const auto& rates = active ? resize->ratesAtPress : none;
-    const int x = event.getEventRelativeTo (this).getPosition().x;
-    float beat = pixelsPerBeat > 0.0f ? (float) x / pixelsPerBeat : 0.0f;
-    const float s0 = dragAnchorOriginalStart, l0 = resizeOriginalLength;
-    const float grid = getSnapGridSizeAtBeat (s0);
-    const float minLen = grid > MIN_NOTE_LENGTH ? grid : MIN_NOTE_LENGTH;
-    const bool group = selectedNoteIds.count (resizeNoteId) != 0 && selectedNoteIds.size() > 1;
-    const auto stretches = [&] (const Sonvale::Note& n) {
-        return n.details().samplePath.isNotEmpty() && active && (n.bounced || resizeStretchesSample);
-    };
+    const bool stretch = owner.resizeStretchesSample;
+    const int x = event.getEventRelativeTo (&owner).getPosition().x;
+    const float beat = owner.pixelsPerBeat > 0.0f ? (float) x / owner.pixelsPerBeat : 0.0f;
+    const float grid = owner.getSnapGridSizeAtBeat (resize.startAtPress);
+    const bool group = owner.selectedNoteIds.count (noteId) != 0 && owner.selectedNoteIds.size() > 1;
 
-    float grabbedStart = 0.0f;
-    {
-        const auto held = notes.lockNotes();
-        const auto* grabbed = notes.findNoteById (resizeNoteId);
-        if (grabbed == nullptr)
-            return;
-        grabbedStart = grabbed->startBeat;
-    }
-    if (fromStart && ! resizeStretchesSample)
-        beat = dualSnap (beat, s0, -1);
-    float snappedEnd = 0.0f;
-    if (! fromStart && shift && group && ! resizeStretchesSample)
-        snappedEnd = snapBeatToGrid (beat);
-    float snappedLength = 0.0f;
-    if (! fromStart && ! (shift && group) && ! resizeStretchesSample)
-        snappedLength = snapBeatToGrid (beat - grabbedStart);
+    resize.noteIds = owner.selectedNoteIds;
+    resize.start = fromStart && ! stretch ? owner.dualSnap (beat, resize.startAtPress, -1) : beat;
+    resize.end = owner.pixelsPerBeat > 0.0f ? beat : 0.0f;
+    resize.snappedEnd = ! fromStart && shift && group && ! stretch ? owner.snapBeatToGrid (beat) : 0.0f;
+    resize.snappedLength = ! fromStart && ! (shift && group) && ! stretch
+                               ? owner.snapBeatToGrid (beat - grabbed->startBeat)
+                               : 0.0f;
+    resize.minLength = grid > MIN_NOTE_LENGTH ? grid : MIN_NOTE_LENGTH;
+    resize.commonEnd = shift;
+    resize.push = event.mods.isCtrlDown() || event.mods.isCommandDown();
+    resize.stretchSample = stretch;
 
-    enum class Ripple { none, push, release } ripple = Ripple::none;
-    float delta = 0.0f;
-    {
-        const auto held = notes.lockNotes();
-        auto* grabbed = notes.findNoteForEdit (resizeNoteId);
-        if (fromStart)
-        {
-            delta = beat - s0;
-            const float newLength = l0 - delta;
-            if (newLength >= minLen && beat >= 0.0f)
-            {
-                if (group)
-                {
-                    for (const int id : selectedNoteIds)
-                    {
-                        auto* q = notes.findNoteForEdit (id);
-                        const auto a = resizeOriginalLengths.find (id);
-                        const auto s = starts.find (id);
-                        if (q == nullptr || a == resizeOriginalLengths.end() || s == starts.end())
-                            continue;
-                        if (a->second - delta < minLen || s->second + delta < 0.0f)
-                            continue;
-                        q->startBeat = s->second + delta;
-                        q->lengthBeats = a->second - delta;
-                        if (stretches (*q))
-                        {
-                            if (const auto r = rates.find (id); r != rates.end())
-                                q->editDetails().samplePlaybackRate = a->second / (a->second - delta) * r->second;
-                            q->editDetails().sampleSyncBeats = 0.0f;
-                        }
-                    }
-                }
-                else
-                {
-                    grabbed->startBeat = beat;
-                    if (stretches (*grabbed))
-                    {
-                        grabbed->editDetails().sampleSyncBeats = 0.0f;
-                        grabbed->editDetails().samplePlaybackRate = l0 / newLength * resize->rateAtPress;
-                    }
-                    grabbed->lengthBeats = newLength;
-                }
-                ripple = ctrl && active ? Ripple::push : Ripple::release;
-                if (ripple == Ripple::push)
-                    for (const auto& [otherId, start] : starts)
-                    {
-                        auto* n = notes.findNoteForEdit (otherId);
-                        if (n == nullptr || otherId == resizeNoteId || selectedNoteIds.count (otherId) != 0)
-                            continue;
-                        if (start + n->lengthBeats <= s0 + 0.001f)
-                            n->startBeat = start + delta;
-                    }
-            }
-            else
-                ripple = Ripple::release;
-        }
-        else
-        {
-            const float end = pixelsPerBeat > 0.0f ? beat : 0.0f;
-            resizeCommonEndBeat = -1.0f;
-            float newLength = 0.0f, commonEnd = -1.0f;
-            if (shift && group)
-            {
-                const float wanted = resizeStretchesSample ? end : snappedEnd;
-                float floor = minLen + grabbed->startBeat;
-                for (const int id : selectedNoteIds)
-                    if (const auto* q = notes.findNoteById (id))
-                        floor = std::max (floor, minLen + q->startBeat);
-                commonEnd = std::max (floor, wanted);
-                resizeCommonEndBeat = commonEnd;
-                newLength = commonEnd - grabbed->startBeat;
-            }
-            else if (resizeStretchesSample)
-                newLength = end - grabbed->startBeat;
-            else
-                newLength = snappedLength;
-            newLength = std::max (newLength, minLen);
-            delta = newLength - l0;
-            if (group)
-            {
-                for (const int id : selectedNoteIds)
-                {
-                    auto* q = notes.findNoteForEdit (id);
-                    const auto a = resizeOriginalLengths.find (id);
-                    if (q == nullptr || a == resizeOriginalLengths.end())
-                        continue;
-                    const float w = std::max (commonEnd >= 0.0f ? commonEnd - q->startBeat : a->second + delta, minLen);
-                    if (stretches (*q))
-                    {
-                        if (const auto r = rates.find (id); r != rates.end())
-                            q->editDetails().samplePlaybackRate = a->second / w * r->second;
-                        q->editDetails().sampleSyncBeats = 0.0f;
-                    }
-                    q->lengthBeats = w;
-                }
-            }
-            else
-            {
-                if (stretches (*grabbed))
-                {
-                    grabbed->editDetails().sampleSyncBeats = 0.0f;
-                    grabbed->editDetails().samplePlaybackRate = l0 / newLength * resize->rateAtPress;
-                }
-                grabbed->lengthBeats = newLength;
-            }
-            ripple = ctrl && active ? Ripple::push : Ripple::release;
-            if (ripple == Ripple::push)
-                for (const auto& [otherId, start] : starts)
-                {
-                    auto* n = notes.findNoteForEdit (otherId);
-                    if (n == nullptr || otherId == resizeNoteId
-                        || (selectedNoteIds.size() > 1 && selectedNoteIds.count (otherId) != 0))
-                        continue;
-                    if (start >= s0 + l0 - 0.001f)
-                        n->startBeat = start + delta;
-                }
-        }
-        if (ripple == Ripple::release && active)
-            for (const auto& [otherId, start] : starts)
-            {
-                if (otherId == resizeNoteId || (selectedNoteIds.size() > 1 && selectedNoteIds.count (otherId) != 0))
-                    continue;
-                if (auto* n = notes.findNoteForEdit (otherId); n != nullptr && n->startBeat != start)
-                    n->startBeat = start;
-            }
-
-        // Repetitions of a note loop follow their source's length and start.
-        std::vector<int> affected;
-        if (group)
-            affected.assign (selectedNoteIds.begin(), selectedNoteIds.end());
-        else
-            affected.push_back (resizeNoteId);
-        for (const int id : affected)
-        {
-            const auto* q = notes.findNoteById (id);
-            if (q == nullptr || q->loopId < 0)
-                continue;
-            const auto* loop = notes.findLoopById (q->loopId);
-            if (loop == nullptr)
-                continue;
-            const float span = loop->endBeat - loop->startBeat;
-            const bool repetition = isRepetition (*q);
-            const int sourceId = repetition ? q->sourceNoteId : q->id;
-            auto* source = notes.findNoteForEdit (sourceId);
-            if (source == nullptr)
-                continue;
-            if (repetition)
-            {
-                const auto moved = *notes.findNoteById (id);
-                source->lengthBeats = moved.lengthBeats;
-                source->startBeat = moved.startBeat - (float) moved.loopIteration * span;
-            }
-            const auto src = *source;
-            std::vector<int> repetitions;
-            for (const auto& r : notes.getNoteStore().notes())
-                if (r.sourceNoteId == sourceId && r.id != id && r.id != sourceId)
-                    repetitions.push_back (r.id);
-            for (const int repetitionId : repetitions)
-            {
-                auto* r = notes.findNoteForEdit (repetitionId);
-                r->lengthBeats = src.lengthBeats;
-                r->startBeat = (float) r->loopIteration * span + src.startBeat;
-            }
-        }
-    }
-    if (! linkedProjectionEdits.empty())
-        target.getClipEditing().syncLinkedMidiClipNoteEditableProjections (linkedProjectionEdits);
-    notes.markNoteLinkDataChanged (false);
-    repaint();
+    const auto step = notes.resizeNotes (*edit, resize);
+    if (! fromStart)
+        owner.resizeCommonEndBeat = step.commonEndBeat;
+    if (! owner.linkedProjectionEdits.empty())
+        target.getClipEditing().syncLinkedMidiClipNoteEditableProjections (owner.linkedProjectionEdits);
+    edit->step();
+    owner.repaint();
 }
 
 void PianoRollComponent::NoteResizeModifier::approve()
@@ -564,12 +394,11 @@ void PianoRollComponent::NoteResizeModifier::approve()
     }
     if (grabbed)
         notes.getNoteStore().lastNoteLength = grabbed->lengthBeats;
-    for (const int id : owner.selectedNoteIds)
-        notes.resolveNoteOverlaps (id, owner.selectedNoteIds);
+    notes.resolveEditedOverlaps (*edit, owner.selectedNoteIds);
     owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
     if (grabbed && grabbed->details().sampleMode == 2)
         RollVocal (target).resynthAllVocalForSample (grabbed->details().samplePath);
-    notes.markNoteLinkDataChanged (true);
+    commitEdit();
     resetOwnerState();
 }
 
@@ -587,7 +416,6 @@ void PianoRollComponent::NoteResizeModifier::resetOwnerState()
 {
     owner.resizingFromStart = owner.resizingFromEnd = false;
     owner.resizeNoteId = -1;
-    owner.resizeOriginalLengths.clear();
     owner.resizeCommonEndBeat = -1.0f;
     owner.resizeStretchesSample = false;
 }

@@ -53,7 +53,6 @@ struct PianoRollComponent::Containers
     std::vector<EditableClipProjectionGroup> editableProjectionGroups;
     std::vector<LinkedClipProjectionEdit> linkedProjectionEdits;
     std::unordered_map<int, int> duplicateSourceIds;
-    std::unordered_map<int, float> resizeOriginalLengths;
     std::unordered_map<int, int> velocityDragOriginals;
     std::vector<NoteSnapshot> stretchOriginals;
     std::vector<LoopMoveNoteSnapshot> loopMoveNotes;
@@ -81,7 +80,6 @@ PianoRollComponent::PianoRollComponent (ProcessorFacets& p)
       editableProjectionGroups (containers->editableProjectionGroups),
       linkedProjectionEdits (containers->linkedProjectionEdits),
       duplicateSourceIds (containers->duplicateSourceIds),
-      resizeOriginalLengths (containers->resizeOriginalLengths),
       velocityDragOriginals (containers->velocityDragOriginals),
       stretchOriginals (containers->stretchOriginals),
       loopMoveNotes (containers->loopMoveNotes),

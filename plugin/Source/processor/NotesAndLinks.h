@@ -8,6 +8,7 @@
 // those includes only those.
 
 #include "editing/NoteMove.h"
+#include "editing/NoteResize.h"
 #include "processor/NoteEdit.h"
 #include "processor/NoteFrequencies.h"
 
@@ -64,8 +65,12 @@ public:
     Sonvale::editing::NoteMovePress noteMovePress (const std::set<int>& noteIds) const;
     // One step of a move, again from its press (editing/NoteMove.h).
     Sonvale::editing::NoteMoveStep moveNotes (NoteEdit& edit, const Sonvale::editing::NoteMove& move);
-    // The end of a move: each moved note's same-pitch overlaps resolved, the moved notes spared.
-    void finishNoteMove (NoteEdit& edit, const std::set<int>& noteIds);
+    // --- note resizes (ProcessorNoteResize.cpp); message thread, inside an edit ---
+    // One step of a resize, again from its press (editing/NoteResize.h).
+    Sonvale::editing::NoteResizeStep resizeNotes (NoteEdit& edit, const Sonvale::editing::NoteResize& resize);
+    // The end of a move or resize: each edited note's same-pitch overlaps
+    // resolved, one after another, the edited notes spared.
+    void resolveEditedOverlaps (NoteEdit& edit, const std::set<int>& noteIds);
 
     // --- note store (ProcessorNotes.cpp); message thread ---
     void appendStoredNote (Sonvale::Note note);

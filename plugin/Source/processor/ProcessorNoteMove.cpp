@@ -336,11 +336,3 @@ Sonvale::editing::NoteMoveStep NotesAndLinks::moveNotes (NoteEdit& edit, const N
     }
     return step;
 }
-
-void NotesAndLinks::finishNoteMove (NoteEdit& edit, const std::set<int>& noteIds)
-{
-    jassert (&edit.notes() == this);
-    juce::ignoreUnused (edit);
-    for (const int id : noteIds)
-        resolveNoteOverlaps (id, noteIds);
-}
