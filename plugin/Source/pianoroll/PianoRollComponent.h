@@ -44,6 +44,7 @@
 // trackFilterIds, onViewsNeedRepaint of onUndoRedo...).
 
 #include "editing/ScopedNoteLock.h"
+#include "editing/NoteCut.h"
 #include "editing/NoteMove.h"
 #include "editing/TimelineNoteAddress.h"
 #include "harmony/LinkGraphSnap.h"
@@ -1433,12 +1434,12 @@ public:
     // The knife cuts at the beat the press handler snapped: the pressed note,
     // or every selected note spanning the beat when the pressed one is selected.
     void handleKnifeMouseDown (const juce::Point<int>& position, float cutBeat);
-    // One bend list cut at fraction c, each side with an end point at the cut's height.
-    struct KnifeBendSplit
+    // One bend list cut at fraction c, each side with an end point at the cut's height (editing/NoteCut.h).
+    using KnifeBendSplit = Sonvale::editing::BendSplit;
+    static KnifeBendSplit splitBendAtFraction (const Sonvale::CompactVector<Sonvale::PitchBendPoint>& points, float c)
     {
-        Sonvale::CompactVector<Sonvale::PitchBendPoint> left, right;
-    };
-    static KnifeBendSplit splitBendAtFraction (const Sonvale::CompactVector<Sonvale::PitchBendPoint>& points, float c);
+        return Sonvale::editing::splitBendAtFraction (points, c);
+    }
     // Text fields and dialogs first, then the bound actions in a fixed order;
     // false lets the key travel on to the editor.
     bool keyPressed (const juce::KeyPress& key) override;

@@ -7,6 +7,7 @@
 // frequencies and geometry (NoteFrequencies.h); a caller that needs only
 // those includes only those.
 
+#include "editing/NoteCut.h"
 #include "editing/NoteMove.h"
 #include "editing/NoteResize.h"
 #include "processor/NoteEdit.h"
@@ -65,6 +66,12 @@ public:
     Sonvale::editing::NoteMovePress noteMovePress (const std::set<int>& noteIds) const;
     // One step of a move, again from its press (editing/NoteMove.h).
     Sonvale::editing::NoteMoveStep moveNotes (NoteEdit& edit, const Sonvale::editing::NoteMove& move);
+    // --- note cuts (ProcessorNoteCut.cpp); message thread, inside an edit ---
+    // Each of the stored notes among `targets` that spans the beat cut in two
+    // there; the right parts' sample offsets at this tempo. Nothing when none spans it.
+    Sonvale::editing::NoteCutResult cutNotes (NoteEdit& edit, const std::vector<int>& targets, float cutBeat,
+                                              double secondsPerBeat);
+
     // --- note resizes (ProcessorNoteResize.cpp); message thread, inside an edit ---
     // One step of a resize, again from its press (editing/NoteResize.h).
     Sonvale::editing::NoteResizeStep resizeNotes (NoteEdit& edit, const Sonvale::editing::NoteResize& resize);
