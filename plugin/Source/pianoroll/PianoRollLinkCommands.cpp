@@ -11,6 +11,7 @@
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
 #include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
@@ -320,10 +321,7 @@ void PianoRollComponent::untangleSelectedNotes()
 
 std::set<int> PianoRollComponent::harmonicEndpointAliasesForNoteId (int noteId) const
 {
-    std::set<int> aliases { noteId };
-    if (const auto n = findTimelineNoteCopyById (noteId); n && n->sourceNoteId >= 0 && n->fromClipId >= 0)
-        aliases.insert (n->sourceNoteId);
-    return aliases;
+    return getEditProcessor()->getNotesAndLinks().linkEndAliases (noteId);
 }
 
 bool PianoRollComponent::canonicalizeSameClipRepeatLinkEndpoints (int& slaveId, int& masterId) const
@@ -341,47 +339,12 @@ bool PianoRollComponent::canonicalizeSameClipRepeatLinkEndpoints (int& slaveId, 
 
 bool PianoRollComponent::hasIncomingHarmonicLink (int noteId) const
 {
-    const auto aliases = harmonicEndpointAliasesForNoteId (noteId);
-    const RollNotes notes (*getEditProcessor());
-    const auto held = notes.lockNotes();
-    const auto& links = notes.getLinkStore();
-    return std::any_of (aliases.begin(), aliases.end(),
-                        [&links] (int id) { return ! links.linksWithSlave (id).empty(); });
+    return getEditProcessor()->getNotesAndLinks().hasIncomingLink (noteId);
 }
 
 int PianoRollComponent::copyHarmonicLinkToNewPair (const Sonvale::HarmonicLink& link, int newSlaveId, int newMasterId)
 {
-    const RollNotes notes (*getEditProcessor());
-    size_t before = 0;
-    {
-        const auto held = notes.lockNotes();
-        before = notes.getLinkStore().links().size();
-    }
-    if (! pianoroll::createLinkWithRatio (*getEditProcessor(), newSlaveId, newMasterId, link.slaveHarmonic,
-                                          link.masterHarmonic, false, false))
-        return -1;
-    const auto slaves = harmonicEndpointAliasesForNoteId (newSlaveId);
-    const auto masters = harmonicEndpointAliasesForNoteId (newMasterId);
-    int made = -1;
-    {
-        const auto held = lockEditNotes();
-        auto& store = notes.getLinkStore();
-        // A stored link is appended: the new one is the last (a clip's pattern may have taken it instead).
-        const auto links = store.links();
-        if (links.size() == before + 1 && slaves.count (links[before].slaveNoteId) != 0
-            && masters.count (links[before].masterNoteId) != 0)
-        {
-            made = links[before].id;
-            auto* written = store.linkToWriteNow (made);
-            written->slaveHarmonic = link.slaveHarmonic;
-            written->masterHarmonic = link.masterHarmonic;
-            written->octaveTranspose = link.octaveTranspose;
-        }
-    }
-    // Read by the render snapshot and the timeline cache only when the generation moves.
-    if (made >= 0)
-        notes.markNoteLinkDataChanged (true);
-    return made;
+    return getEditProcessor()->getNotesAndLinks().copyLinkToPair (link, newSlaveId, newMasterId);
 }
 
 void PianoRollComponent::deleteLinksForSelectedNotes()

@@ -192,6 +192,15 @@ public:
     // otherwise copy them itself.
     void takePublishedTreeSums();
 
+    // --- link ends and link copies (ProcessorLinkCopies.cpp); message thread ---
+    // The ids a link may name the note by: its own, and for an instance of a
+    // clip pass the clip note it plays.
+    std::set<int> linkEndAliases (int noteId) const;
+    // Whether the note, or a note standing for the same link end, is the slave of a link.
+    bool hasIncomingLink (int noteId) const;
+    // A link between the new pair with the link's harmonics and octave; its id, or -1.
+    int copyLinkToPair (const Sonvale::HarmonicLink& link, int newSlaveId, int newMasterId);
+
     // --- note loops (ProcessorNoteLoops.cpp); message thread ---
     // -1 when the end is not after the start.
     int createNoteLoop (float startBeat, float endBeat, float topPitch, float bottomPitch, int trackId);
