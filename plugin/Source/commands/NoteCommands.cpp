@@ -46,21 +46,17 @@ std::optional<int> readNoteId (const juce::var& params)
     return id;
 }
 
-bool freeNoteExists (NotesAndLinks& notes, int noteId)
-{
-    const auto lock = notes.lockNotes();
-    return notes.findNoteById (noteId) != nullptr;
-}
+bool freeNoteExists (NotesAndLinks& notes, int noteId) { return notes.read().find (noteId) != nullptr; }
 
-// Runs edit on the free note under the note lock; false when it is gone.
+// Runs edit on the free note in the command's edit; false when it is gone.
 template <typename Edit>
-bool editFreeNote (NotesAndLinks& notes, int noteId, Edit&& edit)
+bool editFreeNote (NoteEdit& edit, int noteId, Edit&& write)
 {
-    const auto lock = notes.lockNotes();
-    auto* note = notes.findNoteForEdit (noteId);
+    auto writes = edit.write();
+    auto* note = writes.note (noteId);
     if (note == nullptr)
         return false;
-    edit (*note);
+    write (*note);
     return true;
 }
 
@@ -95,7 +91,7 @@ juce::String createNote (ProcessorFacets& processor, const juce::var& params)
 {
     auto& notes = processor.getNotesAndLinks();
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Create note");
     const int id = notes.addNoteWithParams (getInt (params, "midiNote", 60), getFloat (params, "startBeat", 0.0f),
                                             getFloat (params, "lengthBeats", 1.0f), getInt (params, "velocity", 100),
                                             readTrackId (params, defaultTrack));
@@ -111,7 +107,7 @@ juce::String createNotes (ProcessorFacets& processor, const juce::var& params)
     if (list == nullptr)
         return "\"error: 'notes' must be an array\"";
     auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Create notes");
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
     std::vector<NotesAndLinks::NoteToAdd> batch;
     batch.reserve ((size_t) list->size());
@@ -134,7 +130,7 @@ juce::String createNoteTargetingClip (ProcessorFacets& processor, const juce::va
 {
     auto& notes = processor.getNotesAndLinks();
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Create note");
     const auto result = notes.addNoteWithParamsTargetingClipByStart (
         getInt (params, "midiNote", 60), getFloat (params, "startBeat", 0.0f), getFloat (params, "lengthBeats", 1.0f),
         getInt (params, "velocity", 100), readTrackId (params, defaultTrack));
@@ -155,8 +151,8 @@ juce::String deleteNote (ProcessorFacets& processor, const juce::var& params)
     const auto id = readNoteId (params);
     if (! id)
         return noteIdRequired;
-    CommandEditSteps (processor).saveUndoState();
-    processor.getNotesAndLinks().deleteNoteById (*id);
+    auto edit = CommandEditSteps (processor).beginEdit ("Delete note");
+    edit.notes().deleteNoteById (*id);
     return ok;
 }
 
@@ -167,10 +163,9 @@ juce::String editExistingNote (ProcessorFacets& processor, const juce::var& para
     int noteId = -1;
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
-    auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
-    editFreeNote (notes, noteId, [&] (Sonvale::Note& n) { edit (n); });
-    notes.markNoteLinkDataChanged (true);
+    auto change = CommandEditSteps (processor).beginEdit ("Edit note");
+    editFreeNote (change, noteId, [&] (Sonvale::Note& n) { edit (n); });
+    change.commit();
     return ok;
 }
 
@@ -288,10 +283,10 @@ juce::String transposeNote (ProcessorFacets& processor, const juce::var& params)
     const int semitones = getInt (params, "semitones", 0);
     if (semitones == 0)
         return "\"error: semitones required\"";
-    CommandEditSteps (processor).saveUndoState();
-    editFreeNote (notes, *id, [&] (Sonvale::Note& n) { n.midiNote = std::clamp (n.midiNote + semitones, 0, 127); });
-    syncLoopCopiesForEditedNotes (notes, { *id });
-    notes.markNoteLinkDataChanged (true);
+    auto edit = CommandEditSteps (processor).beginEdit ("Transpose note");
+    editFreeNote (edit, *id, [&] (Sonvale::Note& n) { n.midiNote = std::clamp (n.midiNote + semitones, 0, 127); });
+    notes.syncLoopCopiesOfEditedNotes ({ *id });
+    edit.commit();
     return ok;
 }
 
@@ -301,12 +296,12 @@ juce::String setCentsOffset (ProcessorFacets& processor, const juce::var& params
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
     auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Set cents");
     const float cents = getFloat (params, "cents", 0.0f);
     if (notes.getEdoStepsPerOctave() == 12)
     {
-        editFreeNote (notes, noteId, [&] (Sonvale::Note& n) { n.centsOffset = cents; });
-        notes.markNoteLinkDataChanged (true);
+        editFreeNote (edit, noteId, [&] (Sonvale::Note& n) { n.centsOffset = cents; });
+        edit.commit();
     }
     else
     {
@@ -359,11 +354,8 @@ juce::String getNoteFrequency (ProcessorFacets& processor, const juce::var& para
     auto& notes = processor.getNotesAndLinks();
     const float frequency = notes.getActualNoteFrequency (noteId);
     std::optional<std::pair<int, float>> found;
-    {
-        const auto lock = notes.lockNotes();
-        if (const auto* note = notes.findNoteById (noteId))
-            found = std::pair { note->midiNote, note->centsOffset };
-    }
+    if (const auto note = notes.copyStoredNote (noteId))
+        found = std::pair { note->midiNote, note->centsOffset };
     if (! found)
         if (const auto note = notes.findTimelineNoteById (noteId))
             found = std::pair { note->midiNote, note->centsOffset };
@@ -395,56 +387,6 @@ juce::String noteName (int midiNote)
     const int pitchClass = ((midiNote % 12) + 12) % 12;
     const int octave = (midiNote - pitchClass) / 12 - 1;
     return juce::String (names[pitchClass]) + juce::String (octave);
-}
-
-void syncLoopCopiesForEditedNotes (NotesAndLinks& notes, const std::set<int>& editedIds)
-{
-    std::set<int> loops;
-    for (const int id : editedIds)
-    {
-        int sourceId = -1;
-        {
-            const auto lock = notes.lockNotes();
-            const auto* note = notes.findNoteById (id);
-            if (note == nullptr || note->loopId < 0)
-                continue;
-            if (note->loopIteration == 0 && note->loopVerticalOctave == 0)
-                sourceId = id;
-            else if (note->loopIteration < 0 && note->loopVerticalOctave == 0)
-                continue;
-            else
-            {
-                const Sonvale::Note copy = *note;
-                const auto* loop = notes.findLoopById (copy.loopId);
-                auto* source = notes.findNoteForEdit (copy.sourceNoteId);
-                if (source == nullptr || loop == nullptr)
-                    continue;
-                source->midiNote = copy.midiNote - 12 * copy.loopVerticalOctave;
-                source->startBeat = copy.startBeat - (float) copy.loopIteration * (loop->endBeat - loop->startBeat);
-                source->velocity = copy.velocity;
-                source->lengthBeats = copy.lengthBeats;
-                source->trackId = copy.trackId;
-                source->centsOffset = copy.centsOffset;
-                source->muted = copy.muted;
-                sourceId = source->id;
-                loops.insert (copy.loopId);
-                note = nullptr;
-            }
-            if (note != nullptr)
-                loops.insert (note->loopId);
-        }
-        notes.recalculateIntraLoopLinkRatios (sourceId);
-        notes.propagateSourceNoteChange (sourceId);
-    }
-    for (const int loopId : loops)
-    {
-        if (notes.findLoopById (loopId) == nullptr)
-            continue;
-        notes.updateCrossIterationPatternRatios (loopId);
-        // The loop may have moved in memory while its ratios were updated.
-        if (const auto* loop = notes.findLoopById (loopId))
-            notes.setLoopRepetitions (loopId, loop->repetitions);
-    }
 }
 
 void registerNoteCommands (CommandTable& table)

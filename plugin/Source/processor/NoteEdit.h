@@ -25,6 +25,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,6 +34,7 @@ class NotesAndLinks;
 struct TransformStateSnapshot;
 namespace Sonvale
 {
+struct HarmonicLink;
 struct Note;
 struct NoteLoop;
 struct Track;
@@ -53,6 +55,12 @@ public:
     {
         fromUndoEntry, // commands: cancelled only through the undo entry, when one stands
         always         // gestures: a copy of the model is kept when no undo entry stands
+    };
+    enum class Entry
+    {
+        fields,       // the entry captures the session's fields (the notes model among them)
+        wholeSession, // restored from the serialized session: effect chains, hosted plug-ins, graph nodes
+        takenAlready  // an operation of the notes area took the step just now: the edit writes into it
     };
 
     NoteEdit (NoteEdit&& other) noexcept;
@@ -76,6 +84,10 @@ public:
         const Sonvale::Note* find (int id) const noexcept;
         Sonvale::editing::NoteStore& store() noexcept;
         Sonvale::harmony::LinkStore& links() noexcept;
+        // A link to change in place (its harmonics, not its ends), by
+        // position (below links().links().size()) or by id (null: none).
+        Sonvale::HarmonicLink& linkAt (std::size_t position) noexcept;
+        Sonvale::HarmonicLink* link (int id) noexcept;
         Sonvale::NoteLoop* loop (int id) noexcept;
         std::vector<Sonvale::NoteLoop>& loops() noexcept;
         // The tracks with their clips; their clip notes' ids may change in place.
@@ -110,7 +122,7 @@ public:
 
 private:
     friend class NotesAndLinks;
-    NoteEdit (NotesAndLinks& area, const juce::String& label, Cancelling cancelling);
+    NoteEdit (NotesAndLinks& area, const juce::String& label, Cancelling cancelling, Entry entry);
 
     NotesAndLinks* area;
     std::uint64_t serial = 0;

@@ -60,6 +60,13 @@ public:
     // the undo step.
     [[nodiscard]] NoteEdit beginEdit (const juce::String& label,
                                       NoteEdit::Cancelling cancelling = NoteEdit::Cancelling::fromUndoEntry);
+    // An edit of what the session's fields do not hold (effect chains, hosted
+    // plug-ins, graph nodes), its undo step restored from the serialized session.
+    [[nodiscard]] NoteEdit beginSessionEdit (const juce::String& label);
+    // An edit that writes into the undo step an operation of this area has
+    // just taken for itself (a projection made with its own step): its commit
+    // keeps that step; it cannot be cancelled.
+    [[nodiscard]] NoteEdit continueLastStep();
 
     // --- note moves (ProcessorNoteMove.cpp); message thread, inside an edit ---
     // The notes as they stand now, as the press of a move.
@@ -219,6 +226,11 @@ public:
     void replicateCrossIterationLinks (int loopId);
     void updateCrossIterationPatternRatios (int loopId);
     void recalculateIntraLoopLinkRatios (int noteId);
+    // Edits made on the notes of note loops carried back to the loops'
+    // source notes (a copy gives its pitch, start, velocity, length, track,
+    // cents and mute to its source), then those loops regenerated. Takes the
+    // note lock only around field access.
+    void syncLoopCopiesOfEditedNotes (const std::set<int>& editedIds);
 
     // Brings the kept clip note tables up to date after a load (ProcessorNotes.cpp).
     void keepClipNoteTablesAfterLoad();

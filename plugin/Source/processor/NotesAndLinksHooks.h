@@ -43,6 +43,10 @@ public:
         saveUndoState (description);
         return 0;
     }
+    // As takeUndoEntry, for an edit the captured fields cannot undo (effect
+    // chains, hosted plug-ins, graph nodes): the entry restores the whole
+    // session from its serialized form.
+    virtual std::uint64_t takeSessionUndoEntry (const juce::String& description) { return takeUndoEntry (description); }
     // A cancelled edit: the project put back as the undo entry of this
     // serial holds it, and the entry dropped. False (nothing changed) when
     // no entry has it or it could not be restored.

@@ -9,19 +9,46 @@
 #include "processor/TransformStateSnapshot.h"
 
 #include "editing/ProjectNotes.h"
+#include "harmony/LinkStore.h"
 #include "log/DebugLog.h"
+#include "model/NoteLoop.h"
+#include "model/Track.h"
 
 #include <utility>
 
 NoteEdit NotesAndLinks::beginEdit (const juce::String& label, NoteEdit::Cancelling cancelling)
 {
-    return NoteEdit (*this, label, cancelling);
+    return NoteEdit (*this, label, cancelling, NoteEdit::Entry::fields);
 }
 
-NoteEdit::NoteEdit (NotesAndLinks& notesArea, const juce::String& label, Cancelling cancelling)
-    : area (&notesArea), serial (notesArea.hooks.takeUndoEntry (label))
+NoteEdit NotesAndLinks::beginSessionEdit (const juce::String& label)
 {
-    if (serial == 0 && cancelling == Cancelling::always)
+    return NoteEdit (*this, label, NoteEdit::Cancelling::fromUndoEntry, NoteEdit::Entry::wholeSession);
+}
+
+NoteEdit NotesAndLinks::continueLastStep()
+{
+    return NoteEdit (*this, {}, NoteEdit::Cancelling::fromUndoEntry, NoteEdit::Entry::takenAlready);
+}
+
+namespace
+{
+std::uint64_t undoEntryFor (NotesAndLinksHooks& hooks, const juce::String& label, NoteEdit::Entry entry)
+{
+    switch (entry)
+    {
+        case NoteEdit::Entry::fields: return hooks.takeUndoEntry (label);
+        case NoteEdit::Entry::wholeSession: return hooks.takeSessionUndoEntry (label);
+        case NoteEdit::Entry::takenAlready: break;
+    }
+    return 0;
+}
+} // namespace
+
+NoteEdit::NoteEdit (NotesAndLinks& notesArea, const juce::String& label, Cancelling cancelling, Entry entry)
+    : area (&notesArea), serial (undoEntryFor (notesArea.hooks, label, entry))
+{
+    if (serial == 0 && cancelling == Cancelling::always && entry != Entry::takenAlready)
         before = std::make_unique<TransformStateSnapshot> (captureNotesModel (notesArea.model));
 }
 
@@ -99,6 +126,13 @@ Sonvale::editing::NoteStore& NoteEdit::Writes::store() noexcept { return area.mo
 
 Sonvale::harmony::LinkStore& NoteEdit::Writes::links() noexcept { return area.model.linkStore; }
 
+Sonvale::HarmonicLink& NoteEdit::Writes::linkAt (std::size_t position) noexcept
+{
+    return area.model.linkStore.linkForEditAt (position);
+}
+
+Sonvale::HarmonicLink* NoteEdit::Writes::link (int id) noexcept { return area.model.linkStore.linkToWriteNow (id); }
+
 Sonvale::NoteLoop* NoteEdit::Writes::loop (int id) noexcept { return area.findLoopById (id); }
 
 std::vector<Sonvale::NoteLoop>& NoteEdit::Writes::loops() noexcept { return area.model.noteLoops; }
@@ -108,3 +142,25 @@ std::vector<Sonvale::Track>& NoteEdit::Writes::tracks() noexcept
     area.model.clipNoteIdIndex.invalidate();
     return area.model.tracks;
 }
+
+NoteReads NoteStoreAccess::read() const { return NoteReads (model); }
+
+NoteReads::NoteReads (const Sonvale::editing::ProjectNotes& notes) : held (notes.noteStore.lock()), model (notes) {}
+
+const Sonvale::Note* NoteReads::find (int id) const noexcept { return model.noteStore.findNoteById (id); }
+
+const Sonvale::editing::NoteStore& NoteReads::store() const noexcept { return model.noteStore; }
+
+const Sonvale::harmony::LinkStore& NoteReads::links() const noexcept { return model.linkStore; }
+
+const Sonvale::NoteLoop* NoteReads::loop (int id) const noexcept
+{
+    for (const auto& loop : model.noteLoops)
+        if (loop.id == id)
+            return &loop;
+    return nullptr;
+}
+
+const std::vector<Sonvale::NoteLoop>& NoteReads::loops() const noexcept { return model.noteLoops; }
+
+const std::vector<Sonvale::Track>& NoteReads::tracks() const noexcept { return model.tracks; }

@@ -42,6 +42,11 @@ std::uint64_t ProcessorNotesHooks::takeUndoEntry (const juce::String& descriptio
     return owner.getUndoSteps().saveUndoState (description);
 }
 
+std::uint64_t ProcessorNotesHooks::takeSessionUndoEntry (const juce::String&)
+{
+    return owner.getUndoSteps().saveUndoStateSerialized();
+}
+
 bool ProcessorNotesHooks::revertUndoEntry (std::uint64_t serial) { return owner.getUndoSteps().revertUndoStep (serial); }
 
 bool ProcessorNotesHooks::undoHistoryRefersTo (const juce::String& path) const
