@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 folders=(pianoroll arranger lanes editor commands jichordpanel lattice)
 # Each alternative names one way around the notes area.
-pattern='\b(lockNotes|tryLockNotes|lockEditNotes|ScopedNoteLock|findNoteForEdit|getNoteStore|getLinkStore|findLoopById|findClipNoteById|linkToWriteNow|linkToWriteNowAt|linkForEditAt|mutableLinks|editAllNotes|noteForEdit|editTelling|saveUndoState|saveUndoStateBy|saveUndoStateSerialized|discardUndoStep|discardUndoState|restoreTransformState|getUndoHistoriesForEdit)\b|noteStore\.lock\b'
+pattern='\b(lockNotes|tryLockNotes|lockEditNotes|ScopedNoteLock|findNoteForEdit|getNoteStore|getLinkStore|findLoopById|findClipNoteById|linkToWriteNow|linkToWriteNowAt|linkForEditAt|mutableLinks|editAllNotes|noteForEdit|editTelling|saveUndoState|saveUndoStateBy|saveUndoStateSerialized|discardUndoStep|discardUndoState|restoreTransformState|getUndoHistoriesForEdit)\b|noteStore\.lock\b|storedNotes\(\)\.lock|\bstore\.lock\s*\(\s*\)'
 
 paths=()
 for folder in "${folders[@]}"; do

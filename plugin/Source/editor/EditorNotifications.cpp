@@ -360,7 +360,7 @@ void SonvaleEditor::handleRecordedNotes()
         notes.push_back (note);
     if (notes.empty())
         return;
-    EditorEditSteps (processor).saveUndoState();
+    auto edit = EditorEditSteps (processor).beginEdit ({});
     const bool quantize = processor.getProgramServices().getEditorLink().quantizeRecording.load();
     const float grid = quantize ? pianoRoll.getSnapGridSizeAtBeat (0.0f) : 0.0f;
     juce::Component::SafePointer<SonvaleEditor> safe (this);
