@@ -1,7 +1,7 @@
 // The edit transaction on the notes model alone, where no undo history
 // stands behind the area: a cancellable edit keeps its own copy to cancel
 // to, one that is not cannot be cancelled and stays as written; each edit
-// asks the program for one undo step and marks once at its commit.
+// asks the program for one undo step and marks once at its commit when asked to.
 
 #include "NotesFixture.h"
 
@@ -36,6 +36,7 @@ TEST_F (NoteEditOnTheModel, CancelReturnsToTheCopyOnlyForACancellableEdit)
     auto command = p.getNotesAndLinks().beginEdit ("Velocity");
     const auto markedBefore = rig.hooks.dataChanges;
     command.write().note (a)->velocity = 30;
+    command.markChanged();
     command.cancel();
     EXPECT_EQ (stored (a)->velocity, 30) << "nothing to cancel to: the edit stays";
     EXPECT_EQ (rig.hooks.dataChanges, markedBefore + 1) << "and is marked as a committed edit is";

@@ -80,6 +80,7 @@ void replaceBend (NoteEdit& edit, int noteId, const BendPoints& points)
         if (auto* note = writes.note (noteId))
             note->pitchBendPoints.swap (next);
     }
+    edit.markChanged();
     edit.commit();
 }
 

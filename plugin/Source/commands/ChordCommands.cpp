@@ -340,6 +340,7 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
         item->setProperty ("effectiveOctave", effective);
         items.add (juce::var (item.get()));
     }
+    edit.markChanged();
     edit.commit();
     return arrayText (items);
 }

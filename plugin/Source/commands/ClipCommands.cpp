@@ -384,7 +384,10 @@ juce::String cloneTimelineNoteForDrag (ProcessorFacets& processor, const juce::v
         edit.commitUnmarked(); // the projection's commit marked what it wrote
     }
     else
+    {
+        edit.markChanged();
         edit.commit();
+    }
 
     auto object = newObject();
     object->setProperty ("ok", true);

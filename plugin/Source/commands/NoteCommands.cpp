@@ -165,6 +165,7 @@ juce::String editExistingNote (ProcessorFacets& processor, const juce::var& para
         return refusal;
     auto change = CommandEditSteps (processor).beginEdit ("Edit note");
     editFreeNote (change, noteId, [&] (Sonvale::Note& n) { edit (n); });
+    change.markChanged();
     change.commit();
     return ok;
 }
@@ -286,6 +287,7 @@ juce::String transposeNote (ProcessorFacets& processor, const juce::var& params)
     auto edit = CommandEditSteps (processor).beginEdit ("Transpose note");
     editFreeNote (edit, *id, [&] (Sonvale::Note& n) { n.midiNote = std::clamp (n.midiNote + semitones, 0, 127); });
     notes.syncLoopCopiesOfEditedNotes ({ *id });
+    edit.markChanged();
     edit.commit();
     return ok;
 }
@@ -301,6 +303,7 @@ juce::String setCentsOffset (ProcessorFacets& processor, const juce::var& params
     if (notes.getEdoStepsPerOctave() == 12)
     {
         editFreeNote (edit, noteId, [&] (Sonvale::Note& n) { n.centsOffset = cents; });
+        edit.markChanged();
         edit.commit();
     }
     else

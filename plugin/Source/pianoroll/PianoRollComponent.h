@@ -9,11 +9,11 @@
 // One processor: everything that looks up, hits, edits, undoes or notifies
 // goes to getEditProcessor() (a remote instance when the editor's provider
 // names one), never straight to `processor`.
-// Lock: gestures write the stored notes, links and loops in place while other
-// threads read them under the note lock or a try-lock of it; each batch of
-// writes holds lockEditNotes() and lets go before calls that lock themselves
-// (undo snapshots, transform captures), and keeps no note pointer across an
-// addition.
+// Writes: every gesture and command of the roll writes inside one edit of
+// the notes area (NoteEdit, begun at its press or by the command), whose
+// write() guard holds the note lock for one batch of in-place writes and is
+// let go before the area's calls, which lock themselves; reads go through
+// the area's const views and copies. No note pointer outlives its guard.
 //
 // Threads: message thread only (mouse, keys, the auto-pan timer, paint).
 // Lifecycle: lives as long as its owner; starts no timer and registers no
@@ -43,7 +43,6 @@
 // members they meant (totalBeats of timelineBeats, trackFilter of
 // trackFilterIds, onViewsNeedRepaint of onUndoRedo...).
 
-#include "editing/ScopedNoteLock.h"
 #include "editing/NoteCut.h"
 #include "editing/NoteMove.h"
 #include "editing/TimelineNoteAddress.h"
@@ -55,6 +54,7 @@
 #include "model/Note.h"
 #include "model/TimelineNoteAddressKey.h"
 #include "pianoroll/PianoRollClock.h"
+#include "processor/NoteEdit.h"
 #include "processor/ClipProjectionEdits.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 #include "ui/DropShadow.h"
@@ -72,7 +72,6 @@
 
 class AudioImportDialog;
 class BeatRulerComponent;
-class NoteEdit;
 class ProcessorFacets;
 struct SharedTimelineState;
 struct TransformStateSnapshot;
@@ -145,6 +144,9 @@ public:
         // Adopts the edit the press just began (saveGestureUndoState); begins
         // one when the press began none. Call outside the note lock.
         void captureUndoState();
+        // The gesture's edit; for one that adopted none, an edit writing into
+        // the step its press took.
+        NoteEdit& currentEdit();
         // Switches vocal rendering off on the target until the gesture ends.
         void suppressVocalRenderWhileDragging();
         // The end of every path out of a gesture: vocal rendering back on.
@@ -633,8 +635,6 @@ public:
     // The processor to edit: the provider's when it names one, else `processor`. Never null.
     ProcessorFacets* getEditProcessor() const;
     bool isEditingRemoteProcessor() const;
-    // Holds the edit processor's note lock for one batch of in-place writes.
-    [[nodiscard]] Sonvale::editing::ScopedNoteLock lockEditNotes() const;
 
     // --- settings ---
     void setBeatRuler (BeatRulerComponent* ruler) { beatRuler = ruler; }
@@ -1286,7 +1286,14 @@ public:
     // The press of an editing gesture: its edit begun on the edit processor
     // (one undo step), which the next modifier made adopts. Returns the
     // step's serial (0 while capture is suspended).
-    std::uint64_t saveGestureUndoState();
+    std::uint64_t saveGestureUndoState (NoteEdit::Cancelling cancelling = NoteEdit::Cancelling::always);
+    // The edit the gesture of the moment writes in: the active modifier's,
+    // else the one its press began, else one writing into the step the press
+    // took (the gestures that are flags of the roll, not modifiers).
+    NoteEdit& gestureEditNow();
+    // The release: the press's edit, when no modifier adopted it, commits
+    // (its writes marked what they changed).
+    void finishGestureEdit();
     // Installs the gesture, destroying any held one without cancel or approve.
     void installDragModifier (std::unique_ptr<DragModifier> modifier);
     // The release: previews stopped for move, create and velocity, approve,
@@ -1530,8 +1537,8 @@ private:
     std::optional<float> linkCommandFrequency (int noteId) const;
     void linkNoteToMasterWith (const Sonvale::harmony::RatioSearchSettings& settings, int slaveId, int masterId,
                                float slaveFreq, float masterFreq);
-    // noteLock held: one link's untangling; true when it changed something.
-    bool untangleStoredLink (int linkId);
+    // One link's untangling, in an edit's writes; true when it changed something.
+    bool untangleStoredLink (NoteEdit::Writes& writes, int linkId);
     void logLine (const juce::String& line) const;
     bool snapToNoteEdge (float beat, int excludedNoteId, float& edge, float& distance) const;
     void emitLayer (PaintLayer layer) const

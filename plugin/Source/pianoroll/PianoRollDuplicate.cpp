@@ -97,11 +97,7 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
     }
 
     std::optional<Sonvale::Note> anchorNote;
-    {
-        const auto held = notes.lockNotes();
-        if (const auto* n = notes.findNoteById (anchor))
-            anchorNote = *n;
-    }
+    anchorNote = notes.copyStoredNote (anchor);
     if (anchorNote)
     {
         const auto settings = RollTracks (p);

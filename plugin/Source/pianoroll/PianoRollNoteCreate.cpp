@@ -296,11 +296,7 @@ bool PianoRollComponent::addCreationDragLinksAlongPath (juce::Point<int> from, j
         const int pitchClass = getCreationAnchorPitchClass (n->midiNote);
         if (creationAnchorPitchClasses.count (pitchClass) != 0 || creationLinkAnchorIds.count (n->id) != 0)
             continue;
-        bool stored = false;
-        {
-            const auto held = notes.lockNotes();
-            stored = notes.findNoteById (n->id) != nullptr;
-        }
+        const bool stored = notes.read().find (n->id) != nullptr;
         if (! stored)
             continue;
         creationLinkAnchorIds.insert (n->id);
@@ -361,8 +357,8 @@ void PianoRollComponent::NoteCreateModifier::approve()
     }
     if (moved)
     {
-        const auto held = notes.lockNotes();
-        notes.getNoteStore().lastNoteLength = made->lengthBeats;
+        auto writes = currentEdit().write();
+        writes.store().lastNoteLength = made->lengthBeats;
     }
     std::set<int> exempt (owner.creationLinkAnchorIds);
     for (const auto& l : notes.getLinks())
@@ -413,8 +409,8 @@ void PianoRollComponent::NoteCreateModifier::commitDeferredNote()
         return;
 
     {
-        const auto held = notes.lockNotes();
-        auto* n = notes.findNoteForEdit (id);
+        auto writes = currentEdit().write();
+        auto* n = writes.note (id);
         if (n == nullptr)
             return;
         if (owner.trackFilterActive && ! owner.trackFilterIds.empty() && owner.trackFilterIds.count (n->trackId) == 0)
@@ -469,12 +465,12 @@ bool PianoRollComponent::NoteCreateModifier::commitCreationLink (int newNoteId, 
     const float r = (float) slaveHarmonic / (float) masterHarmonic * f;
     if (r > 0.0f && t > 0.0f)
     {
-        const auto held = notes.lockNotes();
-        auto& links = notes.getLinkStore();
+        auto writes = currentEdit().write();
+        auto& links = writes.links();
         for (const auto position : links.linksWithSlave (newNoteId))
             if (links.links()[position].masterNoteId == anchorId)
             {
-                links.linkForEditAt (position).octaveTranspose = (int) std::round (std::log2 (t / r));
+                writes.linkAt (position).octaveTranspose = (int) std::round (std::log2 (t / r));
                 break;
             }
     }

@@ -164,13 +164,13 @@ void PianoRollComponent::NoteMoveModifier::sound (const Sonvale::editing::NoteMo
         {
             std::vector<int> listed;
             {
-                const auto held = notes.lockNotes();
+                const auto reads = notes.read();
                 std::set<int> ids = owner.selectedNoteIds;
                 ids.insert (selectionAtStart.begin(), selectionAtStart.end());
                 for (const int id : ids)
-                    if (notes.findNoteById (id) != nullptr)
+                    if (reads.find (id) != nullptr)
                         listed.push_back (id);
-                const auto& links = notes.getLinkStore();
+                const auto& links = reads.links();
                 for (const int id : std::vector<int> (listed))
                     for (const auto position : links.linksWithSlave (id))
                     {
@@ -200,10 +200,10 @@ void PianoRollComponent::handleNoteMoveComplete (ProcessorFacets& target, const 
     std::set<int> vocalTracks;
     std::set<juce::String> resynth;
     {
-        const auto held = notes.lockNotes();
+        const auto reads = notes.read();
         for (const int id : selectedNoteIds)
         {
-            const auto* u = notes.findNoteById (id);
+            const auto* u = reads.find (id);
             if (u == nullptr)
                 continue;
             const auto entry = press.find (id);
@@ -279,12 +279,8 @@ void PianoRollComponent::NoteMoveModifier::cancel()
         {
             const bool handled = owner.deleteTimelineAddressForNoteIfAvailable (id);
             bool scratch = false;
-            {
-                auto& notes = target.getNotesAndLinks();
-                const auto held = notes.lockNotes();
-                const auto* n = notes.findNoteById (id);
-                scratch = n != nullptr && n->clipProjectionScratch;
-            }
+            if (const auto n = target.getNotesAndLinks().copyStoredNote (id))
+                scratch = n->clipProjectionScratch;
             if (! handled || scratch)
                 target.getNotesAndLinks().deleteNoteById (id);
             owner.selectedNoteIds.erase (id);
@@ -314,21 +310,20 @@ PianoRollComponent::NoteResizeModifier::NoteResizeModifier (PianoRollComponent& 
     resize.grabbedNoteId = noteId;
     resize.fromStart = fromStart;
     {
-        auto& notes = target.getNotesAndLinks();
-        const auto held = notes.lockNotes();
-        if (const auto* n = notes.findNoteById (noteId))
+        const auto reads = target.getNotesAndLinks().read();
+        if (const auto* n = reads.find (noteId))
         {
             resize.startAtPress = n->startBeat;
             resize.lengthAtPress = n->lengthBeats;
             resize.rateAtPress = n->details().samplePlaybackRate;
         }
         for (const int selected : owner.selectedNoteIds)
-            if (const auto* n = notes.findNoteById (selected))
+            if (const auto* n = reads.find (selected))
             {
                 resize.lengthsAtPress.emplace (selected, n->lengthBeats);
                 resize.ratesAtPress.emplace (selected, n->details().samplePlaybackRate);
             }
-        for (const auto& n : notes.getNoteStore().notes())
+        for (const auto& n : reads.store().notes())
             resize.startsAtPress.emplace (n.id, n.startBeat);
     }
     owner.resizingFromStart = fromStart;
@@ -386,14 +381,9 @@ void PianoRollComponent::NoteResizeModifier::stepTo (const juce::MouseEvent& eve
 void PianoRollComponent::NoteResizeModifier::approve()
 {
     auto& notes = target.getNotesAndLinks();
-    std::optional<Sonvale::Note> grabbed;
-    {
-        const auto held = notes.lockNotes();
-        if (const auto* n = notes.findNoteById (noteId))
-            grabbed = *n;
-    }
+    const auto grabbed = notes.copyStoredNote (noteId);
     if (grabbed)
-        notes.getNoteStore().lastNoteLength = grabbed->lengthBeats;
+        notes.setLastNoteLength (grabbed->lengthBeats);
     notes.resolveEditedOverlaps (*edit, owner.selectedNoteIds);
     owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
     if (grabbed && grabbed->details().sampleMode == 2)

@@ -135,11 +135,6 @@ bool PianoRollComponent::isEditingRemoteProcessor() const
     return editProcessorProvider && getEditProcessor() != &processor;
 }
 
-Sonvale::editing::ScopedNoteLock PianoRollComponent::lockEditNotes() const
-{
-    return RollNotes (*getEditProcessor()).lockNotes();
-}
-
 void PianoRollComponent::setDisplayedPlayhead (double beat, bool shown, bool isLocal, float pixelX)
 {
     playheadBeat = beat;

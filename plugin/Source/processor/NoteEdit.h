@@ -7,8 +7,9 @@
 // (notes()), each of which takes the lock itself; no guard may be held across
 // such a call. step() lets the render state follow an edit still in progress
 // (the sound follows a drag). commit() keeps the entry as the edit's undo
-// step and marks the project changed when the edit wrote through write() or
-// step(); the operations mark what they change themselves. cancel() puts the
+// step and marks the project changed when the edit stepped or was asked to
+// (markChanged()); the area's operations mark what they change themselves,
+// and a caller that wrote through write() marks as it did before. cancel() puts the
 // project back as the entry holds it and drops the entry, so a cancelled
 // gesture leaves neither a change nor an undo step. An edit still open when
 // it goes commits as it stands: nothing the user did is lost.
@@ -81,6 +82,8 @@ public:
 
         // A stored note to change in place, recorded as changed; null for an unknown id.
         Sonvale::Note* note (int id) noexcept;
+        // The stored note at a position of the list (below store().notes().size()), recorded as changed.
+        Sonvale::Note& noteAt (std::size_t position) noexcept;
         const Sonvale::Note* find (int id) const noexcept;
         Sonvale::editing::NoteStore& store() noexcept;
         Sonvale::harmony::LinkStore& links() noexcept;
@@ -102,18 +105,16 @@ public:
         NotesAndLinks& area;
     };
 
-    // Marks the edit as written: commit() then marks the project changed.
     [[nodiscard]] Writes write();
     // The area's operations, inside this edit (none takes an undo step of its own).
     NotesAndLinks& notes() const noexcept { return *area; }
     // The render state follows the writes so far (no save mark yet).
     void step();
-    // The project counts as changed at the commit, whether or not the edit
-    // wrote through write() (an operation did, or the caller wants the mark).
+    // The project counts as changed at the commit.
     void markChanged() noexcept { written = true; }
     void commit();
-    // As commit(), without the change mark the writes would leave (an edit
-    // that found nothing changed keeps its undo step and marks nothing).
+    // As commit(), without the change mark (an edit that found nothing
+    // changed keeps its undo step and marks nothing).
     void commitUnmarked();
     void cancel();
     bool isOpen() const noexcept { return open; }

@@ -41,6 +41,7 @@ class SolvedProject;
 
 class NotesAndLinksHooks;
 class SonvaleProcessor;
+struct TransformStateSnapshot;
 namespace PerChord
 {
 class Session;
@@ -60,6 +61,10 @@ public:
     // the undo step.
     [[nodiscard]] NoteEdit beginEdit (const juce::String& label,
                                       NoteEdit::Cancelling cancelling = NoteEdit::Cancelling::fromUndoEntry);
+    // A transform session's preview put back: the notes model as the
+    // snapshot holds it, the change marked; no undo step (the session's apply
+    // takes one). Message thread.
+    void returnToSnapshot (const TransformStateSnapshot& snapshot);
     // An edit of what the session's fields do not hold (effect chains, hosted
     // plug-ins, graph nodes), its undo step restored from the serialized session.
     [[nodiscard]] NoteEdit beginSessionEdit (const juce::String& label);
@@ -138,6 +143,8 @@ public:
     bool unbounceNote (int noteId);
     static juce::File getBounceDirectory();
     void snapNoteToActiveGrid (int noteId);
+    // The length new notes take after a note was drawn or resized to it.
+    void setLastNoteLength (float beats) noexcept;
     void setNoteToEdoStep (int noteId, int step);
     void setNoteEdoMicroCents (int noteId, float microCents);
 

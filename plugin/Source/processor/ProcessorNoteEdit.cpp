@@ -26,6 +26,12 @@ NoteEdit NotesAndLinks::beginSessionEdit (const juce::String& label)
     return NoteEdit (*this, label, NoteEdit::Cancelling::fromUndoEntry, NoteEdit::Entry::wholeSession);
 }
 
+void NotesAndLinks::returnToSnapshot (const TransformStateSnapshot& snapshot)
+{
+    restoreNotesModel (model, snapshot);
+    hooks.noteLinkDataChanged();
+}
+
 NoteEdit NotesAndLinks::continueLastStep()
 {
     return NoteEdit (*this, {}, NoteEdit::Cancelling::fromUndoEntry, NoteEdit::Entry::takenAlready);
@@ -67,7 +73,6 @@ NoteEdit::~NoteEdit()
 NoteEdit::Writes NoteEdit::write()
 {
     jassert (open);
-    written = true;
     return Writes (*area);
 }
 
@@ -119,6 +124,11 @@ void NoteEdit::cancel()
 NoteEdit::Writes::Writes (NotesAndLinks& notesArea) : held (notesArea.model.noteStore.lock()), area (notesArea) {}
 
 Sonvale::Note* NoteEdit::Writes::note (int id) noexcept { return area.model.noteStore.findNoteForEdit (id); }
+
+Sonvale::Note& NoteEdit::Writes::noteAt (std::size_t position) noexcept
+{
+    return area.model.noteStore.noteForEdit (position);
+}
 
 const Sonvale::Note* NoteEdit::Writes::find (int id) const noexcept { return area.findNoteById (id); }
 

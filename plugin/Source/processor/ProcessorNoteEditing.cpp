@@ -1288,3 +1288,5 @@ void NotesAndLinks::setNoteEdoMicroCents (int noteId, float microCents)
     if (steps != 12 && editUnlinkedStoredNote (model.noteStore, model.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteEdoMicroCentsValue (note, microCents, steps); }))
         markNoteLinkDataChanged (true);
 }
+
+void NotesAndLinks::setLastNoteLength (float beats) noexcept { model.noteStore.lastNoteLength = beats; }
