@@ -5,8 +5,13 @@
 // repetitions following their sources. Message thread, inside an edit.
 
 #include "processor/NotesAndLinks.h"
+#include "processor/NotesAndLinksHooks.h"
 
+#include "editing/NoteOverlaps.h"
 #include "editing/NoteResize.h"
+#include "editing/ProjectNotes.h"
+#include "editing/ScopedNoteLock.h"
+#include "harmony/LinkStore.h"
 #include "editing/NoteStore.h"
 #include "model/Note.h"
 #include "model/NoteLoop.h"
@@ -16,6 +21,8 @@
 
 namespace
 {
+using Sonvale::editing::ScopedNoteLock;
+
 bool isRepetition (const Sonvale::Note& n) { return n.loopIteration > 0 || n.loopVerticalOctave != 0; }
 
 // A sample's rate once its note of `before` beats is `after` long: it plays
@@ -211,6 +218,84 @@ void NotesAndLinks::resolveEditedOverlaps (NoteEdit& edit, const std::set<int>& 
 {
     jassert (&edit.notes() == this);
     juce::ignoreUnused (edit);
+    // Shared ids (loaded data) make a lookup name one of several notes: one
+    // note at a time, over the whole list.
+    if (noteIds.size() < 2 || ! model.noteStore.idsUnique())
+    {
+        for (const int id : noteIds)
+            resolveNoteOverlaps (id, noteIds);
+        return;
+    }
+    // As resolveNoteOverlaps (id, noteIds) one after another, each note
+    // against the notes of its track and key near it rather than the project.
+    std::set<std::pair<int32_t, int32_t>> keys;
+    {
+        ScopedNoteLock held (model.noteStore.lock());
+        for (const int id : noteIds)
+            if (const auto* n = model.noteStore.findNoteById (id))
+                keys.insert ({ n->trackId, n->midiNote });
+    }
+    Sonvale::editing::SamePitchNoteIndex index;
+    const auto rebuild = [&] {
+        ScopedNoteLock held (model.noteStore.lock());
+        index.build (model.noteStore.notes(), keys);
+    };
+    rebuild();
+    const auto lookup = [this] (int32_t id) { return model.noteStore.findNoteById (id); };
     for (const int id : noteIds)
-        resolveNoteOverlaps (id, noteIds);
+    {
+        Sonvale::editing::OverlapPlan plan;
+        int trackId = 0;
+        {
+            ScopedNoteLock held (model.noteStore.lock());
+            const auto* a = model.noteStore.findNoteById (id);
+            if (a == nullptr)
+                continue;
+            trackId = a->trackId;
+            plan = index.plan (*a, lookup, &noteIds);
+            for (const auto& [cut, length] : plan.cuts)
+                if (auto* b = model.noteStore.findNoteForEdit (cut))
+                    b->lengthBeats = length;
+            if (plan.editedLength)
+                if (auto* again = model.noteStore.findNoteForEdit (id))
+                    again->lengthBeats = *plan.editedLength;
+        }
+        // Erasing a linked note may retune its linked notes, and erasing a
+        // loop source its repeats: the index is read again after those.
+        bool readAgain = false;
+        for (const int gone : plan.deleteIds)
+        {
+            std::size_t countBefore = 0;
+            {
+                ScopedNoteLock held (model.noteStore.lock());
+                if (const auto* n = model.noteStore.findNoteById (gone))
+                    readAgain = readAgain || n->loopId >= 0 || ! model.linkStore.linksWithSlave (gone).empty()
+                                || ! model.linkStore.linksWithMaster (gone).empty();
+                countBefore = model.noteStore.notes().size();
+            }
+            deleteNoteById (gone);
+            {
+                ScopedNoteLock held (model.noteStore.lock());
+                readAgain = readAgain || model.noteStore.notes().size() + 1 != countBefore || ! model.noteStore.idsUnique();
+            }
+            index.remove (gone);
+        }
+        if (readAgain)
+        {
+            if (! model.noteStore.idsUnique())
+            {
+                // What is left goes one note at a time, as above.
+                for (auto rest = noteIds.upper_bound (id); rest != noteIds.end(); ++rest)
+                    resolveNoteOverlaps (*rest, noteIds);
+                return;
+            }
+            rebuild();
+        }
+        if (! plan.cuts.empty() || plan.editedLength)
+        {
+            markNoteLinkDataChanged (true);
+            if (! model.noteStore.suppressVocalNotify)
+                hooks.vocalTrackChanged (trackId);
+        }
+    }
 }
