@@ -236,7 +236,9 @@ TEST (MouseAndCommandPaths, GiveTheSameNotesAndLinksAsOneUndoStepEach)
         c.command (command);
         EXPECT_EQ (contents (*mouse.p), contents (*command.p)) << c.name;
         if (std::string (c.name) != "per-chord transform") // its transforms leave the notes as they are so far
+        {
             EXPECT_NE (contents (*mouse.p), before) << c.name << ": the gesture changed nothing";
+        }
         EXPECT_EQ (zibrotest::undoDepth (*mouse.p), depth + 1) << c.name;
         EXPECT_EQ (zibrotest::undoDepth (*command.p), depth + 1) << c.name;
     }

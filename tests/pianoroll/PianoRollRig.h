@@ -40,6 +40,9 @@ struct FakeDrag : PianoRollComponent::DragModifier
     void approve() override {}
     void cancel() override {}
     int getType() const override { return type; }
+    // Answers as the real gesture of its type would (0 the move, 2 the creation, 3 the velocity).
+    bool pansAtTheEdges() const override { return type == 0; }
+    bool stopsPreviewsOnRelease() const override { return type == 0 || type == 2 || type == 3; }
 };
 
 std::unique_ptr<ProcessorFacets> makeProcessor();

@@ -277,16 +277,8 @@ void MidiCCLanePanel::pressVelocityLane (juce::Point<int> position, juce::Modifi
         return;
     if (selectedNotesSource != nullptr)
     {
-        auto copy = *selectedNotesSource;
-        if (mods.isCtrlDown())
-        {
-            if (copy.erase (noteId) == 0)
-                copy.insert (noteId);
-        }
-        else if (mods.isShiftDown())
-            copy.insert (noteId);
-        else if (copy.count (noteId) == 0)
-            copy = { noteId };
+        const auto copy = Sonvale::editing::NoteSelection::afterClick (*selectedNotesSource, noteId, mods.isCtrlDown(),
+                                                                       mods.isShiftDown());
         if (copy != *selectedNotesSource && onNoteSelectionChanged)
             onNoteSelectionChanged (copy);
     }

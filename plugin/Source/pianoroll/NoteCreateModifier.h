@@ -15,6 +15,7 @@ struct PianoRollComponent::NoteCreateModifier final : PianoRollComponent::DragMo
     void approve() override;
     void cancel() override;
     int getType() const override { return 2; }
+    bool stopsPreviewsOnRelease() const override { return true; }
 
     void commitDeferredNote();
     void clearLegacyFlags();

@@ -16,6 +16,8 @@ struct PianoRollComponent::NoteMoveModifier final : PianoRollComponent::DragModi
     void approve() override;
     void cancel() override;
     int getType() const override { return 0; }
+    bool pansAtTheEdges() const override { return true; }
+    bool stopsPreviewsOnRelease() const override { return true; }
     bool noteStayedAtPress (int id) const override;
     // One step to a point of the roll (the auto-pan's too).
     void stepTo (juce::Point<int> positionInRoll);

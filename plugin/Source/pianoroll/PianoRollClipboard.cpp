@@ -344,7 +344,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
     PianoRollSamples (p).ensureSamplesLoaded (notes.getTimelineNotes());
     for (const int id : newIds)
         tryAddNoteToLoop (id);
-    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds);
+    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds.ids());
 
     invalidateRelationshipCache();
     notes.markNoteLinkDataChanged (true);

@@ -45,6 +45,7 @@
 
 #include "editing/NoteCut.h"
 #include "editing/NoteMove.h"
+#include "editing/NoteSelection.h"
 #include "editing/TimelineNoteAddress.h"
 #include "harmony/LinkGraphSnap.h"
 #include "jichord/JIChordGenerator.h"
@@ -124,7 +125,8 @@ public:
     };
 
     // A drag gesture in progress; the move, resize, creation and property
-    // drags derive from it. Type 0 is the note move (the only one that pans).
+    // drags derive from it. The roll asks it what it does (pansAtTheEdges,
+    // stopsPreviewsOnRelease, noteStayedAtPress); its type is a name for tests.
     // It edits the processor that was the edit processor at its press, in
     // the one edit the press began (its undo step; cancel returns to it).
     struct DragModifier
@@ -137,6 +139,11 @@ public:
         virtual void approve() = 0;
         virtual void cancel() = 0;
         virtual int getType() const = 0;
+        // Whether the roll pans when the pointer nears its edges (the move only).
+        virtual bool pansAtTheEdges() const { return false; }
+        // Whether the release stops every preview before the gesture approves
+        // (the gestures that sound notes as they go).
+        virtual bool stopsPreviewsOnRelease() const { return false; }
         // Whether the note still stands where this gesture found it at the press
         // (a release without movement); only the move knows.
         virtual bool noteStayedAtPress (int noteId) const { juce::ignoreUnused (noteId); return false; }
@@ -326,7 +333,7 @@ public:
     std::int64_t gridBuildMicros = 0;
 
     // --- selection ---
-    std::set<int> selectedNoteIds;
+    Sonvale::editing::NoteSelection selectedNoteIds;
     std::set<int> lastSeenSelection;
     std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress>& selectedTimelineAddresses;
     int newNoteVelocity = 100;

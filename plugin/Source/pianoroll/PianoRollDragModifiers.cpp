@@ -152,8 +152,7 @@ void PianoRollComponent::approveActiveDragModifier()
     if (activeDragModifier == nullptr)
         return;
     auto modifier = std::move (activeDragModifier);
-    const int type = modifier->getType();
-    if (type == 0 || type == 2 || type == 3)
+    if (modifier->stopsPreviewsOnRelease())
         modifier->target.getNotePreviews().stopAllPreviews();
     modifier->approve();
     modifier->releaseVocalRenderSuppression();

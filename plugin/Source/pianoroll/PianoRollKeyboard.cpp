@@ -187,7 +187,7 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
     for (const int linkId : ratios)
         pianoroll::recalculateLinkRatio (P, linkId);
     propagateLoopChangesForSelectedNotes();
-    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds);
+    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds.ids());
 
     std::set<juce::String> paths;
     for (const int id : selectedNoteIds)

@@ -405,7 +405,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     else if (activeDragModifier != nullptr)
     {
         activeDragModifier->target.getNotesAndLinks().setSuppressVocalRender (false);
-        if (activeDragModifier->getType() == 0 && clickSelectNoteId != -1)
+        if (clickSelectNoteId != -1)
             if (activeDragModifier->noteStayedAtPress (clickSelectNoteId))
                 selectOnlyTimelineNote (clickSelectNoteId);
         clickSelectNoteId = -1;

@@ -75,7 +75,7 @@ void PianoRollComponent::handlePenMouseDown (const juce::MouseEvent& e, juce::Po
     if (! found)
         return;
     const Sonvale::Note n = *found;
-    const auto earlier = selectedNoteIds.count (id) == 0 ? selectedNoteIds : std::set<int> {};
+    const auto earlier = selectedNoteIds.count (id) == 0 ? selectedNoteIds.ids() : std::set<int> {};
     selectOnlyTimelineNote (id);
     saveGestureUndoState();
     const bool ctrl = e.mods.isCtrlDown(), alt = e.mods.isAltDown();
@@ -371,7 +371,7 @@ void PianoRollComponent::NoteCreateModifier::approve()
     notes.resolveNoteOverlaps (id, exempt);
     owner.selectedNoteIds.insert (id);
     owner.rememberVelocityForNewNotes (made->velocity, id);
-    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
+    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds.ids());
     notes.markNoteLinkDataChanged (true);
     owner.resetCreationMembers();
 }

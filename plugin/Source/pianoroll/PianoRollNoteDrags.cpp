@@ -258,7 +258,7 @@ void PianoRollComponent::NoteMoveModifier::approve()
     // The modifier has left activeDragModifier by now: its own processor, named.
     owner.handleNoteMoveComplete (target, positionsAtPress);
     target.getNotesAndLinks().resolveEditedOverlaps (*edit, owner.selectedNoteIds);
-    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
+    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds.ids());
     commitEdit();
     resetOwnerState();
 }
@@ -385,7 +385,7 @@ void PianoRollComponent::NoteResizeModifier::approve()
     if (grabbed)
         notes.setLastNoteLength (grabbed->lengthBeats);
     notes.resolveEditedOverlaps (*edit, owner.selectedNoteIds);
-    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
+    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds.ids());
     if (grabbed && grabbed->details().sampleMode == 2)
         RollVocal (target).resynthAllVocalForSample (grabbed->details().samplePath);
     commitEdit();

@@ -436,9 +436,9 @@ juce::Viewport* PianoRollComponent::findEnclosingViewport() const
 
 namespace
 {
-bool isMoveDrag (const std::unique_ptr<PianoRollComponent::DragModifier>& modifier)
+bool dragPansAtTheEdges (const std::unique_ptr<PianoRollComponent::DragModifier>& modifier)
 {
-    return modifier != nullptr && modifier->getType() == 0;
+    return modifier != nullptr && modifier->pansAtTheEdges();
 }
 } // namespace
 
@@ -450,7 +450,7 @@ void PianoRollComponent::updateDragAutoPanFromEvent (const juce::MouseEvent& eve
 void PianoRollComponent::updateDragAutoPanAt (juce::Point<int> positionInRoll)
 {
     auto* viewport = findEnclosingViewport();
-    if (! isMoveDrag (activeDragModifier) || viewport == nullptr)
+    if (! dragPansAtTheEdges (activeDragModifier) || viewport == nullptr)
     {
         stopDragAutoPan();
         return;
@@ -492,7 +492,7 @@ void PianoRollComponent::stopDragAutoPan()
 void PianoRollComponent::timerCallback()
 {
     auto* viewport = findEnclosingViewport();
-    if (! autoPanActive || ! isMoveDrag (activeDragModifier) || viewport == nullptr)
+    if (! autoPanActive || ! dragPansAtTheEdges (activeDragModifier) || viewport == nullptr)
     {
         stopDragAutoPan();
         return;

@@ -126,7 +126,7 @@ void PianoRollComponent::applyTransform (int id)
         }
     }
 
-    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds);
+    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds.ids());
     invalidateRelationshipCache();
     store.markNoteLinkDataChanged (true);
     commitEditableClipProjectionIfNeeded();

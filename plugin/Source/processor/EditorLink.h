@@ -6,6 +6,8 @@
 // processor without an editor holds no call into one: an empty member means
 // no editor, and each is called only when set. Message thread.
 
+#include "editing/NoteSelection.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -38,7 +40,7 @@ struct EditorLink
         std::function<int()> depth;                      // nested layers shown, 0 at the session graph
     } sessionGraphWindow;
     // The selected notes the command server's select_notes keeps, ascending.
-    std::set<int> selectedNoteIds;
+    Sonvale::editing::NoteSelection selectedNoteIds;
 
     // The view commands' calls on the open editor: what each shows after it.
     struct Views
