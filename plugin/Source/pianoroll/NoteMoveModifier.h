@@ -15,7 +15,6 @@ struct PianoRollComponent::NoteMoveModifier final : PianoRollComponent::DragModi
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 0; }
     bool pansAtTheEdges() const override { return true; }
     bool stopsPreviewsOnRelease() const override { return true; }
     bool noteStayedAtPress (int id) const override;

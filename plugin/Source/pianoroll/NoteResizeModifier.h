@@ -14,7 +14,6 @@ struct PianoRollComponent::NoteResizeModifier final : PianoRollComponent::DragMo
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 1; }
     // One step to the event's point, again from the press.
     void stepTo (const juce::MouseEvent& event);
 

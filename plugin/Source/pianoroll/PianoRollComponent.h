@@ -126,7 +126,7 @@ public:
 
     // A drag gesture in progress; the move, resize, creation and property
     // drags derive from it. The roll asks it what it does (pansAtTheEdges,
-    // stopsPreviewsOnRelease, noteStayedAtPress); its type is a name for tests.
+    // stopsPreviewsOnRelease, noteStayedAtPress), never which one it is.
     // It edits the processor that was the edit processor at its press, in
     // the one edit the press began (its undo step; cancel returns to it).
     struct DragModifier
@@ -138,7 +138,6 @@ public:
         virtual void update (const juce::MouseEvent& event) = 0;
         virtual void approve() = 0;
         virtual void cancel() = 0;
-        virtual int getType() const = 0;
         // Whether the roll pans when the pointer nears its edges (the move only).
         virtual bool pansAtTheEdges() const { return false; }
         // Whether the release stops every preview before the gesture approves

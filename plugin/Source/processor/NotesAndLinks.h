@@ -26,6 +26,7 @@ struct TimelineNoteAddress;
 namespace editing
 {
 class KeptLoopNotes;
+class SamePitchNoteIndex;
 struct ProjectNotes;
 struct GrooveGrid;
 }
@@ -269,6 +270,13 @@ private:
     Sonvale::Note makeParamNote (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId) const;
     void storeNewStoredNote (Sonvale::Note note);
     void deleteStoredNote (int noteId);
+    // One note's overlaps resolved through the index of its track and key
+    // (the notes it covers cut or erased, its own length cut, protected notes
+    // spared), the note added to the index when asked, the change marked.
+    // True when an erasure may have moved other notes (linked or looped):
+    // the caller reads the index again.
+    bool resolveOverlapsThroughIndex (int noteId, Sonvale::editing::SamePitchNoteIndex& index,
+                                      const std::set<int>* protectedIds, bool addToIndex);
     // noteLock held: deleteStoredNote's steps from the kept sums, when the
     // note lies in a kept tree of plain free notes; false (nothing done) when
     // they cannot answer. The pitches its group sounds at, written:

@@ -51,6 +51,15 @@ Sonvale::editing::NoteResizeStep NotesAndLinks::resizeNotes (NoteEdit& edit, con
         auto* grabbed = writes.note (r.grabbedNoteId);
         if (grabbed == nullptr)
             return step;
+        // The grabbed note alone takes the new length (a stretched sample its rate).
+        const auto resizeGrabbed = [&] (float length) {
+            if (stretches (*grabbed))
+            {
+                grabbed->editDetails().sampleSyncBeats = 0.0f;
+                grabbed->editDetails().samplePlaybackRate = stretchedRate (l0, length, r.rateAtPress);
+            }
+            grabbed->lengthBeats = length;
+        };
         if (r.fromStart)
         {
             delta = r.start - s0;
@@ -81,12 +90,7 @@ Sonvale::editing::NoteResizeStep NotesAndLinks::resizeNotes (NoteEdit& edit, con
                 else
                 {
                     grabbed->startBeat = r.start;
-                    if (stretches (*grabbed))
-                    {
-                        grabbed->editDetails().sampleSyncBeats = 0.0f;
-                        grabbed->editDetails().samplePlaybackRate = stretchedRate (l0, newLength, r.rateAtPress);
-                    }
-                    grabbed->lengthBeats = newLength;
+                    resizeGrabbed (newLength);
                 }
                 ripple = r.push ? Ripple::push : Ripple::release;
                 if (ripple == Ripple::push)
@@ -143,14 +147,7 @@ Sonvale::editing::NoteResizeStep NotesAndLinks::resizeNotes (NoteEdit& edit, con
                 }
             }
             else
-            {
-                if (stretches (*grabbed))
-                {
-                    grabbed->editDetails().sampleSyncBeats = 0.0f;
-                    grabbed->editDetails().samplePlaybackRate = stretchedRate (l0, newLength, r.rateAtPress);
-                }
-                grabbed->lengthBeats = newLength;
-            }
+                resizeGrabbed (newLength);
             ripple = r.push ? Ripple::push : Ripple::release;
             if (ripple == Ripple::push)
                 for (const auto& [otherId, start] : r.startsAtPress)
@@ -241,61 +238,17 @@ void NotesAndLinks::resolveEditedOverlaps (NoteEdit& edit, const std::set<int>& 
         index.build (model.noteStore.notes(), keys);
     };
     rebuild();
-    const auto lookup = [this] (int32_t id) { return model.noteStore.findNoteById (id); };
     for (const int id : noteIds)
     {
-        Sonvale::editing::OverlapPlan plan;
-        int trackId = 0;
+        if (! resolveOverlapsThroughIndex (id, index, &noteIds, false))
+            continue;
+        if (! model.noteStore.idsUnique())
         {
-            ScopedNoteLock held (model.noteStore.lock());
-            const auto* a = model.noteStore.findNoteById (id);
-            if (a == nullptr)
-                continue;
-            trackId = a->trackId;
-            plan = index.plan (*a, lookup, &noteIds);
-            for (const auto& [cut, length] : plan.cuts)
-                if (auto* b = model.noteStore.findNoteForEdit (cut))
-                    b->lengthBeats = length;
-            if (plan.editedLength)
-                if (auto* again = model.noteStore.findNoteForEdit (id))
-                    again->lengthBeats = *plan.editedLength;
+            // What is left goes one note at a time, as above.
+            for (auto rest = noteIds.upper_bound (id); rest != noteIds.end(); ++rest)
+                resolveNoteOverlaps (*rest, noteIds);
+            return;
         }
-        // Erasing a linked note may retune its linked notes, and erasing a
-        // loop source its repeats: the index is read again after those.
-        bool readAgain = false;
-        for (const int gone : plan.deleteIds)
-        {
-            std::size_t countBefore = 0;
-            {
-                ScopedNoteLock held (model.noteStore.lock());
-                if (const auto* n = model.noteStore.findNoteById (gone))
-                    readAgain = readAgain || n->loopId >= 0 || ! model.linkStore.linksWithSlave (gone).empty()
-                                || ! model.linkStore.linksWithMaster (gone).empty();
-                countBefore = model.noteStore.notes().size();
-            }
-            deleteNoteById (gone);
-            {
-                ScopedNoteLock held (model.noteStore.lock());
-                readAgain = readAgain || model.noteStore.notes().size() + 1 != countBefore || ! model.noteStore.idsUnique();
-            }
-            index.remove (gone);
-        }
-        if (readAgain)
-        {
-            if (! model.noteStore.idsUnique())
-            {
-                // What is left goes one note at a time, as above.
-                for (auto rest = noteIds.upper_bound (id); rest != noteIds.end(); ++rest)
-                    resolveNoteOverlaps (*rest, noteIds);
-                return;
-            }
-            rebuild();
-        }
-        if (! plan.cuts.empty() || plan.editedLength)
-        {
-            markNoteLinkDataChanged (true);
-            if (! model.noteStore.suppressVocalNotify)
-                hooks.vocalTrackChanged (trackId);
-        }
+        rebuild();
     }
 }

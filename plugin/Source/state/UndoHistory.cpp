@@ -29,6 +29,28 @@ struct ModelLock
     bool held = true;
 };
 
+// Puts the session back as the entry holds it; the state lock held on entry,
+// released before a whole-session restore (it takes the lock itself).
+void restoreEntry (UndoModel& model, ModelLock& lock, const StateSnapshot& target)
+{
+    if (target.serializedOnly)
+    {
+        lock.release();
+        if (target.serializedState.getSize() > 0)
+            model.deserializeSession (target.serializedState);
+        if (target.thenFields)
+        {
+            ModelLock again (model);
+            model.restoreState (target);
+        }
+        model.restored (true);
+        return;
+    }
+    model.restoreState (target);
+    lock.release();
+    model.restored (false);
+}
+
 struct AudioPause
 {
     explicit AudioPause (UndoModel& m) : model (m), ok (m.pauseAudio()) {}
@@ -887,22 +909,7 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
     else
         target = popUndo();
 
-    if (target.serializedOnly)
-    {
-        lock.release();
-        if (target.serializedState.getSize() > 0)
-            model.deserializeSession (target.serializedState);
-        if (target.thenFields)
-        {
-            ModelLock again (model);
-            model.restoreState (target);
-        }
-        model.restored (true);
-        return true;
-    }
-    model.restoreState (target);
-    lock.release();
-    model.restored (false);
+    restoreEntry (model, lock, target);
     return true;
 }
 
@@ -950,22 +957,7 @@ bool UndoHistory::revert (UndoModel& model, std::uint64_t serial)
         return false;
     ModelLock lock (model);
     auto target = eraseUndoAt ((std::size_t) (at() - stacks->undoEntries.begin()));
-    if (target.serializedOnly)
-    {
-        lock.release();
-        if (target.serializedState.getSize() > 0)
-            model.deserializeSession (target.serializedState);
-        if (target.thenFields)
-        {
-            ModelLock again (model);
-            model.restoreState (target);
-        }
-        model.restored (true);
-        return true;
-    }
-    model.restoreState (target);
-    lock.release();
-    model.restored (false);
+    restoreEntry (model, lock, target);
     return true;
 }
 
