@@ -63,7 +63,7 @@ void velocityLane (benchmark::State& state, float beatsPerNote)
             notes.appendStoredNote (n);
         }
     }
-    std::set<int> selected;
+    Sonvale::editing::NoteSelection selected;
     for (const auto& n : rig.processor->getNotesAndLinks().getNotes())
         if (n.id % 10 == 0)
             selected.insert (n.id);

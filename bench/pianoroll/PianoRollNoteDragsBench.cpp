@@ -11,6 +11,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
+#include "support/RollMouseEvent.h"
 #include "support/TempHome.h"
 
 #include <benchmark/benchmark.h>
@@ -32,13 +33,7 @@ std::unique_ptr<ProcessorFacets> processorWithNotes (std::vector<int>& ids)
     return processor;
 }
 
-juce::MouseEvent eventAt (PianoRollComponent& roll, juce::Point<int> at, int flags)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
-                             juce::ModifierKeys (flags), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, at.toFloat(),
-                             now, 1, true);
-}
+using zibrobench::eventAt;
 
 void BM_MoveStep1000SelectedWith500StayingLinks (benchmark::State& state)
 {

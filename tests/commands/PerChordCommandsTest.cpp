@@ -1,5 +1,5 @@
 // The per-chord transform session commands through the server's dispatch:
-// headless replies, and with the main editor open the overlay's life from
+// headless sessions on the notes area, and with the main editor open the overlay's life from
 // opening on a selection to commit (one undo step) or cancel.
 
 #include "commands/CommandServer.h"
@@ -39,12 +39,35 @@ protected:
     CommandServer server { "ZibroCommandServer", 0, processor.get() };
 };
 
-TEST_F (PerChordCommands, HeadlessRunsAnswerThatNothingIsOpen)
+TEST_F (PerChordCommands, HeadlessSessionsOpenOnTheChosenNotesAndCommitAsOneUndoStep)
 {
-    EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"strum\"}"), "\"error: no active piano roll\"");
     EXPECT_EQ (run ("per_chord_state"), "{\"open\": false}");
     for (const char* method : { "per_chord_set_param", "per_chord_commit", "per_chord_cancel" })
         EXPECT_EQ (run (method, "{\"group\":0,\"param\":0}"), notOpen) << method;
+    EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"strum\"}"), refused) << "no notes chosen, no chord group";
+
+    const int a = create (60, 0.0f), b = create (64, 0.0f);
+    const auto ids = "[" + juce::String (a) + "," + juce::String (b) + "]";
+    const auto state = parsed ("open_per_chord_transform", "{\"kind\":\"strum\",\"noteIds\":" + ids + "}");
+    ASSERT_TRUE ((bool) state["open"]) << juce::JSON::toString (state);
+    EXPECT_EQ ((int) state["groupCount"], 1);
+    EXPECT_EQ (state["params"][0]["name"].toString(), "Direction");
+    EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"strum\"}"), refused) << "already open";
+    EXPECT_DOUBLE_EQ ((double) parsed ("per_chord_set_param", "{\"group\":0,\"param\":1,\"value\":0.5}")["groups"][0]["values"][1],
+                      0.5);
+    const auto before = undoSteps();
+    EXPECT_EQ (run ("per_chord_commit"), "\"ok\"");
+    EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_EQ (run ("per_chord_commit"), notOpen);
+    EXPECT_FALSE ((bool) parsed ("per_chord_state")["open"]);
+    const auto selection = parsed ("get_selection");
+    ASSERT_EQ (selection.size(), 2);
+    EXPECT_EQ ((int) selection[0], a);
+
+    // A cancel leaves no step.
+    ASSERT_TRUE ((bool) parsed ("open_per_chord_transform", "{\"kind\":\"voicing\"}")["open"]) << "on the kept selection";
+    EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
+    EXPECT_EQ (undoSteps(), before + 1);
 }
 
 class PerChordWithEditor : public PerChordCommands

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace
@@ -269,3 +271,52 @@ TEST (SamePitchNoteIndex, ALongNoteWidensNoOtherNotesWindow)
     EXPECT_LE (most, 8);
 }
 } // namespace
+
+// Notes a move or resize left overlapping their neighbours resolve at once
+// as they do one after another, each sparing the others: random projects,
+// the edited notes shifted onto each other and onto the notes that stay.
+TEST_P (NoteBatchOverlaps, EditedNotesResolveAsOneAfterAnother)
+{
+    const auto& c = GetParam();
+    zibrotest::NotesAndLinksRig single, batched;
+    for (auto* rig : { &single, &batched })
+    {
+        rig->hooks.edoSteps = c.edoSteps;
+        fillProject (*rig, c);
+        auto& area = rig->getNotesAndLinks();
+        for (const auto& b : randomBatch (c))
+            area.addNoteWithParams (b.midiNote, b.startBeat, b.lengthBeats, b.velocity, b.trackId);
+    }
+    std::set<int> edited;
+    {
+        std::mt19937 random (c.seed * 31u + 7u);
+        for (const auto& n : single.getNotesAndLinks().getNotes())
+            if (random() % 3 == 0)
+                edited.insert (n.id);
+    }
+    const auto unresolved = single.getNotesAndLinks().getNotes();
+    for (const int id : edited)
+        single.getNotesAndLinks().resolveNoteOverlaps (id, edited);
+    {
+        auto edit = batched.getNotesAndLinks().beginEdit ("Move notes");
+        batched.getNotesAndLinks().resolveEditedOverlaps (edit, edited);
+    }
+
+    const auto expected = single.getNotesAndLinks().getNotes();
+    const auto actual = batched.getNotesAndLinks().getNotes();
+    const bool resolvedSome = expected.size() != unresolved.size()
+                              || ! std::equal (expected.begin(), expected.end(), unresolved.begin(),
+                                               [] (const auto& a, const auto& b) { return sameBits (a.lengthBeats, b.lengthBeats); });
+    EXPECT_TRUE (resolvedSome) << "the edited notes met overlaps";
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE (testing::Message() << "note " << i << " id " << expected[i].id);
+        EXPECT_EQ (actual[i].id, expected[i].id);
+        EXPECT_EQ (actual[i].midiNote, expected[i].midiNote);
+        EXPECT_TRUE (sameBits (actual[i].startBeat, expected[i].startBeat));
+        EXPECT_TRUE (sameBits (actual[i].lengthBeats, expected[i].lengthBeats));
+        EXPECT_TRUE (sameBits (actual[i].centsOffset, expected[i].centsOffset));
+    }
+    EXPECT_EQ (batched.getNotesAndLinks().getLinks().size(), single.getNotesAndLinks().getLinks().size());
+}

@@ -13,7 +13,7 @@ TEST (LaneGestures, TheVelocityDragFloorsAtOneForVelocityAndZeroOtherwise)
         auto& p = r.panel();
         p.velocityVisible = true;
         p.velocityLaneMode = mode;
-        std::set<int> selection;
+        Sonvale::editing::NoteSelection selection;
         p.selectedNotesSource = &selection;
         p.onNoteSelectionChanged = [&] (const std::set<int>& ids) { selection = ids; };
         const auto a = zibrotest::addStoredNote (*r.p, 60, 2.0f, 1.0f, r.t0).id;

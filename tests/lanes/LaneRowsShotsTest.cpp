@@ -54,7 +54,7 @@ TEST (LaneRowsShots, VelocityModesAutomationRowsAndChips)
     auto& panel = *r.panel;
     panel.currentTrackId = t;
     r.p->getTrackSettings().getTracksForEdit()[0].synthType = Sonvale::SynthType::DiffSinger;
-    const auto selected = addNotes (r, t);
+    const Sonvale::editing::NoteSelection selected = addNotes (r, t);
     panel.selectedNotesSource = &selected;
     panel.setScrollAndZoom (0, 60.0f, 4, 4, 0, 0.0f, true, 4);
 

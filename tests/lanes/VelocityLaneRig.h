@@ -19,7 +19,7 @@ namespace velocitylanetest
 {
 struct VelocityRig : LanesRig
 {
-    std::set<int> selection;
+    Sonvale::editing::NoteSelection selection;
     juce::uint32 now = 100000;
     bool leftDown = true;
     int t0 = 0;

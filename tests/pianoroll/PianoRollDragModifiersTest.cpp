@@ -32,7 +32,8 @@ TEST (PianoRollDragModifiers, VelocityDragMovesEverySelectedNoteFromItsOwnVeloci
     roll.onVelocityChanged = [&] { ++velocityNotices; };
 
     auto& m = press<PianoRollComponent::VelocityModifier> (roll, a.id, 500, 90);
-    EXPECT_EQ (m.getType(), 3);
+    EXPECT_TRUE (m.stopsPreviewsOnRelease()) << "the velocity drag sounds its note";
+    EXPECT_FALSE (m.pansAtTheEdges());
     EXPECT_TRUE (roll.velocityDragActive);
     m.update (dragAt (roll, 10, 470));
     EXPECT_EQ (stored (r, a.id).velocity, 120);

@@ -248,7 +248,7 @@ TEST (PianoRollPaint, InPlaceWritesHoldTheNoteLockAgainstARenderSnapshotRefreshT
     for (int round = 0; round < 200; ++round)
     {
         {
-            auto held = r.roll->lockEditNotes();
+            auto held = store.lockNotes();
             for (int id : ids)
                 store.findNoteForEdit (id)->velocity = 1 + (round + id) % 127;
         }

@@ -18,7 +18,7 @@ TEST (PianoRollPaint, ASelectionChangeIsSeenOnceAndRemembersItsVelocity)
 {
     LinkedRig r;
     {
-        auto held = r.roll->lockEditNotes();
+        auto held = r.notes().lockNotes();
         r.notes().findNoteForEdit (r.slave)->velocity = 33;
     }
     int told = 0;

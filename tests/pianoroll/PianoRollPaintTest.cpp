@@ -105,7 +105,7 @@ TEST (PianoRollPaint, AnUnchangedPaintReusesTheRelationshipLayers)
         { "multi-track", [&] { r.roll->multiTrackMode = true; } },
         { "track", [&] { r.roll->setLocalSelectedTrack (1); } },
         { "a note change", [&] {
-             auto held = r.roll->lockEditNotes();
+             auto held = r.notes().lockNotes();
              r.notes().findNoteForEdit (r.master)->velocity = 30;
              held.release();
              r.notes().markNoteLinkDataChanged (false);

@@ -226,7 +226,6 @@ TEST (PianoRollMouse, PointerSampleNotePresses)
     edit (r, note.id, [] (Sonvale::Note& n) { n.editDetails().samplePath = "/no/such/sample.wav"; });
     const int x0 = 54, y = rowY (roll, 60), lower = roll.midiNoteToY (60) + 20;
     const juce::String id (note.id);
-    const auto type = [&] { return roll.activeDragModifier != nullptr ? roll.activeDragModifier->getType() : -1; };
 
     m.down (x0 + 4, y, left | shift);
     EXPECT_EQ (noteGesture (roll), "NoteResizeModifier " + id + " start");
@@ -254,7 +253,7 @@ TEST (PianoRollMouse, PointerSampleNotePresses)
     EXPECT_NE (dynamic_cast<PianoRollComponent::SampleSlideModifier*> (roll.activeDragModifier.get()), nullptr);
     EXPECT_TRUE (roll.sampleSlideActive);
     m.up (94, lower);
-    EXPECT_EQ (type(), -1) << "the release approved and dropped the gesture";
+    EXPECT_EQ (roll.activeDragModifier, nullptr) << "the release approved and dropped the gesture";
 }
 
 TEST (PianoRollMouse, PointerDuplicateArmingLoopBoxAndVibratoHandles)

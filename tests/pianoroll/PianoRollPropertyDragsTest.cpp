@@ -118,7 +118,8 @@ TEST (PianoRollDragModifiers, NoteLoopCrossfadeStaysWithinOneSpan)
     const auto crossfade = [&] { return r.notes().getNoteLoops().front().crossfadeBeats; };
 
     auto& m = press<PianoRollComponent::LoopCrossfadeModifier> (roll, loop, boundary, 0.0f);
-    EXPECT_EQ (m.getType(), 7);
+    EXPECT_FALSE (m.pansAtTheEdges());
+    EXPECT_FALSE (m.stopsPreviewsOnRelease()) << "a crossfade sounds nothing";
     m.update (dragAt (roll, (float) boundary + 27.0f, 0));
     EXPECT_FLOAT_EQ (crossfade(), 0.5f);
     m.update (dragAt (roll, (float) boundary + 1000.0f, 0));

@@ -31,7 +31,9 @@ struct TestClock : pianoroll::Clock
     std::int64_t steadyMicros() const override { return micros; }
 };
 
-// A drag gesture of the given type, standing in for the real ones.
+// A drag gesture standing in for the real ones; type 0 answers as the move,
+// 2 as the creation, 3 as the velocity drag, any other as a gesture that
+// neither pans nor sounds.
 struct FakeDrag : PianoRollComponent::DragModifier
 {
     int type;
@@ -39,7 +41,8 @@ struct FakeDrag : PianoRollComponent::DragModifier
     void update (const juce::MouseEvent&) override {}
     void approve() override {}
     void cancel() override {}
-    int getType() const override { return type; }
+    bool pansAtTheEdges() const override { return type == 0; }
+    bool stopsPreviewsOnRelease() const override { return type == 0 || type == 2 || type == 3; }
 };
 
 std::unique_ptr<ProcessorFacets> makeProcessor();

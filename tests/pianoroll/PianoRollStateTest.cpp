@@ -217,7 +217,7 @@ TEST (PianoRollState, VelocityForNewNotesIsClampedAndASelectedSourceWins)
     auto c = zibrotest::addStoredNote (*r.p, 64, 2.0f);
     for (auto [id, velocity] : { std::pair { a.id, 20 }, { b.id, 200 }, { c.id, 90 } })
     {
-        auto held = roll.lockEditNotes();
+        auto held = r.notes().lockNotes();
         r.notes().findNoteForEdit (id)->velocity = velocity;
     }
     // The selection's highest id when there is no source.

@@ -237,17 +237,19 @@ void ArrangerViewComponent::performClipMenuAction (int trackId, int clipId, int 
             if (b > a + overlapEpsilon)
             {
                 const float clipStart = clip->startBeat;
-                ArrangerUndo (processor).saveUndoState ("Set Loop Region");
+                auto edit = ArrangerUndo (processor).beginEdit ("Set Loop Region");
                 clips.setClipLoopRegion (trackId, clipId, a - clipStart, b - a);
             }
             break;
         }
         case regionReset:
+        {
             if (clip == nullptr)
                 return;
-            ArrangerUndo (processor).saveUndoState ("Reset Loop Region");
+            auto edit = ArrangerUndo (processor).beginEdit ("Reset Loop Region");
             clips.setClipLoopRegion (trackId, clipId, 0.0f, 0.0f);
             break;
+        }
         case eventsStartsOnly: case eventsWindowOverlap:
             if (clip == nullptr)
                 return;

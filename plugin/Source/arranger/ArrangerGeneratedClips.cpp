@@ -52,7 +52,7 @@ void ArrangerViewComponent::createGeneratorClipAt (int trackId, float beat, cons
     auto* ops = mediaOperations;
     if (ops == nullptr)
         return;
-    ArrangerUndo (processor).saveUndoState ("Add Generator Clip");
+    auto edit = ArrangerUndo (processor).beginEdit ("Add Generator Clip");
     juce::Component::SafePointer<ArrangerViewComponent> safe (this);
     runVideoJobAsync ([ops, trackId, beat, spec, name, safe]() -> juce::String {
         juce::String error;
@@ -70,7 +70,7 @@ void ArrangerViewComponent::createAdjustmentClipAt (int trackId, float beat)
     auto* ops = mediaOperations;
     if (ops == nullptr)
         return;
-    ArrangerUndo (processor).saveUndoState ("Add Adjustment Clip");
+    auto edit = ArrangerUndo (processor).beginEdit ("Add Adjustment Clip");
     juce::Component::SafePointer<ArrangerViewComponent> safe (this);
     runVideoJobAsync ([ops, trackId, beat, safe]() -> juce::String {
         juce::String error;

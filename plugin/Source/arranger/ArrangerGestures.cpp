@@ -298,7 +298,7 @@ void ArrangerViewComponent::dragMove (const juce::MouseEvent& e, float beat)
     }
     if (! dragUndoTaken)
     {
-        ArrangerUndo (processor).saveUndoState ("Move Clip");
+        auto edit = ArrangerUndo (processor).beginEdit ("Move Clip");
         dragUndoTaken = true;
     }
     const auto* reference = findClip (dragReference.trackId, dragReference.clipId);
@@ -453,7 +453,7 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
             return;
         if (! dragUndoTaken)
         {
-            ArrangerUndo (processor).saveUndoState (dragMode == DragMode::slip ? "Slip Clip" : "Slide Clip");
+            auto edit = ArrangerUndo (processor).beginEdit (dragMode == DragMode::slip ? "Slip Clip" : "Slide Clip");
             dragUndoTaken = true;
         }
         if (dragMode == DragMode::slip)
@@ -470,7 +470,7 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
     {
         if (! dragUndoTaken)
         {
-            ArrangerUndo (processor).saveUndoState (trimDrag.active ? (trimDrag.mode == ripple ? "Ripple Trim" : "Roll Trim")
+            auto edit = ArrangerUndo (processor).beginEdit (trimDrag.active ? (trimDrag.mode == ripple ? "Ripple Trim" : "Roll Trim")
                                                                     : "Resize Clip");
             dragUndoTaken = true;
         }
@@ -498,7 +498,7 @@ void ArrangerViewComponent::mouseDrag (const juce::MouseEvent& e)
     {
         if (! dragUndoTaken)
         {
-            ArrangerUndo (processor).saveUndoState ("Clip Loop Length");
+            auto edit = ArrangerUndo (processor).beginEdit ("Clip Loop Length");
             dragUndoTaken = true;
         }
         const auto* clip = findClip (dragReference.trackId, dragReference.clipId);
@@ -620,7 +620,7 @@ void ArrangerViewComponent::mouseDoubleClick (const juce::MouseEvent& e)
             if (ppb <= 0.0f
                 || VideoBeatMarkers::markerIndexNearX (audio ? clip->audioMarkers : clip->videoMarkers, hit.x, ppb, (float) e.x) >= 0)
                 return;
-            ArrangerUndo (processor).saveUndoState ("Add Beat Marker");
+            auto edit = ArrangerUndo (processor).beginEdit ("Add Beat Marker");
             if (auto* edit = findClipRefAny (hit.trackId, hit.clipId))
                 VideoBeatMarkers::insertWarpNeutralMarker (*edit, audio ? edit->audioMarkers : edit->videoMarkers, audio,
                                                            projectBpm(), ((double) e.x - hit.x) / ppb);

@@ -219,7 +219,7 @@ void ArrangerViewComponent::updateAudioDragPreview (const juce::String& path, in
             else
             {
                 clearSpawnedAudioPreview();
-                ArrangerUndo (processor).saveUndoState ("Add Audio Clip");
+                auto edit = ArrangerUndo (processor).beginEdit ("Add Audio Clip");
                 const int id = clips.addAudioClipFromFile (full, target.trackId, target.beat, 0.0, 0.0);
                 if (id >= 0)
                 {
@@ -292,7 +292,7 @@ int ArrangerViewComponent::materializeDropTrack (const MediaDropTarget& target, 
     auto tracks = ArrangerTracks (processor);
     if (! target.newTrackLane)
         return tracks.trackIndexForId (target.trackId) >= 0 ? target.trackId : -1;
-    ArrangerUndo (processor).saveUndoState ("Add Track");
+    auto edit = ArrangerUndo (processor).beginEdit ("Add Track");
     created = true;
     const int id = tracks.addTrack (false);
     if (id < 0 || tracks.trackIndexForId (id) < 0)
@@ -323,7 +323,7 @@ void ArrangerViewComponent::handleMediaFileDrop (const juce::String& path, int x
         if (ArrangerTracks (processor).trackIndexForId (trackId) < 0)
             return;
         if (! created)
-            ArrangerUndo (processor).saveUndoState ("Import Video");
+            auto edit = ArrangerUndo (processor).beginEdit ("Import Video");
         importVideoAtBeat (full, trackId, target.beat, true);
         return;
     }
@@ -336,7 +336,7 @@ void ArrangerViewComponent::handleMediaFileDrop (const juce::String& path, int x
     if (trackId < 0)
         return;
     if (! created)
-        ArrangerUndo (processor).saveUndoState ("Add Audio Clip");
+        auto edit = ArrangerUndo (processor).beginEdit ("Add Audio Clip");
     // A failed add leaves a created track in place.
     if (processor.getClipEditing().addAudioClipFromFile (full, trackId, target.beat, sample->duration,
                                                          (double) sample->sampleRate)

@@ -362,7 +362,7 @@ juce::String ArrangerViewComponent::performTrimOp (int trackId, int clipId, cons
         resetTrimDrag();
         return "preconditions not met (roll needs an abutting neighbour; slip needs an audio/video clip)";
     }
-    ArrangerUndo (processor).saveUndoState ("Trim Clip");
+    auto edit = ArrangerUndo (processor).beginEdit ("Trim Clip");
 
     const auto& t = trimDrag;
     const float start = t.origStart, end = t.origStart + t.origLength;

@@ -1,10 +1,8 @@
 #include "arranger/ArrangerUndo.h"
 
+#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 
-std::uint64_t ArrangerUndo::saveUndoState (const juce::String& label)
-{
-    return processor.getUndoSteps().saveUndoState (label);
-}
+NoteEdit ArrangerUndo::beginEdit (const juce::String& label) { return processor.getNotesAndLinks().beginEdit (label); }
 

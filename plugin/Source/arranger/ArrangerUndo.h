@@ -1,12 +1,12 @@
 #pragma once
 
-// The timeline views' undo steps, defined in one file so that an edit of the
+// The timeline views' edits and their undo steps, defined in one file so that an edit of the
 // processor's undo area recompiles that file rather than every view source.
 // Message thread.
 
-#include <juce_core/juce_core.h>
+#include "processor/NoteEdit.h"
 
-#include <cstdint>
+#include <juce_core/juce_core.h>
 
 class ProcessorFacets;
 
@@ -15,8 +15,9 @@ class ArrangerUndo
 public:
     explicit ArrangerUndo (ProcessorFacets& p) noexcept : processor (p) {}
 
-    // One undo step before an edit; its serial (0 while capture is suspended).
-    std::uint64_t saveUndoState (const juce::String& label = {});
+    // The edit begun in the notes area: its one undo step taken now, kept
+    // when the edit commits (or goes).
+    [[nodiscard]] NoteEdit beginEdit (const juce::String& label);
 
 private:
     ProcessorFacets& processor;

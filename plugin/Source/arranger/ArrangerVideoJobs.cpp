@@ -50,7 +50,7 @@ void ArrangerViewComponent::importVideoAtBeat (const juce::String& path, int tra
     if (ops == nullptr)
         return;
     if (! undoAlreadySaved)
-        ArrangerUndo (processor).saveUndoState ("Import Video");
+        auto edit = ArrangerUndo (processor).beginEdit ("Import Video");
     juce::Component::SafePointer<ArrangerViewComponent> safe (this);
     runVideoJobAsync ([ops, path, trackId, beat, safe]() -> juce::String {
         juce::String error;
@@ -131,7 +131,7 @@ void ArrangerViewComponent::scaleVideoMarkerTempo (int trackId, int clipId, doub
     auto& list = audio ? clip->audioMarkers : clip->videoMarkers;
     if (list.empty())
         return;
-    ArrangerUndo (processor).saveUndoState ("Scale Beat Tempo");
+    auto edit = ArrangerUndo (processor).beginEdit ("Scale Beat Tempo");
     VideoBeatMarkers::scaleTempo (list, audio ? clip->audioDetectedBpm : clip->videoDetectedBpm, factor);
     rewarpVideoClipAsync (trackId, clipId);
     repaint();

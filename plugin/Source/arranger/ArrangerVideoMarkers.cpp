@@ -107,7 +107,7 @@ bool ArrangerViewComponent::handleVideoMarkerPress (const ClipHit& hit, int x, i
     {
         if (! zone)
             return false;
-        ArrangerUndo (processor).saveUndoState (near >= 0 ? "Delete Beat Marker" : "Add Beat Marker");
+        auto edit = ArrangerUndo (processor).beginEdit (near >= 0 ? "Delete Beat Marker" : "Add Beat Marker");
         clip = findClipRefAny (hit.trackId, hit.clipId);
         if (clip == nullptr)
             return true;
@@ -127,7 +127,7 @@ bool ArrangerViewComponent::handleVideoMarkerPress (const ClipHit& hit, int x, i
             startMarkerDrag (hit, *clip, near, false);
             return true;
         }
-        ArrangerUndo (processor).saveUndoState ("Add Beat Marker");
+        auto edit = ArrangerUndo (processor).beginEdit ("Add Beat Marker");
         dragUndoTaken = true;
         clip = findClipRefAny (hit.trackId, hit.clipId);
         if (clip == nullptr)
@@ -153,7 +153,7 @@ void ArrangerViewComponent::dragVideoMarker (const juce::MouseEvent& e)
         return;
     if (! dragUndoTaken)
     {
-        ArrangerUndo (processor).saveUndoState ("Move Beat Marker");
+        auto edit = ArrangerUndo (processor).beginEdit ("Move Beat Marker");
         dragUndoTaken = true;
         clip = findClipRefAny (markerDragTrackId, markerDragClipId);
         if (clip == nullptr)
@@ -186,7 +186,7 @@ void ArrangerViewComponent::snapVideoMarkersToGrid (int trackId, int clipId)
     auto* clip = findClipRefAny (trackId, clipId);
     if (clip == nullptr || ! isMediaClip (*clip) || markersOf (*clip).size() < 2)
         return;
-    ArrangerUndo (processor).saveUndoState ("Snap Markers to Grid");
+    auto edit = ArrangerUndo (processor).beginEdit ("Snap Markers to Grid");
     clip = findClipRefAny (trackId, clipId);
     if (clip == nullptr)
         return;

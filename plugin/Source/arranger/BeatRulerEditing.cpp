@@ -189,7 +189,7 @@ void BeatRulerComponent::performMenuAction (int id, std::optional<TimeSignatureM
         if (processor != nullptr)
         {
             // The only ruler action that takes an undo step.
-            ArrangerUndo (*processor).saveUndoState();
+            auto edit = ArrangerUndo (*processor).beginEdit ({});
             ArrangerTimeline (*processor).removeTimeSignatureMarkerAtBeat (hitMarker->beat, 0.01);
         }
         repaint();
@@ -346,7 +346,7 @@ void BeatRulerComponent::commitTimeSignatureEdit()
     {
         if (processor != nullptr)
         {
-            ArrangerUndo (*processor).saveUndoState();
+            auto edit = ArrangerUndo (*processor).beginEdit ({});
             ArrangerTimeline (*processor).addOrUpdateTimeSignatureMarker (beat, signature->first, signature->second);
         }
         if (onTimeSignatureChanged)

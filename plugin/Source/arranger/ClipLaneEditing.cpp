@@ -405,7 +405,7 @@ void ClipLaneComponent::mouseDrag (const juce::MouseEvent& e)
             return;
         if (! dragUndoTaken)
         {
-            ArrangerUndo (processor).saveUndoState ("Edit Clip");
+            auto edit = ArrangerUndo (processor).beginEdit ("Edit Clip");
             dragUndoTaken = true;
         }
         const float p = alt ? beat : snapBeat (beat);
@@ -578,14 +578,16 @@ void ClipLaneComponent::performClipMenuAction (int trackId, int clipId, int item
         case fromSelectionId:
             if (overlapOf (timeSelectionActive, timeSelectionStart, timeSelectionEnd, *clip, offset, length))
             {
-                ArrangerUndo (processor).saveUndoState ("Clip Loop Region");
+                auto edit = ArrangerUndo (processor).beginEdit ("Clip Loop Region");
                 clips.setClipLoopRegion (trackId, clipId, offset, length);
             }
             break;
         case resetRegionId:
-            ArrangerUndo (processor).saveUndoState ("Clip Loop Region");
+        {
+            auto edit = ArrangerUndo (processor).beginEdit ("Clip Loop Region");
             clips.setClipLoopRegion (trackId, clipId, 0.0f, 0.0f);
             break;
+        }
         case startsOnlyId: clips.setClipLoopEventMode (trackId, clipId, Sonvale::Clip::LoopEventMode::StartsOnly); break;
         case windowOverlapId: clips.setClipLoopEventMode (trackId, clipId, Sonvale::Clip::LoopEventMode::WindowOverlap); break;
         case toMidiId:

@@ -9,6 +9,7 @@
 #include "model/PitchBend.h"
 #include "commands/CommandNoteReads.h"
 #include "commands/NoteCommandParts.h"
+#include "processor/NoteEdit.h"
 #include "processor/ProcessorFacets.h"
 #include "commands/CommandTracksAndTimeline.h"
 #include "transforms/RiffMachine.h"
@@ -27,18 +28,18 @@ std::vector<Sonvale::Note> copyTargets (const CommandNotes& notes, const Targets
 {
     std::vector<Sonvale::Note> copies;
     copies.reserve (t.list.size());
-    const auto lock = notes.lockNotes();
+    const auto reads = notes.read();
     for (const int id : t.list)
-        if (const auto* note = notes.findNoteById (id))
+        if (const auto* note = reads.find (id))
             copies.push_back (*note);
     return copies;
 }
 
 template <typename Edit>
-void editNew (const CommandNotes& notes, int id, Edit&& edit)
+void editNew (const Targets& t, int id, Edit&& edit)
 {
-    const auto lock = notes.lockNotes();
-    if (auto* note = notes.findNoteForEdit (id))
+    auto writes = t.edit->write();
+    if (auto* note = writes.note (id))
         edit (*note);
 }
 
@@ -142,7 +143,7 @@ juce::String join (ProcessorFacets& p, const juce::var&, const Targets& t)
     for (std::size_t i = 1; i < copies.size(); ++i)
         if (copies[i].id != kept)
             zibro::commands::deleteNoteById (p, copies[i].id);
-    editNew (notes, kept,
+    editNew (t, kept,
              [&] (Sonvale::Note& n)
              {
                  n.lengthBeats = joinedLength;
@@ -193,7 +194,7 @@ juce::String bowSplit (ProcessorFacets& p, const juce::var& params, const Target
             const int id = zibro::commands::addNoteWithParams (p, copy.midiNote, copy.startBeat + (float) ((double) k * s), stroke,
                                                     copy.velocity, copy.trackId);
             created.push_back (id);
-            editNew (notes, id,
+            editNew (t, id,
                      [&] (Sonvale::Note& made)
                      {
                          made.centsOffset = copy.centsOffset;
@@ -253,7 +254,7 @@ juce::String splitSentence (ProcessorFacets& p, const juce::var& params, const T
             const int id = zibro::commands::addNoteWithParams (p, snapshot.midiNote, cursor, length, snapshot.velocity, snapshot.trackId);
             created.push_back (id);
             const auto phonemes = MultiLangPhonemizer::phonemizeLyrics (words[i], snapshot.details().language, trackLanguage);
-            editNew (notes, id,
+            editNew (t, id,
                      [&] (Sonvale::Note& made)
                      {
                          made.editDetails().lyrics = words[i];
@@ -286,7 +287,7 @@ juce::String ratchet (ProcessorFacets& p, const juce::var& params, const Targets
             const int velocity = velocityOf (std::round ((double) copy.velocity * std::pow (1.0 - (double) decay, k)));
             const int id = zibro::commands::addNoteWithParams (p, copy.midiNote, copy.startBeat + (float) k * sub, sub, velocity, copy.trackId);
             created.push_back (id);
-            editNew (notes, id, [&] (Sonvale::Note& made) { made.centsOffset = copy.centsOffset; });
+            editNew (t, id, [&] (Sonvale::Note& made) { made.centsOffset = copy.centsOffset; });
         }
         replaced.push_back (copy.id);
     }
@@ -313,7 +314,7 @@ juce::String flam (ProcessorFacets& p, const juce::var& params, const Targets& t
             const int velocity = velocityOf (std::round ((double) ((float) copy.velocity * scale)));
             const int id = zibro::commands::addNoteWithParams (p, copy.midiNote, graceStart, offset, velocity, copy.trackId);
             created.push_back (id);
-            editNew (notes, id, [&] (Sonvale::Note& made) { made.centsOffset = copy.centsOffset; });
+            editNew (t, id, [&] (Sonvale::Note& made) { made.centsOffset = copy.centsOffset; });
         }
     finishTargets (p, t);
     return createdReply (created, true);
@@ -346,7 +347,7 @@ juce::String ghost (ProcessorFacets& p, const juce::var& params, const Targets& 
                 return;
         const int velocity = velocityOf (std::round ((double) ((float) copy.velocity * scale)));
         const int id = zibro::commands::addNoteWithParams (p, copy.midiNote, position, ghostLength, velocity, copy.trackId);
-        editNew (notes, id, [&] (Sonvale::Note& made) { made.centsOffset = copy.centsOffset; });
+        editNew (t, id, [&] (Sonvale::Note& made) { made.centsOffset = copy.centsOffset; });
         created.push_back (id);
         placedKeys.insert (key);
     };

@@ -21,7 +21,7 @@
 #include "processor/ProcessorFacets.h"
 #include "commands/CommandTracksAndTimeline.h"
 #include "transforms/ArticulationPresets.h"
-#include "transforms/TransformGrouping.h"
+#include "editing/TransformGrouping.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,7 +75,7 @@ juce::String objectReply (const juce::var& object) { return juce::JSON::toString
 
 void finishTargets (NotesAndLinks& notes, const Targets& targets)
 {
-    syncLoopCopiesForEditedNotes (notes, targets.ids);
+    notes.syncLoopCopiesOfEditedNotes (targets.ids);
     notes.markNoteLinkDataChanged (true);
 }
 
@@ -101,13 +101,13 @@ void setLength (Sonvale::Note& n, float newLength)
     n.lengthBeats = newLength;
 }
 
-// Runs edit on every target in list order (duplicates twice) under the note lock.
+// Runs edit on every target in list order (duplicates twice), in the request's edit.
 template <typename Edit>
-void editTargets (NotesAndLinks& notes, const Targets& targets, Edit&& edit)
+void editTargets (NotesAndLinks&, const Targets& targets, Edit&& edit)
 {
-    const auto lock = notes.lockNotes();
+    auto writes = targets.edit->write();
     for (const int id : targets.list)
-        if (auto* note = notes.findNoteForEdit (id))
+        if (auto* note = writes.note (id))
             edit (*note);
 }
 
@@ -121,9 +121,9 @@ struct Extent
 Extent extentOf (NotesAndLinks& notes, const Targets& targets)
 {
     Extent e;
-    const auto lock = notes.lockNotes();
+    const auto reads = notes.read();
     for (const int id : targets.list)
-        if (const auto* note = notes.findNoteById (id))
+        if (const auto* note = reads.find (id))
         {
             e.minStart = std::min (e.minStart, note->startBeat);
             e.maxStart = std::max (e.maxStart, note->startBeat);
@@ -211,9 +211,9 @@ std::vector<Placed> placedTargets (NotesAndLinks& notes, const Targets& t)
 {
     std::vector<Placed> placed;
     placed.reserve (t.list.size());
-    const auto lock = notes.lockNotes();
+    const auto reads = notes.read();
     for (const int id : t.list)
-        if (const auto* note = notes.findNoteById (id))
+        if (const auto* note = reads.find (id))
             placed.push_back ({ id, note->startBeat, note->midiNote });
     return placed;
 }
@@ -224,12 +224,12 @@ juce::String legato (ProcessorFacets& p, const juce::var&, const Targets& t)
     std::map<int, std::vector<Placed>> byPitch;
     for (const auto& placed : placedTargets (notes, t))
         byPitch[placed.midiNote].push_back (placed);
-    const auto lock = notes.lockNotes();
+    auto writes = t.edit->write();
     for (auto& [pitch, group] : byPitch)
     {
         std::sort (group.begin(), group.end(), [] (const Placed& a, const Placed& b) { return a.start < b.start; });
         for (std::size_t i = 0; i + 1 < group.size(); ++i)
-            if (auto* note = notes.findNoteForEdit (group[i].id))
+            if (auto* note = writes.note (group[i].id))
                 setLength (*note, group[i + 1].start - group[i].start);
     }
     return {};
@@ -317,9 +317,9 @@ juce::String groove (ProcessorFacets& p, const juce::var& params, const Targets&
     };
     std::vector<Reference> found;
     {
-        const auto lock = notes.lockNotes();
+        const auto reads = notes.read();
         for (const auto& element : *references)
-            if (const auto* note = notes.findNoteById (idOfElement (element)))
+            if (const auto* note = reads.find (idOfElement (element)))
                 found.push_back ({ note->startBeat, note->velocity });
     }
     if (found.empty())
@@ -396,9 +396,9 @@ juce::String euclidean (ProcessorFacets& p, const juce::var& params, const Targe
     auto placed = placedTargets (notes, t);
     std::sort (placed.begin(), placed.end(),
                [] (const Placed& a, const Placed& b) { return a.start != b.start ? a.start < b.start : a.midiNote < b.midiNote; });
-    const auto lock = notes.lockNotes();
+    auto writes = t.edit->write();
     for (std::size_t i = 0; i < placed.size(); ++i)
-        if (auto* note = notes.findNoteForEdit (placed[i].id))
+        if (auto* note = writes.note (placed[i].id))
             note->startBeat = (float) ((double) e.minStart + pulseIndex[i % pulseIndex.size()] * stepLength);
     return {};
 }
@@ -444,9 +444,9 @@ Targets readTargets (NotesAndLinks& notes, const juce::var& params)
     const auto* list = params.isObject() ? params["noteIds"].getArray() : nullptr;
     if (list != nullptr)
     {
-        const auto lock = notes.lockNotes();
+        const auto reads = notes.read();
         for (const auto& element : *list)
-            if (const int id = idOfElement (element); notes.findNoteById (id) != nullptr)
+            if (const int id = idOfElement (element); reads.find (id) != nullptr)
                 t.list.push_back (id);
     }
     else
@@ -488,7 +488,7 @@ juce::String batchTransform (ProcessorFacets& p, const juce::var& params)
     if (name.isEmpty())
         return "\"error: transform name required\"";
     auto& notes = p.getNotesAndLinks();
-    const auto targets = readTargets (notes, params);
+    auto targets = readTargets (notes, params);
     if (targets.list.empty())
         return "\"error: no notes found\"";
 
@@ -496,7 +496,8 @@ juce::String batchTransform (ProcessorFacets& p, const juce::var& params)
     if (name == "root_path_tune" || name == "perfect_harmony")
         return runOptimiser (p, params, targets, name == "root_path_tune", idsGiven);
 
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Transform notes");
+    targets.edit = &edit;
     for (const auto& transform : transforms)
     {
         if (name != transform.name)

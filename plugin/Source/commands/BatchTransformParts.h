@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+class NoteEdit;
 class ProcessorFacets;
 
 namespace zibro::commands
@@ -22,11 +23,13 @@ int idOfElement (const juce::var& element);
 namespace batch
 {
 // The notes one request works on: stored free note ids in request order
-// (duplicates kept) and the same ids ascending without duplicates.
+// (duplicates kept) and the same ids ascending without duplicates; and the
+// edit the request runs in, which its writes go through.
 struct Targets
 {
     std::vector<int> list;
     std::set<int> ids;
+    NoteEdit* edit = nullptr;
 };
 
 using Transform = juce::String (*) (ProcessorFacets&, const juce::var& params, const Targets&);

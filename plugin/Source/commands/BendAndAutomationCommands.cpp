@@ -14,6 +14,7 @@
 #include "model/MidiCCAutomation.h"
 #include "model/PitchBendPoint.h"
 #include "commands/CommandNoteReads.h"
+#include "processor/NoteEdit.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/Recording.h"
 #include "recording/InputTakeBuffer.h"
@@ -60,8 +61,8 @@ std::optional<FreeNote> readFreeNote (const CommandNotes& notes, const juce::var
         refusal = noteIdRequired;
         return std::nullopt;
     }
-    const auto lock = notes.lockNotes();
-    const auto* note = notes.findNoteById (id);
+    const auto reads = notes.read();
+    const auto* note = reads.find (id);
     if (note == nullptr)
     {
         refusal = noteNotFound;
@@ -70,16 +71,17 @@ std::optional<FreeNote> readFreeNote (const CommandNotes& notes, const juce::var
     return FreeNote { id, note->trackId, note->lengthBeats, note->pitchBendPoints.toVector() };
 }
 
-// Swaps the prepared curve in under the note lock; the old one is freed after it.
-void replaceBend (const CommandNotes& notes, int noteId, const BendPoints& points)
+// Swaps the prepared curve in, in the command's edit, and commits it; the old curve is freed after it.
+void replaceBend (NoteEdit& edit, int noteId, const BendPoints& points)
 {
     Sonvale::CompactVector<Sonvale::PitchBendPoint> next (points);
     {
-        const auto lock = notes.lockNotes();
-        if (auto* note = notes.findNoteForEdit (noteId))
+        auto writes = edit.write();
+        if (auto* note = writes.note (noteId))
             note->pitchBendPoints.swap (next);
     }
-    notes.markNoteLinkDataChanged (true);
+    edit.markChanged();
+    edit.commit();
 }
 
 Sonvale::PitchBendPoint bendPointOf (const juce::var& source)
@@ -99,7 +101,7 @@ juce::String setPitchBend (ProcessorFacets& processor, const juce::var& params)
     auto note = readFreeNote (notes, params, refusal);
     if (! note)
         return refusal;
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Set pitch bend");
     BendPoints points;
     if (const auto* list = params["points"].getArray())
     {
@@ -114,7 +116,7 @@ juce::String setPitchBend (ProcessorFacets& processor, const juce::var& params)
         std::stable_sort (points.begin(), points.end(),
                           [] (const auto& a, const auto& b) { return a.pos < b.pos; });
     }
-    replaceBend (notes, note->id, points);
+    replaceBend (edit, note->id, points);
     processor.getVocalTracks().notifyVocalTrackChanged (note->trackId);
     return ok;
 }
@@ -145,8 +147,8 @@ juce::String clearPitchBend (ProcessorFacets& processor, const juce::var& params
     const auto note = readFreeNote (notes, params, refusal);
     if (! note)
         return refusal;
-    CommandEditSteps (processor).saveUndoState();
-    replaceBend (notes, note->id, {});
+    auto edit = CommandEditSteps (processor).beginEdit ("Clear pitch bend");
+    replaceBend (edit, note->id, {});
     return ok;
 }
 
@@ -207,7 +209,7 @@ juce::String applyVibrato (ProcessorFacets& processor, const juce::var& params)
 
     const auto& base = note->points;
     const bool useBase = additive && ! base.empty();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Apply vibrato");
     const float depth = depthCents / 100.0f;
     BendPoints points;
     points.reserve ((std::size_t) count + 1);
@@ -235,7 +237,7 @@ juce::String applyVibrato (ProcessorFacets& processor, const juce::var& params)
         point.semi = offset + wave * depth * envelope;
         points.push_back (point);
     }
-    replaceBend (notes, note->id, points);
+    replaceBend (edit, note->id, points);
     auto object = newObject();
     object->setProperty ("status", "ok");
     object->setProperty ("pointCount", (int) points.size());

@@ -154,10 +154,9 @@ juce::String getChordSuggestionsCommand (ProcessorFacets& processor, const juce:
         return "[]";
     std::vector<int> midiNotes;
     {
-        CommandNotes notes (processor);
-        const auto lock = notes.lockNotes();
+        const auto reads = CommandNotes (processor).read();
         for (const int id : ids)
-            if (const auto* note = notes.findNoteById (id))
+            if (const auto* note = reads.find (id))
                 midiNotes.push_back (note->midiNote);
     }
     if (midiNotes.empty())
@@ -210,10 +209,9 @@ juce::String previewChordSuggestion (ProcessorFacets& processor, const juce::var
     std::set<int> selectedKeys;
     {
         const auto ids = selectedIds (processor);
-        CommandNotes notes (processor);
-        const auto lock = notes.lockNotes();
+        const auto reads = CommandNotes (processor).read();
         for (const int id : ids)
-            if (const auto* note = notes.findNoteById (id))
+            if (const auto* note = reads.find (id))
                 selectedKeys.insert (note->midiNote);
     }
 
@@ -261,8 +259,8 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
         return templateNotFound;
 
     CommandNotes notes (processor);
-    // One step, so undo brings the replaced notes back together with the chord.
-    CommandEditSteps (processor).saveUndoState();
+    // One edit, so undo brings the replaced notes back together with the chord.
+    auto edit = CommandEditSteps (processor).beginEdit ("Apply chord");
 
     float startBeat = 0.0f, lengthBeats = 1.0f;
     int trackId = 0, velocity = 100;
@@ -276,8 +274,8 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
     else if (const auto ids = selectedIds (processor); ! ids.empty())
     {
         {
-            const auto lock = notes.lockNotes();
-            if (const auto* first = notes.findNoteById (*ids.begin()))
+            const auto reads = notes.read();
+            if (const auto* first = reads.find (*ids.begin()))
             {
                 startBeat = first->startBeat;
                 lengthBeats = first->lengthBeats;
@@ -298,8 +296,8 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
     const int rootKey = clampedKey (rootPitch);
     const int rootId = addNoteWithParams (processor, rootKey, startBeat, lengthBeats, velocity, trackId);
     {
-        const auto lock = notes.lockNotes();
-        if (auto* note = notes.findNoteForEdit (rootId))
+        auto writes = edit.write();
+        if (auto* note = writes.note (rootId))
             // A root too high for any frequency keeps its key in tune rather than an infinite offset.
             note->centsOffset = std::isfinite (rootPitch) ? (rootPitch - (float) rootKey) * 100.0f : 0.0f;
     }
@@ -320,8 +318,8 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
         const int voiceId = addNoteWithParams (processor, key, startBeat, lengthBeats, velocity, trackId);
         createLink (processor, voiceId, rootId);
         {
-            const auto lock = notes.lockNotes();
-            auto& store = notes.getLinkStore();
+            auto writes = edit.write();
+            auto& store = writes.links();
             for (const auto& link : store.links())
                 if (link.slaveNoteId == voiceId && link.masterNoteId == rootId)
                 {
@@ -342,7 +340,8 @@ juce::String applyChordSuggestion (ProcessorFacets& processor, const juce::var& 
         item->setProperty ("effectiveOctave", effective);
         items.add (juce::var (item.get()));
     }
-    notes.markNoteLinkDataChanged (true);
+    edit.markChanged();
+    edit.commit();
     return arrayText (items);
 }
 

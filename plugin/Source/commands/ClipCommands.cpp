@@ -19,6 +19,7 @@
 #include "commands/CommandTracksAndTimeline.h"
 
 #include <algorithm>
+#include <optional>
 #include <map>
 #include <vector>
 
@@ -179,8 +180,9 @@ juce::String setClipLoopRegion (ProcessorFacets& processor, const juce::var& par
     auto& clips = processor.getClipEditing();
     // A region edit alone takes no undo step; one that drops linked copies
     // does, so the links can come back.
+    std::optional<NoteEdit> edit;
     if (clips.loopRegionDropsLinks (trackId, clipId, start, length))
-        CommandEditSteps (processor).saveUndoState ("Clip Loop Region");
+        edit.emplace (CommandEditSteps (processor).beginEdit ("Clip Loop Region"));
     if (! clips.setClipLoopRegion (trackId, clipId, start, length))
         return failure ("loop region update failed");
     return okReply();
@@ -294,10 +296,11 @@ juce::String editClipRepeatNote (ProcessorFacets& processor, const juce::var& pa
     int scratchId = -1;
     if (! clips.createLinkedMidiClipNoteEditableProjection (trackId, clipId, clipNoteId, repeatIndex, &scratchId, true, true))
         return failure ("could not create editable projection");
-    auto& notes = processor.getNotesAndLinks();
+    // The projection took the step: the scratch note's fields are written into it.
+    auto edit = processor.getNotesAndLinks().continueLastStep();
     {
-        const auto lock = notes.lockNotes();
-        auto* scratch = notes.findNoteForEdit (scratchId);
+        auto writes = edit.write();
+        auto* scratch = writes.note (scratchId);
         if (scratch == nullptr)
             return failure ("editable projection missing");
         if (hasParam (params, "midiNote"))
@@ -311,6 +314,7 @@ juce::String editClipRepeatNote (ProcessorFacets& processor, const juce::var& pa
     }
     const bool changed = clips.commitLinkedMidiClipNoteEditableProjections (
         { { scratchId, trackId, clipId, clipNoteId, std::max (repeatIndex, 0) } });
+    edit.commitUnmarked(); // the projection's commit marked what it wrote
     auto object = newObject();
     object->setProperty ("ok", true);
     object->setProperty ("changed", changed);
@@ -343,7 +347,7 @@ juce::String cloneTimelineNoteForDrag (ProcessorFacets& processor, const juce::v
     clone.fromClipId = -1;
     clone.fromClipRepeatIndex = 0;
 
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Clone note");
     // At the found note's start, so the clone lands in the pass that holds it.
     const auto created = notes.addTimelineNoteTargetingClipByStart (clone, found->startBeat, found->trackId);
     if (created.noteId < 0)
@@ -362,8 +366,8 @@ juce::String cloneTimelineNoteForDrag (ProcessorFacets& processor, const juce::v
     if (linkToOriginal)
         notes.createLink (dragId, stableOriginal);
     {
-        const auto lock = notes.lockNotes();
-        auto* drag = notes.findNoteForEdit (dragId);
+        auto writes = edit.write();
+        auto* drag = writes.note (dragId);
         if (drag == nullptr)
             return failure ("clone drag note missing");
         drag->startBeat = startBeat;
@@ -374,10 +378,16 @@ juce::String cloneTimelineNoteForDrag (ProcessorFacets& processor, const juce::v
     }
     bool committed = true;
     if (created.wroteToClip)
+    {
         committed = clips.commitLinkedMidiClipNoteEditableProjections (
             { { scratchId, created.trackId, created.clipId, created.noteId, std::max (created.repeatIndex, 0) } });
+        edit.commitUnmarked(); // the projection's commit marked what it wrote
+    }
     else
-        notes.markNoteLinkDataChanged (true);
+    {
+        edit.markChanged();
+        edit.commit();
+    }
 
     auto object = newObject();
     object->setProperty ("ok", true);

@@ -41,11 +41,11 @@ Snapshot takeSnapshot (ProcessorFacets& processor)
 {
     CommandNotes notes (processor);
     Snapshot copy;
-    const auto lock = notes.lockNotes();
-    const auto stored = notes.getNoteStore().notes();
+    const auto reads = notes.read();
+    const auto stored = reads.store().notes();
     copy.freeNotes.assign (stored.begin(), stored.end());
     copy.tracks = CommandTracks (processor).getTracks();
-    const auto links = notes.getLinkStore().links();
+    const auto links = reads.links().links();
     copy.links.assign (links.begin(), links.end());
     return copy;
 }

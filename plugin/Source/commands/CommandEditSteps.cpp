@@ -2,16 +2,13 @@
 
 #include "processor/ProcessorFacets.h"
 #include "processor/DirtyMarks.h"
-#include "processor/UndoSteps.h"
+#include "processor/NotesAndLinks.h"
 
-std::uint64_t CommandEditSteps::saveUndoState (const juce::String& label)
-{
-    return processor.getUndoSteps().saveUndoState (label);
-}
+NoteEdit CommandEditSteps::beginEdit (const juce::String& label) { return processor.getNotesAndLinks().beginEdit (label); }
 
-std::uint64_t CommandEditSteps::saveUndoStateSerialized()
+NoteEdit CommandEditSteps::beginSessionEdit (const juce::String& label)
 {
-    return processor.getUndoSteps().saveUndoStateSerialized();
+    return processor.getNotesAndLinks().beginSessionEdit (label);
 }
 
 void CommandEditSteps::markStateDirty() { processor.getDirtyMarks().markStateDirty(); }

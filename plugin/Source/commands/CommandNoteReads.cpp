@@ -8,11 +8,6 @@ const Sonvale::Note* CommandNotes::findNoteById (int id) const noexcept
     return processor.getNoteStoreAccess().findNoteById (id);
 }
 
-Sonvale::Note* CommandNotes::findNoteForEdit (int id) const noexcept
-{
-    return processor.getNoteStoreAccess().findNoteForEdit (id);
-}
-
 std::vector<Sonvale::Note> CommandNotes::getNotes() const
 {
     return processor.getNoteStoreAccess().getNotes();
@@ -23,24 +18,11 @@ std::shared_ptr<const std::vector<Sonvale::Note>> CommandNotes::getTimelineNotes
     return processor.getNoteStoreAccess().getTimelineNotesShared();
 }
 
-Sonvale::editing::ScopedNoteLock CommandNotes::lockNotes() const
-{
-    return processor.getNoteStoreAccess().lockNotes();
-}
-
-Sonvale::editing::NoteStore& CommandNotes::getNoteStore() const noexcept
-{
-    return processor.getNoteStoreAccess().getNoteStore();
-}
+NoteReads CommandNotes::read() const { return processor.getNoteStoreAccess().read(); }
 
 void CommandNotes::markNoteLinkDataChanged (bool scheduleStateUpdate) const
 {
     processor.getNoteStoreAccess().markNoteLinkDataChanged (scheduleStateUpdate);
-}
-
-Sonvale::harmony::LinkStore& CommandNotes::getLinkStore() const noexcept
-{
-    return processor.getNoteStoreAccess().getLinkStore();
 }
 
 std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> CommandNotes::getResolvedNoteGeometrySnapshot() const

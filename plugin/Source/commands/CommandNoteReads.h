@@ -1,13 +1,13 @@
 #pragma once
 
-// The commands' reads of the notes area: notes and the stores under the note
-// lock, notes changed in place and their marks, the solved geometry.
+// The commands' reads of the notes area: notes, the stores read at once
+// under the note lock (read()), the change marks, the solved geometry.
 // Answered in CommandNoteReads.cpp alone, so an edit of the area's read
 // headers recompiles that one file of the commands. Made on the spot from
 // the processor a command acts on.
 
-#include "editing/ScopedNoteLock.h"
 #include "harmony/ResolvedNoteGeometry.h"
+#include "processor/NoteReads.h"
 #include "model/Note.h"
 
 #include <memory>
@@ -29,13 +29,10 @@ public:
     explicit CommandNotes (ProcessorFacets& p) noexcept : processor (p) {}
 
     const Sonvale::Note* findNoteById (int id) const noexcept;
-    Sonvale::Note* findNoteForEdit (int id) const noexcept;
     std::vector<Sonvale::Note> getNotes() const;
     std::shared_ptr<const std::vector<Sonvale::Note>> getTimelineNotesShared() const;
-    [[nodiscard]] Sonvale::editing::ScopedNoteLock lockNotes() const;
-    Sonvale::editing::NoteStore& getNoteStore() const noexcept;
+    [[nodiscard]] NoteReads read() const;
     void markNoteLinkDataChanged (bool scheduleStateUpdate) const;
-    Sonvale::harmony::LinkStore& getLinkStore() const noexcept;
     std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> getResolvedNoteGeometrySnapshot() const;
 
 private:

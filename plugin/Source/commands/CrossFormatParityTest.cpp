@@ -41,9 +41,9 @@ ProjectCopy copyProject (ProcessorFacets& processor)
     ProjectCopy copy;
     CommandNotes area (processor);
     {
-        const auto held = area.lockNotes();
-        copy.notes = area.getNoteStore().notes().toVector();
-        copy.links = area.getLinkStore().links();
+        const auto reads = area.read();
+        copy.notes = reads.store().notes().toVector();
+        copy.links = reads.links().links();
     }
     copy.tracks = (int) CommandTracks (processor).getTracks().size();
     return copy;

@@ -85,8 +85,8 @@ ChainChoice resolveEffectChain (ProcessorFacets& p, const juce::var& params, boo
             const int noteId = getInt (params, "noteId", -1);
             bool found = false;
             {
-                const auto lock = notes.lockNotes();
-                if (const auto* note = notes.findNoteById (noteId))
+                const auto reads = notes.read();
+                if (const auto* note = reads.find (noteId))
                 {
                     found = true;
                     path = note->details().samplePath;
@@ -244,7 +244,7 @@ juce::String addEffect (ProcessorFacets& p, const juce::var& params)
     const int count = entryCount (chain);
     if (position < 0 || position > count)
         position = count;
-    CommandEditSteps (p).saveUndoStateSerialized();
+    auto edit = CommandEditSteps (p).beginSessionEdit ("Effects");
     if (chain.insertEffect (name.toStdString(), position) == nullptr)
         return errorReply ("unknown Airwindows effect '" + name + "' (see list_airwindows_effects)");
     chainEdited (p, true);
@@ -262,7 +262,7 @@ juce::String removeEffect (ProcessorFacets& p, const juce::var& params)
     const auto entry = resolveEntry (p, params);
     if (entry.chain == nullptr)
         return entry.error;
-    CommandEditSteps (p).saveUndoStateSerialized();
+    auto edit = CommandEditSteps (p).beginSessionEdit ("Effects");
     auto& chain = *entry.chain;
     // A hosted plug-in leaves through the host, which stops a sandboxed one off this thread.
     std::unique_ptr<juce::AudioPluginInstance> hosted;
@@ -284,7 +284,7 @@ juce::String moveEffect (ProcessorFacets& p, const juce::var& params)
     if (choice.chain == nullptr)
         return errorReply (choice.error);
     const int from = getInt (params, "fromIndex", -1), to = getInt (params, "toIndex", -1);
-    CommandEditSteps (p).saveUndoStateSerialized();
+    auto edit = CommandEditSteps (p).beginSessionEdit ("Effects");
     if (! choice.chain->moveEffect (from, to))
         return errorReply ("invalid fromIndex/toIndex");
     chainEdited (p, true);
@@ -298,7 +298,7 @@ juce::String setEffectBypass (ProcessorFacets& p, const juce::var& params)
         return entry.error;
     auto& effect = entry.chain->effects[(std::size_t) entry.index];
     const bool bypassed = getBool (params, "bypassed", ! effect.isBypassed());
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Effects");
     effect.setBypassed (bypassed);
     chainEdited (p, true);
     juce::DynamicObject::Ptr reply (new juce::DynamicObject());
@@ -316,7 +316,7 @@ juce::String setEffectParam (ProcessorFacets& p, const juce::var& params)
     auto* effect = entry.chain->getChainEffect (entry.index);
     if (effect == nullptr)
         return errorReply ("effect not found");
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Effects");
     const juce::String outOfRange = errorReply ("paramIndex out of range");
     if (effect->kind == ChainEffect::Type::hostedPlugin && effect->hosted != nullptr)
     {
@@ -367,7 +367,7 @@ juce::String setEffectSidechain (ProcessorFacets& p, const juce::var& params)
     auto* effect = entry.chain->getChainEffect (entry.index);
     if (effect == nullptr)
         return errorReply ("effect not found");
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Effects");
     effect->sidechainSourceTrackId = source;
     if (effect->kind == ChainEffect::Type::nodeGraph)
         entry.chain->recompilePublished (*effect);

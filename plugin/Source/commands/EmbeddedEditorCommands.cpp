@@ -12,7 +12,8 @@
 #include "commands/HostedNodeParts.h"
 #include "commands/MixCommandParts.h"
 
-#include "editor/PluginEditor.h"
+#include "processor/EditorLink.h"
+#include "processor/ProgramServices.h"
 #include "effects/EffectChain.h"
 #include "graph/GraphDoc.h"
 #include "graph/engine/HostedNodes.h"
@@ -128,9 +129,11 @@ juce::String embedDebugFrame (ProcessorFacets&, embed::EmbedRing& ring, const ju
     return embed::debugFrameReply (ring, params);
 }
 
-SonvaleEditor* mainEditor (ProcessorFacets& p)
+// The open editor's calls, none when no editor is open.
+EditorLink::Views* mainEditor (ProcessorFacets& p)
 {
-    return dynamic_cast<SonvaleEditor*> (p.getAudioProcessor().getActiveEditor());
+    auto& views = p.getProgramServices().getEditorLink().views;
+    return views.any() ? &views : nullptr;
 }
 
 // The hosted node's display name, or nothing when the node is missing or not hosted.
@@ -140,12 +143,6 @@ std::optional<juce::String> hostedNodeName (grid::GraphDoc& doc, int nodeId)
     if (node == nullptr || ! grid::isHostedPluginKind (node->kind))
         return std::nullopt;
     return grid::hostedplugin::fromPayload (node->payload.get()).displayName;
-}
-
-void openSessionGraphWindow (SonvaleEditor& editor)
-{
-    if (! editor.isSessionGraphWindowOpen())
-        editor.showSessionGraphWindow();
 }
 
 juce::String embedInWindow (ProcessorFacets& p, embed::EmbedRing&, const juce::var& params)
@@ -160,8 +157,7 @@ juce::String embedInWindow (ProcessorFacets& p, embed::EmbedRing&, const juce::v
     if (editor == nullptr)
         return noActiveEditor;
     const int effectId = s.entry->stableId;
-    openSessionGraphWindow (*editor);
-    editor->descendSessionGraphIntoEffect (s.trackId, effectId);
+    editor->showSessionGraphEffect (s.trackId, effectId);
 
     juce::DynamicObject::Ptr reply (new juce::DynamicObject());
     reply->setProperty ("ok", true);
@@ -191,8 +187,7 @@ juce::String embedInstrumentInWindow (ProcessorFacets& p, embed::EmbedRing&, con
     auto* editor = mainEditor (p);
     if (editor == nullptr)
         return noActiveEditor;
-    openSessionGraphWindow (*editor);
-    editor->descendSessionGraphIntoInstrument (trackId);
+    editor->showSessionGraphInstrument (trackId);
 
     juce::DynamicObject::Ptr reply (new juce::DynamicObject());
     reply->setProperty ("ok", true);

@@ -102,7 +102,7 @@ std::unique_ptr<juce::XmlElement> payloadCopy (const grid::Node& node)
 // document's storage, so the node is looked up again after it.
 void replacePayloadWithUndo (ProcessorFacets& p, int nodeId, std::unique_ptr<juce::XmlElement> payload)
 {
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Edit graph");
     auto& graph = sessionGraphOf (p);
     if (auto* node = findNode (graph.doc, nodeId))
         node->payload = std::move (payload);
@@ -208,7 +208,7 @@ juce::String createNode (ProcessorFacets& p, const juce::var& params)
         return "\"error: kind required\"";
     if (! grid::NodeRegistry::instance().contains (kind))
         return quoted ("error: unknown node kind: " + kind);
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Edit graph");
     auto& graph = sessionGraphOf (p);
     const int id = grid::addNodeOfKind (graph.doc, kind, x, y).value;
     const auto plan = graph.recompile();
@@ -235,7 +235,7 @@ juce::String deleteNode (ProcessorFacets& p, const juce::var& params)
         return "\"error: nodeId required\"";
     if (grid::detail::findNode (sessionGraphOf (p).doc, nodeId) == nullptr)
         return nodeNotFound;
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Edit graph");
     auto& graph = sessionGraphOf (p);
     graph.doc.removeNode (grid::NodeId (nodeId));
     graph.recompile();
@@ -254,7 +254,7 @@ juce::String connect (ProcessorFacets& p, const juce::var& params)
         if (const auto* source = grid::detail::findNode (sessionGraphOf (p).doc, fromNode))
             if (fromPort < (int) source->ports.size())
                 carrier = source->ports[(size_t) fromPort].carrier;
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Edit graph");
     auto& graph = sessionGraphOf (p);
     const int edgeId = graph.doc.addEdge ({ fromNode, fromPort }, { toNode, toPort }, carrier);
     const auto plan = graph.recompile();
@@ -273,7 +273,7 @@ juce::String disconnect (ProcessorFacets& p, const juce::var& params)
     auto& edges = sessionGraphOf (p).doc.edges;
     if (std::none_of (edges.begin(), edges.end(), [edgeId] (const grid::Edge& e) { return e.id == edgeId; }))
         return "\"error: edge not found\"";
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Edit graph");
     auto& graph = sessionGraphOf (p);
     std::erase_if (graph.doc.edges, [edgeId] (const grid::Edge& e) { return e.id == edgeId; });
     graph.recompile();
@@ -343,7 +343,7 @@ juce::String moveNode (ProcessorFacets& p, const juce::var& params)
         return "\"error: nodeId required\"";
     if (grid::detail::findNode (sessionGraphOf (p).doc, nodeId) == nullptr)
         return nodeNotFound;
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Edit graph");
     if (auto* node = findNode (sessionGraphOf (p).doc, nodeId))
     {
         node->x = getFloat (params, "x", (float) node->x);

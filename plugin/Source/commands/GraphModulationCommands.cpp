@@ -84,7 +84,7 @@ juce::String setSink (ProcessorFacets& p, const juce::var& params)
                 payload->setAttribute (attribute, getInt (params, key, zeroDefault ? 0 : -1));
             }
     }
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Edit modulation");
     auto& graph = p.getSessionGraphs().getSessionGraph();
     // The undo snapshot may move the document's storage: look the node up again.
     for (auto& n : graph.doc.nodes)

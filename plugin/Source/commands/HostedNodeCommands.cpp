@@ -106,7 +106,7 @@ juce::String loadHostedEffect (ProcessorFacets& p, const juce::var& params)
     int nodeId = -1;
     auto doc = hostedGraph ("fx.hosted", 240, 460, config, nodeId);
 
-    CommandEditSteps (p).saveUndoStateSerialized();
+    auto edit = CommandEditSteps (p).beginSessionEdit ("Hosted plug-in");
     int count = 0;
     {
         const juce::SpinLock::ScopedLockType held (chain.lock);
@@ -164,7 +164,7 @@ juce::String setHostedPlugin (ProcessorFacets& p, const juce::var& params)
 
     // The snapshot reads the chains, so the entry is found again after it.
     const int effectId = entry->stableId;
-    CommandEditSteps (p).saveUndoStateSerialized();
+    auto edit = CommandEditSteps (p).beginSessionEdit ("Hosted plug-in");
     entry = chain.getChainEffectById (effectId);
     if (entry == nullptr || entry->graphDoc == nullptr)
         return graphEntryMissing;
@@ -215,7 +215,7 @@ juce::String loadHostedInstrument (ProcessorFacets& p, const juce::var& params)
     int nodeId = -1;
     auto doc = hostedGraph ("inst.hosted", 240, 480, config, nodeId);
 
-    CommandEditSteps (p).saveUndoStateSerialized();
+    auto edit = CommandEditSteps (p).beginSessionEdit ("Hosted plug-in");
     p.getTrackInstruments().setTrackSynthType (trackId, Sonvale::SynthType::NodeGraph);
     p.getSessionGraphs().setTrackGraphInstrumentDoc (trackId, doc, config.displayName);
     p.getPluginHosting().syncTrackGraphInstrumentHostedBackends (trackId);

@@ -46,8 +46,7 @@ CommandHandler withSession (LinkHandler handler)
 
 std::optional<int> freeNoteTrack (NotesAndLinks& notes, int noteId)
 {
-    const auto lock = notes.lockNotes();
-    if (const auto* note = notes.findNoteById (noteId))
+    if (const auto note = notes.copyStoredNote (noteId))
         return note->trackId;
     return std::nullopt;
 }
@@ -87,8 +86,9 @@ HarmonicRequest readHarmonicRequest (const juce::var& params)
 
 // A checked request: the new note at the nearest key, tied to its master by
 // the requested ratio, unreduced.
-juce::var createHarmonicNote (NotesAndLinks& notes, const HarmonicRequest& request, const juce::var& params)
+juce::var createHarmonicNote (NoteEdit& edit, const HarmonicRequest& request, const juce::var& params)
 {
+    auto& notes = edit.notes();
     const int trackId = getInt (params, "trackId", freeNoteTrack (notes, request.master).value_or (0));
     const int velocity = getInt (params, "velocity", 100);
     const float lengthBeats = getFloat (params, "lengthBeats", 1.0f);
@@ -104,8 +104,8 @@ juce::var createHarmonicNote (NotesAndLinks& notes, const HarmonicRequest& reque
 
     int linkId = -1;
     {
-        const auto lock = notes.lockNotes();
-        auto& store = notes.getLinkStore();
+        auto writes = edit.write();
+        auto& store = writes.links();
         for (const auto& link : store.links())
             if (link.slaveNoteId == noteId && link.masterNoteId == request.master)
             {
@@ -136,9 +136,10 @@ juce::String createHarmonicNoteCommand (ProcessorFacets& processor, const juce::
     const auto request = readHarmonicRequest (params);
     if (auto refusal = refuseHarmonicRequest (notes, request); refusal.isNotEmpty())
         return refusal;
-    CommandEditSteps (processor).saveUndoState();
-    const auto reply = createHarmonicNote (notes, request, params);
-    notes.markNoteLinkDataChanged (true);
+    auto edit = CommandEditSteps (processor).beginEdit ("Create harmonic note");
+    const auto reply = createHarmonicNote (edit, request, params);
+    edit.markChanged();
+    edit.commit();
     return objectText (reply);
 }
 
@@ -148,15 +149,16 @@ juce::String createHarmonicNotes (ProcessorFacets& processor, const juce::var& p
     if (list == nullptr)
         return "\"error: 'notes' must be an array\"";
     auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Create harmonic notes");
     juce::Array<juce::var> entries;
     for (const auto& element : *list)
     {
         const auto request = readHarmonicRequest (element);
-        entries.add (refuseHarmonicRequest (notes, request).isEmpty() ? createHarmonicNote (notes, request, element)
+        entries.add (refuseHarmonicRequest (notes, request).isEmpty() ? createHarmonicNote (edit, request, element)
                                                                        : juce::var());
     }
-    notes.markNoteLinkDataChanged (true);
+    edit.markChanged();
+    edit.commit();
     juce::DynamicObject::Ptr reply (new juce::DynamicObject());
     reply->setProperty ("notes", entries);
     reply->setProperty ("count", entries.size());
@@ -172,14 +174,9 @@ juce::String createLink (ProcessorFacets& processor, const juce::var& params)
     if (slave < 0 || master < 0)
         return "\"error: slaveNoteId and masterNoteId required\"";
     auto& notes = processor.getNotesAndLinks();
-    bool cycle = false;
-    {
-        const auto lock = notes.lockNotes();
-        cycle = notes.getLinkStore().wouldCreateCycle (slave, master);
-    }
-    if (cycle)
+    if (notes.read().links().wouldCreateCycle (slave, master))
         return "\"error: would create circular dependency\"";
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Create link");
     notes.createLink (slave, master);
     return ok;
 }
@@ -189,8 +186,8 @@ juce::String deleteLink (ProcessorFacets& processor, const juce::var& params)
     const int linkId = hasParam (params, "linkId") ? getInt (params, "linkId", -1) : -1;
     if (linkId < 0)
         return "\"error: linkId required\"";
-    CommandEditSteps (processor).saveUndoState();
-    processor.getNotesAndLinks().deleteLinkById (linkId);
+    auto edit = CommandEditSteps (processor).beginEdit ("Delete link");
+    edit.notes().deleteLinkById (linkId);
     return ok;
 }
 
@@ -216,7 +213,7 @@ juce::String setLinkRatio (ProcessorFacets& processor, const juce::var& params)
     const int slave = getInt (params, "slaveHarmonic", link->slaveHarmonic);
     const int master = getInt (params, "masterHarmonic", link->masterHarmonic);
     // The step is taken even when the ratio is refused.
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Set link ratio");
     return notes.setLinkRatio (linkId, slave, master, false) ? ok : juce::String ("\"error: invalid ratio\"");
 }
 
@@ -266,7 +263,7 @@ juce::String createClipRepeatLink (ProcessorFacets& processor, const juce::var& 
         both
     } found = Found::noTrack;
     {
-        const auto lock = notes.lockNotes();
+        const auto reads = notes.read();
         for (const auto& track : tracks.getTracks())
         {
             if (track.id != trackId)
@@ -297,7 +294,7 @@ juce::String createClipRepeatLink (ProcessorFacets& processor, const juce::var& 
         return errorObject ("requested clip repeat note is not visible in the current loop pass model");
 
     const int linksBefore = (int) notes.getLinks().size();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Create link");
     bool created = false;
     if (! hasParam (params, "slaveHarmonic") && ! hasParam (params, "masterHarmonic"))
     {

@@ -18,12 +18,6 @@ bool hasParam (const juce::var& params, const juce::Identifier& key);
 // pitches beyond 127 keep counting octaves.
 juce::String noteName (int midiNote);
 
-// Carries edits made on the notes of note loops back to the loops' source
-// notes (a copy gives its pitch, start, velocity, length, track, cents and
-// mute to its source) and regenerates those loops. Message thread; takes the
-// note lock only around field access.
-void syncLoopCopiesForEditedNotes (NotesAndLinks& notes, const std::set<int>& editedIds);
-
 // The notes area's edits other command families make, here so that their
 // files need only the stores' access; each does what the area's call of the
 // same name does (createLink gives the new link's id, -1 when none).

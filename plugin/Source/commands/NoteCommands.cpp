@@ -46,21 +46,17 @@ std::optional<int> readNoteId (const juce::var& params)
     return id;
 }
 
-bool freeNoteExists (NotesAndLinks& notes, int noteId)
-{
-    const auto lock = notes.lockNotes();
-    return notes.findNoteById (noteId) != nullptr;
-}
+bool freeNoteExists (NotesAndLinks& notes, int noteId) { return notes.read().find (noteId) != nullptr; }
 
-// Runs edit on the free note under the note lock; false when it is gone.
+// Runs edit on the free note in the command's edit; false when it is gone.
 template <typename Edit>
-bool editFreeNote (NotesAndLinks& notes, int noteId, Edit&& edit)
+bool editFreeNote (NoteEdit& edit, int noteId, Edit&& write)
 {
-    const auto lock = notes.lockNotes();
-    auto* note = notes.findNoteForEdit (noteId);
+    auto writes = edit.write();
+    auto* note = writes.note (noteId);
     if (note == nullptr)
         return false;
-    edit (*note);
+    write (*note);
     return true;
 }
 
@@ -95,7 +91,7 @@ juce::String createNote (ProcessorFacets& processor, const juce::var& params)
 {
     auto& notes = processor.getNotesAndLinks();
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Create note");
     const int id = notes.addNoteWithParams (getInt (params, "midiNote", 60), getFloat (params, "startBeat", 0.0f),
                                             getFloat (params, "lengthBeats", 1.0f), getInt (params, "velocity", 100),
                                             readTrackId (params, defaultTrack));
@@ -111,7 +107,7 @@ juce::String createNotes (ProcessorFacets& processor, const juce::var& params)
     if (list == nullptr)
         return "\"error: 'notes' must be an array\"";
     auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Create notes");
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
     std::vector<NotesAndLinks::NoteToAdd> batch;
     batch.reserve ((size_t) list->size());
@@ -134,7 +130,7 @@ juce::String createNoteTargetingClip (ProcessorFacets& processor, const juce::va
 {
     auto& notes = processor.getNotesAndLinks();
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Create note");
     const auto result = notes.addNoteWithParamsTargetingClipByStart (
         getInt (params, "midiNote", 60), getFloat (params, "startBeat", 0.0f), getFloat (params, "lengthBeats", 1.0f),
         getInt (params, "velocity", 100), readTrackId (params, defaultTrack));
@@ -155,8 +151,8 @@ juce::String deleteNote (ProcessorFacets& processor, const juce::var& params)
     const auto id = readNoteId (params);
     if (! id)
         return noteIdRequired;
-    CommandEditSteps (processor).saveUndoState();
-    processor.getNotesAndLinks().deleteNoteById (*id);
+    auto edit = CommandEditSteps (processor).beginEdit ("Delete note");
+    edit.notes().deleteNoteById (*id);
     return ok;
 }
 
@@ -167,10 +163,10 @@ juce::String editExistingNote (ProcessorFacets& processor, const juce::var& para
     int noteId = -1;
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
-    auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
-    editFreeNote (notes, noteId, [&] (Sonvale::Note& n) { edit (n); });
-    notes.markNoteLinkDataChanged (true);
+    auto change = CommandEditSteps (processor).beginEdit ("Edit note");
+    editFreeNote (change, noteId, [&] (Sonvale::Note& n) { edit (n); });
+    change.markChanged();
+    change.commit();
     return ok;
 }
 
@@ -240,48 +236,40 @@ juce::String setNoteExpression (ProcessorFacets& processor, const juce::var& par
                              });
 }
 
+// The mouse's move, asked for by numbers: the same request, so the same
+// notes, links and sound.
 juce::String moveNote (ProcessorFacets& processor, const juce::var& params)
 {
     int noteId = -1;
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
     auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
-    const bool pitchGiven = hasParam (params, "midiNote");
-    editFreeNote (notes, noteId,
-                  [&] (Sonvale::Note& n)
-                  {
-                      if (pitchGiven)
-                          n.midiNote = getInt (params, "midiNote", n.midiNote);
-                      if (hasParam (params, "startBeat"))
-                          n.startBeat = getFloat (params, "startBeat", n.startBeat);
-                  });
-    if (pitchGiven)
-        notes.snapNoteToActiveGrid (noteId);
-    notes.resolveNoteOverlaps (noteId, {});
-    notes.markNoteLinkDataChanged (true);
+    auto edit = notes.beginEdit ("Move note");
+    const auto key = hasParam (params, "midiNote") ? std::optional<int> (getInt (params, "midiNote", 60)) : std::nullopt;
+    const auto start = hasParam (params, "startBeat") ? std::optional<float> (getFloat (params, "startBeat", 0.0f))
+                                                      : std::nullopt;
+    notes.moveNotes (edit, Sonvale::editing::moveOfOneNote (noteId, notes.noteMovePress ({ noteId }), key, start,
+                                                            notes.getEdoStepsPerOctave()));
+    notes.resolveEditedOverlaps (edit, { noteId });
+    edit.markChanged();
+    edit.commit();
     return ok;
 }
 
+// The mouse's resize of the end, asked for by numbers. The length is stored
+// as given; the bounced audio keeps filling the note.
 juce::String resizeNote (ProcessorFacets& processor, const juce::var& params)
 {
     int noteId = -1;
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
     auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
-    editFreeNote (notes, noteId,
-                  [&] (Sonvale::Note& n)
-                  {
-                      const float oldLength = n.lengthBeats;
-                      const float newLength = getFloat (params, "lengthBeats", oldLength);
-                      // The bounced audio keeps filling the note.
-                      if (n.bounced && n.details().samplePath.isNotEmpty() && oldLength > 0.0f && newLength > 0.0f)
-                          n.editDetails().samplePlaybackRate *= oldLength / newLength;
-                      n.lengthBeats = newLength;
-                  });
-    notes.resolveNoteOverlaps (noteId, {});
-    notes.markNoteLinkDataChanged (true);
+    auto edit = notes.beginEdit ("Resize note");
+    if (const auto note = notes.copyStoredNote (noteId))
+        notes.resizeNotes (edit, Sonvale::editing::resizeOfOneNote (*note, getFloat (params, "lengthBeats", note->lengthBeats)));
+    notes.resolveEditedOverlaps (edit, { noteId });
+    edit.markChanged();
+    edit.commit();
     return ok;
 }
 
@@ -296,10 +284,11 @@ juce::String transposeNote (ProcessorFacets& processor, const juce::var& params)
     const int semitones = getInt (params, "semitones", 0);
     if (semitones == 0)
         return "\"error: semitones required\"";
-    CommandEditSteps (processor).saveUndoState();
-    editFreeNote (notes, *id, [&] (Sonvale::Note& n) { n.midiNote = std::clamp (n.midiNote + semitones, 0, 127); });
-    syncLoopCopiesForEditedNotes (notes, { *id });
-    notes.markNoteLinkDataChanged (true);
+    auto edit = CommandEditSteps (processor).beginEdit ("Transpose note");
+    editFreeNote (edit, *id, [&] (Sonvale::Note& n) { n.midiNote = std::clamp (n.midiNote + semitones, 0, 127); });
+    notes.syncLoopCopiesOfEditedNotes ({ *id });
+    edit.markChanged();
+    edit.commit();
     return ok;
 }
 
@@ -309,12 +298,13 @@ juce::String setCentsOffset (ProcessorFacets& processor, const juce::var& params
     if (auto refusal = openNoteEdit (processor, params, noteId); refusal.isNotEmpty())
         return refusal;
     auto& notes = processor.getNotesAndLinks();
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Set cents");
     const float cents = getFloat (params, "cents", 0.0f);
     if (notes.getEdoStepsPerOctave() == 12)
     {
-        editFreeNote (notes, noteId, [&] (Sonvale::Note& n) { n.centsOffset = cents; });
-        notes.markNoteLinkDataChanged (true);
+        editFreeNote (edit, noteId, [&] (Sonvale::Note& n) { n.centsOffset = cents; });
+        edit.markChanged();
+        edit.commit();
     }
     else
     {
@@ -367,11 +357,8 @@ juce::String getNoteFrequency (ProcessorFacets& processor, const juce::var& para
     auto& notes = processor.getNotesAndLinks();
     const float frequency = notes.getActualNoteFrequency (noteId);
     std::optional<std::pair<int, float>> found;
-    {
-        const auto lock = notes.lockNotes();
-        if (const auto* note = notes.findNoteById (noteId))
-            found = std::pair { note->midiNote, note->centsOffset };
-    }
+    if (const auto note = notes.copyStoredNote (noteId))
+        found = std::pair { note->midiNote, note->centsOffset };
     if (! found)
         if (const auto note = notes.findTimelineNoteById (noteId))
             found = std::pair { note->midiNote, note->centsOffset };
@@ -403,56 +390,6 @@ juce::String noteName (int midiNote)
     const int pitchClass = ((midiNote % 12) + 12) % 12;
     const int octave = (midiNote - pitchClass) / 12 - 1;
     return juce::String (names[pitchClass]) + juce::String (octave);
-}
-
-void syncLoopCopiesForEditedNotes (NotesAndLinks& notes, const std::set<int>& editedIds)
-{
-    std::set<int> loops;
-    for (const int id : editedIds)
-    {
-        int sourceId = -1;
-        {
-            const auto lock = notes.lockNotes();
-            const auto* note = notes.findNoteById (id);
-            if (note == nullptr || note->loopId < 0)
-                continue;
-            if (note->loopIteration == 0 && note->loopVerticalOctave == 0)
-                sourceId = id;
-            else if (note->loopIteration < 0 && note->loopVerticalOctave == 0)
-                continue;
-            else
-            {
-                const Sonvale::Note copy = *note;
-                const auto* loop = notes.findLoopById (copy.loopId);
-                auto* source = notes.findNoteForEdit (copy.sourceNoteId);
-                if (source == nullptr || loop == nullptr)
-                    continue;
-                source->midiNote = copy.midiNote - 12 * copy.loopVerticalOctave;
-                source->startBeat = copy.startBeat - (float) copy.loopIteration * (loop->endBeat - loop->startBeat);
-                source->velocity = copy.velocity;
-                source->lengthBeats = copy.lengthBeats;
-                source->trackId = copy.trackId;
-                source->centsOffset = copy.centsOffset;
-                source->muted = copy.muted;
-                sourceId = source->id;
-                loops.insert (copy.loopId);
-                note = nullptr;
-            }
-            if (note != nullptr)
-                loops.insert (note->loopId);
-        }
-        notes.recalculateIntraLoopLinkRatios (sourceId);
-        notes.propagateSourceNoteChange (sourceId);
-    }
-    for (const int loopId : loops)
-    {
-        if (notes.findLoopById (loopId) == nullptr)
-            continue;
-        notes.updateCrossIterationPatternRatios (loopId);
-        // The loop may have moved in memory while its ratios were updated.
-        if (const auto* loop = notes.findLoopById (loopId))
-            notes.setLoopRepetitions (loopId, loop->repetitions);
-    }
 }
 
 void registerNoteCommands (CommandTable& table)

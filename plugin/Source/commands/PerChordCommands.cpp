@@ -1,66 +1,50 @@
-// The per-chord transform session commands: they find the main editor's
-// piano roll, open its per-chord overlay, report it, set one parameter of
-// one chord group and end it. The overlay lives in the piano roll; these
-// hold no state. All overlay work runs on the message thread.
+// The per-chord transform session commands: they open the notes area's
+// session (through the open editor, which shows it over its piano roll and
+// prepares the notes there first; without one, on the given notes or the
+// kept selection), report it, set one parameter of one chord group and end
+// it. The session lives in the notes area; these hold no state.
 
 #include "commands/CommandFamilies.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
-#include "pianoroll/PianoRollComponent.h"
 
-#include "editor/PluginEditor.h"
-#include "pianoroll/PerChordTransform.h"
+#include "processor/EditorLink.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/PerChordSession.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
 
-#include <juce_events/juce_events.h>
+#include <optional>
+#include <set>
 
 namespace zibro::commands
 {
 namespace
 {
 const juce::String ok ("\"ok\"");
-const juce::String noLock ("\"error: could not acquire message thread\"");
-const juce::String noPianoRoll ("\"error: no active piano roll\"");
+const juce::String noSession ("\"error: no session\"");
 const juce::String openRefused (
     "\"error: could not open per-chord transform (unknown kind, already open, or no qualifying chord groups)\"");
 const juce::String notOpen ("\"error: per-chord transform not open\"");
 const juce::String badIndex ("\"error: invalid group/param index\"");
 
-PianoRollComponent* activePianoRoll (CommandContext& context)
+std::shared_ptr<PerChord::Session> openSession (CommandContext& context)
 {
     if (context.processor == nullptr)
         return nullptr;
-    if (auto* editor = dynamic_cast<SonvaleEditor*> (context.processor->getAudioProcessor().getActiveEditor()))
-        return &editor->getPianoRoll();
-    return nullptr;
+    auto session = context.processor->getNotesAndLinks().getPerChordSession();
+    return session != nullptr && session->isActive() ? session : nullptr;
 }
 
-PerChord::PerChordTransformController* overlayOf (PianoRollComponent* roll)
-{
-    return roll != nullptr ? roll->getPerChordController() : nullptr;
-}
-
-template <typename Body>
-juce::String onMessageThread (Body&& body)
-{
-    if (auto* messages = juce::MessageManager::getInstanceWithoutCreating(); messages != nullptr && messages->isThisTheMessageThread())
-        return body();
-    const juce::MessageManagerLock lock;
-    if (! lock.lockWasGained())
-        return noLock;
-    return body();
-}
-
-juce::String stateJson (PianoRollComponent* roll)
+juce::String stateJson (const PerChord::Session* session)
 {
     juce::DynamicObject::Ptr state (new juce::DynamicObject());
-    auto* overlay = overlayOf (roll);
-    state->setProperty ("open", overlay != nullptr);
-    if (overlay != nullptr)
+    state->setProperty ("open", session != nullptr);
+    if (session != nullptr)
     {
-        state->setProperty ("groupCount", overlay->getNumGroups());
+        state->setProperty ("groupCount", session->getNumGroups());
         juce::Array<juce::var> params;
-        for (const auto& spec : overlay->getDescriptor().params)
+        for (const auto& spec : session->getDescriptor().params)
         {
             juce::DynamicObject::Ptr p (new juce::DynamicObject());
             p->setProperty ("name", spec.label);
@@ -72,12 +56,12 @@ juce::String stateJson (PianoRollComponent* roll)
         }
         state->setProperty ("params", params);
         juce::Array<juce::var> groups;
-        for (int g = 0; g < overlay->getNumGroups(); ++g)
+        for (int g = 0; g < session->getNumGroups(); ++g)
         {
             juce::DynamicObject::Ptr group (new juce::DynamicObject());
-            group->setProperty ("startBeat", overlay->groupStartBeat (g));
+            group->setProperty ("startBeat", session->groupStartBeat (g));
             juce::Array<juce::var> values;
-            for (const double v : overlay->groupValues (g))
+            for (const double v : session->groupValues (g))
                 values.add (v);
             group->setProperty ("values", values);
             groups.add (juce::var (group.get()));
@@ -89,63 +73,65 @@ juce::String stateJson (PianoRollComponent* roll)
 
 juce::String openPerChord (CommandContext& context, const juce::var& params)
 {
+    if (context.processor == nullptr)
+        return noSession;
+    auto& processor = *context.processor;
     const auto kind = getString (params, "kind", "voicing");
-    const juce::var noteIds = params.isObject() ? params["noteIds"] : juce::var();
-    return onMessageThread ([&]
+    std::optional<std::set<int>> given;
+    if (const auto* list = params.isObject() ? params["noteIds"].getArray() : nullptr)
     {
-        auto* roll = activePianoRoll (context);
-        if (roll == nullptr)
-            return noPianoRoll;
-        if (const auto* list = noteIds.getArray())
-        {
-            std::set<int> ids;
-            for (const auto& id : *list)
-                ids.insert ((int) id);
-            roll->setSelectedNotes (ids);
-        }
-        if (! roll->openPerChordTransform (kind, {}))
-            return openRefused;
-        return stateJson (roll);
-    });
+        given.emplace();
+        for (const auto& id : *list)
+            given->insert ((int) id);
+    }
+    auto& link = processor.getProgramServices().getEditorLink();
+    bool opened = false;
+    if (link.views.openPerChordTransform)
+        opened = link.views.openPerChordTransform (kind, given ? &*given : nullptr);
+    else
+    {
+        if (given)
+            link.selectedNoteIds = *given;
+        if (auto descriptor = PerChord::makeDescriptor (kind))
+            if (auto session = PerChord::Session::start (processor, std::move (*descriptor), link.selectedNoteIds, {}))
+            {
+                session->onEnded = [&link] (bool, const std::set<int>& selection) { link.selectedNoteIds = selection; };
+                session->applyFromBase();
+                opened = true;
+            }
+    }
+    if (! opened)
+        return openRefused;
+    return stateJson (openSession (context).get());
 }
 
-juce::String perChordState (CommandContext& context, const juce::var&)
-{
-    return onMessageThread ([&] { return stateJson (activePianoRoll (context)); });
-}
+juce::String perChordState (CommandContext& context, const juce::var&) { return stateJson (openSession (context).get()); }
 
 juce::String perChordSetParam (CommandContext& context, const juce::var& params)
 {
     const int group = getInt (params, "group", -1);
     const int param = getInt (params, "param", -1);
     const double value = params.isObject() && params.hasProperty ("value") ? (double) params["value"] : 0.0;
-    return onMessageThread ([&]
-    {
-        auto* roll = activePianoRoll (context);
-        auto* overlay = overlayOf (roll);
-        if (overlay == nullptr)
-            return notOpen;
-        if (group < 0 || group >= overlay->getNumGroups() || param < 0
-            || param >= (int) overlay->getDescriptor().params.size())
-            return badIndex;
-        overlay->setParam (group, param, value);
-        return stateJson (roll);
-    });
+    const auto session = openSession (context);
+    if (session == nullptr)
+        return notOpen;
+    if (group < 0 || group >= session->getNumGroups() || param < 0 || param >= (int) session->getDescriptor().params.size())
+        return badIndex;
+    session->setParam (group, param, value);
+    return stateJson (session.get());
 }
 
 juce::String perChordEnd (CommandContext& context, bool commit)
 {
-    return onMessageThread ([&]
-    {
-        auto* overlay = overlayOf (activePianoRoll (context));
-        if (overlay == nullptr)
-            return notOpen;
-        if (commit)
-            overlay->commit();
-        else
-            overlay->cancel();
-        return ok;
-    });
+    // Held here: the notes area lets go of it as it ends.
+    const auto session = openSession (context);
+    if (session == nullptr)
+        return notOpen;
+    if (commit)
+        session->commit();
+    else
+        session->cancel();
+    return ok;
 }
 } // namespace
 

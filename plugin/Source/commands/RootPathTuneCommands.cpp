@@ -25,10 +25,9 @@ juce::String analyzeRootPathTune (ProcessorFacets& processor, const juce::var& p
     const auto* list = params.isObject() ? params["noteIds"].getArray() : nullptr;
     if (list != nullptr)
     {
-        CommandNotes notes (processor);
-        const auto lock = notes.lockNotes();
+        const auto reads = CommandNotes (processor).read();
         for (const auto& element : *list)
-            if (const int id = idOfElement (element); notes.findNoteById (id) != nullptr)
+            if (const int id = idOfElement (element); reads.find (id) != nullptr)
                 noteIds.insert (id);
         if (noteIds.empty())
             return "\"error: no notes found\"";

@@ -4,6 +4,7 @@
 // import that fails after its snapshot leaves that step in the history, so
 // undo goes back to before the attempt.
 
+#include "commands/CommandEditSteps.h"
 #include "commands/CommandFamilies.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
@@ -57,15 +58,9 @@ juce::String getState (ProcessorFacets& processor, const juce::var&)
 
     juce::DynamicObject::Ptr state (new juce::DynamicObject());
     int noteCount = 0, linkCount = 0;
-    {
-        const auto lock = notes.lockNotes();
-        noteCount = (int) notes.getNoteStore().notes().size();
-    }
+    noteCount = (int) notes.read().store().notes().size();
     state->setProperty ("noteCount", noteCount);
-    {
-        const auto lock = notes.lockNotes();
-        linkCount = (int) notes.getLinkStore().links().size();
-    }
+    linkCount = (int) notes.read().links().links().size();
     state->setProperty ("linkCount", linkCount);
     state->setProperty ("playing", transport.isPreviewPlaying());
     state->setProperty ("playheadBeats", transport.getPreviewPlayheadBeat());
@@ -121,7 +116,7 @@ juce::String importMidi (ProcessorFacets& processor, const juce::var& params)
     return withPath (params, importFailed,
                      [&] (const juce::File& file)
                      {
-                         processor.getUndoSteps().saveUndoState();
+                         auto edit = CommandEditSteps (processor).beginEdit ("Import MIDI");
                          return processor.getFileExchange().importFromMidiFile (file, {});
                      });
 }
@@ -136,7 +131,7 @@ juce::String importZibro (ProcessorFacets& processor, const juce::var& params)
     return withPath (params, importFailed,
                      [&] (const juce::File& file)
                      {
-                         processor.getUndoSteps().saveUndoState();
+                         auto edit = CommandEditSteps (processor).beginEdit ("Import project");
                          return processor.getFileExchange().importFromZibroFile (file);
                      });
 }
@@ -169,7 +164,7 @@ bool importByExtension (ProcessorFacets& processor, const juce::File& file)
 {
     if (file.isDirectory())
         return false;
-    processor.getUndoSteps().saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Import file");
     auto& files = processor.getFileExchange();
     const auto extension = file.getFileExtension().toLowerCase();
     if (extension == ".zibro")
@@ -244,7 +239,7 @@ juce::String redo (ProcessorFacets& processor, const juce::var&)
 
 juce::String clearNotes (ProcessorFacets& processor, const juce::var&)
 {
-    processor.getUndoSteps().saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Clear notes");
     clearAllNotes (processor);
     return ok;
 }

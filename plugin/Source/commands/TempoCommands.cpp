@@ -82,7 +82,7 @@ juce::String addTempoPoint (ProcessorFacets& processor, const juce::var& params)
 {
     const double beat = (double) getFloat (params, "beat", 0.0f);
     const double bpm = clampTempo ((double) getFloat (params, "bpm", 120.0f));
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Tempo");
     auto& transport = processor.getTransport();
     auto points = transport.getTempoMap().getPoints();
     const auto near = std::find_if (points.begin(), points.end(),
@@ -106,7 +106,7 @@ juce::String addTempoPoint (ProcessorFacets& processor, const juce::var& params)
 juce::String removeTempoPoint (ProcessorFacets& processor, const juce::var& params)
 {
     const double beat = hasParam (params, "beat") ? (double) getFloat (params, "beat", 0.0f) : 0.0;
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Tempo");
     auto& transport = processor.getTransport();
     auto points = transport.getTempoMap().getPoints();
     std::optional<std::size_t> nearest;
@@ -169,14 +169,14 @@ juce::String addTimeSignatureMarker (ProcessorFacets& processor, const juce::var
     const double beat = (double) getFloat (params, "beat", 0.0f);
     const int numerator = getInt (params, "numerator", 4);
     const int denominator = getInt (params, "denominator", 4);
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Tempo");
     return indexReply (processor.getTransport().addOrUpdateTimeSignatureMarker (beat, numerator, denominator));
 }
 
 juce::String removeTimeSignatureMarker (ProcessorFacets& processor, const juce::var& params)
 {
     const double beat = (double) getFloat (params, "beat", 0.0f);
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Tempo");
     if (! processor.getTransport().removeTimeSignatureMarkerAtBeat (beat, removeReachBeats))
         return "\"error: no marker found near that beat\"";
     return ok;
@@ -195,7 +195,7 @@ juce::String setTimeSignatures (ProcessorFacets& processor, const juce::var& par
         markers.push_back ({ std::isfinite (beat) ? beat : 0.0, getInt (element, "numerator", 4),
                              getInt (element, "denominator", 4) });
     }
-    CommandEditSteps (processor).saveUndoState();
+    auto edit = CommandEditSteps (processor).beginEdit ("Tempo");
 
     // One publication of the whole list, written as the map saves itself so
     // every beat arrives exactly; the map normalises what it reads.

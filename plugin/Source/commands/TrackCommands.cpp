@@ -232,7 +232,7 @@ juce::String getTracks (ProcessorFacets& p, const juce::var&)
 template <typename Set>
 juce::String snapshotThen (ProcessorFacets& p, Set&& set)
 {
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Track settings");
     set (p.getTrackSettings());
     return ok;
 }
@@ -315,7 +315,7 @@ juce::String setFlag (ProcessorFacets& p, const juce::var& params, const char* k
     if (settings.trackIndexForId (id) < 0)
         return invalidTrackId;
     const bool flag = getBool (params, key, ! (settings.*get) (id));
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Track settings");
     (settings.*set) (id, flag);
     return "{\"ok\": true, \"trackId\": " + juce::String (id) + ", \"" + key + "\": " + (flag ? "true" : "false") + "}";
 }
@@ -365,7 +365,7 @@ juce::String masterVolumeReply (float volume)
 juce::String setMasterVolume (ProcessorFacets& p, const juce::var& params)
 {
     const float volume = getFloat (params, "volume", 0.8f);
-    CommandEditSteps (p).saveUndoState();
+    auto edit = CommandEditSteps (p).beginEdit ("Track settings");
     p.getRenderContext().setMasterVolume (volume);
     return masterVolumeReply (p.getRenderContext().getMasterVolumeTarget());
 }

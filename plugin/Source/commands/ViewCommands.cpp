@@ -10,8 +10,9 @@
 #include "commands/MessageThreadCall.h"
 #include "commands/ViewCommandParts.h"
 
-#include "editor/PluginEditor.h"
+#include "processor/EditorLink.h"
 #include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
 #include "processor/UserSettings.h"
 #include "theme/ColorPalette.h"
 #include "theme/SkinEngine.h"
@@ -36,11 +37,13 @@ juce::String objectText (juce::DynamicObject::Ptr object) { return juce::JSON::t
 
 juce::DynamicObject::Ptr makeObject() { return new juce::DynamicObject(); }
 
-SonvaleEditor* activeEditor (const CommandContext& context)
+// The open editor's calls, none when no editor is open.
+EditorLink::Views* activeEditor (const CommandContext& context)
 {
     if (context.processor == nullptr)
         return nullptr;
-    return dynamic_cast<SonvaleEditor*> (context.processor->getAudioProcessor().getActiveEditor());
+    auto& views = context.processor->getProgramServices().getEditorLink().views;
+    return views.any() ? &views : nullptr;
 }
 
 bool onMessageThread()
@@ -51,7 +54,7 @@ bool onMessageThread()
 
 const juce::String noEditor ("no active editor");
 
-using EditorHandler = juce::String (*) (SonvaleEditor&, CommandContext&, const juce::var&);
+using EditorHandler = juce::String (*) (EditorLink::Views&, CommandContext&, const juce::var&);
 
 CommandHandler withEditor (EditorHandler handler)
 {
@@ -64,59 +67,59 @@ CommandHandler withEditor (EditorHandler handler)
     };
 }
 
-juce::String setScoreView (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+juce::String setScoreView (EditorLink::Views& editor, CommandContext&, const juce::var& params)
 {
-    editor.setScoreNotationVisible (getBool (params, "visible", true));
+    const bool shown = editor.setScoreVisible (getBool (params, "visible", true));
     auto reply = makeObject();
-    reply->setProperty ("visible", editor.scoreNotationShown);
+    reply->setProperty ("visible", shown);
     return objectText (reply);
 }
 
-juce::String setLatticeView (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+juce::String setLatticeView (EditorLink::Views& editor, CommandContext&, const juce::var& params)
 {
-    editor.setLatticeVisible (getBool (params, "visible", true));
+    const bool shown = editor.setLatticeVisible (getBool (params, "visible", true));
     auto reply = makeObject();
-    reply->setProperty ("visible", editor.latticeShown);
+    reply->setProperty ("visible", shown);
     return objectText (reply);
 }
 
-juce::String setJIChordView (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+juce::String setJIChordView (EditorLink::Views& editor, CommandContext&, const juce::var& params)
 {
     const bool map = getBool (params, "map", false);
     const int shape = getInt (params, "shape", -1);
-    editor.setJIChordPanelVisible (getBool (params, "visible", true), map, shape);
+    const bool shown = editor.setJIChordVisible (getBool (params, "visible", true), map, shape);
     auto reply = makeObject();
-    reply->setProperty ("visible", editor.jiChordWindowShown);
+    reply->setProperty ("visible", shown);
     reply->setProperty ("map", map);
     reply->setProperty ("shape", shape);
     return objectText (reply);
 }
 
-juce::String setBottomBarGroup (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+juce::String setBottomBarGroup (EditorLink::Views& editor, CommandContext&, const juce::var& params)
 {
     const auto group = getString (params, "group", "none");
-    editor.setBottomBarGroupByName (group);
+    editor.setBottomBarGroup (group);
     auto reply = makeObject();
     reply->setProperty ("group", group);
     return objectText (reply);
 }
 
-juce::String openSynthPanel (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+juce::String openSynthPanel (EditorLink::Views& editor, CommandContext&, const juce::var& params)
 {
     const int trackId = getInt (params, "trackId", 0);
-    editor.showSynthEditor (trackId, false);
+    editor.showSynthPanel (trackId);
     auto reply = makeObject();
     reply->setProperty ("ok", true);
     reply->setProperty ("trackId", trackId);
     return objectText (reply);
 }
 
-juce::String setGuiScale (SonvaleEditor& editor, CommandContext& context, const juce::var& params)
+juce::String setGuiScale (EditorLink::Views& editor, CommandContext& context, const juce::var& params)
 {
-    editor.setGuiScale (getFloat (params, "scale", 1.0f));
+    const bool videoEditorOpen = editor.setGuiScale (getFloat (params, "scale", 1.0f));
     auto reply = makeObject();
     reply->setProperty ("scale", (double) context.processor->getUserSettings().getUIScaleFactor());
-    reply->setProperty ("videoEditorOpen", editor.isVideoEditorOpen());
+    reply->setProperty ("videoEditorOpen", videoEditorOpen);
     return objectText (reply);
 }
 
@@ -278,24 +281,22 @@ juce::String screenshotEditor (CommandContext& context, const juce::var& params)
     if (editor == nullptr)
         return videoErrorJson (noEditor);
 
-    juce::Component* target = editor;
     const char* defaultName = "zibro_editor.png";
+    juce::Component* target = editor->screenshotTarget (window == "video" || window == "sessiongraph" ? window : "main");
     if (window == "video")
     {
-        target = editor->getVideoEditorWindowComponent();
         if (target == nullptr)
             return videoErrorJson ("video editor is not open");
         defaultName = "zibro_video_editor.png";
     }
     else if (window == "sessiongraph")
     {
-        if (editor->getSessionGraphWindowComponent() == nullptr)
-            editor->showSessionGraphWindow();
-        target = editor->getSessionGraphWindowComponent();
         if (target == nullptr)
             return videoErrorJson ("session graph window unavailable");
         defaultName = "zibro_session_graph.png";
     }
+    if (target == nullptr)
+        return videoErrorJson (noEditor);
     auto path = getString (params, "path", {});
     if (path.isEmpty())
         path = defaultPicturePath (defaultName);

@@ -9,6 +9,7 @@
 
 #include "harmony/LinkStore.h"
 #include "commands/CommandNoteReads.h"
+#include "processor/NoteEdit.h"
 #include "commands/NoteCommandParts.h"
 #include "processor/ProcessorFacets.h"
 
@@ -156,9 +157,9 @@ juce::String voicingSpread (ProcessorFacets& p, const juce::var& params, const T
     // The targets by pitch, with the ids they came from.
     std::vector<std::pair<int, int>> sorted; // (pitch, id)
     {
-        const auto lock = notes.lockNotes();
+        const auto reads = notes.read();
         for (const int id : t.list)
-            if (const auto* note = notes.findNoteById (id))
+            if (const auto* note = reads.find (id))
                 sorted.emplace_back (note->midiNote, id);
     }
     std::stable_sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
@@ -189,9 +190,9 @@ juce::String voicingSpread (ProcessorFacets& p, const juce::var& params, const T
 
     std::vector<Source> sources;
     {
-        const auto lock = notes.lockNotes();
+        auto writes = t.edit->write();
         for (const auto& [pitch, id] : sorted)
-            if (auto* note = notes.findNoteForEdit (id))
+            if (auto* note = writes.note (id))
             {
                 const int pc = ((note->midiNote % 12) + 12) % 12;
                 note->midiNote = pitchOfClass[pc];
@@ -199,19 +200,19 @@ juce::String voicingSpread (ProcessorFacets& p, const juce::var& params, const T
             }
         // The links hanging on the moved notes keep their harmonics; their
         // octave follows the new equal-tempered pitches.
-        auto& store = notes.getLinkStore();
+        auto& store = writes.links();
         for (std::size_t i = 0; i < store.links().size(); ++i)
         {
             const auto& link = store.links()[i];
             if (t.ids.count (link.slaveNoteId) == 0)
                 continue;
-            const auto* master = notes.findNoteById (link.masterNoteId);
-            const auto* slave = notes.findNoteById (link.slaveNoteId);
+            const auto* master = writes.find (link.masterNoteId);
+            const auto* slave = writes.find (link.slaveNoteId);
             if (master == nullptr || slave == nullptr || link.masterHarmonic == 0)
                 continue;
             const double wanted = equalTempered (master->midiNote) * link.slaveHarmonic / link.masterHarmonic;
             if (wanted > 0.0)
-                store.linkForEditAt (i).octaveTranspose =
+                writes.linkAt (i).octaveTranspose =
                     (int) std::round (std::log2 (equalTempered (slave->midiNote) / wanted));
         }
     }
@@ -275,8 +276,8 @@ juce::String voicingSpread (ProcessorFacets& p, const juce::var& params, const T
 
             std::optional<Sonvale::HarmonicLink> sourceLink;
             {
-                const auto lock = notes.lockNotes();
-                for (const auto& link : notes.getLinkStore().links())
+                const auto reads = notes.read();
+                for (const auto& link : reads.links().links())
                     if (link.slaveNoteId == from->id)
                     {
                         sourceLink = link;
@@ -286,12 +287,12 @@ juce::String voicingSpread (ProcessorFacets& p, const juce::var& params, const T
             const int master = sourceLink ? sourceLink->masterNoteId : from->id;
             zibro::commands::createLink (p, id, master);
             {
-                const auto lock = notes.lockNotes();
-                auto& store = notes.getLinkStore();
+                auto writes = t.edit->write();
+                auto& store = writes.links();
                 for (std::size_t i = 0; i < store.links().size(); ++i)
                     if (store.links()[i].slaveNoteId == id && store.links()[i].masterNoteId == master)
                     {
-                        auto& link = store.linkForEditAt (i);
+                        auto& link = writes.linkAt (i);
                         link.slaveHarmonic = sourceLink ? sourceLink->slaveHarmonic : 1;
                         link.masterHarmonic = sourceLink ? sourceLink->masterHarmonic : 1;
                         link.octaveTranspose = (sourceLink ? sourceLink->octaveTranspose : 0) + shift;

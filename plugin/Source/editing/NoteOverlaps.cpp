@@ -193,7 +193,7 @@ void SamePitchNoteIndex::remove (int32_t noteId)
     places.erase (at);
 }
 
-OverlapPlan SamePitchNoteIndex::plan (const Note& a, const Lookup& lookup) const
+OverlapPlan SamePitchNoteIndex::plan (const Note& a, const Lookup& lookup, const std::set<int>* protectedIds) const
 {
     OverlapPlan plan;
     const auto bucket = buckets.find ({ a.trackId, a.midiNote });
@@ -205,7 +205,7 @@ OverlapPlan SamePitchNoteIndex::plan (const Note& a, const Lookup& lookup) const
     // (list order, id, deleted) of the notes met, put back in list order below.
     std::vector<std::pair<uint64_t, int32_t>> met;
     const auto meet = [&] (uint64_t order, int32_t id) {
-        if (id != a.id)
+        if (id != a.id && (protectedIds == nullptr || protectedIds->count (id) == 0))
             met.emplace_back (order, id);
     };
     for (const auto& [number, band] : bucket->second.bands)

@@ -74,7 +74,8 @@ public:
     // A note just stored at the end of the list, under one of the keys.
     void add (const Note& note);
     void remove (int32_t noteId);
-    OverlapPlan plan (const Note& edited, const Lookup& lookup) const;
+    // With protectedIds, those notes are never touched, as planNoteOverlaps leaves them.
+    OverlapPlan plan (const Note& edited, const Lookup& lookup, const std::set<int>* protectedIds = nullptr) const;
 
 private:
     // Notes of one key by length, each band's lengths within a factor of two

@@ -70,7 +70,7 @@ bool SonvaleEditor::applyArrangerClipTransformById (int id)
     const auto beforeChange = [&] {
         if (snapshotTaken)
             return;
-        undo.saveUndoState ("Arranger Clip Transform");
+        auto edit = undo.beginEdit ("Arranger Clip Transform");
         undo.suspendUndoCapture();
         snapshotTaken = true;
     };

@@ -142,7 +142,7 @@ void SonvaleEditor::finishAudioTake()
     float beat = audioRecordStartBeat;
     if (processor.getProgramServices().getEditorLink().snapRecordedTakes.load())
         beat = pianoRoll.snapBeatToGridOnly (beat);
-    EditorEditSteps (processor).saveUndoState ("Audio Recording");
+    auto edit = EditorEditSteps (processor).beginEdit ("Audio Recording");
     const int trackId = EditorTracks (processor).getSelectedTrackId();
 
     juce::String message;

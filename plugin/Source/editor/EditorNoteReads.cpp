@@ -24,11 +24,6 @@ bool EditorNotes::getTrackFreeformMidiBounds (int trackId, float& minStart, floa
     return processor.getNoteStoreAccess().getTrackFreeformMidiBounds (trackId, minStart, maxEnd, count);
 }
 
-Sonvale::editing::NoteStore& EditorNotes::getNoteStore() const noexcept
-{
-    return processor.getNoteStoreAccess().getNoteStore();
-}
-
 void EditorNotes::markNoteLinkDataChanged (bool scheduleStateUpdate) const
 {
     processor.getNoteStoreAccess().markNoteLinkDataChanged (scheduleStateUpdate);
@@ -44,15 +39,14 @@ bool EditorNotes::is12TETOnlyEffective() const
     return processor.getNoteFrequencies().is12TETOnlyEffective();
 }
 
-std::size_t EditorNotes::getFreeNoteCount() const { return getNoteStore().notes().size(); }
+std::size_t EditorNotes::getFreeNoteCount() const { return processor.getNoteStoreAccess().storedNotes().notes().size(); }
 
 void EditorNotes::getFreeNotePitchRange (int& lowest, int& highest) const
 {
-    const auto& store = getNoteStore();
-    const juce::SpinLock::ScopedLockType held (store.lock());
+    const auto reads = processor.getNoteStoreAccess().read();
     lowest = 128;
     highest = -1;
-    for (const auto& note : store.notes())
+    for (const auto& note : reads.store().notes())
     {
         lowest = juce::jmin (lowest, note.midiNote);
         highest = juce::jmax (highest, note.midiNote);
@@ -61,10 +55,9 @@ void EditorNotes::getFreeNotePitchRange (int& lowest, int& highest) const
 
 double EditorNotes::getFreeNotesEndBeat() const
 {
-    const auto& store = getNoteStore();
-    const juce::SpinLock::ScopedLockType held (store.lock());
+    const auto reads = processor.getNoteStoreAccess().read();
     double end = 0.0;
-    for (const auto& note : store.notes())
+    for (const auto& note : reads.store().notes())
         end = juce::jmax (end, (double) note.startBeat + (double) note.lengthBeats);
     return end;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The editor's reads of the notes area: notes, the note store, a track's free
+// The editor's reads of the notes area: notes, the stored notes, a track's free
 // MIDI bounds, the timeline's length, the solved geometry, the change mark.
 // Answered in EditorNoteReads.cpp alone, so an edit of the area's read
 // headers recompiles that one file of the editor. Made on the spot from the
@@ -13,10 +13,6 @@
 #include <vector>
 
 class ProcessorFacets;
-namespace Sonvale::editing
-{
-class NoteStore;
-}
 namespace Sonvale::harmony
 {
 class ResolvedGeometryMap; // harmony/ResolvedNoteGeometry.h
@@ -31,7 +27,6 @@ public:
     std::vector<Sonvale::Note> getNotes() const;
     int getArrangerContentBeats() const;
     bool getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const;
-    Sonvale::editing::NoteStore& getNoteStore() const noexcept;
     // The store's free notes: how many (read without the note lock, as the
     // note count around an import is), their lowest and highest pitch (-1
     // highest without notes) and their latest end in beats (0 without notes),

@@ -42,6 +42,52 @@ void SonvaleEditor::installProcessorCallbacks()
             ids.add (id);
         return ids;
     };
+    auto& views = link.views;
+    views.setScoreVisible = [this] (bool visible) {
+        setScoreNotationVisible (visible);
+        return scoreNotationShown;
+    };
+    views.setLatticeVisible = [this] (bool visible) {
+        setLatticeVisible (visible);
+        return latticeShown;
+    };
+    views.setJIChordVisible = [this] (bool visible, bool map, int shape) {
+        setJIChordPanelVisible (visible, map, shape);
+        return jiChordWindowShown;
+    };
+    views.setBottomBarGroup = [this] (const juce::String& group) { setBottomBarGroupByName (group); };
+    views.showSynthPanel = [this] (int trackId) { showSynthEditor (trackId, false); };
+    views.setGuiScale = [this] (float scale) {
+        setGuiScale (scale);
+        return isVideoEditorOpen();
+    };
+    views.repaint = [this] { repaint(); };
+    views.screenshotTarget = [this] (const juce::String& window) -> juce::Component* {
+        if (window == "video")
+            return getVideoEditorWindowComponent();
+        if (window == "sessiongraph")
+        {
+            if (getSessionGraphWindowComponent() == nullptr)
+                showSessionGraphWindow();
+            return getSessionGraphWindowComponent();
+        }
+        return this;
+    };
+    views.showSessionGraphEffect = [this] (int trackId, int effectId) {
+        if (! isSessionGraphWindowOpen())
+            showSessionGraphWindow();
+        descendSessionGraphIntoEffect (trackId, effectId);
+    };
+    views.showSessionGraphInstrument = [this] (int trackId) {
+        if (! isSessionGraphWindowOpen())
+            showSessionGraphWindow();
+        descendSessionGraphIntoInstrument (trackId);
+    };
+    views.openPerChordTransform = [this] (const juce::String& kind, const std::set<int>* noteIds) {
+        if (noteIds != nullptr)
+            pianoRoll.setSelectedNotes (*noteIds);
+        return pianoRoll.openPerChordTransform (kind, {});
+    };
     // The chord panel's suggestion commands are not wired yet: they report that.
     link.suggestionHoverHandler = [] (const juce::String&, int, int) { return juce::String ("no chord panel"); };
     link.suggestionClickHandler = [] (const juce::String&, int, int) { return juce::String ("no chord panel"); };
@@ -314,7 +360,7 @@ void SonvaleEditor::handleRecordedNotes()
         notes.push_back (note);
     if (notes.empty())
         return;
-    EditorEditSteps (processor).saveUndoState();
+    auto edit = EditorEditSteps (processor).beginEdit ({});
     const bool quantize = processor.getProgramServices().getEditorLink().quantizeRecording.load();
     const float grid = quantize ? pianoRoll.getSnapGridSizeAtBeat (0.0f) : 0.0f;
     juce::Component::SafePointer<SonvaleEditor> safe (this);

@@ -226,7 +226,7 @@ int SonvaleEditor::convertAudioClipToNotes (int trackId, int clipId)
     if (! (bpm > 0.0))
         bpm = 120.0;
     const float start = (float) ((double) clip->startBeat - (double) clip->audioOffsetSeconds * bpm / 60.0);
-    EditorEditSteps (processor).saveUndoState();
+    auto edit = EditorEditSteps (processor).beginEdit ({});
 
     const EditorNotes notes (processor);
     const auto before = notes.getFreeNoteCount();

@@ -56,7 +56,7 @@ void SonvaleEditor::applyGlobalGrooveSettings (bool enabled, float amount, int r
     }
     else
     {
-        EditorEditSteps (processor).saveUndoState ("Groove");
+        auto edit = EditorEditSteps (processor).beginEdit ("Groove");
         if (sameGroove (pianoRoll.getGridSwingEnabled(), pianoRoll.getGridSwingAmount(), pianoRoll.getGridSwingDivision(),
                         enabled, amount, rate))
         {

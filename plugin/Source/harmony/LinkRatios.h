@@ -38,6 +38,7 @@ struct RatioSearchSettings
     int maxHarmonics = 27;
     std::vector<IntervalRatio> activeIntervals;
     std::vector<IntervalRatio> subIntervals; // the custom sub-interval list when it is switched on, else empty
+    float graphTenneyCeiling = 9.0f; // the link graph snap's generated ratios without interval snapping
 };
 
 struct LinkRatio

@@ -72,7 +72,7 @@ void MidiCCLanePanel::pressAutomationClip (const AutomationClipHit& hit, int cc,
 
     if (currentTool == Eraser)
     {
-        LaneEditSteps (processor).saveUndoState ("Delete Automation Clip");
+        auto edit = LaneEditSteps (processor).beginEdit ("Delete Automation Clip");
         deleteAutomationClip (clipId);
         repaint();
         return;
@@ -81,7 +81,7 @@ void MidiCCLanePanel::pressAutomationClip (const AutomationClipHit& hit, int cc,
     {
         const float raw = juce::jmax (0.0f, beatAtX (position.x));
         const float beat = alt ? raw : snapBeat (raw);
-        LaneEditSteps (processor).saveUndoState ("Split Automation Clip");
+        auto edit = LaneEditSteps (processor).beginEdit ("Split Automation Clip");
         if (lane != nullptr)
             splitAutomationClip (clipId, *lane, beat);
         else
@@ -129,7 +129,7 @@ void MidiCCLanePanel::dragAutomationClip (juce::Point<int> position, juce::Modif
         return;
     if (! clipDragUndoTaken)
     {
-        LaneEditSteps (processor).saveUndoState ("Edit Automation Clip");
+        auto edit = LaneEditSteps (processor).beginEdit ("Edit Automation Clip");
         clipDragUndoTaken = true;
         pressed = findAutomationClipById (clipDragClipId);
     }

@@ -97,24 +97,32 @@ void MidiCCLanePanel::handleAutomationClipMenuResult (int result, int clipId, in
     switch (result)
     {
         case duplicateItem:
-            undo.saveUndoState ("Duplicate Automation Clip");
+        {
+            auto edit = undo.beginEdit ("Duplicate Automation Clip");
             lane != nullptr ? duplicateAutomationClip (clipId, *lane) : duplicateAutomationClip (clipId, cc);
             return;
+        }
         case renameItem:
             renameAutomationClip (clipId);
             return;
         case consolidateItem:
-            undo.saveUndoState ("Consolidate Automation Clips");
+        {
+            auto edit = undo.beginEdit ("Consolidate Automation Clips");
             lane != nullptr ? consolidateAutomationClips (clipId, *lane) : consolidateAutomationClips (clipId, cc);
             return;
+        }
         case dissolveItem:
-            undo.saveUndoState ("Dissolve Automation Clip");
+        {
+            auto edit = undo.beginEdit ("Dissolve Automation Clip");
             lane != nullptr ? dissolveAutomationClip (clipId, *lane) : dissolveAutomationClip (clipId, cc);
             return;
+        }
         case deleteItem:
-            undo.saveUndoState ("Delete Automation Clip");
+        {
+            auto edit = undo.beginEdit ("Delete Automation Clip");
             deleteAutomationClip (clipId);
             return;
+        }
         default:
             break;
     }
@@ -122,7 +130,7 @@ void MidiCCLanePanel::handleAutomationClipMenuResult (int result, int clipId, in
         return;
     if (result >= loopCountFirst && result <= loopCountLast)
     {
-        undo.saveUndoState ("Automation Clip Loop Count");
+        auto edit = undo.beginEdit ("Automation Clip Loop Count");
         findAutomationClipById (clipId)->loopCount = 1 << (result - loopCountFirst);
     }
     else if (result == loopFromSelection)
@@ -131,7 +139,7 @@ void MidiCCLanePanel::handleAutomationClipMenuResult (int result, int clipId, in
         if (! selectionOverlap (*findAutomationClipById (clipId), hasTimeSelection, timeSelectionStart,
                                 timeSelectionEnd, start, length))
             return;
-        undo.saveUndoState ("Automation Clip Loop Region");
+        auto edit = undo.beginEdit ("Automation Clip Loop Region");
         auto* clip = findAutomationClipById (clipId);
         clip->loopCount = std::max (clip->loopCount, 2);
         clip->loopStartBeat = start - clip->startBeat;
@@ -139,7 +147,7 @@ void MidiCCLanePanel::handleAutomationClipMenuResult (int result, int clipId, in
     }
     else if (result == loopReset)
     {
-        undo.saveUndoState ("Automation Clip Loop Region");
+        auto edit = undo.beginEdit ("Automation Clip Loop Region");
         auto* clip = findAutomationClipById (clipId);
         clip->loopStartBeat = 0.0f;
         clip->loopLengthBeats = 0.0f;
@@ -173,7 +181,7 @@ void MidiCCLanePanel::applyAutomationClipRename (int result, int clipId, const j
 {
     if (result != 1 || findAutomationClipById (clipId) == nullptr)
         return;
-    LaneEditSteps (processor).saveUndoState ("Rename Automation Clip");
+    auto edit = LaneEditSteps (processor).beginEdit ("Rename Automation Clip");
     findAutomationClipById (clipId)->name = text.trim();
     LaneEditSteps (processor).markStateDirty();
     repaint();
@@ -280,7 +288,7 @@ bool MidiCCLanePanel::applySelectedAutomationClipTransformById (int transformId)
             continue;
         if (! snapshotTaken)
         {
-            LaneEditSteps (processor).saveUndoState ("Automation Clip Transform");
+            auto edit = LaneEditSteps (processor).beginEdit ("Automation Clip Transform");
             snapshotTaken = true;
         }
         tempo = tempo || std::any_of (edited.points.begin(), edited.points.end(),

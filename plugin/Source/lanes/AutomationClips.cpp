@@ -296,7 +296,7 @@ bool MidiCCLanePanel::makeAutomationClipFromDrag (int cc, float beatA, float bea
     if (length <= 0.001f)
         return false;
     const float valueStart = beatA <= beatB ? valueA : valueB, valueEnd = beatA <= beatB ? valueB : valueA;
-    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
+    auto edit = LaneEditSteps (processor).beginEdit ("Make Automation Clip");
 
     const int trackId = currentClipTrackId();
     Sonvale::AutomationClip clip;
@@ -344,7 +344,7 @@ bool MidiCCLanePanel::makeAutomationClipFromDrag (const Automation::LaneId& id, 
     if (length <= 0.001f)
         return false;
     const float valueStart = beatA <= beatB ? valueA : valueB, valueEnd = beatA <= beatB ? valueB : valueA;
-    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
+    auto edit = LaneEditSteps (processor).beginEdit ("Make Automation Clip");
 
     const auto laneIdentity = toClipLane (id);
     Sonvale::AutomationClip clip;
@@ -395,7 +395,7 @@ bool MidiCCLanePanel::makeAutomationClipFromTimeSelection (int cc)
         if (lane == nullptr || lane->points.empty())
             return false;
     }
-    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
+    auto edit = LaneEditSteps (processor).beginEdit ("Make Automation Clip");
 
     Sonvale::AutomationClip clip;
     clip.id = getNextAutomationClipId (processor);
@@ -437,7 +437,7 @@ bool MidiCCLanePanel::makeAutomationClipFromTimeSelection (const Automation::Lan
         return false;
     if (processor.getRecording().getAutomationStore().getLane (id).points.empty())
         return false;
-    LaneEditSteps (processor).saveUndoState ("Make Automation Clip");
+    auto edit = LaneEditSteps (processor).beginEdit ("Make Automation Clip");
 
     const auto laneIdentity = toClipLane (id);
     Sonvale::AutomationClip clip;
@@ -581,7 +581,7 @@ bool MidiCCLanePanel::activateAutomationClipLoopAtCurrentLength (int clipId)
     if (clip->loopCount >= 2 && std::abs (clip->loopStartBeat - loopStart) <= 0.0001f
         && std::abs (clip->loopLengthBeats - loopLength) <= 0.0001f)
         return false;
-    LaneEditSteps (processor).saveUndoState ("Loop Automation Clip");
+    auto edit = LaneEditSteps (processor).beginEdit ("Loop Automation Clip");
     clip = findAutomationClipById (clipId);
     clip->loopStartBeat = loopStart;
     clip->loopLengthBeats = loopLength;

@@ -180,7 +180,7 @@ Automation::AutomationLane& AutomationPanelComponent::getActiveLane()
     return created;
 }
 
-void AutomationPanelComponent::saveUndoState() { LaneEditSteps (processor).saveUndoState(); }
+NoteEdit AutomationPanelComponent::beginEdit() { return LaneEditSteps (processor).beginEdit ({}); }
 
 void AutomationPanelComponent::markDirty()
 {
@@ -400,7 +400,7 @@ void AutomationPanelComponent::pressAt (juce::Point<int> position, juce::Point<f
     {
         if (hit < 0)
             return;
-        saveUndoState();
+        auto edit = beginEdit();
         getActiveLane().points.erase (getActiveLane().points.begin() + hit);
         markDirty();
         repaint();
@@ -408,14 +408,14 @@ void AutomationPanelComponent::pressAt (juce::Point<int> position, juce::Point<f
     }
     if (hit >= 0)
     {
-        saveUndoState();
+        auto edit = beginEdit();
         draggedPoint = hit;
         startDrag (position, screenPosition);
         return;
     }
     const float value = juce::jlimit (0.0f, 1.0f, 1.0f - (float) (position.y - area.getY()) / (float) area.getHeight());
     const float beat = ((float) scrollX + (float) position.x) / pixelsPerBeat;
-    saveUndoState();
+    auto edit = beginEdit();
     auto& points = getActiveLane().points;
     points.push_back ({ beat, value, 0.0f, 0.0f });
     std::stable_sort (points.begin(), points.end(), [] (const auto& a, const auto& b) { return a.beat < b.beat; });
@@ -492,7 +492,7 @@ void AutomationPanelComponent::doubleClickAt (juce::Point<int> position)
     const int hit = hitTestPoint (position);
     if (hit < 0)
         return;
-    saveUndoState();
+    auto edit = beginEdit();
     auto& point = getActiveLane().points[(std::size_t) hit];
     point.tension = 0.0f;
     point.sCurve = 0.0f;

@@ -11,6 +11,7 @@
 // Message thread. The owner writes currentTrackId (then calls
 // populateLaneSelector), scrollX and pixelsPerBeat.
 
+#include "processor/NoteEdit.h"
 #include "model/AutomationLane.h"
 #include "ui/DraggableFields.h"
 
@@ -43,7 +44,8 @@ public:
     void populateLaneSelector();
     // The store's lane of currentLane, created with its type's default when absent.
     Automation::AutomationLane& getActiveLane();
-    void saveUndoState();
+    // The edit of a lane change, with its undo step.
+    [[nodiscard]] NoteEdit beginEdit();
     // Tempo: the tempo map follows and the state is marked; else the state is marked.
     void markDirty();
 

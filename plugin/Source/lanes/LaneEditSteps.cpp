@@ -1,13 +1,11 @@
 #include "lanes/LaneEditSteps.h"
 
+#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/DirtyMarks.h"
 #include "processor/UndoSteps.h"
 
-std::uint64_t LaneEditSteps::saveUndoState (const juce::String& label)
-{
-    return processor.getUndoSteps().saveUndoState (label);
-}
+NoteEdit LaneEditSteps::beginEdit (const juce::String& label) { return processor.getNotesAndLinks().beginEdit (label); }
 
 void LaneEditSteps::markStateDirty() { processor.getDirtyMarks().markStateDirty(); }
 void LaneEditSteps::markTrackStateDirty (int trackId) { processor.getDirtyMarks().markTrackStateDirty (trackId); }

@@ -1,13 +1,13 @@
 #pragma once
 
-// What the lane panels ask of the processor when they edit: the undo step
-// before and the dirty mark after. Defined in one file so that an edit of
+// What the lane panels ask of the processor when they edit: the edit
+// with its undo step and the dirty mark after. Defined in one file so that an edit of
 // the undo or dirty-mark areas recompiles that file rather than every lane
 // source. Message thread.
 
-#include <juce_core/juce_core.h>
+#include "processor/NoteEdit.h"
 
-#include <cstdint>
+#include <juce_core/juce_core.h>
 
 class ProcessorFacets;
 
@@ -16,8 +16,9 @@ class LaneEditSteps
 public:
     explicit LaneEditSteps (ProcessorFacets& p) noexcept : processor (p) {}
 
-    // One undo step before an edit; its serial (0 while capture is suspended).
-    std::uint64_t saveUndoState (const juce::String& label = {});
+    // The edit begun in the notes area: its one undo step taken now, kept
+    // when the edit commits (or goes).
+    [[nodiscard]] NoteEdit beginEdit (const juce::String& label);
     // After an edit of tracks or automation.
     void markStateDirty();
     // After an edit of one track's own settings.

@@ -277,20 +277,12 @@ void MidiCCLanePanel::pressVelocityLane (juce::Point<int> position, juce::Modifi
         return;
     if (selectedNotesSource != nullptr)
     {
-        auto copy = *selectedNotesSource;
-        if (mods.isCtrlDown())
-        {
-            if (copy.erase (noteId) == 0)
-                copy.insert (noteId);
-        }
-        else if (mods.isShiftDown())
-            copy.insert (noteId);
-        else if (copy.count (noteId) == 0)
-            copy = { noteId };
+        const auto copy = Sonvale::editing::NoteSelection::afterClick (*selectedNotesSource, noteId, mods.isCtrlDown(),
+                                                                       mods.isShiftDown());
         if (copy != *selectedNotesSource && onNoteSelectionChanged)
             onNoteSelectionChanged (copy);
     }
-    LaneEditSteps (processor).saveUndoState ("Velocity Drag");
+    auto edit = LaneEditSteps (processor).beginEdit ("Velocity Drag");
     velocityDragNoteId = noteId;
     velocityDragging = true;
 }
@@ -338,7 +330,7 @@ void MidiCCLanePanel::pressCCLaneBody (juce::Point<int> position, juce::Modifier
     }
     if (grabbed)
     {
-        LaneEditSteps (processor).saveUndoState ("Move Controller Point");
+        auto edit = LaneEditSteps (processor).beginEdit ("Move Controller Point");
         ccPointDragging = true;
         ccDragLaneTop = lane.laneTop;
         ccDragLaneHeight = lane.laneHeight;
@@ -399,7 +391,7 @@ void MidiCCLanePanel::pressAutomationLaneBody (juce::Point<int> position, juce::
         }
         else if (point >= 0)
         {
-            LaneEditSteps (processor).saveUndoState ("Delete Automation Point");
+            auto edit = LaneEditSteps (processor).beginEdit ("Delete Automation Point");
             auto& points = store.getLane (id).points;
             points.erase (points.begin() + point);
             finishAutomationLaneEdit (id);
@@ -421,14 +413,14 @@ void MidiCCLanePanel::pressAutomationLaneBody (juce::Point<int> position, juce::
     };
     if (point >= 0)
     {
-        LaneEditSteps (processor).saveUndoState ("Move Automation Point");
+        auto edit = LaneEditSteps (processor).beginEdit ("Move Automation Point");
         gestureEdited = false;
         startPointDrag (pointValue);
         return;
     }
     if (currentTool == Pen)
         return startClipDrawing (position, mods, lane);
-    LaneEditSteps (processor).saveUndoState ("Add Automation Point");
+    auto edit = LaneEditSteps (processor).beginEdit ("Add Automation Point");
     pointDragBeat = juce::jmax (b, 0.0f);
     store.getLane (id).addPoint ({ pointDragBeat, v, 0.0f, 0.0f });
     finishAutomationLaneEdit (id);
@@ -501,9 +493,8 @@ void MidiCCLanePanel::dragVelocity (juce::Point<int> position)
     const float beat = beatAtX (position.x), minLength = 4.0f / pixelsPerBeat;
     velocityDragIds.clear();
     {
-        LaneNotes store (processor);
-        auto held = store.lockNotes();
-        for (const auto& n : store.getNoteStore().notes())
+        const auto reads = LaneNotes (processor).read();
+        for (const auto& n : reads.store().notes())
         {
             const bool candidate = n.id == velocityDragNoteId
                                    || (selectedNotesSource != nullptr && selectedNotesSource->count (n.id) > 0);
@@ -637,7 +628,7 @@ void MidiCCLanePanel::handleRelease (juce::Point<int> position, juce::ModifierKe
         }
         else if (! clipDrawOnAutomationLane)
         {
-            LaneEditSteps (processor).saveUndoState ("Set Controller Point");
+            auto edit = LaneEditSteps (processor).beginEdit ("Set Controller Point");
             activeCCLane = clipDrawCCLane;
             lastMousePosition = { -1, -1 };
             handleDraw ({ clipDrawPressX, position.y }, clipDrawLaneTop, clipDrawLaneHeight);
@@ -645,7 +636,7 @@ void MidiCCLanePanel::handleRelease (juce::Point<int> position, juce::ModifierKe
         }
         else
         {
-            LaneEditSteps (processor).saveUndoState ("Add Automation Point");
+            auto edit = LaneEditSteps (processor).beginEdit ("Add Automation Point");
             processor.getRecording().getAutomationStore().getLane (clipDrawLaneId).addPoint (
                 { juce::jmax (0.0f, beatAtX (clipDrawPressX)), r, 0.0f, 0.0f });
             finishAutomationLaneEdit (clipDrawLaneId);
@@ -774,7 +765,7 @@ void MidiCCLanePanel::handleAutomationLaneMenuResult (int result, int index)
     else if (result == 2 && valid)
     {
         const auto id = vst3Lanes[(std::size_t) index];
-        LaneEditSteps (processor).saveUndoState ("Clear Automation Points");
+        auto edit = LaneEditSteps (processor).beginEdit ("Clear Automation Points");
         processor.getRecording().getAutomationStore().getLane (id).points.clear();
         finishAutomationLaneEdit (id);
         repaint();

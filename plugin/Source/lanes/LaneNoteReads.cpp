@@ -3,12 +3,4 @@
 #include "processor/ProcessorFacets.h"
 #include "processor/NoteStoreAccess.h"
 
-Sonvale::editing::ScopedNoteLock LaneNotes::lockNotes() const
-{
-    return processor.getNoteStoreAccess().lockNotes();
-}
-
-Sonvale::editing::NoteStore& LaneNotes::getNoteStore() const noexcept
-{
-    return processor.getNoteStoreAccess().getNoteStore();
-}
+NoteReads LaneNotes::read() const { return processor.getNoteStoreAccess().read(); }

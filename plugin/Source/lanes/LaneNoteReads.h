@@ -1,25 +1,20 @@
 #pragma once
 
-// The lanes' reads of the note store under the note lock. Answered in
-// LaneNoteReads.cpp alone, so an edit of the notes area's read header
-// recompiles that one file of the lanes. Made on the spot from the processor
-// the lanes edit.
+// The lanes' reads of the note store, at once under the note lock (a const
+// view). Answered in LaneNoteReads.cpp alone, so an edit of the notes area's
+// read header recompiles that one file of the lanes. Made on the spot from
+// the processor the lanes edit.
 
-#include "editing/ScopedNoteLock.h"
+#include "processor/NoteReads.h"
 
 class ProcessorFacets;
-namespace Sonvale::editing
-{
-class NoteStore;
-}
 
 class LaneNotes
 {
 public:
     explicit LaneNotes (ProcessorFacets& p) noexcept : processor (p) {}
 
-    [[nodiscard]] Sonvale::editing::ScopedNoteLock lockNotes() const;
-    Sonvale::editing::NoteStore& getNoteStore() const noexcept;
+    [[nodiscard]] NoteReads read() const;
 
 private:
     ProcessorFacets& processor;

@@ -14,6 +14,7 @@
 // copy or a swap: painting copies the visible points out, strokes build the
 // new list on a copy and swap it in.
 
+#include "editing/NoteSelection.h"
 #include "lanes/LaneCurves.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
@@ -70,7 +71,8 @@ public:
     const bool isAux;
     // The track whose lanes show; -1 is the track-less context of the tempo lane.
     int currentTrackId = 0;
-    const std::set<int>* selectedNotesSource = nullptr;
+    // The roll's selection the velocity lane shows and a click changes through onNoteSelectionChanged.
+    const Sonvale::editing::NoteSelection* selectedNotesSource = nullptr;
     bool loopShown = false;
     float loopStart = 0.0f, loopEnd = 0.0f;
     // When 0 or more, what getDesiredHeight answers instead of the lanes' height.

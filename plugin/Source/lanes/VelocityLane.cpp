@@ -114,9 +114,8 @@ void MidiCCLanePanel::paintVelocityBars (juce::Graphics& g, juce::Rectangle<int>
     std::vector<BarInfo> bars;
     {
         // Only the fields the bars need are read, under the note lock.
-        LaneNotes store (processor);
-        auto held = store.lockNotes();
-        const auto notes = store.getNoteStore().notes();
+        const auto reads = LaneNotes (processor).read();
+        const auto notes = reads.store().notes();
         bars.reserve (notes.size());
         for (const auto& n : notes)
         {
@@ -192,9 +191,8 @@ std::vector<int> MidiCCLanePanel::findNotesAtVelocityPos (int x, int y, int lane
     };
     std::vector<Candidate> candidates;
     {
-        LaneNotes store (processor);
-        auto held = store.lockNotes();
-        for (const auto& n : store.getNoteStore().notes())
+        const auto reads = LaneNotes (processor).read();
+        for (const auto& n : reads.store().notes())
             if (n.trackId == currentTrackId && n.startBeat <= beat && beat <= n.startBeat + juce::jmax (n.lengthBeats, minLength))
                 candidates.push_back ({ n.id, n.midiNote, selectedNotesSource != nullptr && selectedNotesSource->count (n.id) > 0 });
     }
@@ -304,7 +302,7 @@ void MidiCCLanePanel::applyVelocityBatchEdit (int item, float f, const std::set<
     // A negative range counts by its size: the random source needs a positive bound.
     const int n = item == 4 ? std::abs ((int) f) : (int) f;
     const auto clampValue = [lo] (int v) { return juce::jlimit (lo, 127, v); };
-    LaneEditSteps (processor).saveUndoState();
+    auto edit = LaneEditSteps (processor).beginEdit ({});
     zibro::noteedits::editStoredNoteValues (
         processor, noteIds, (zibro::noteedits::NoteValueField) juce::jlimit (0, 2, mode), [&] (int v) {
             switch (item)

@@ -422,7 +422,7 @@ void LatticeView::drawDragFeedback (juce::Graphics& g)
         return;
     auto& notesAndLinks = processor.getNotesAndLinks();
     const bool jiOff = notesAndLinks.is12TETOnlyEffective();
-    const bool cycle = dragTargetId >= 0 && notesAndLinks.getLinkStore().wouldCreateCycle (dragTargetId, dragSourceId);
+    const bool cycle = dragTargetId >= 0 && notesAndLinks.storedLinks().wouldCreateCycle (dragTargetId, dragSourceId);
     const auto colour = (cycle || jiOff)        ? refusedRed
                         : dragTargetId < 0 ? juce::Colours::white.withAlpha (0.7f)
                                            : acceptedGreen;
@@ -567,9 +567,9 @@ void LatticeView::mouseUp (const juce::MouseEvent& e)
     dragSourceId = dragTargetId = -1;
     auto& notesAndLinks = processor.getNotesAndLinks();
     if (targetId >= 0 && ! notesAndLinks.is12TETOnlyEffective()
-        && ! notesAndLinks.getLinkStore().wouldCreateCycle (targetId, grabbed))
+        && ! notesAndLinks.storedLinks().wouldCreateCycle (targetId, grabbed))
     {
-        processor.getUndoSteps().saveUndoState();
+        auto edit = notesAndLinks.beginEdit ("Link notes");
         notesAndLinks.createLink (targetId, grabbed);
     }
     repaint();

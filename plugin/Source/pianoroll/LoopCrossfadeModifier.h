@@ -12,7 +12,6 @@ struct PianoRollComponent::LoopCrossfadeModifier final : PianoRollComponent::Dra
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 7; }
 
     const int loopId, boundaryX;
     const float crossfadeAtPress;

@@ -12,7 +12,6 @@ struct PianoRollComponent::LoopEndModifier final : PianoRollComponent::DragModif
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 5; }
 
     const int noteId;
     const float loopLengthAtPress, playbackRateAtPress;

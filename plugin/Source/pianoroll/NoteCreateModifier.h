@@ -14,7 +14,7 @@ struct PianoRollComponent::NoteCreateModifier final : PianoRollComponent::DragMo
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 2; }
+    bool stopsPreviewsOnRelease() const override { return true; }
 
     void commitDeferredNote();
     void clearLegacyFlags();

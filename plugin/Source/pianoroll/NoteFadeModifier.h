@@ -11,7 +11,6 @@ struct PianoRollComponent::NoteFadeModifier final : PianoRollComponent::DragModi
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 6; }
 
     const int noteId;
     const bool isFadeIn;

@@ -5,6 +5,7 @@
 // beyond it along, Shift on the end makes the selection end together, and a
 // stretching sample note changes its playback rate with its length.
 
+#include "editing/NoteResize.h"
 #include "pianoroll/PianoRollComponent.h"
 
 struct PianoRollComponent::NoteResizeModifier final : PianoRollComponent::DragModifier
@@ -13,12 +14,13 @@ struct PianoRollComponent::NoteResizeModifier final : PianoRollComponent::DragMo
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 1; }
+    // One step to the event's point, again from the press.
+    void stepTo (const juce::MouseEvent& event);
 
     const int noteId;
     const bool fromStart;
-    float startAtPress = 0.0f, lengthAtPress = 0.0f, rateAtPress = 1.0f;
-    std::unordered_map<int, float> lengthsAtPress, ratesAtPress, startsAtPress;
+    // The request with the press filled in; each step sets the edge.
+    Sonvale::editing::NoteResize resize;
 
 private:
     void resetOwnerState();

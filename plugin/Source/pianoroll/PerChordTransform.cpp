@@ -1,9 +1,7 @@
 #include "pianoroll/PerChordTransform.h"
-#include "pianoroll/PianoRollUndo.h"
 
-#include "pianoroll/PianoRollNoteReads.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "transforms/TransformGrouping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,55 +9,6 @@
 
 namespace PerChord
 {
-namespace
-{
-ParamSpec slider (const char* label, double min, double max, double def, double step, const char* suffix = "")
-{
-    return { ParamSpec::Slider, label, min, max, def, step, suffix, {} };
-}
-ParamSpec choice (const char* label, double def, juce::StringArray items)
-{
-    return { ParamSpec::Choice, label, 0.0, (double) items.size() - 1.0, def, 1.0, {}, std::move (items) };
-}
-ParamSpec toggle (const char* label, double def) { return { ParamSpec::Toggle, label, 0.0, 1.0, def, 1.0, {}, {} }; }
-} // namespace
-
-Descriptor makeStrumDescriptor()
-{
-    return { "Strum", 0, 2, 0.125f,
-             { choice ("Direction", 0, { "Up", "Down" }), slider ("Spread", 0.01, 2.0, 0.1, 0.01, " beats"),
-               choice ("Curve", 0, { "Linear", "Exp In", "Exp Out" }), toggle ("Shorten", 0) },
-             {} };
-}
-
-Descriptor makeArpeggioDescriptor()
-{
-    return { "Arpeggio", 1, 2, 0.125f,
-             { choice ("Pattern", 0, { "Up", "Down", "Up-Dn", "Dn-Up", "Rnd" }),
-               choice ("Rate", 3, { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" }),
-               choice ("Timing", 0, { "Normal", "Dotted", "Triplet" }), slider ("Gate", 10, 100, 80, 1, "%") },
-             {} };
-}
-
-Descriptor makeVoicingDescriptor()
-{
-    return { "Voicing Spread", 0, 2, 0.125f,
-             { slider ("Spread", 1, 24, 4, 1, " st"), slider ("Oct Range", 1, 8, 2, 1), slider ("Oct Shift", -4, 4, 0, 1),
-               toggle ("Allow Extra", 1) },
-             {} };
-}
-
-std::optional<Descriptor> makeDescriptor (const juce::String& kind)
-{
-    if (kind == "strum")
-        return makeStrumDescriptor();
-    if (kind == "arpeggio")
-        return makeArpeggioDescriptor();
-    if (kind == "voicing" || kind == "voicing_spread")
-        return makeVoicingDescriptor();
-    return std::nullopt;
-}
-
 ChordMiniPanel::ChordMiniPanel (const Descriptor& d) : descriptor (d)
 {
     for (const auto& p : d.params)
@@ -151,57 +100,47 @@ PerChordTransformController::PerChordTransformController (ProcessorFacets& p, Ho
 
 PerChordTransformController::~PerChordTransformController()
 {
-    if (active)
-        restoreBase();
+    if (session != nullptr)
+    {
+        session->onPreviewed = nullptr;
+        session->onEnded = nullptr;
+        if (session->isActive())
+        {
+            session->abandon();
+            if (host.selectedNoteIds)
+                host.selectedNoteIds() = session->getSelectionAtOpen();
+        }
+    }
     removeComponents();
 }
 
 void PerChordTransformController::setSeedValues (std::vector<double> values) { seedValues = std::move (values); }
 
+int PerChordTransformController::getNumGroups() const noexcept
+{
+    return session != nullptr ? session->getNumGroups() : 0;
+}
+
+bool PerChordTransformController::isActive() const noexcept { return session != nullptr && session->isActive(); }
+
 bool PerChordTransformController::begin()
 {
     if (shown || ! host.selectedNoteIds)
         return false;
-    selectionAtOpen = host.selectedNoteIds();
-
-    // Grouping reads copies, so no pointer into the store outlives the lock.
-    std::vector<Sonvale::Note> copies;
-    {
-        RollNotes notes (processor);
-        const auto lock = notes.lockNotes();
-        for (const int id : selectionAtOpen)
-            if (const auto* note = notes.findNoteById (id))
-                copies.push_back (*note);
-    }
-    std::vector<Sonvale::Note*> pointers;
-    for (auto& n : copies)
-        pointers.push_back (&n);
-    const auto found = descriptor.grouping == 0 ? TransformGrouping::groupBySameStart (pointers, descriptor.startTolerance)
-                                                : TransformGrouping::groupByOverlap (pointers);
-    groups.clear();
+    session = Session::start (processor, descriptor, host.selectedNoteIds(), seedValues);
+    if (session == nullptr)
+        return false;
     panels.clear();
-    for (const auto& g : found)
+    for (int g = 0; g < session->getNumGroups(); ++g)
     {
-        if ((int) g.size() < descriptor.minGroupSize)
-            continue;
-        Group group;
-        group.startBeat = g.front()->startBeat;
-        for (const auto* n : g)
-        {
-            group.noteIds.push_back (n->id);
-            group.startBeat = std::min (group.startBeat, n->startBeat);
-        }
-        groups.push_back (std::move (group));
         auto panel = std::make_unique<ChordMiniPanel> (descriptor);
-        for (std::size_t i = 0; i < seedValues.size() && i < descriptor.params.size(); ++i)
-            panel->setValueSilently ((int) i, seedValues[i]);
+        const auto values = session->groupValues (g);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            panel->setValueSilently ((int) i, values[i]);
         panels.push_back (std::move (panel));
     }
-    if (groups.empty())
-        return false;
-
-    base = PianoRollUndo (processor).captureTransformState();
-    active = true;
+    session->onPreviewed = [this] { previewed(); };
+    session->onEnded = [this] (bool committed, const std::set<int>& selection) { ended (committed, selection); };
     shown = true;
     actionBar = std::make_unique<ActionBar> ([this] { commit(); }, [this] { cancel(); });
     if (host.addOverlay)
@@ -217,16 +156,16 @@ bool PerChordTransformController::begin()
 
 void PerChordTransformController::relayout()
 {
-    if (! shown)
+    if (! shown || session == nullptr)
         return;
     const auto rects = host.noteRects ? host.noteRects() : std::vector<juce::Rectangle<int>> {};
-    RollNotes notes (processor);
+    auto& notes = processor.getNotesAndLinks();
     juce::Rectangle<int> first;
     int firstBottom = 0;
-    for (std::size_t i = 0; i < groups.size(); ++i)
+    for (int i = 0; i < session->getNumGroups(); ++i)
     {
         int top = std::numeric_limits<int>::max(), bottom = 0;
-        for (const int id : groups[i].noteIds)
+        for (const int id : session->groupNoteIds (i))
             if (const auto copy = notes.copyStoredNote (id); copy && host.noteToY)
             {
                 top = std::min (top, host.noteToY (copy->midiNote));
@@ -234,8 +173,8 @@ void PerChordTransformController::relayout()
             }
         if (top == std::numeric_limits<int>::max())
             top = 0;
-        const int x = host.beatToX ? host.beatToX (groups[i].startBeat) : 0;
-        auto& panel = *panels[i];
+        const int x = host.beatToX ? host.beatToX (session->groupStartBeat (i)) : 0;
+        auto& panel = *panels[(std::size_t) i];
         juce::Rectangle<int> bounds (x, top - panel.getPreferredHeight() - 4, 150, panel.getPreferredHeight());
         // Lifted above any note it would cover, a few rows at most.
         for (int tries = 0; tries < 8; ++tries)
@@ -272,12 +211,12 @@ void PerChordTransformController::removeComponents()
 
 float PerChordTransformController::groupStartBeat (int group) const
 {
-    return group >= 0 && group < (int) groups.size() ? groups[(std::size_t) group].startBeat : 0.0f;
+    return session != nullptr ? session->groupStartBeat (group) : 0.0f;
 }
 
 std::vector<double> PerChordTransformController::groupValues (int group) const
 {
-    return group >= 0 && group < (int) panels.size() ? panels[(std::size_t) group]->getValues() : std::vector<double> {};
+    return session != nullptr ? session->groupValues (group) : std::vector<double> {};
 }
 
 const ChordMiniPanel* PerChordTransformController::getPanel (int group) const
@@ -287,39 +226,42 @@ const ChordMiniPanel* PerChordTransformController::getPanel (int group) const
 
 void PerChordTransformController::setParam (int group, int param, double value)
 {
-    if (group < 0 || group >= (int) panels.size())
-        return;
-    panels[(std::size_t) group]->setValueSilently (param, value);
-    preview();
+    if (session != nullptr)
+        session->setParam (group, param, value);
 }
 
 void PerChordTransformController::preview()
 {
-    if (! active)
-        return;
-    restoreBase();
-    applyAllFromBase();
+    if (session != nullptr)
+        session->preview();
 }
 
 void PerChordTransformController::restoreBase()
 {
-    PianoRollUndo (processor).restoreTransformState (base);
-    if (host.selectedNoteIds)
-        host.selectedNoteIds() = selectionAtOpen;
-}
-
-std::set<int> PerChordTransformController::applyGroup (const Group& group, const std::vector<double>& values)
-{
-    std::set<int> touched (group.noteIds.begin(), group.noteIds.end());
-    if (descriptor.apply)
-        descriptor.apply (processor, group.noteIds, values, touched);
-    return touched;
+    if (session != nullptr)
+    {
+        session->restoreBase();
+        if (host.selectedNoteIds)
+            host.selectedNoteIds() = session->getSelectionAtOpen();
+    }
 }
 
 void PerChordTransformController::applyAllFromBase()
 {
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        applyGroup (groups[i], panels[i]->getValues());
+    if (session != nullptr)
+        session->applyFromBase();
+}
+
+void PerChordTransformController::previewed()
+{
+    for (std::size_t g = 0; g < panels.size(); ++g)
+    {
+        const auto values = session->groupValues ((int) g);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            panels[g]->setValueSilently ((int) i, values[i]);
+    }
+    if (host.selectedNoteIds)
+        host.selectedNoteIds() = session->getSelectionAtOpen();
     if (host.markDirty)
         host.markDirty();
     if (host.afterApply)
@@ -328,6 +270,21 @@ void PerChordTransformController::applyAllFromBase()
         panel->repaint();
     if (host.repaint)
         host.repaint();
+}
+
+void PerChordTransformController::ended (bool committed, const std::set<int>& selection)
+{
+    if (host.selectedNoteIds)
+        host.selectedNoteIds() = selection;
+    if (committed)
+    {
+        if (host.afterApply)
+            host.afterApply();
+        if (log)
+            log ("[PERCHORD] commit: groups=" + juce::String (session->getNumGroups())
+                 + " notes=" + juce::String ((int) processor.getNotesAndLinks().getNotes().size()));
+    }
+    finish();
 }
 
 void PerChordTransformController::finish()
@@ -343,38 +300,17 @@ void PerChordTransformController::finish()
 
 void PerChordTransformController::commit()
 {
-    if (active)
-    {
-        restoreBase();
-        PianoRollUndo (processor).saveUndoState();
-        auto selection = selectionAtOpen;
-        for (std::size_t i = 0; i < groups.size(); ++i)
-        {
-            const auto ids = applyGroup (groups[i], panels[i]->getValues());
-            selection.insert (ids.begin(), ids.end());
-        }
-        if (host.selectedNoteIds)
-            host.selectedNoteIds() = selection;
-        RollNotes notes (processor);
-        notes.markNoteLinkDataChanged (true);
-        if (host.afterApply)
-            host.afterApply();
-        active = false;
-        if (log)
-            log ("[PERCHORD] commit: groups=" + juce::String ((int) groups.size())
-                 + " notes=" + juce::String ((int) notes.getNotes().size()));
-    }
-    finish();
+    if (isActive())
+        session->commit();
+    else
+        finish();
 }
 
 void PerChordTransformController::cancel()
 {
-    if (active)
-    {
-        restoreBase();
-        active = false;
-        RollNotes (processor).markNoteLinkDataChanged (true);
-    }
-    finish();
+    if (isActive())
+        session->cancel();
+    else
+        finish();
 }
 } // namespace PerChord

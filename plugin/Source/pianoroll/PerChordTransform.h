@@ -1,19 +1,17 @@
 #pragma once
 
-// The per-chord transform overlay's controller: the selected notes cut into
-// chord groups, one parameter set per group over one transform's
-// descriptor, a preview rebuilt from the transform snapshot taken at
-// opening, and commit (one undo step) or cancel (snapshot and selection
-// back). Each group gets a small panel over its notes and the overlay one
-// "Apply All"/"Cancel" bar, all children of the host's component. A
-// descriptor without an apply function leaves the notes as they are.
-// Message thread.
+// The per-chord transform overlay: the notes area's session
+// (processor/PerChordSession.h) shown as one small panel over each chord
+// group's notes and one "Apply All"/"Cancel" bar, all children of the host's
+// component. The session may be driven from here or by the commands; the
+// panels follow it. Message thread.
 
-#include "processor/TransformStateSnapshot.h"
+#include "processor/PerChordSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -22,33 +20,6 @@ class ProcessorFacets;
 
 namespace PerChord
 {
-struct ParamSpec
-{
-    enum Kind { Slider = 0, Choice = 1, Toggle = 2 };
-    int type = Slider;
-    juce::String label;
-    double min = 0.0, max = 1.0, defaultValue = 0.0, step = 1.0;
-    juce::String suffix;
-    juce::StringArray choices;
-};
-
-struct Descriptor
-{
-    juce::String title;
-    int grouping = 0; // 0 notes that start together, 1 overlapping notes
-    int minGroupSize = 2;
-    float startTolerance = 0.125f;
-    std::vector<ParamSpec> params;
-    // One group's transform: (processor, the group's note ids, its values, the selection to update).
-    std::function<void (ProcessorFacets&, const std::vector<int>&, const std::vector<double>&, std::set<int>&)> apply;
-};
-
-Descriptor makeStrumDescriptor();
-Descriptor makeArpeggioDescriptor();
-Descriptor makeVoicingDescriptor();
-// "strum", "arpeggio", "voicing" or "voicing_spread"; none for any other kind.
-std::optional<Descriptor> makeDescriptor (const juce::String& kind);
-
 // One chord's parameter panel: the values and what its controls show.
 class ChordMiniPanel : public juce::Component
 {
@@ -87,25 +58,25 @@ class PerChordTransformController
 {
 public:
     PerChordTransformController (ProcessorFacets& processor, Host host, Descriptor descriptor);
-    // An unapplied preview is undone (snapshot and selection back); the components leave the host.
+    // An unapplied preview is undone (notes and selection back); the components leave the host.
     ~PerChordTransformController();
 
     // Values every panel starts from (missing ones keep the parameter's default).
     void setSeedValues (std::vector<double> values);
-    // Snapshot, selection copy and grouping; false (nothing shown) when no
-    // group reaches the descriptor's minimum size, else the panels and the
-    // action bar are shown and the first preview runs.
+    // The session over the host's selection; false (nothing shown) when no
+    // group reaches the descriptor's minimum size or a session is open, else
+    // the panels and the action bar are shown and the first preview runs.
     bool begin();
     // Places the panels again after the view scrolled, zoomed or resized.
     void relayout();
     std::function<void (const juce::String&)> log;
 
     const Descriptor& getDescriptor() const noexcept { return descriptor; }
-    int getNumGroups() const noexcept { return (int) groups.size(); }
+    int getNumGroups() const noexcept;
     float groupStartBeat (int group) const;
     std::vector<double> groupValues (int group) const;
     const ChordMiniPanel* getPanel (int group) const;
-    bool isActive() const noexcept { return active; }
+    bool isActive() const noexcept;
 
     void setParam (int group, int param, double value);
     void preview();
@@ -117,25 +88,19 @@ public:
     juce::Component* getActionBar() const noexcept { return actionBar.get(); }
 
 private:
-    struct Group
-    {
-        std::vector<int> noteIds;
-        float startBeat = 0.0f;
-    };
-    std::set<int> applyGroup (const Group& group, const std::vector<double>& values);
+    // After each application of the session's groups: the panels, the shown selection, the host.
+    void previewed();
+    void ended (bool committed, const std::set<int>& selection);
     void removeComponents();
     void finish();
 
     ProcessorFacets& processor;
     Host host;
     Descriptor descriptor;
-    std::vector<Group> groups;
+    std::shared_ptr<Session> session;
     std::vector<std::unique_ptr<ChordMiniPanel>> panels;
     std::unique_ptr<juce::Component> actionBar;
     std::vector<double> seedValues;
     bool shown = false;
-    TransformStateSnapshot base;
-    std::set<int> selectionAtOpen;
-    bool active = false;
 };
 } // namespace PerChord

@@ -37,13 +37,13 @@ void PianoRollComponent::autoTuneNotes (const std::set<int>& noteIds, int groupM
     }
 
     const auto started = clock->steadyMicros();
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ("Auto-tune");
 
     std::vector<ls::TuneNote> tuned;
     {
-        const auto held = notes.lockNotes();
+        const auto reads = notes.read();
         for (const int id : noteIds)
-            if (const auto* n = notes.findNoteById (id))
+            if (const auto* n = reads.find (id))
                 tuned.push_back ({ id, n->midiNote, ls::twelveTetHz (n->midiNote), n->startBeat,
                                    n->startBeat + n->lengthBeats });
     }
@@ -54,11 +54,7 @@ void PianoRollComponent::autoTuneNotes (const std::set<int>& noteIds, int groupM
     for (const auto& step : plan.links)
         linkNoteToMasterWith (settings, step.slaveId, step.masterId, step.slaveHz, step.masterHz);
 
-    size_t links = 0;
-    {
-        const auto held = notes.lockNotes();
-        links = notes.getLinkStore().links().size();
-    }
+    const size_t links = notes.read().links().links().size();
     const auto elapsedMs = (clock->steadyMicros() - started) / 1000;
     logLine ("[AUTO-TUNE PERF] total=" + juce::String (elapsedMs) + "ms" + " notes=" + juce::String ((int) selectedNoteIds.size())
              + " chords=" + juce::String (plan.chords) + " links=" + juce::String ((int) links));

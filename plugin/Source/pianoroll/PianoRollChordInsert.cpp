@@ -7,6 +7,7 @@
 // createLink chose from the notes' current frequencies.
 
 #include "pianoroll/PianoRollComponent.h"
+#include "processor/NotesAndLinks.h"
 
 #include "arranger/BeatRulerComponent.h"
 #include "chords/ChordTemplates.h"
@@ -48,8 +49,10 @@ std::optional<Sonvale::HarmonicLink> PianoRollComponent::overwriteChordLinkRatio
     const RollNotes notes (*getEditProcessor());
     std::optional<Sonvale::HarmonicLink> made;
     {
-        const auto held = lockEditNotes();
-        if (auto* link = notes.getLinkStore().linkToWriteNow (linkId))
+        // Into the step the chord's insertion took.
+        auto edit = getEditProcessor()->getNotesAndLinks().continueLastStep();
+        auto writes = edit.write();
+        if (auto* link = writes.link (linkId))
         {
             made = *link;
             link->slaveHarmonic = slaveHarmonic;
@@ -77,10 +80,7 @@ std::optional<PianoRollComponent::ChordRootPlacement>
     placed.pivot = pivotVoiceIndex >= 0 && pivotVoiceIndex < voiceCount ? pivotVoiceIndex : -1;
     placed.rootMidi = clickedMidi;
     placed.startBeat = startBeat;
-    {
-        const auto held = lockEditNotes();
-        placed.lengthBeats = notes.getNoteStore().lastNoteLength;
-    }
+    placed.lengthBeats = notes.read().store().lastNoteLength;
     placed.velocity = juce::jlimit (1, 127, newNoteVelocity);
     placed.trackId = RollTracks (p).getSelectedTrackId();
 
@@ -99,7 +99,7 @@ std::optional<PianoRollComponent::ChordRootPlacement>
         }
     }
 
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ("Insert chord");
 
     const int referenceId = existingNoteId != -1 ? existingNoteId : referenceNoteId;
     const bool hasReference = referenceId != -1;

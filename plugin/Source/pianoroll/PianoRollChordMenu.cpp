@@ -106,7 +106,7 @@ void PianoRollComponent::showChordContextMenu (int screenX, int screenY, int mid
     menu->beat = beat;
     menu->noteId = noteId;
     menu->onChordInserted = std::move (onChordInserted);
-    menu->audition = ignoreSelection ? nullptr : &selectedNoteIds;
+    menu->audition = ignoreSelection ? nullptr : &selectedNoteIds.ids();
     menu->anchorStart = beat;
     menu->anchorTrack = getEffectiveSelectedTrackId();
     std::optional<pianoroll::chordmenu::ClickedNote> clicked;

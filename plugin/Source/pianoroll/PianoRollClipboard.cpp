@@ -64,8 +64,8 @@ std::vector<int> pastedNotesMeetingOthers (const RollNotes& notes, const std::ve
     std::map<std::pair<int, int>, std::vector<std::pair<float, float>>> others;
     std::unordered_map<int, const Sonvale::Note*> byId;
     std::vector<int> meeting;
-    const auto held = notes.lockNotes();
-    const auto view = notes.getNoteStore().notes();
+    const auto reads = notes.read();
+    const auto view = reads.store().notes();
     for (std::size_t i = 0; i < view.size(); ++i)
     {
         const auto& n = view[i];
@@ -280,7 +280,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
         return;
     auto& p = *getEditProcessor();
     const RollNotes notes (p);
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ("Paste notes");
 
     const bool timeSelection = beatRuler != nullptr && beatRuler->hasSelection();
     const float at = timeSelection ? beatRuler->selectionStartBeat
@@ -344,7 +344,7 @@ void PianoRollComponent::pasteNotesFromClipboard()
     PianoRollSamples (p).ensureSamplesLoaded (notes.getTimelineNotes());
     for (const int id : newIds)
         tryAddNoteToLoop (id);
-    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds);
+    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds.ids());
 
     invalidateRelationshipCache();
     notes.markNoteLinkDataChanged (true);

@@ -9,11 +9,11 @@
 // One processor: everything that looks up, hits, edits, undoes or notifies
 // goes to getEditProcessor() (a remote instance when the editor's provider
 // names one), never straight to `processor`.
-// Lock: gestures write the stored notes, links and loops in place while other
-// threads read them under the note lock or a try-lock of it; each batch of
-// writes holds lockEditNotes() and lets go before calls that lock themselves
-// (undo snapshots, transform captures), and keeps no note pointer across an
-// addition.
+// Writes: every gesture and command of the roll writes inside one edit of
+// the notes area (NoteEdit, begun at its press or by the command), whose
+// write() guard holds the note lock for one batch of in-place writes and is
+// let go before the area's calls, which lock themselves; reads go through
+// the area's const views and copies. No note pointer outlives its guard.
 //
 // Threads: message thread only (mouse, keys, the auto-pan timer, paint).
 // Lifecycle: lives as long as its owner; starts no timer and registers no
@@ -43,8 +43,11 @@
 // members they meant (totalBeats of timelineBeats, trackFilter of
 // trackFilterIds, onViewsNeedRepaint of onUndoRedo...).
 
-#include "editing/ScopedNoteLock.h"
+#include "editing/NoteCut.h"
+#include "editing/NoteMove.h"
+#include "editing/NoteSelection.h"
 #include "editing/TimelineNoteAddress.h"
+#include "harmony/LinkGraphSnap.h"
 #include "jichord/JIChordGenerator.h"
 #include "model/HarmonicLink.h"
 #include "model/IntervalSets.h"
@@ -52,6 +55,7 @@
 #include "model/Note.h"
 #include "model/TimelineNoteAddressKey.h"
 #include "pianoroll/PianoRollClock.h"
+#include "processor/NoteEdit.h"
 #include "processor/ClipProjectionEdits.h"
 #include "tuningpresets/ui/TuningDialogRoll.h"
 #include "ui/DropShadow.h"
@@ -121,11 +125,10 @@ public:
     };
 
     // A drag gesture in progress; the move, resize, creation and property
-    // drags derive from it. Type 0 is the note move (the only one that pans).
-    // It edits the processor that was the edit processor at its press. A
-    // gesture that edits holds its undo step by serial (an index shifts when
-    // another edit comes between; 0: capture was suspended, none was taken)
-    // and the transform snapshot of the press, through which cancel restores.
+    // drags derive from it. The roll asks it what it does (pansAtTheEdges,
+    // stopsPreviewsOnRelease, noteStayedAtPress), never which one it is.
+    // It edits the processor that was the edit processor at its press, in
+    // the one edit the press began (its undo step; cancel returns to it).
     struct DragModifier
     {
         explicit DragModifier (PianoRollComponent& ownerRoll);
@@ -135,17 +138,21 @@ public:
         virtual void update (const juce::MouseEvent& event) = 0;
         virtual void approve() = 0;
         virtual void cancel() = 0;
-        virtual int getType() const = 0;
+        // Whether the roll pans when the pointer nears its edges (the move only).
+        virtual bool pansAtTheEdges() const { return false; }
+        // Whether the release stops every preview before the gesture approves
+        // (the gestures that sound notes as they go).
+        virtual bool stopsPreviewsOnRelease() const { return false; }
         // Whether the note still stands where this gesture found it at the press
         // (a release without movement); only the move knows.
         virtual bool noteStayedAtPress (int noteId) const { juce::ignoreUnused (noteId); return false; }
 
-        // Adopts the undo step the press just took (saveGestureUndoState)
-        // and takes the transform snapshot. Call outside the note lock.
+        // Adopts the edit the press just began (saveGestureUndoState); begins
+        // one when the press began none. Call outside the note lock.
         void captureUndoState();
-        // A gesture that edits before its modifier exists (the duplicate's copies)
-        // hands over the state from before that edit, for cancel to return to.
-        void replacePressState (std::unique_ptr<TransformStateSnapshot> before);
+        // The gesture's edit; for one that adopted none, an edit writing into
+        // the step its press took.
+        NoteEdit& currentEdit();
         // Switches vocal rendering off on the target until the gesture ends.
         void suppressVocalRenderWhileDragging();
         // The end of every path out of a gesture: vocal rendering back on.
@@ -154,15 +161,19 @@ public:
 
         PianoRollComponent& owner;
         ProcessorFacets& target;
+        // The gesture's edit from captureUndoState on; null for a gesture that edits only at its release.
+        std::unique_ptr<NoteEdit> edit;
+        // The serial of the edit's undo step (0: capture was suspended, none was taken).
         std::uint64_t undoSerial = 0;
 
     protected:
-        // Puts the press's notes, links, loops and clips back and discards
-        // the gesture's own undo step (only a serial above 0).
+        // The edit cancelled: the press's notes, links, loops and clips back
+        // and the gesture's own undo step gone.
         void restorePressState();
+        // The edit committed with the project's change mark (or without it, when nothing changed).
+        void commitEdit (bool markChanged = true);
 
     private:
-        std::unique_ptr<TransformStateSnapshot> pressState;
         bool vocalRenderSuppressed = false;
     };
     struct VelocityModifier;
@@ -170,15 +181,7 @@ public:
     struct NoteMoveModifier;
     struct NoteResizeModifier;
     // One moved note as it stood at the press.
-    struct NotePosition
-    {
-        float startBeat = 0.0f;
-        int midiNote = 60;
-        float centsOffset = 0.0f;
-        float samplePlaybackRate = 1.0f;
-        float frequency = 440.0f; // Hz, as solved at the press
-        float edoMicroCents = 0.0f;
-    };
+    using NotePosition = Sonvale::editing::NoteMovePosition;
     struct NoteFadeModifier;
     struct SampleSlideModifier;
     struct LoopEndModifier;
@@ -329,7 +332,7 @@ public:
     std::int64_t gridBuildMicros = 0;
 
     // --- selection ---
-    std::set<int> selectedNoteIds;
+    Sonvale::editing::NoteSelection selectedNoteIds;
     std::set<int> lastSeenSelection;
     std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress>& selectedTimelineAddresses;
     int newNoteVelocity = 100;
@@ -376,23 +379,17 @@ public:
     int duplicateDragNoteId = -1;
 
     // --- gesture state (the gestures that set them come later) ---
-    std::set<int> noteMoveSelectionAtStart;
     bool noteMoveActive = false;
     int noteMoveAnchorNoteId = -1;
     bool resizingFromStart = false, resizingFromEnd = false;
-    // The move drag's press state.
+    // The creation drag's press state; the move's start at the press, which the clip-loop target reads.
     juce::Point<int> noteMoveStartPoint;
     float dragAnchorOriginalStart = 0.0f;
     int noteMoveOriginalPitch = 60, noteMoveCurrentPitch = 60;
-    bool noteMoveCopyMode = false;
-    std::unordered_map<int, NotePosition>& noteMoveOriginalPositions;
-    std::unordered_map<int, int>& noteMoveSlaveOriginalPitches;
     // Copy id -> the note it was copied from (the duplicate drag's copies).
     std::unordered_map<int, int>& duplicateSourceIds;
     // The resize drag's press state.
     int resizeNoteId = -1;
-    float resizeOriginalLength = 0.0f;
-    std::unordered_map<int, float>& resizeOriginalLengths;
     bool isBoxSelecting = false;
     juce::Rectangle<int> selectionBox;
     bool isDrawingBendStroke = false;
@@ -410,8 +407,8 @@ public:
     int velocityPreviewLastValue = -1;
     bool sampleSlideActive = false;
     int sampleSlideNoteId = -1;
-    // The serial of the undo step the press just took, until a modifier adopts it.
-    std::uint64_t gestureUndoSerial = 0;
+    // The edit the press just began, until a modifier adopts it.
+    std::unique_ptr<NoteEdit> gestureEdit;
     float resizeCommonEndBeat = -1.0f;
     bool propertyLineActive = false;
     juce::Point<float> propertyLineStart, propertyLineEnd;
@@ -644,8 +641,6 @@ public:
     // The processor to edit: the provider's when it names one, else `processor`. Never null.
     ProcessorFacets* getEditProcessor() const;
     bool isEditingRemoteProcessor() const;
-    // Holds the edit processor's note lock for one batch of in-place writes.
-    [[nodiscard]] Sonvale::editing::ScopedNoteLock lockEditNotes() const;
 
     // --- settings ---
     void setBeatRuler (BeatRulerComponent* ruler) { beatRuler = ruler; }
@@ -946,51 +941,42 @@ public:
     void drawTranscriptionPreview (juce::Graphics& g);
     // The move drag's step; the auto-pan calls it so that the dragged notes follow the scroll.
     void handleNoteMoveDragAt (juce::Point<int> positionInRoll);
-    // The move's release work: the log, bounces of overlapped vocal sources, vocal renders.
-    void handleNoteMoveComplete();
-    void handleNoteMoveComplete (ProcessorFacets& target);
+    // The move's release work on the processor of its press: the log, bounces
+    // of overlapped vocal sources, vocal renders.
+    void handleNoteMoveComplete (ProcessorFacets& target, const Sonvale::editing::NoteMovePress& press);
     // Installs the move (vocal rendering off until its end) or the resize of a stored note;
     // the press has taken the undo step they adopt.
     void beginNoteMoveDrag (int noteId, juce::Point<int> pressPoint, int masterHarmonic);
     void beginNoteResizeDrag (int noteId, bool fromStart);
     // The resize drag's step, recomputed from the press.
     void handleNoteResizeDrag (const juce::MouseEvent& event, bool fromStart);
-    // The link graph snap: one usable outside master of the moved note.
-    struct GraphSnapAnchor
-    {
-        int linkId = -1;
-        bool isMaster = true;
-        int masterId = -1;
-        int masterMidi = 60;
-        double frequency = 440.0;
-    };
-    struct GraphSnapResult
-    {
-        bool applicable = false; // 2 to 11 anchors
-        bool found = false;
-        int midiNote = 60;
-        std::vector<std::pair<int, Sonvale::HarmonicMatch>> linkMatches; // link id, ratio; in anchor order
-    };
-    // A candidate pitch of the snap: Hz and cents from the target.
-    struct GraphSnapCandidate
-    {
-        double hz = 0.0, cents = 0.0;
-    };
-    // Every anchor times every ratio, octaves within two of the target, near-duplicates
-    // (0.1 cent) once, nearest first, at most 512.
+    // The link graph snap (harmony/LinkGraphSnap.h), by the names the roll gave it.
+    using GraphSnapAnchor = Sonvale::harmony::GraphSnapAnchor;
+    using GraphSnapResult = Sonvale::harmony::GraphSnapResult;
+    using GraphSnapCandidate = Sonvale::harmony::GraphSnapCandidate;
     static std::vector<GraphSnapCandidate> graphSnapCandidates (const std::vector<GraphSnapAnchor>& anchors,
                                                                 double targetHz,
-                                                                const std::vector<JIChord::Ratio>& ratios);
-    // The pitch nearest the target (fractional MIDI note) that forms simple ratios with all anchors at once.
+                                                                const std::vector<JIChord::Ratio>& ratios)
+    {
+        return Sonvale::harmony::graphSnapCandidates (anchors, targetHz, ratios);
+    }
     static GraphSnapResult snapToLinkGraph (const std::vector<GraphSnapAnchor>& anchors, float targetPitch,
-                                            const std::vector<JIChord::Ratio>& ratios);
+                                            const std::vector<JIChord::Ratio>& ratios)
+    {
+        return Sonvale::harmony::snapToLinkGraph (anchors, targetPitch, ratios);
+    }
+    static std::vector<JIChord::Ratio> generatedGraphSnapRatios (double tenneyCeiling)
+    {
+        return Sonvale::harmony::generatedGraphSnapRatios (tenneyCeiling);
+    }
+    static size_t graphSnapRatioCacheSize() { return Sonvale::harmony::graphSnapRatioCacheSize(); }
     // The active intervals (interval snapping on), else the cached 5-limit set below the Tenney ceiling.
     std::vector<JIChord::Ratio> collectGraphSnapRatios (ProcessorFacets& target) const;
-    static std::vector<JIChord::Ratio> generatedGraphSnapRatios (double tenneyCeiling);
-    static size_t graphSnapRatioCacheSize();
-    // The simplest ratio within 25 cents between a master at a Hz and a candidate at b Hz.
     static std::optional<std::pair<Sonvale::HarmonicMatch, double>>
-        findBestRatioMatch (double a, double b, const std::vector<JIChord::Ratio>& ratios);
+        findBestRatioMatch (double a, double b, const std::vector<JIChord::Ratio>& ratios)
+    {
+        return Sonvale::harmony::findBestRatioMatch (a, b, ratios);
+    }
     // The vocal render pipeline's interim shift and note overrides, recorded until they are built.
     void updateVocalInterimPosition (int trackId) { calls.push_back ("updateInterimPosition " + juce::String (trackId)); }
     void createVocalNoteOverrides (int trackId) { calls.push_back ("createNoteOverrides " + juce::String (trackId)); }
@@ -1303,9 +1289,17 @@ public:
     void commitEditableClipProjectionIfNeeded();
 
     // --- drag modifiers (PianoRollDragModifiers.cpp) ---
-    // The press of an editing gesture: one undo step on the edit processor,
-    // which the next modifier made adopts. Returns its serial (0 while capture is suspended).
-    std::uint64_t saveGestureUndoState();
+    // The press of an editing gesture: its edit begun on the edit processor
+    // (one undo step), which the next modifier made adopts. Returns the
+    // step's serial (0 while capture is suspended).
+    std::uint64_t saveGestureUndoState (NoteEdit::Cancelling cancelling = NoteEdit::Cancelling::always);
+    // The edit the gesture of the moment writes in: the active modifier's,
+    // else the one its press began, else one writing into the step the press
+    // took (the gestures that are flags of the roll, not modifiers).
+    NoteEdit& gestureEditNow();
+    // The release: the press's edit, when no modifier adopted it, commits
+    // (its writes marked what they changed).
+    void finishGestureEdit();
     // Installs the gesture, destroying any held one without cancel or approve.
     void installDragModifier (std::unique_ptr<DragModifier> modifier);
     // The release: previews stopped for move, create and velocity, approve,
@@ -1453,12 +1447,12 @@ public:
     // The knife cuts at the beat the press handler snapped: the pressed note,
     // or every selected note spanning the beat when the pressed one is selected.
     void handleKnifeMouseDown (const juce::Point<int>& position, float cutBeat);
-    // One bend list cut at fraction c, each side with an end point at the cut's height.
-    struct KnifeBendSplit
+    // One bend list cut at fraction c, each side with an end point at the cut's height (editing/NoteCut.h).
+    using KnifeBendSplit = Sonvale::editing::BendSplit;
+    static KnifeBendSplit splitBendAtFraction (const Sonvale::CompactVector<Sonvale::PitchBendPoint>& points, float c)
     {
-        Sonvale::CompactVector<Sonvale::PitchBendPoint> left, right;
-    };
-    static KnifeBendSplit splitBendAtFraction (const Sonvale::CompactVector<Sonvale::PitchBendPoint>& points, float c);
+        return Sonvale::editing::splitBendAtFraction (points, c);
+    }
     // Text fields and dialogs first, then the bound actions in a fixed order;
     // false lets the key travel on to the editor.
     bool keyPressed (const juce::KeyPress& key) override;
@@ -1549,8 +1543,8 @@ private:
     std::optional<float> linkCommandFrequency (int noteId) const;
     void linkNoteToMasterWith (const Sonvale::harmony::RatioSearchSettings& settings, int slaveId, int masterId,
                                float slaveFreq, float masterFreq);
-    // noteLock held: one link's untangling; true when it changed something.
-    bool untangleStoredLink (int linkId);
+    // One link's untangling, in an edit's writes; true when it changed something.
+    bool untangleStoredLink (NoteEdit::Writes& writes, int linkId);
     void logLine (const juce::String& line) const;
     bool snapToNoteEdge (float beat, int excludedNoteId, float& edge, float& distance) const;
     void emitLayer (PaintLayer layer) const

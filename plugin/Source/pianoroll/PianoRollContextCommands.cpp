@@ -110,12 +110,12 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
     {
         if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("Portamento"))
             return;
-        PianoRollUndo (p).saveUndoState();
+        auto edit = PianoRollUndo (p).beginEdit ({});
         std::vector<int> trackIds;
         {
-            const auto held = lockEditNotes();
+            auto writes = edit.write();
             for (const int id : selectedNoteIds)
-                if (auto* n = notes.findNoteForEdit (id))
+                if (auto* n = writes.note (id))
                 {
                     n->editDetails().portaLengthMs = preset->lengthMs;
                     n->editDetails().portaStartMs = preset->startMs;
@@ -144,11 +144,11 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
         }
         case 93002:
         {
-            PianoRollUndo (p).saveUndoState();
+            auto edit = PianoRollUndo (p).beginEdit ({});
             bool removed = false;
             {
-                const auto held = lockEditNotes();
-                if (auto* n = notes.findNoteForEdit (noteId))
+                auto writes = edit.write();
+                if (auto* n = writes.note (noteId))
                 {
                     n->editDetails().samplePath = {};
                     n->editDetails().sampleOffsetSec = 0.0;
@@ -183,10 +183,10 @@ void PianoRollComponent::runContextCommand (int commandId, int noteId, bool wasC
                 commitEditableClipProjectionIfNeeded();
                 return;
             }
-            PianoRollUndo (p).saveUndoState();
+            auto edit = PianoRollUndo (p).beginEdit ({});
             {
-                const auto held = lockEditNotes();
-                if (auto* n = notes.findNoteForEdit (noteId))
+                auto writes = edit.write();
+                if (auto* n = writes.note (noteId))
                 {
                     n->vocalMode = false;
                     n->pitchBendPoints.clear();

@@ -70,11 +70,12 @@ std::optional<CombinedNote> planCombinedNote (std::vector<Sonvale::Note> notes, 
     return combined;
 }
 
-bool writeCombinedNote (NotesAndLinks& notes, const CombinedNote& combined)
+bool writeCombinedNote (NoteEdit& edit, const CombinedNote& combined)
 {
+    auto& notes = edit.notes();
     {
-        const auto held = notes.lockNotes();
-        auto* n = notes.findNoteForEdit (combined.survivorId);
+        auto writes = edit.write();
+        auto* n = writes.note (combined.survivorId);
         if (n == nullptr)
             return false;
         n->lengthBeats = combined.lengthBeats;
@@ -88,6 +89,12 @@ bool writeCombinedNote (NotesAndLinks& notes, const CombinedNote& combined)
     // render copy built since then would otherwise keep the old length.
     notes.markNoteLinkDataChanged (true);
     return true;
+}
+
+bool writeCombinedNote (NotesAndLinks& notes, const CombinedNote& combined)
+{
+    auto edit = notes.continueLastStep();
+    return writeCombinedNote (edit, combined);
 }
 } // namespace pianoroll
 
@@ -130,10 +137,10 @@ void combineSelectedNotes (PianoRollComponent& roll, pianoroll::CombineKind kind
         roll.commitEditableClipProjectionIfNeeded();
         return;
     }
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ({});
     for (const int id : plan->removedIds)
         notes.deleteNoteById (id);
-    pianoroll::writeCombinedNote (notes, *plan);
+    pianoroll::writeCombinedNote (edit, *plan);
     p.getVocalTracks().notifyVocalTrackChanged (plan->trackId);
 
     roll.selectedNoteIds = { plan->survivorId };

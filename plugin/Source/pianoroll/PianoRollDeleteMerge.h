@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class NoteEdit;
 class NotesAndLinks;
 
 namespace pianoroll
@@ -50,5 +51,7 @@ std::optional<CombinedNote> planCombinedNote (std::vector<Sonvale::Note> notes, 
 // Writes the survivor in place under the note lock, then marks the change so
 // that playback, which may have caught the deletions already, sees it too.
 // False when the survivor is no longer stored.
+bool writeCombinedNote (NoteEdit& edit, const CombinedNote& combined);
+// The same into the undo step the caller took.
 bool writeCombinedNote (NotesAndLinks& notes, const CombinedNote& combined);
 } // namespace pianoroll

@@ -75,8 +75,8 @@ void PianoRollComponent::handlePhonemeBoundaryDrag (juce::Point<int> pos)
     auto& p = *getEditProcessor();
     const RollNotes notes (p);
     {
-        const auto held = notes.lockNotes();
-        auto* n = notes.findNoteForEdit (phonemeDragNoteId);
+        auto writes = gestureEditNow().write();
+        auto* n = writes.note (phonemeDragNoteId);
         if (n == nullptr)
             return;
         juce::String language = n->details().language;
@@ -186,9 +186,9 @@ void PianoRollComponent::handleSelectionStretchDrag (juce::Point<int> pos)
     const float scale = std::abs (target - stretchAnchorBeat) / span;
     const RollNotes notes (*getEditProcessor());
     {
-        const auto held = notes.lockNotes();
+        auto writes = gestureEditNow().write();
         for (const auto& original : stretchOriginals)
-            if (auto* n = notes.findNoteForEdit (original.id))
+            if (auto* n = writes.note (original.id))
             {
                 n->startBeat = (original.startBeat - stretchAnchorBeat) * scale + stretchAnchorBeat;
                 const float length = original.lengthBeats * scale;
@@ -223,26 +223,25 @@ void PianoRollComponent::handleTimeSelectionDrag (juce::Point<int> pos)
 void PianoRollComponent::handleEraserDrag (juce::Point<int> pos)
 {
     auto& p = *getEditProcessor();
-    PianoRollUndo undo (p);
     int id = findNoteAtPosition (pos.x, pos.y, false, true);
     bool removed = false;
-    // A sweep that began on empty space took no step at its press: its first deletion takes the one step.
+    // A sweep that began on empty space took no step at its press: its first deletion begins the one edit.
     const auto snapshotOnce = [&]
     {
-        if (! eraserSweepSnapshotTaken)
-        {
-            eraserSweepSnapshotTaken = true;
-            return undo.saveUndoState();
-        }
-        return std::uint64_t { 0 };
+        if (eraserSweepSnapshotTaken)
+            return false;
+        eraserSweepSnapshotTaken = true;
+        saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
+        return true;
     };
     if (id != -1 && lastHitTimelineAddress && lastHitTimelineAddress->kind == Sonvale::TimelineNoteAddress::kindClipNote)
     {
-        const auto serial = snapshotOnce();
+        const bool began = snapshotOnce();
         removed = deleteTimelineAddressForNoteIfAvailable (id);
-        if (! removed && serial > 0)
+        if (! removed && began)
         {
-            undo.discardUndoStep (serial);
+            gestureEdit->cancel();
+            gestureEdit.reset();
             eraserSweepSnapshotTaken = false;
         }
     }
@@ -308,14 +307,14 @@ void PianoRollComponent::handleLinkRatioDrag (juce::Point<int> pos)
         const int pitch = std::clamp (target + 12 * octave, 0, 127);
         {
             // The harmonics and the slave's pitch change as one write of the link.
-            const auto held = notes.lockNotes();
-            if (auto* stored = notes.getLinkStore().findLinkById (link->id))
+            auto writes = gestureEditNow().write();
+            if (auto* stored = writes.links().findLinkById (link->id))
             {
                 stored->slaveHarmonic = slaveHarmonic;
                 stored->masterHarmonic = masterHarmonic;
                 stored->octaveTranspose = octave;
             }
-            if (auto* n = notes.findNoteForEdit (slave->id))
+            if (auto* n = writes.note (slave->id))
                 n->adjustSampleRateForPitchShift (pitch - n->midiNote);
             pianoroll::setTimelineNotePitchForLinkMutation (p, slave->id, pitch);
         }

@@ -9,6 +9,7 @@
 #include "pianoroll/VelocityModifier.h"
 
 #include "processor/NotePreviews.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/TransformStateSnapshot.h"
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "pianoroll/PianoRollNoteReads.h"
@@ -37,13 +38,12 @@ int clampVelocity (int v) { return v > 127 ? 127 : (v <= 0 ? 1 : v); }
 
 void markChanged (ProcessorFacets& p) { RollNotes (p).markNoteLinkDataChanged (true); }
 
-// One in-place write of a stored note under the note lock; false when the note is gone.
+// One in-place write of a stored note in the gesture's edit; false when the note is gone.
 template <typename Write>
-bool editStoredNote (ProcessorFacets& p, int noteId, Write&& write)
+bool editStoredNote (NoteEdit& edit, int noteId, Write&& write)
 {
-    RollNotes notes (p);
-    const auto held = notes.lockNotes();
-    auto* note = notes.findNoteForEdit (noteId);
+    auto writes = edit.write();
+    auto* note = writes.note (noteId);
     if (note == nullptr)
         return false;
     write (*note);
@@ -66,15 +66,19 @@ PianoRollComponent::DragModifier::DragModifier (PianoRollComponent& ownerRoll)
 
 PianoRollComponent::DragModifier::~DragModifier() = default;
 
-void PianoRollComponent::DragModifier::replacePressState (std::unique_ptr<TransformStateSnapshot> before)
-{
-    pressState = std::move (before);
-}
-
 void PianoRollComponent::DragModifier::captureUndoState()
 {
-    undoSerial = std::exchange (owner.gestureUndoSerial, 0);
-    pressState = std::make_unique<TransformStateSnapshot> (PianoRollUndo (target).captureTransformState());
+    edit = std::move (owner.gestureEdit);
+    if (edit == nullptr)
+        edit = std::make_unique<NoteEdit> (target.getNotesAndLinks().beginEdit ({}, NoteEdit::Cancelling::always));
+    undoSerial = edit->undoSerial();
+}
+
+NoteEdit& PianoRollComponent::DragModifier::currentEdit()
+{
+    if (edit == nullptr)
+        edit = std::make_unique<NoteEdit> (target.getNotesAndLinks().continueLastStep());
+    return *edit;
 }
 
 void PianoRollComponent::DragModifier::suppressVocalRenderWhileDragging()
@@ -92,16 +96,43 @@ void PianoRollComponent::DragModifier::releaseVocalRenderSuppression()
 
 void PianoRollComponent::DragModifier::restorePressState()
 {
-    if (pressState != nullptr)
-        PianoRollUndo (target).restoreTransformState (*pressState);
-    if (undoSerial > 0)
-        PianoRollUndo (target).discardUndoStep (std::exchange (undoSerial, 0));
+    if (edit != nullptr)
+        edit->cancel();
+    undoSerial = 0;
 }
 
-std::uint64_t PianoRollComponent::saveGestureUndoState()
+void PianoRollComponent::DragModifier::commitEdit (bool markChanged)
 {
-    gestureUndoSerial = PianoRollUndo (*getEditProcessor()).saveUndoState();
-    return gestureUndoSerial;
+    if (edit == nullptr)
+        return;
+    if (markChanged)
+    {
+        edit->markChanged();
+        edit->commit();
+    }
+    else
+        edit->commitUnmarked();
+}
+
+std::uint64_t PianoRollComponent::saveGestureUndoState (NoteEdit::Cancelling cancelling)
+{
+    gestureEdit = std::make_unique<NoteEdit> (getEditProcessor()->getNotesAndLinks().beginEdit ({}, cancelling));
+    return gestureEdit->undoSerial();
+}
+
+NoteEdit& PianoRollComponent::gestureEditNow()
+{
+    if (activeDragModifier != nullptr && activeDragModifier->edit != nullptr)
+        return *activeDragModifier->edit;
+    if (gestureEdit == nullptr)
+        gestureEdit = std::make_unique<NoteEdit> (getEditProcessor()->getNotesAndLinks().continueLastStep());
+    return *gestureEdit;
+}
+
+void PianoRollComponent::finishGestureEdit()
+{
+    if (auto edit = std::move (gestureEdit))
+        edit->commitUnmarked();
 }
 
 void PianoRollComponent::installDragModifier (std::unique_ptr<DragModifier> modifier)
@@ -121,8 +152,7 @@ void PianoRollComponent::approveActiveDragModifier()
     if (activeDragModifier == nullptr)
         return;
     auto modifier = std::move (activeDragModifier);
-    const int type = modifier->getType();
-    if (type == 0 || type == 2 || type == 3)
+    if (modifier->stopsPreviewsOnRelease())
         modifier->target.getNotePreviews().stopAllPreviews();
     modifier->approve();
     modifier->releaseVocalRenderSuppression();
@@ -153,10 +183,9 @@ PianoRollComponent::VelocityModifier::VelocityModifier (PianoRollComponent& roll
     : DragModifier (roll), noteId (id), startY (y), startVelocity (velocity)
 {
     {
-        RollNotes notes (target);
-        const auto held = notes.lockNotes();
+        const auto reads = RollNotes (target).read();
         for (const int selected : owner.selectedNoteIds)
-            if (const auto* note = notes.findNoteById (selected))
+            if (const auto* note = reads.find (selected))
                 velocitiesAtPress.emplace (selected, note->velocity);
     }
     owner.velocityDragActive = true;
@@ -177,21 +206,20 @@ void PianoRollComponent::VelocityModifier::update (const juce::MouseEvent& event
     const int wanted = clampVelocity (owner.velocityDragStartVelocity + delta);
     std::optional<int> reached;
     {
-        RollNotes notes (target);
-        const auto held = notes.lockNotes();
-        auto* note = notes.findNoteForEdit (pressed);
+        auto writes = edit->write();
+        auto* note = writes.note (pressed);
         if (note == nullptr)
             return;
         if (note->velocity != wanted)
         {
             for (const int id : owner.selectedNoteIds)
-                if (auto* n = notes.findNoteForEdit (id))
+                if (auto* n = writes.note (id))
                 {
                     const auto original = owner.velocityDragOriginals.find (id);
                     const int base = original != owner.velocityDragOriginals.end() ? original->second : n->velocity;
                     n->velocity = clampVelocity (base + delta);
                 }
-            note = notes.findNoteForEdit (pressed);
+            note = writes.note (pressed);
             if (note != nullptr && owner.selectedNoteIds.count (pressed) == 0)
                 note->velocity = wanted;
             if (note != nullptr)
@@ -218,12 +246,11 @@ void PianoRollComponent::VelocityModifier::approve()
 {
     bool changed = false;
     {
-        RollNotes notes (target);
-        const auto held = notes.lockNotes();
+        const auto reads = RollNotes (target).read();
         for (const auto& [id, velocity] : velocitiesAtPress)
-            if (const auto* n = notes.findNoteById (id); n != nullptr && n->velocity != velocity)
+            if (const auto* n = reads.find (id); n != nullptr && n->velocity != velocity)
                 changed = true;
-        if (const auto* n = notes.findNoteById (noteId); n != nullptr && n->velocity != startVelocity)
+        if (const auto* n = reads.find (noteId); n != nullptr && n->velocity != startVelocity)
             changed = true;
     }
     if (changed)
@@ -234,12 +261,11 @@ void PianoRollComponent::VelocityModifier::approve()
 void PianoRollComponent::VelocityModifier::cancel()
 {
     {
-        RollNotes notes (target);
-        const auto held = notes.lockNotes();
+        auto writes = edit->write();
         for (const auto& [id, velocity] : velocitiesAtPress)
-            if (auto* n = notes.findNoteForEdit (id))
+            if (auto* n = writes.note (id))
                 n->velocity = velocity;
-        if (auto* n = notes.findNoteForEdit (noteId))
+        if (auto* n = writes.note (noteId))
             n->velocity = startVelocity;
     }
     restorePressState();
@@ -270,7 +296,7 @@ void PianoRollComponent::NoteFadeModifier::update (const juce::MouseEvent& event
         return;
     const float deltaBeats = (positionIn (owner, event).x - (float) pressX) / owner.pixelsPerBeat;
     const float value = isFadeIn ? fadeAtPress + deltaBeats : fadeAtPress - deltaBeats;
-    editStoredNote (target, noteId, [&] (Sonvale::Note& n) {
+    editStoredNote (*edit, noteId, [&] (Sonvale::Note& n) {
         const float clamped = value < 0.0f ? 0.0f : std::min (value, n.lengthBeats);
         (isFadeIn ? n.fadeInBeats : n.fadeOutBeats) = clamped;
     });
@@ -281,7 +307,7 @@ void PianoRollComponent::NoteFadeModifier::approve() { markChanged (target); }
 
 void PianoRollComponent::NoteFadeModifier::cancel()
 {
-    editStoredNote (target, noteId,
+    editStoredNote (*edit, noteId,
                     [&] (Sonvale::Note& n) { (isFadeIn ? n.fadeInBeats : n.fadeOutBeats) = fadeAtPress; });
     restorePressState();
 }
@@ -306,7 +332,7 @@ void PianoRollComponent::SampleSlideModifier::update (const juce::MouseEvent& ev
     // Decoded outside the note lock: a first acquire may read the whole file.
     if (const auto sample = PianoRollSamples (target).acquire (note->details().samplePath))
         offset = std::min (offset, std::max (0.0, sample->duration - 0.01));
-    editStoredNote (target, noteId, [offset] (Sonvale::Note& n) { n.editDetails().sampleOffsetSec = offset; });
+    editStoredNote (*edit, noteId, [offset] (Sonvale::Note& n) { n.editDetails().sampleOffsetSec = offset; });
     owner.repaint();
 }
 
@@ -320,7 +346,7 @@ void PianoRollComponent::SampleSlideModifier::approve()
 
 void PianoRollComponent::SampleSlideModifier::cancel()
 {
-    editStoredNote (target, noteId, [this] (Sonvale::Note& n) { n.editDetails().sampleOffsetSec = offsetAtPress; });
+    editStoredNote (*edit, noteId, [this] (Sonvale::Note& n) { n.editDetails().sampleOffsetSec = offsetAtPress; });
     restorePressState();
     owner.sampleSlideActive = false;
     owner.sampleSlideNoteId = -1;
@@ -348,7 +374,7 @@ void PianoRollComponent::LoopEndModifier::update (const juce::MouseEvent& event)
         length = owner.snapBeatToGrid (length);
     if (! (length > 0.25f))
         length = 0.25f;
-    editStoredNote (target, noteId, [&] (Sonvale::Note& n) {
+    editStoredNote (*edit, noteId, [&] (Sonvale::Note& n) {
         if (stretch)
         {
             n.editDetails().samplePlaybackRate = loopLengthAtPress / length * playbackRateAtPress;
@@ -367,7 +393,7 @@ void PianoRollComponent::LoopEndModifier::approve()
 
 void PianoRollComponent::LoopEndModifier::cancel()
 {
-    editStoredNote (target, noteId, [this] (Sonvale::Note& n) {
+    editStoredNote (*edit, noteId, [this] (Sonvale::Note& n) {
         n.editDetails().sampleLoopLengthBeats = loopLengthAtPress;
         n.editDetails().samplePlaybackRate = playbackRateAtPress;
     });
@@ -388,7 +414,7 @@ void PianoRollComponent::SampleLoopCrossfadeModifier::update (const juce::MouseE
     if (owner.pixelsPerBeat <= 0.0f)
         return;
     const float crossfade = (positionIn (owner, event).x - (float) boundaryX) / owner.pixelsPerBeat;
-    editStoredNote (target, noteId, [crossfade] (Sonvale::Note& n) {
+    editStoredNote (*edit, noteId, [crossfade] (Sonvale::Note& n) {
         n.editDetails().sampleLoopCrossfadeBeats = crossfade < 0.0f ? 0.0f : std::min (crossfade, n.details().sampleLoopLengthBeats);
     });
     owner.repaint();
@@ -398,7 +424,7 @@ void PianoRollComponent::SampleLoopCrossfadeModifier::approve() { markChanged (t
 
 void PianoRollComponent::SampleLoopCrossfadeModifier::cancel()
 {
-    editStoredNote (target, noteId, [this] (Sonvale::Note& n) { n.editDetails().sampleLoopCrossfadeBeats = crossfadeAtPress; });
+    editStoredNote (*edit, noteId, [this] (Sonvale::Note& n) { n.editDetails().sampleLoopCrossfadeBeats = crossfadeAtPress; });
     restorePressState();
 }
 
@@ -456,13 +482,13 @@ void PianoRollComponent::PropertyLineModifier::approve()
     const float lo = std::min (x0, x1), hi = std::max (x0, x1);
     if (hi - lo >= 5.0f)
     {
-        PianoRollUndo (target).saveUndoState();
+        auto lineEdit = PianoRollUndo (target).beginEdit ({});
         const int h = owner.getHeight();
         const int startVel = velocityForLineY (owner.propertyLineStart.y, h);
         const int endVel = velocityForLineY (owner.propertyLineEnd.y, h);
         const int d = endVel - startVel;
         // Which notes and what velocity, decided on a copy; then written in one batch.
-        std::vector<std::pair<int, int>> writes;
+        std::vector<std::pair<int, int>> velocities;
         for (const auto& n : RollNotes (target).getNotes())
         {
             if (! owner.isNoteVisibleInFilter (n.trackId)
@@ -473,18 +499,17 @@ void PianoRollComponent::PropertyLineModifier::approve()
                 continue;
             const int velocity = clampVelocity ((int) std::round ((x - x0) / (x1 - x0) * (float) d + (float) startVel));
             if (velocity != n.velocity)
-                writes.emplace_back (n.id, velocity);
+                velocities.emplace_back (n.id, velocity);
         }
-        if (! writes.empty())
+        if (! velocities.empty())
         {
             {
-                RollNotes notes (target);
-                const auto held = notes.lockNotes();
-                for (const auto& [id, velocity] : writes)
-                    if (auto* n = notes.findNoteForEdit (id))
+                auto writes = lineEdit.write();
+                for (const auto& [id, velocity] : velocities)
+                    if (auto* n = writes.note (id))
                         n->velocity = velocity;
             }
-            owner.rememberVelocityForNewNotes (writes.back().second, writes.back().first);
+            owner.rememberVelocityForNewNotes (velocities.back().second, velocities.back().first);
             markChanged (target);
         }
     }

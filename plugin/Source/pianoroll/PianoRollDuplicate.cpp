@@ -4,9 +4,9 @@
 // move drag. Copying and moving are one undo step; a cancel removes both.
 
 #include "pianoroll/NoteMoveModifier.h"
+#include "processor/NoteEdit.h"
 #include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/PianoRollVoiceCalls.h"
-#include "processor/TransformStateSnapshot.h"
 
 #include "harmony/LinkStore.h"
 #include "model/TimelineProjection.h"
@@ -21,22 +21,6 @@
 #include <algorithm>
 #include <map>
 
-namespace
-{
-// The id links to this instance are stored under.
-int linkEndpointId (const Sonvale::Note& n)
-{
-    if (n.fromClipId >= 0 && n.sourceNoteId >= 0)
-        return Sonvale::projectedClipNoteId (n.fromClipId, n.sourceNoteId, n.fromClipRepeatIndex);
-    return n.id;
-}
-
-void appendOnce (std::vector<int>& list, int id)
-{
-    if (std::find (list.begin(), list.end(), id) == list.end())
-        list.push_back (id);
-}
-} // namespace
 
 void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
 {
@@ -48,7 +32,6 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
     auto& p = *getEditProcessor();
     auto& notes = p.getNotesAndLinks();
     duplicateDragPending = false;
-    saveGestureUndoState();
     if (! duplicateDragNoteWasSelected)
     {
         selectedNoteIds.clear();
@@ -57,102 +40,32 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
     }
     // A standing projection is written back first: forgotten, its scratch note would stay beside the copies.
     commitEditableClipProjectionIfNeeded();
-    // Taken once the projection is back in its clip and before any copy: a cancel returns here.
-    auto beforeCopies = std::make_unique<TransformStateSnapshot> (PianoRollUndo (p).captureTransformState());
+    // Begun once the projection is back in its clip and before any copy: a cancel returns here.
+    saveGestureUndoState();
 
-    std::vector<int> copies;
+    const auto made = p.getClipEditing().duplicateInPlace (*gestureEdit, std::set<int> (selectedNoteIds),
+                                                           linkDuplicatesToSources, duplicateDragCopiesIncomingLinks);
+    const auto& copies = made.copies;
+    const auto& copyOf = made.copyOf;
+    const auto& endpointOf = made.endpointOf;
     std::vector<Sonvale::TimelineNoteAddress> clipAddresses;
-    std::map<int, int> copyOf;     // source id or its link endpoint -> copy
-    std::map<int, int> endpointOf; // selected id -> its link endpoint
-    for (const int id : std::set<int> (selectedNoteIds))
+    for (const auto& edit : made.projections)
     {
-        const auto t = notes.findTimelineNoteById (id);
-        if (! t)
-            continue;
-        const int endpoint = linkEndpointId (*t);
-        endpointOf[id] = endpoint;
-        auto copy = *t;
-        copy.centsOffset = 0.0f;
-        copy.sourceNoteId = -1;
-        copy.clipProjectionScratch = false;
-        copy.fromClipId = -1;
-        copy.fromClipRepeatIndex = 0;
-        const auto added = notes.addTimelineNoteTargetingClipByStart (copy, t->startBeat, t->trackId);
-        int copyId = added.noteId;
-        if (added.wroteToClip)
-        {
-            int scratch = -1;
-            if (p.getClipEditing().createLinkedMidiClipNoteEditableProjection (added.trackId, added.clipId,
-                                                                             added.noteId, added.repeatIndex,
-                                                                             &scratch, false, false)
-                && scratch >= 0)
-            {
-                linkedProjectionEdits.push_back ({ scratch, added.trackId, added.clipId, added.noteId,
-                                                   added.repeatIndex });
-                Sonvale::TimelineNoteAddress a;
-                a.kind = Sonvale::TimelineNoteAddress::kindClipNote;
-                a.noteId = scratch;
-                a.trackId = added.trackId;
-                a.clipId = added.clipId;
-                a.clipNoteId = added.noteId;
-                a.repeatIndex = added.repeatIndex;
-                clipAddresses.push_back (a);
-                copyId = scratch;
-            }
-        }
-        if (copyId < 0)
-            continue;
-        copies.push_back (copyId);
-        copyOf[id] = copyId;
-        copyOf[endpoint] = copyId;
+        linkedProjectionEdits.push_back (edit);
+        Sonvale::TimelineNoteAddress a;
+        a.kind = Sonvale::TimelineNoteAddress::kindClipNote;
+        a.noteId = edit.scratchNoteId;
+        a.trackId = edit.trackId;
+        a.clipId = edit.clipId;
+        a.clipNoteId = edit.clipNoteId;
+        a.repeatIndex = edit.repeatIndex;
+        clipAddresses.push_back (a);
     }
     if (! linkedProjectionEdits.empty())
     {
         editableProjectionNoteIds = copies;
         for (const auto& edit : std::vector<ClipEditing::LinkedClipProjectionEdit> (linkedProjectionEdits))
             addEditableClipProjectionGroup (edit.trackId, edit.clipId, { edit.scratchNoteId });
-    }
-
-    std::vector<int> createdLinks;
-    const auto links = notes.getLinks();
-    for (const auto& link : links)
-    {
-        const auto slave = copyOf.find (link.slaveNoteId), master = copyOf.find (link.masterNoteId);
-        if (slave == copyOf.end() || master == copyOf.end())
-            continue;
-        if (const int made = copyHarmonicLinkToNewPair (link, slave->second, master->second); made >= 0)
-            appendOnce (createdLinks, made);
-    }
-
-    if (linkDuplicatesToSources)
-        for (const auto& [id, endpoint] : endpointOf)
-        {
-            const auto copy = copyOf.find (id);
-            if (copy == copyOf.end())
-                continue;
-            bool incoming = hasIncomingHarmonicLink (copy->second);
-            if (duplicateDragCopiesIncomingLinks)
-                for (const auto& link : links)
-                {
-                    if (link.slaveNoteId != id && link.slaveNoteId != endpoint)
-                        continue;
-                    if (copyOf.count (link.masterNoteId) != 0)
-                        continue;
-                    if (const int made = copyHarmonicLinkToNewPair (link, copy->second, link.masterNoteId); made >= 0)
-                    {
-                        appendOnce (createdLinks, made);
-                        incoming = true;
-                    }
-                }
-            if (! incoming)
-                notes.createLink (copy->second, endpoint);
-        }
-
-    if (! createdLinks.empty())
-    {
-        const auto held = notes.lockNotes();
-        for (const int linkId : createdLinks)
-            notes.repositionSlaveForCascade (linkId);
     }
 
     selectedNoteIds.clear();
@@ -184,11 +97,7 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
     }
 
     std::optional<Sonvale::Note> anchorNote;
-    {
-        const auto held = notes.lockNotes();
-        if (const auto* n = notes.findNoteById (anchor))
-            anchorNote = *n;
-    }
+    anchorNote = notes.copyStoredNote (anchor);
     if (anchorNote)
     {
         const auto settings = RollTracks (p);
@@ -206,7 +115,6 @@ void PianoRollComponent::handleDuplicateDrag (const juce::MouseEvent& e)
 
     auto move = std::make_unique<NoteMoveModifier> (*this, anchor, duplicateDragStart, true, std::set<int> {},
                                                     anchorHarmonic);
-    move->replacePressState (std::move (beforeCopies));
     move->suppressVocalRenderWhileDragging();
     installDragModifier (std::move (move));
     activeDragModifier->update (e);

@@ -81,20 +81,21 @@ void PianoRollComponent::duplicateNotes (bool inheritMaster)
     for (const auto& note : sources)
         sourceIds.insert (note.id);
 
+    // Into the step the caller took.
+    auto edit = notes.continueLastStep();
     if (insert)
     {
         bool moved = false;
         {
-            const auto held = lockEditNotes();
-            auto& store = notes.getNoteStore();
-            const auto view = store.notes();
+            auto writes = edit.write();
+            const auto view = writes.store().notes();
             for (std::size_t i = 0; i < view.size(); ++i)
             {
                 const auto& note = view[i];
                 if (note.fromClipId >= 0 || note.clipProjectionScratch || note.startBeat < e
                     || sourceIds.count (note.id) != 0)
                     continue;
-                store.noteForEdit (i).startBeat += offset;
+                writes.noteAt (i).startBeat += offset;
                 moved = true;
             }
         }
@@ -161,7 +162,7 @@ void PianoRollComponent::duplicateNotes (bool inheritMaster)
 
     if (! clonedLinks.empty())
     {
-        const auto held = lockEditNotes();
+        auto writes = edit.write();
         for (const int linkId : clonedLinks)
             pianoroll::repositionSlaveForCascade (p, linkId);
     }

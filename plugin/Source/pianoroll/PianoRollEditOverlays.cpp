@@ -163,11 +163,7 @@ void PianoRollComponent::drawEditOverlaysAfterNotes (juce::Graphics& g, const st
     auto& p = *getEditProcessor();
     if (currentTool == Vibrato && vibratoNoteId != -1)
         if (const auto stored = [&]() -> std::optional<Sonvale::Note> {
-                RollNotes store (p);
-                const auto held = store.lockNotes();
-                if (const auto* n = store.findNoteById (vibratoNoteId))
-                    return *n;
-                return std::nullopt;
+                return RollNotes (p).copyStoredNote (vibratoNoteId);
             }();
             stored && isNoteVisibleInFilter (stored->trackId))
             paintVibratoPreview (g, *stored, (float) (int) (stored->startBeat * pixelsPerBeat),

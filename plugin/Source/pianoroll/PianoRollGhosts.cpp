@@ -64,9 +64,9 @@ void PianoRollComponent::drawPlayhead (juce::Graphics& g)
     auto& p = *getEditProcessor();
     size_t noteCount = 0, linkCount = 0;
     {
-        auto held = RollNotes (p).lockNotes();
-        noteCount = RollNotes (p).getNoteStore().notes().size();
-        linkCount = RollNotes (p).getLinkStore().sharedLinks().size();
+        const auto reads = RollNotes (p).read();
+        noteCount = reads.store().notes().size();
+        linkCount = reads.links().sharedLinks().size();
     }
     const bool big = playheadGlowsSkipped (noteCount, linkCount);
     const float H = (float) NUM_NOTES * noteHeight;

@@ -316,10 +316,10 @@ void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
         }
         if (reset)
         {
-            PianoRollUndo (p).saveUndoState();
+            auto edit = PianoRollUndo (p).beginEdit ({});
             {
-                const auto held = notes.lockNotes();
-                if (auto* n = notes.findNoteForEdit (hit))
+                auto writes = edit.write();
+                if (auto* n = writes.note (hit))
                 {
                     auto& v = n->editDetails().vibrato;
                     v.period = 175.0f;
@@ -351,10 +351,10 @@ void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
                                                   n->lengthBeats * pixelsPerBeat, segments)
                 >= 0)
             {
-                PianoRollUndo (p).saveUndoState();
+                auto edit = PianoRollUndo (p).beginEdit ({});
                 {
-                    const auto held = notes.lockNotes();
-                    if (auto* edited = notes.findNoteForEdit (h))
+                    auto writes = edit.write();
+                    if (auto* edited = writes.note (h))
                         edited->editDetails().phonemeDurations.clear();
                 }
                 notes.markNoteLinkDataChanged (true);
@@ -461,8 +461,10 @@ bool PianoRollComponent::handleBendPointVibratoWheel (const juce::MouseEvent& e,
         return false;
     RollNotes notes (*getEditProcessor());
     {
-        const auto held = notes.lockNotes();
-        auto* n = notes.findNoteForEdit (bendDragNoteId);
+        // Into the step the gesture took, if any (the wheel takes none).
+        auto edit = notes.continueLastStep();
+        auto writes = edit.write();
+        auto* n = writes.note (bendDragNoteId);
         if (n == nullptr || selectedBendPointIndex >= (int) n->pitchBendPoints.size())
             return false;
         auto& bp = n->pitchBendPoints[(size_t) selectedBendPointIndex];

@@ -31,7 +31,7 @@ void PianoRollComponent::insertJIChord (const JIChord::Solution& chord, int clic
         return;
     auto& p = *getEditProcessor();
     const RollNotes notes (p);
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ("Insert chord");
 
     auto sorted = chord.ratios;
     std::sort (sorted.begin(), sorted.end());
@@ -43,10 +43,7 @@ void PianoRollComponent::insertJIChord (const JIChord::Solution& chord, int clic
 
     int trackId = RollTracks (p).getSelectedTrackId();
     float length = 1.0f;
-    {
-        const auto held = lockEditNotes();
-        length = notes.getNoteStore().lastNoteLength;
-    }
+    length = notes.read().store().lastNoteLength;
     int velocity = 100;
     const int anchorId = existingNoteId != -1 ? existingNoteId : referenceNoteId;
     if (anchorId >= 0)

@@ -66,10 +66,10 @@ void PianoRollComponent::commitLyricsEdit()
     auto& P = *getEditProcessor();
     const RollNotes notes (P);
     const auto text = lyricsEditor->getText();
-    PianoRollUndo (P).saveUndoState();
+    auto edit = PianoRollUndo (P).beginEdit ("Edit lyrics");
     {
-        const auto held = notes.lockNotes();
-        if (auto* n = notes.findNoteForEdit (lyricsEditNoteId))
+        auto writes = edit.write();
+        if (auto* n = writes.note (lyricsEditNoteId))
             n->editDetails().lyrics = text;
     }
     notes.markNoteLinkDataChanged (true);
@@ -89,17 +89,17 @@ bool PianoRollComponent::fineTuneSelectedNotes (double centsDelta, const juce::S
         return true;
     auto& P = *getEditProcessor();
     const RollNotes notes (P);
-    PianoRollUndo (P).saveUndoState();
+    auto edit = PianoRollUndo (P).beginEdit (label);
     // A free note on an equal division keeps its step and moves its offset
     // from it, as the fine drag does; other notes move their cents.
     const bool edo = notes.getEdoStepsPerOctave() != 12;
     std::vector<std::pair<int, float>> microCents;
     {
-        const auto held = notes.lockNotes();
-        const auto& links = notes.getLinkStore();
+        auto writes = edit.write();
+        const auto& links = writes.links();
         for (const int id : selectedNoteIds)
         {
-            auto* n = notes.findNoteForEdit (id);
+            auto* n = writes.note (id);
             if (n == nullptr)
                 continue;
             const bool micro = edo && n->edoStep != Sonvale::edoStepUnset && links.linksWithSlave (id).empty();
@@ -140,14 +140,14 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
         return;
     auto& P = *getEditProcessor();
     const RollNotes notes (P);
-    PianoRollUndo (P).saveUndoState();
+    auto edit = PianoRollUndo (P).beginEdit ("Move notes");
     const bool edo = dy != 0 && notes.getEdoStepsPerOctave() != 12;
     std::vector<std::pair<int, int>> edoSteps;
     {
-        const auto held = notes.lockNotes();
+        auto writes = edit.write();
         for (const int id : selectedNoteIds)
         {
-            auto* n = notes.findNoteForEdit (id);
+            auto* n = writes.note (id);
             if (n == nullptr)
                 continue;
             n->startBeat = std::max (0.0f, n->startBeat + dx);
@@ -177,8 +177,8 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
 
     std::vector<int> ratios;
     {
-        const auto held = notes.lockNotes();
-        const auto& links = notes.getLinkStore();
+        const auto reads = notes.read();
+        const auto& links = reads.links();
         for (const int id : selectedNoteIds)
             for (const auto position : links.linksWithMaster (id))
                 if (selectedNoteIds.count (links.links()[position].slaveNoteId) == 0)
@@ -187,7 +187,7 @@ void PianoRollComponent::moveSelectedNotesByKey (float dx, int dy)
     for (const int linkId : ratios)
         pianoroll::recalculateLinkRatio (P, linkId);
     propagateLoopChangesForSelectedNotes();
-    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds);
+    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds.ids());
 
     std::set<juce::String> paths;
     for (const int id : selectedNoteIds)
@@ -208,7 +208,7 @@ void PianoRollComponent::shiftSelectedNotesOctave (int d)
         return;
     auto& P = *getEditProcessor();
     const RollNotes notes (P);
-    PianoRollUndo (P).saveUndoState();
+    auto edit = PianoRollUndo (P).beginEdit ("Octave shift");
 
     const auto logLinks = [this, &notes] {
         const auto links = notes.getLinks();
@@ -232,8 +232,8 @@ void PianoRollComponent::shiftSelectedNotesOctave (int d)
 
     pianoroll::materializeResolvedPitchForNotes (P, selectedNoteIds, d);
     {
-        const auto held = notes.lockNotes();
-        auto& links = notes.getLinkStore();
+        auto writes = edit.write();
+        const auto& links = writes.links();
         for (size_t i = 0; i < links.links().size(); ++i)
         {
             const auto& l = links.links()[i];
@@ -243,7 +243,7 @@ void PianoRollComponent::shiftSelectedNotesOctave (int d)
                 continue;
             const int oct = std::clamp (l.octaveTranspose + (slave ? d : -d), -6, 6);
             if (oct != l.octaveTranspose)
-                links.linkForEditAt (i).octaveTranspose = oct;
+                writes.linkAt (i).octaveTranspose = oct;
         }
     }
 
@@ -435,10 +435,10 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
             const auto n = notes.copyStoredNote (bendDragNoteId);
             if (n && (size_t) selectedBendPointIndex < n->pitchBendPoints.size())
             {
-                undoSteps.saveUndoState();
+                auto edit = undoSteps.beginEdit ("Bend point vibrato");
                 {
-                    const auto held = notes.lockNotes();
-                    if (auto* s = notes.findNoteForEdit (bendDragNoteId);
+                    auto writes = edit.write();
+                    if (auto* s = writes.note (bendDragNoteId);
                         s != nullptr && (size_t) selectedBendPointIndex < s->pitchBendPoints.size())
                     {
                         auto& point = s->pitchBendPoints[(size_t) selectedBendPointIndex];
@@ -507,7 +507,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     {
         if (selectedLoopId >= 0)
         {
-            undoSteps.saveUndoState();
+            auto edit = undoSteps.beginEdit ({});
             pianoroll::dissolveNoteLoop (P, selectedLoopId);
             selectedLoopId = -1;
             invalidateRelationshipCache();
@@ -517,7 +517,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         {
             if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("Loop Detach"))
                 return true;
-            undoSteps.saveUndoState();
+            auto edit = undoSteps.beginEdit ({});
             bool inLoop = false;
             for (const int id : selectedNoteIds)
                 if (const auto n = notes.copyStoredNote (id); n && n->loopId >= 0)
@@ -536,7 +536,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     }
     if (is ("delete_tiny"))
     {
-        undoSteps.saveUndoState();
+        auto edit = undoSteps.beginEdit ({});
         deleteTinyNotes();
         invalidateRelationshipCache();
         repaint();
@@ -546,7 +546,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     {
         if (selectedLinkId >= 0)
         {
-            undoSteps.saveUndoState();
+            auto edit = undoSteps.beginEdit ({});
             untangleLink (selectedLinkId);
             invalidateRelationshipCache();
             repaint();
@@ -565,7 +565,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     {
         if (selectedLoopId >= 0)
         {
-            undoSteps.saveUndoState();
+            auto edit = undoSteps.beginEdit ({});
             pianoroll::deleteNoteLoop (P, selectedLoopId);
             selectedLoopId = -1;
         }
@@ -575,10 +575,10 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
                         return n && (size_t) selectedBendPointIndex < n->pitchBendPoints.size();
                     }())
         {
-            undoSteps.saveUndoState();
+            auto edit = undoSteps.beginEdit ("Delete bend point");
             {
-                const auto held = notes.lockNotes();
-                if (auto* s = notes.findNoteForEdit (bendDragNoteId);
+                auto writes = edit.write();
+                if (auto* s = writes.note (bendDragNoteId);
                     s != nullptr && (size_t) selectedBendPointIndex < s->pitchBendPoints.size())
                     s->pitchBendPoints.erase (s->pitchBendPoints.begin() + selectedBendPointIndex);
             }
@@ -589,7 +589,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         }
         else if (selectedLinkId >= 0)
         {
-            undoSteps.saveUndoState();
+            auto edit = undoSteps.beginEdit ({});
             pianoroll::deleteLinkById (P, selectedLinkId);
             selectedLinkId = -1;
         }
@@ -597,7 +597,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         {
             if (hasSelection)
             {
-                undoSteps.saveUndoState();
+                auto edit = undoSteps.beginEdit ({});
                 deleteSelectedNotes();
             }
             return true;
@@ -610,13 +610,13 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
     {
         std::optional<int> harmonic;
         {
-            const auto held = notes.lockNotes();
-            if (const auto* l = std::as_const (notes.getLinkStore()).findLinkById (selectedLinkId))
+            const auto reads = notes.read();
+            if (const auto* l = reads.links().findLinkById (selectedLinkId))
                 harmonic = l->masterHarmonic;
         }
         if (harmonic)
         {
-            undoSteps.saveUndoState();
+            auto edit = undoSteps.beginEdit ({});
             const int h = is ("harmonic_up") ? std::min (32, *harmonic + 1) : std::max (1, *harmonic - 1);
             if (h != *harmonic)
                 pianoroll::setLinkMasterHarmonic (P, selectedLinkId, h);
@@ -659,7 +659,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         copyNotesToClipboard();
         if (hasSelection)
         {
-            undoSteps.saveUndoState();
+            auto edit = undoSteps.beginEdit ({});
             deleteSelectedNotes();
         }
         return true;
@@ -672,7 +672,7 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
         {
             if (! duplicable)
                 return true;
-            undoSteps.saveUndoState();
+            auto edit = undoSteps.beginEdit ({});
             duplicateNotes (inherit);
             invalidateRelationshipCache();
             repaint();
@@ -777,13 +777,13 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
                                                                             : flag == Flag::root ? "toggle root"
                                                                                                  : "root masters"))
                 return true;
-            undoSteps.saveUndoState();
+            auto edit = undoSteps.beginEdit ("Note flags");
             {
-                const auto held = notes.lockNotes();
-                const auto& links = notes.getLinkStore();
+                auto writes = edit.write();
+                const auto& links = writes.links();
                 for (const int noteId : selectedNoteIds)
                 {
-                    auto* n = notes.findNoteForEdit (noteId);
+                    auto* n = writes.note (noteId);
                     if (n == nullptr)
                         continue;
                     if (flag == Flag::mute)

@@ -11,6 +11,7 @@
 #include "editing/NoteStore.h"
 #include "harmony/LinkStore.h"
 #include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
 #include "pianoroll/PianoRollNoteEdits.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
@@ -34,8 +35,8 @@ template <typename Pick>
 std::vector<int> linkIdsWhere (const RollNotes& notes, const std::set<int>& ends, Pick pick)
 {
     std::vector<size_t> positions;
-    const auto held = notes.lockNotes();
-    const auto& store = notes.getLinkStore();
+    const auto reads = notes.read();
+    const auto& store = reads.links();
     for (const int id : ends)
     {
         for (const auto p : store.linksWithSlave (id))
@@ -76,8 +77,8 @@ void PianoRollComponent::linkNoteToMasterWith (const Sonvale::harmony::RatioSear
     const RollNotes notes (*getEditProcessor());
     std::vector<int> earlier;
     {
-        const auto held = notes.lockNotes();
-        const auto& store = notes.getLinkStore();
+        const auto reads = notes.read();
+        const auto& store = reads.links();
         for (const auto p : store.linksWithSlave (slaveId))
             earlier.push_back (store.links()[p].id);
     }
@@ -98,7 +99,7 @@ void PianoRollComponent::autoLinkSelectedNotes()
         commitEditableClipProjectionIfNeeded();
         return;
     }
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ("Auto link");
 
     std::vector<ls::PitchedNote> pitched;
     for (const int id : selectedNoteIds)
@@ -154,7 +155,7 @@ void PianoRollComponent::linkSelectedToMaster (int masterId)
             return stop();
     }
 
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ("Link to master");
     const auto masterFreq = linkCommandFrequency (master);
     if (! masterFreq)
         return stop();
@@ -163,8 +164,8 @@ void PianoRollComponent::linkSelectedToMaster (int masterId)
     std::vector<Sonvale::HarmonicLink> touching;
     {
         std::vector<size_t> positions;
-        const auto held = notes.lockNotes();
-        const auto& store = notes.getLinkStore();
+        const auto reads = notes.read();
+        const auto& store = reads.links();
         for (const int id : selectedNoteIds)
         {
             for (const auto at : store.linksWithSlave (id))
@@ -228,15 +229,15 @@ void PianoRollComponent::chainMastersSelectedNotes()
         return;
     if (selectedNoteIds.size() < 2)
         return commitEditableClipProjectionIfNeeded();
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ("Chain masters");
 
     std::vector<ls::TimedNote> roots;
     {
-        const auto held = notes.lockNotes();
-        const auto& store = notes.getLinkStore();
+        const auto reads = notes.read();
+        const auto& store = reads.links();
         for (const int id : selectedNoteIds)
             if (! store.linksWithMaster (id).empty() && store.linksWithSlave (id).empty())
-                if (const auto* n = notes.findNoteById (id))
+                if (const auto* n = reads.find (id))
                     roots.push_back ({ id, n->startBeat, ls::twelveTetHz (n->midiNote) });
     }
     const auto steps = ls::chainRootSteps (std::move (roots));
@@ -251,36 +252,36 @@ void PianoRollComponent::chainMastersSelectedNotes()
     repaint();
 }
 
-bool PianoRollComponent::untangleStoredLink (int linkId)
+bool PianoRollComponent::untangleStoredLink (NoteEdit::Writes& writes, int linkId)
 {
-    const RollNotes notes (*getEditProcessor());
-    auto& store = notes.getLinkStore();
-    const auto* link = std::as_const (store).findLinkById (linkId);
+    const auto* link = std::as_const (writes.links()).findLinkById (linkId);
     if (link == nullptr || link->octaveTranspose == 0)
         return false;
-    const auto* master = notes.findNoteById (link->masterNoteId);
-    const auto* slaveNote = notes.findNoteById (link->slaveNoteId);
+    const auto* master = writes.find (link->masterNoteId);
+    const auto* slaveNote = writes.find (link->slaveNoteId);
     if (master == nullptr || slaveNote == nullptr)
         return false;
     const auto target = ls::untangledSlaveKey (master->midiNote, link->slaveHarmonic, link->masterHarmonic);
     if (! target)
         return false;
-    auto* slave = notes.findNoteForEdit (link->slaveNoteId);
+    auto* slave = writes.note (link->slaveNoteId);
     if (slave == nullptr)
         return false;
     if (slave->bounced && slave->details().samplePath.isNotEmpty() && *target != slave->midiNote)
         slave->editDetails().samplePlaybackRate = ls::transposedPlaybackRate (slave->details().samplePlaybackRate, slave->midiNote, *target);
     slave->midiNote = *target;
-    store.linkToWriteNow (linkId)->octaveTranspose = 0;
+    writes.link (linkId)->octaveTranspose = 0;
     return true;
 }
 
 void PianoRollComponent::untangleLink (int linkId)
 {
     const RollNotes notes (*getEditProcessor());
+    // Into the step the caller took.
+    auto edit = getEditProcessor()->getNotesAndLinks().continueLastStep();
     {
-        const auto held = lockEditNotes();
-        untangleStoredLink (linkId);
+        auto writes = edit.write();
+        untangleStoredLink (writes, linkId);
     }
     notes.markNoteLinkDataChanged (true);
 }
@@ -295,10 +296,10 @@ void PianoRollComponent::untangleSelectedNotes()
         return;
     if (selectedNoteIds.empty())
         return commitEditableClipProjectionIfNeeded();
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ("Untangle");
     {
-        const auto held = lockEditNotes();
-        auto& store = notes.getLinkStore();
+        auto writes = edit.write();
+        const auto& store = writes.links();
         std::vector<size_t> positions;
         for (const int id : selectedNoteIds)
             for (const auto at : store.linksWithSlave (id))
@@ -308,7 +309,7 @@ void PianoRollComponent::untangleSelectedNotes()
         for (const auto at : positions)
             ids.push_back (store.links()[at].id);
         for (const int id : ids)
-            untangleStoredLink (id);
+            untangleStoredLink (writes, id);
     }
     notes.markNoteLinkDataChanged (true);
     invalidateRelationshipCache();
@@ -320,10 +321,7 @@ void PianoRollComponent::untangleSelectedNotes()
 
 std::set<int> PianoRollComponent::harmonicEndpointAliasesForNoteId (int noteId) const
 {
-    std::set<int> aliases { noteId };
-    if (const auto n = findTimelineNoteCopyById (noteId); n && n->sourceNoteId >= 0 && n->fromClipId >= 0)
-        aliases.insert (n->sourceNoteId);
-    return aliases;
+    return getEditProcessor()->getNotesAndLinks().linkEndAliases (noteId);
 }
 
 bool PianoRollComponent::canonicalizeSameClipRepeatLinkEndpoints (int& slaveId, int& masterId) const
@@ -341,47 +339,12 @@ bool PianoRollComponent::canonicalizeSameClipRepeatLinkEndpoints (int& slaveId, 
 
 bool PianoRollComponent::hasIncomingHarmonicLink (int noteId) const
 {
-    const auto aliases = harmonicEndpointAliasesForNoteId (noteId);
-    const RollNotes notes (*getEditProcessor());
-    const auto held = notes.lockNotes();
-    const auto& links = notes.getLinkStore();
-    return std::any_of (aliases.begin(), aliases.end(),
-                        [&links] (int id) { return ! links.linksWithSlave (id).empty(); });
+    return getEditProcessor()->getNotesAndLinks().hasIncomingLink (noteId);
 }
 
 int PianoRollComponent::copyHarmonicLinkToNewPair (const Sonvale::HarmonicLink& link, int newSlaveId, int newMasterId)
 {
-    const RollNotes notes (*getEditProcessor());
-    size_t before = 0;
-    {
-        const auto held = notes.lockNotes();
-        before = notes.getLinkStore().links().size();
-    }
-    if (! pianoroll::createLinkWithRatio (*getEditProcessor(), newSlaveId, newMasterId, link.slaveHarmonic,
-                                          link.masterHarmonic, false, false))
-        return -1;
-    const auto slaves = harmonicEndpointAliasesForNoteId (newSlaveId);
-    const auto masters = harmonicEndpointAliasesForNoteId (newMasterId);
-    int made = -1;
-    {
-        const auto held = lockEditNotes();
-        auto& store = notes.getLinkStore();
-        // A stored link is appended: the new one is the last (a clip's pattern may have taken it instead).
-        const auto links = store.links();
-        if (links.size() == before + 1 && slaves.count (links[before].slaveNoteId) != 0
-            && masters.count (links[before].masterNoteId) != 0)
-        {
-            made = links[before].id;
-            auto* written = store.linkToWriteNow (made);
-            written->slaveHarmonic = link.slaveHarmonic;
-            written->masterHarmonic = link.masterHarmonic;
-            written->octaveTranspose = link.octaveTranspose;
-        }
-    }
-    // Read by the render snapshot and the timeline cache only when the generation moves.
-    if (made >= 0)
-        notes.markNoteLinkDataChanged (true);
-    return made;
+    return getEditProcessor()->getNotesAndLinks().copyLinkToPair (link, newSlaveId, newMasterId);
 }
 
 void PianoRollComponent::deleteLinksForSelectedNotes()
@@ -404,7 +367,7 @@ void PianoRollComponent::deleteLinksForSelectedNotes()
         return;
     auto& p = *getEditProcessor();
     const RollNotes notes (p);
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ("Delete links");
     for (const int id : linkIdsWhere (notes, ends, [] (const Sonvale::HarmonicLink&) { return true; }))
         pianoroll::deleteLinkById (*getEditProcessor(), id);
     invalidateRelationshipCache();

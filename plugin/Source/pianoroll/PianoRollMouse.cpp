@@ -217,7 +217,7 @@ void PianoRollComponent::handleTimeSelectionMouseDown (const juce::Point<int>& p
         if (nearEnd || nearStart)
         {
             auto& p = *getEditProcessor();
-            PianoRollUndo (p).saveUndoState();
+            saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
             isStretchingSelection = true;
             stretchFromRightEdge = nearEnd;
             stretchAnchorBeat = nearEnd ? start : end;
@@ -245,18 +245,20 @@ void PianoRollComponent::handleEraserMouseDown (const juce::Point<int>& pos)
     if (id != -1 && clipAddress)
     {
         // A clip-note instance is deleted from its clip; that too is the gesture's one undo step.
-        PianoRollUndo undo (*getEditProcessor());
-        const auto serial = undo.saveUndoState();
+        saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
         removed = deleteTimelineAddressForNoteIfAvailable (id);
-        if (! removed && serial > 0)
-            undo.discardUndoStep (serial);
+        if (! removed)
+        {
+            gestureEdit->cancel();
+            gestureEdit.reset();
+        }
     }
     if (! removed)
     {
         id = prepareEditableClipProjectionForHit (id, pos);
         if (id == -1)
             return;
-        PianoRollUndo (*getEditProcessor()).saveUndoState();
+        saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
         getEditProcessor()->getNotesAndLinks().deleteNoteById (id);
     }
     eraserSweepSnapshotTaken = true;
@@ -272,7 +274,7 @@ void PianoRollComponent::handleDrawBendMouseDown (const juce::MouseEvent& e, juc
         return;
     auto& p = *getEditProcessor();
     const int id = prepareEditableClipProjectionForHit (findNoteAtPosition (pos.x, pos.y, false, true), pos);
-    PianoRollUndo (p).saveUndoState();
+    saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
     bendStrokePoints.clear();
     isDrawingBendStroke = true;
     bendStrokePressedNoteId = id;
@@ -294,6 +296,12 @@ void PianoRollComponent::handleDrawBendMouseDown (const juce::MouseEvent& e, juc
 
 void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
 {
+    // Whatever the release ends, the press's edit goes with it.
+    struct EndOfGesture
+    {
+        PianoRollComponent& roll;
+        ~EndOfGesture() { roll.finishGestureEdit(); }
+    } const endOfGesture { *this };
     const auto pos = e.getPosition();
     if (consumeMouseEventForContextMenu (e, false))
         return;
@@ -397,7 +405,7 @@ void PianoRollComponent::mouseUp (const juce::MouseEvent& e)
     else if (activeDragModifier != nullptr)
     {
         activeDragModifier->target.getNotesAndLinks().setSuppressVocalRender (false);
-        if (activeDragModifier->getType() == 0 && clickSelectNoteId != -1)
+        if (clickSelectNoteId != -1)
             if (activeDragModifier->noteStayedAtPress (clickSelectNoteId))
                 selectOnlyTimelineNote (clickSelectNoteId);
         clickSelectNoteId = -1;
@@ -511,7 +519,7 @@ void PianoRollComponent::finishLinkLine (const juce::MouseEvent& e, juce::Point<
                 break;
             }
         }
-        PianoRollUndo (p).saveUndoState();
+        auto edit = PianoRollUndo (p).beginEdit ({});
         if (reverseId != -1)
             notes.deleteLinkById (reverseId);
         else if (! same)
@@ -561,10 +569,10 @@ void PianoRollComponent::finishDrawBendStroke (const juce::MouseEvent& e)
             if (g > 0.0f)
                 length = std::max (g, std::ceil ((length - 0.001f) / g) * g);
             {
-                const auto held = notes.lockNotes();
-                if (auto* stored = notes.findNoteForEdit (created))
+                auto writes = gestureEditNow().write();
+                if (auto* stored = writes.note (created))
                     stored->lengthBeats = length;
-                notes.getNoteStore().lastNoteLength = length;
+                writes.store().lastNoteLength = length;
             }
             applyDrawBendToNote (created, points, ctrl, true);
             notes.resolveNoteOverlaps (created, {});

@@ -3,6 +3,7 @@
 // note to and the preview of what its release will make.
 
 #include "pianoroll/NoteCreateModifier.h"
+#include "processor/NoteEdit.h"
 #include "pianoroll/NoteMoveModifier.h"
 #include "pianoroll/PianoRollUndo.h"
 #include "pianoroll/PianoRollVoiceCalls.h"
@@ -74,7 +75,7 @@ void PianoRollComponent::handlePenMouseDown (const juce::MouseEvent& e, juce::Po
     if (! found)
         return;
     const Sonvale::Note n = *found;
-    const auto earlier = selectedNoteIds.count (id) == 0 ? selectedNoteIds : std::set<int> {};
+    const auto earlier = selectedNoteIds.count (id) == 0 ? selectedNoteIds.ids() : std::set<int> {};
     selectOnlyTimelineNote (id);
     saveGestureUndoState();
     const bool ctrl = e.mods.isCtrlDown(), alt = e.mods.isAltDown();
@@ -295,11 +296,7 @@ bool PianoRollComponent::addCreationDragLinksAlongPath (juce::Point<int> from, j
         const int pitchClass = getCreationAnchorPitchClass (n->midiNote);
         if (creationAnchorPitchClasses.count (pitchClass) != 0 || creationLinkAnchorIds.count (n->id) != 0)
             continue;
-        bool stored = false;
-        {
-            const auto held = notes.lockNotes();
-            stored = notes.findNoteById (n->id) != nullptr;
-        }
+        const bool stored = notes.read().find (n->id) != nullptr;
         if (! stored)
             continue;
         creationLinkAnchorIds.insert (n->id);
@@ -318,8 +315,9 @@ PianoRollComponent::NoteCreateModifier::NoteCreateModifier (PianoRollComponent& 
     : DragModifier (roll), anchorNoteId (anchor), pressPoint (press), pressBeat (beat), pressMidiNote (midi),
       gridStep (step)
 {
-    // No note exists before the release, so there is nothing to restore: only the step to drop.
-    undoSerial = std::exchange (owner.gestureUndoSerial, 0);
+    // No note exists before the release: a cancel only drops the step.
+    edit = std::move (owner.gestureEdit);
+    undoSerial = edit != nullptr ? edit->undoSerial() : 0;
 }
 
 void PianoRollComponent::NoteCreateModifier::update (const juce::MouseEvent& event)
@@ -332,8 +330,7 @@ void PianoRollComponent::NoteCreateModifier::clearLegacyFlags() { owner.resetCre
 
 void PianoRollComponent::NoteCreateModifier::cancel()
 {
-    if (undoSerial > 0)
-        PianoRollUndo (target).discardUndoStep (std::exchange (undoSerial, 0));
+    restorePressState();
     target.getNotesAndLinks().markNoteLinkDataChanged (true);
     owner.resetCreationMembers();
 }
@@ -360,8 +357,8 @@ void PianoRollComponent::NoteCreateModifier::approve()
     }
     if (moved)
     {
-        const auto held = notes.lockNotes();
-        notes.getNoteStore().lastNoteLength = made->lengthBeats;
+        auto writes = currentEdit().write();
+        writes.store().lastNoteLength = made->lengthBeats;
     }
     std::set<int> exempt (owner.creationLinkAnchorIds);
     for (const auto& l : notes.getLinks())
@@ -374,7 +371,7 @@ void PianoRollComponent::NoteCreateModifier::approve()
     notes.resolveNoteOverlaps (id, exempt);
     owner.selectedNoteIds.insert (id);
     owner.rememberVelocityForNewNotes (made->velocity, id);
-    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
+    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds.ids());
     notes.markNoteLinkDataChanged (true);
     owner.resetCreationMembers();
 }
@@ -412,8 +409,8 @@ void PianoRollComponent::NoteCreateModifier::commitDeferredNote()
         return;
 
     {
-        const auto held = notes.lockNotes();
-        auto* n = notes.findNoteForEdit (id);
+        auto writes = currentEdit().write();
+        auto* n = writes.note (id);
         if (n == nullptr)
             return;
         if (owner.trackFilterActive && ! owner.trackFilterIds.empty() && owner.trackFilterIds.count (n->trackId) == 0)
@@ -468,12 +465,12 @@ bool PianoRollComponent::NoteCreateModifier::commitCreationLink (int newNoteId, 
     const float r = (float) slaveHarmonic / (float) masterHarmonic * f;
     if (r > 0.0f && t > 0.0f)
     {
-        const auto held = notes.lockNotes();
-        auto& links = notes.getLinkStore();
+        auto writes = currentEdit().write();
+        auto& links = writes.links();
         for (const auto position : links.linksWithSlave (newNoteId))
             if (links.links()[position].masterNoteId == anchorId)
             {
-                links.linkForEditAt (position).octaveTranspose = (int) std::round (std::log2 (t / r));
+                writes.linkAt (position).octaveTranspose = (int) std::round (std::log2 (t / r));
                 break;
             }
     }

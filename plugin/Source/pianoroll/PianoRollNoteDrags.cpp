@@ -39,114 +39,6 @@ bool onVocalTrack (ProcessorFacets& p, int trackId)
     return isVocalSynth (tracks[(size_t) (index >= 0 ? index : 0)].synthType);
 }
 
-float twelveTetHz (float midi) { return 440.0f * std::pow (2.0f, (midi - 69.0f) / 12.0f); }
-
-bool usableHz (float hz) { return hz > 0.0f && std::isfinite (hz); }
-
-float solvedHz (const Sonvale::harmony::ResolvedGeometryMap& geometry, int id, int midi)
-{
-    if (const auto g = geometry.find (id); g && usableHz (g->actualFrequency))
-        return g->actualFrequency;
-    return twelveTetHz ((float) midi);
-}
-
-// The id links name a note by: a scratch copy of a clip-note instance stands for its clip note.
-int linkIdentity (const Sonvale::Note& n)
-{
-    return n.clipProjectionScratch && n.fromClipId >= 0 && n.sourceNoteId >= 0 ? n.sourceNoteId : n.id;
-}
-
-bool isRepetition (const Sonvale::Note& n) { return n.loopIteration > 0 || n.loopVerticalOctave != 0; }
-bool isSource (const Sonvale::Note& n) { return n.loopIteration == 0 && n.loopVerticalOctave == 0; }
-
-void setHarmonics (Sonvale::HarmonicLink& to, const Sonvale::HarmonicLink& from)
-{
-    to.slaveHarmonic = from.slaveHarmonic;
-    to.masterHarmonic = from.masterHarmonic;
-    to.octaveTranspose = from.octaveTranspose;
-}
-
-// A link between two notes in the given direction, by position (SIZE_MAX: none).
-size_t linkBetween (const Sonvale::harmony::LinkStore& links, int slave, int master)
-{
-    for (const auto position : links.linksWithSlave (slave))
-        if (links.links()[position].masterNoteId == master)
-            return position;
-    return SIZE_MAX;
-}
-
-// Repetitions follow their source: start by iteration, pitch by layer, cents,
-// and the links between notes of one repetition take their ratio from the
-// source's links. Note lock held.
-void followLoopSource (NotesAndLinks& notes, int movedId)
-{
-    auto& store = notes.getNoteStore();
-    auto& links = notes.getLinkStore();
-    const auto* o = notes.findNoteById (movedId);
-    if (o == nullptr || o->loopId < 0)
-        return;
-    const auto* loop = notes.findLoopById (o->loopId);
-    if (loop == nullptr)
-        return;
-    const float span = loop->endBeat - loop->startBeat;
-    const int sourceId = isSource (*o) ? o->id : o->sourceNoteId;
-    auto* source = notes.findNoteForEdit (sourceId);
-    if (source == nullptr)
-        return;
-    const auto sourceOf = [&] (int id) {
-        const auto* n = notes.findNoteById (id);
-        return n != nullptr && n->sourceNoteId > 0 ? n->sourceNoteId : id;
-    };
-    if (isRepetition (*o))
-    {
-        const auto moved = *o;
-        source->midiNote = moved.midiNote - 12 * moved.loopVerticalOctave;
-        source->startBeat = moved.startBeat - (float) moved.loopIteration * span;
-        source->centsOffset = moved.centsOffset;
-        for (size_t i = 0; i < links.links().size(); ++i)
-        {
-            const auto link = links.links()[i];
-            const bool slaveEnd = link.slaveNoteId == moved.id;
-            if (! slaveEnd && link.masterNoteId != moved.id)
-                continue;
-            const auto* other = notes.findNoteById (slaveEnd ? link.masterNoteId : link.slaveNoteId);
-            if (other == nullptr || other->loopIteration != moved.loopIteration)
-                continue;
-            const int mapped = other->sourceNoteId > 0 ? other->sourceNoteId : other->id;
-            const size_t at = slaveEnd ? linkBetween (links, sourceId, mapped) : linkBetween (links, mapped, sourceId);
-            if (at != SIZE_MAX)
-                setHarmonics (links.linkForEditAt (at), link);
-        }
-    }
-    const auto src = *source;
-    std::vector<int> repetitions;
-    for (const auto& r : store.notes())
-        if (r.sourceNoteId == sourceId && r.id != movedId && r.id != sourceId)
-            repetitions.push_back (r.id);
-    for (const int id : repetitions)
-    {
-        auto* r = notes.findNoteForEdit (id);
-        r->startBeat = (float) r->loopIteration * span + src.startBeat;
-        r->midiNote = src.midiNote + 12 * r->loopVerticalOctave;
-        r->centsOffset = src.centsOffset;
-        const int iteration = r->loopIteration;
-        for (size_t i = 0; i < links.links().size(); ++i)
-        {
-            const auto link = links.links()[i];
-            const bool slaveEnd = link.slaveNoteId == id;
-            if (! slaveEnd && link.masterNoteId != id)
-                continue;
-            const int otherId = slaveEnd ? link.masterNoteId : link.slaveNoteId;
-            const auto* other = notes.findNoteById (otherId);
-            if (other == nullptr || other->loopIteration != iteration)
-                continue;
-            const int mapped = sourceOf (otherId);
-            const size_t at = slaveEnd ? linkBetween (links, sourceId, mapped) : linkBetween (links, mapped, sourceId);
-            if (at != SIZE_MAX)
-                setHarmonics (links.linkForEditAt (i), links.links()[at]);
-        }
-    }
-}
 } // namespace
 
 // --- the move ---
@@ -164,47 +56,23 @@ PianoRollComponent::NoteMoveModifier::NoteMoveModifier (PianoRollComponent& roll
     : DragModifier (roll), noteId (id), pressPoint (press), copyMode (copy), selectionAtStart (selection)
 {
     auto& notes = target.getNotesAndLinks();
-    const auto geometry = notes.getResolvedNoteGeometrySnapshot();
+    positionsAtPress = notes.noteMovePress (owner.selectedNoteIds);
+    if (const auto grabbed = notes.copyStoredNote (noteId))
     {
-        const auto held = notes.lockNotes();
-        if (const auto* grabbed = notes.findNoteById (noteId))
-        {
-            startAtPress = grabbed->startBeat;
-            pitchAtPress = grabbed->midiNote;
-        }
-        for (const int selected : owner.selectedNoteIds)
-            if (const auto* n = notes.findNoteById (selected))
-            {
-                NotePosition v;
-                v.startBeat = n->startBeat;
-                v.midiNote = n->midiNote;
-                v.centsOffset = n->centsOffset;
-                v.samplePlaybackRate = n->details().samplePlaybackRate;
-                v.edoMicroCents = n->edoMicroCents;
-                v.frequency = solvedHz (*geometry, selected, n->midiNote);
-                positionsAtPress.emplace (selected, v);
-            }
-        for (const auto& link : notes.getLinkStore().links())
-            if (owner.selectedNoteIds.count (link.masterNoteId) != 0)
-                if (const auto* slave = notes.findNoteById (link.slaveNoteId))
-                    slavePitchesAtPress.emplace (link.slaveNoteId, slave->midiNote);
+        startAtPress = grabbed->startBeat;
+        pitchAtPress = grabbed->midiNote;
     }
+    soundingPitch = pitchAtPress;
     owner.noteMoveActive = true;
     owner.noteMoveAnchorNoteId = noteId;
-    owner.noteMoveStartPoint = pressPoint;
     owner.dragAnchorOriginalStart = startAtPress;
-    owner.noteMoveOriginalPitch = owner.noteMoveCurrentPitch = pitchAtPress;
-    owner.noteMoveCopyMode = copyMode;
-    owner.noteMoveOriginalPositions = positionsAtPress;
-    owner.noteMoveSlaveOriginalPitches = slavePitchesAtPress;
-    owner.noteMoveSelectionAtStart = selectionAtStart;
     owner.linkRatioDragStartMasterHarmonic = masterHarmonic;
     captureUndoState();
 }
 
 void PianoRollComponent::NoteMoveModifier::update (const juce::MouseEvent& event)
 {
-    owner.handleNoteMoveDragAt (event.getEventRelativeTo (&owner).getPosition());
+    stepTo (event.getEventRelativeTo (&owner).getPosition());
 }
 
 bool PianoRollComponent::NoteMoveModifier::noteStayedAtPress (int id) const
@@ -212,295 +80,97 @@ bool PianoRollComponent::NoteMoveModifier::noteStayedAtPress (int id) const
     const auto at = positionsAtPress.find (id);
     if (at == positionsAtPress.end())
         return false;
-    auto& notes = target.getNotesAndLinks();
-    const auto held = notes.lockNotes();
-    const auto* n = notes.findNoteById (id);
-    return n != nullptr && n->startBeat == at->second.startBeat && n->midiNote == at->second.midiNote;
+    const auto n = target.getNotesAndLinks().copyStoredNote (id);
+    return n && n->startBeat == at->second.startBeat && n->midiNote == at->second.midiNote;
 }
 
 void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
 {
-    auto* move = dynamic_cast<NoteMoveModifier*> (activeDragModifier.get());
-    ProcessorFacets& target = move != nullptr ? move->target : *getEditProcessor();
+    if (auto* move = dynamic_cast<NoteMoveModifier*> (activeDragModifier.get()))
+        move->stepTo (p);
+}
+
+void PianoRollComponent::NoteMoveModifier::stepTo (juce::Point<int> p)
+{
     auto& notes = target.getNotesAndLinks();
-    const auto geometry = notes.getResolvedNoteGeometrySnapshot();
-
-    const int dy = p.y - noteMoveStartPoint.y;
+    const float noteHeight = owner.noteHeight;
+    const int dy = p.y - pressPoint.y;
     const int rowPx = (int) noteHeight;
-    const int rows = rowPx > 0 ? -(dy / rowPx) : 0;
-    const float rowsFine = noteHeight > 0.0f ? (float) dy / noteHeight : 0.0f;
-    const float raw = dragAnchorOriginalStart
-                      + (pixelsPerBeat > 0.0f ? (float) (p.x - noteMoveStartPoint.x) / pixelsPerBeat : 0.0f);
-    const float timeDelta = dualSnap (raw, dragAnchorOriginalStart, -1) - dragAnchorOriginalStart;
-    int grabbedPitch = noteMoveOriginalPitch + rows;
-    bool pitchChanged = false;
-    const bool free = juce::ModifierKeys::currentModifiers.isShiftDown() && ! noteMoveCopyMode;
+    const float raw = startAtPress
+                      + (owner.pixelsPerBeat > 0.0f ? (float) (p.x - pressPoint.x) / owner.pixelsPerBeat : 0.0f);
     const int edo = notes.getEdoStepsPerOctave();
-    const bool single = selectedNoteIds.size() == 1;
-    const auto settings = notes.getRatioSearchSettings();
+    const float stepHeight = noteHeight * 12.0f / (float) edo;
 
-    std::set<int> moving;
-    {
-        const auto held = notes.lockNotes();
-        for (const int id : selectedNoteIds)
-            if (const auto* n = notes.findNoteById (id))
-                moving.insert (linkIdentity (*n));
-            else
-                moving.insert (id);
-    }
-
-    // A found outside master, copied (the stored note, the timeline note, or a projected instance).
+    move.noteIds = owner.selectedNoteIds;
+    move.grabbedNoteId = noteId;
+    move.timeDelta = owner.dualSnap (raw, startAtPress, -1) - startAtPress;
+    move.latestStart = (float) owner.timelineBeats - 1.0f;
+    move.rows = rowPx > 0 ? -(dy / rowPx) : 0;
+    move.semitones = noteHeight > 0.0f ? -((float) dy / noteHeight) : 0.0f;
+    move.semitonesKnown = noteHeight > 0.0f;
+    move.edoSteps = stepHeight > 0.0f ? std::lround ((float) (pressPoint.y - p.y) / stepHeight) : 0;
+    move.free = juce::ModifierKeys::currentModifiers.isShiftDown() && ! copyMode;
+    move.inLockZone = std::abs (dy) < std::max (2, (int) std::round (noteHeight * 0.15f));
+    move.soundingPitch = soundingPitch;
+    move.retuned = [this] (int id) { target.getNotePreviews().updatePreviewPitch (id); };
+    move.placed = [this] (const Sonvale::editing::NoteMoveStep& step) { sound (step); };
+    // A master standing only as a projected instance of a clip pass.
     std::optional<std::vector<Sonvale::Note>> projectedTimeline;
-    const auto findMaster = [&] (int masterId, const Sonvale::Note& moved) -> std::optional<Sonvale::Note> {
-        {
-            const auto held = notes.lockNotes();
-            if (const auto* m = notes.findNoteById (masterId))
-                return *m;
-        }
-        if (auto m = notes.findTimelineNoteById (masterId))
-            return m;
-        if (linkedProjectionEdits.empty())
-            return std::nullopt;
-        if (! projectedTimeline)
-        {
-            projectedTimeline = notes.getTimelineNotes();
-            removeLinkedProjectionSourceNotes (*projectedTimeline);
-        }
-        if (moved.fromClipId >= 0)
+    move.findProjectedMaster = nullptr;
+    if (! owner.linkedProjectionEdits.empty())
+        move.findProjectedMaster = [this, &notes, &projectedTimeline] (int masterId, const Sonvale::Note& moved)
+            -> std::optional<Sonvale::Note> {
+            if (! projectedTimeline)
+            {
+                projectedTimeline = notes.getTimelineNotes();
+                owner.removeLinkedProjectionSourceNotes (*projectedTimeline);
+            }
+            if (moved.fromClipId >= 0)
+                for (const auto& n : *projectedTimeline)
+                    if (n.sourceNoteId == masterId && n.trackId == moved.trackId && n.fromClipId == moved.fromClipId
+                        && n.fromClipRepeatIndex == moved.fromClipRepeatIndex)
+                        return n;
             for (const auto& n : *projectedTimeline)
-                if (n.sourceNoteId == masterId && n.trackId == moved.trackId && n.fromClipId == moved.fromClipId
-                    && n.fromClipRepeatIndex == moved.fromClipRepeatIndex)
+                if (n.sourceNoteId == masterId)
                     return n;
-        for (const auto& n : *projectedTimeline)
-            if (n.sourceNoteId == masterId)
-                return n;
-        return std::nullopt;
-    };
-
-    for (const int id : selectedNoteIds)
-    {
-        const auto entry = noteMoveOriginalPositions.find (id);
-        if (entry == noteMoveOriginalPositions.end())
-            continue;
-        const NotePosition v = entry->second;
-        const bool grabbed = id == noteMoveAnchorNoteId;
-        Sonvale::Note u;
-        std::vector<std::pair<int, int>> outside; // (link id, master id), in list order
-        {
-            const auto held = notes.lockNotes();
-            auto* stored = notes.findNoteForEdit (id);
-            if (stored == nullptr)
-                continue;
-            stored->startBeat = std::max (0.0f, std::min (v.startBeat + timeDelta, (float) timelineBeats - 1.0f));
-            u = *stored;
-            const auto& links = notes.getLinkStore();
-            for (const auto position : links.linksWithSlave (linkIdentity (u)))
-            {
-                const auto& link = links.links()[position];
-                if (moving.count (link.masterNoteId) == 0)
-                    outside.emplace_back (link.id, link.masterNoteId);
-            }
-        }
-        const int k = (int) outside.size();
-        const bool anchored = k > 0;
-        const bool graph = single && k >= 2 && ! free;
-
-        if (edo != 12 && ! free && ! (single && k > 1))
-        {
-            const float h = noteHeight * 12.0f / (float) edo;
-            const long steps = h > 0.0f ? std::lround ((float) (noteMoveStartPoint.y - p.y) / h) : 0;
-            const float f = twelveTetHz ((float) v.midiNote) * std::pow (2.0f, v.centsOffset / 1200.0f);
-            const long atPress = std::lround ((float) edo * std::log2 (f / 440.0f));
-            notes.setNoteToEdoStep (id, (int) (atPress + steps));
-            if (grabbed)
-            {
-                const auto held = notes.lockNotes();
-                if (const auto* n = notes.findNoteById (id))
-                    grabbedPitch = n->midiNote;
-                pitchChanged = true;
-            }
-            continue;
-        }
-
-        int m = juce::jlimit (0, 127, v.midiNote + rows);
-        float cents = 0.0f;
-        std::vector<std::pair<int, Sonvale::HarmonicLink>> ratioWrites;
-        bool linksChanged = false;
-        bool retune = false; // the sounding preview follows a fine move once the note is written
-        const int lockZone = std::max (2, (int) std::round (noteHeight * 0.15f));
-
-        const auto finePath = [&] {
-            const float centsDelta = noteHeight > 0.0f ? -rowsFine * 100.0f : 0.0f;
-            if (! anchored && edo != 12)
-            {
-                notes.setNoteEdoMicroCents (id, v.edoMicroCents + centsDelta);
-                const auto held = notes.lockNotes();
-                if (const auto* n = notes.findNoteById (id))
-                {
-                    m = n->midiNote;
-                    cents = n->centsOffset;
-                }
-            }
-            else
-            {
-                float c = v.centsOffset + centsDelta;
-                int key = v.midiNote;
-                while (c > 50.0f) { c -= 100.0f; ++key; }
-                while (c < -50.0f) { c += 100.0f; --key; }
-                cents = c;
-                m = juce::jlimit (0, 127, key);
-            }
-            if (grabbed)
-            {
-                if (! anchored)
-                    retune = true;
-                else
-                    pitchChanged = true;
-                grabbedPitch = m;
-            }
+            return std::nullopt;
         };
 
-        bool done = false;
-        if (graph && std::abs (dy) < lockZone)
-        {
-            cents = v.centsOffset;
-            m = v.midiNote;
-            done = true;
-        }
-        if (! done && graph)
-        {
-            float target12 = usableHz (v.frequency) ? 12.0f * std::log2 (v.frequency / 440.0f) + 69.0f
-                                                   : (float) v.midiNote;
-            target12 = noteHeight > 0.0f ? target12 - rowsFine : (float) m;
-            std::vector<GraphSnapAnchor> anchors;
-            for (const auto& [linkId, masterId] : outside)
-                if (const auto master = findMaster (masterId, u))
-                    anchors.push_back ({ linkId, true, masterId, master->midiNote,
-                                         (double) solvedHz (*geometry, masterId, master->midiNote) });
-            const auto snap = anchors.size() >= 2 && anchors.size() <= 11
-                                  ? snapToLinkGraph (anchors, target12, collectGraphSnapRatios (target))
-                                  : GraphSnapResult {};
-            if (snap.applicable)
-            {
-                if (! snap.found)
-                {
-                    cents = v.centsOffset;
-                    m = v.midiNote;
-                }
-                else
-                {
-                    cents = 0.0f;
-                    m = snap.midiNote;
-                    for (const auto& [linkId, match] : snap.linkMatches)
-                    {
-                        Sonvale::HarmonicLink want;
-                        want.slaveHarmonic = match.numerator;
-                        want.masterHarmonic = match.denominator;
-                        want.octaveTranspose = match.octaveShift;
-                        ratioWrites.emplace_back (linkId, want);
-                    }
-                }
-                done = true;
-            }
-        }
-        if (! done && ! anchored)
-        {
-            if (free)
-                finePath();
-            else
-                cents = 0.0f; // m: the row pitch
-        }
-        else if (! done)
-        {
-            if (free)
-                finePath();
-            else
-                cents = 0.0f;
-            const float targetHz = twelveTetHz ((float) v.midiNote - rowsFine);
-            for (const auto& [linkId, masterId] : outside)
-            {
-                const auto master = findMaster (masterId, u);
-                if (! master)
-                    continue;
-                const float a = solvedHz (*geometry, masterId, master->midiNote);
-                const auto match = settings.useIntervalSnapping
-                                       ? Sonvale::findIntervalAtFrequency (a, targetHz, settings.useAutoSubIntervals,
-                                                                           settings.activeIntervals,
-                                                                           settings.subIntervals)
-                                       : Sonvale::findHarmonicAtFrequency (a, targetHz, settings.maxHarmonics,
-                                                                           settings.naturalIntervalsOnly);
-                Sonvale::HarmonicLink want;
-                want.slaveHarmonic = match.numerator;
-                want.masterHarmonic = match.denominator;
-                want.octaveTranspose = match.octaveShift;
-                ratioWrites.emplace_back (linkId, want);
-                double y = (double) match.numerator / (double) match.denominator * (double) a;
-                if (match.octaveShift > 0)
-                    y *= (double) (1LL << match.octaveShift);
-                else if (match.octaveShift < 0)
-                    y /= (double) (1LL << -match.octaveShift);
-                m = juce::jlimit (0, 127, (int) std::round (12.0 * std::log2 (y / 440.0) + 69.0));
-            }
-        }
-        {
-            const auto held = notes.lockNotes();
-            for (const auto& [linkId, want] : ratioWrites)
-                if (const auto* link = notes.getLinkStore().findLinkById (linkId);
-                    link != nullptr
-                    && (link->slaveHarmonic != want.slaveHarmonic || link->masterHarmonic != want.masterHarmonic
-                        || link->octaveTranspose != want.octaveTranspose))
-                {
-                    setHarmonics (*notes.getLinkStore().linkToWriteNow (linkId), want);
-                    linksChanged = true;
-                }
-            auto* stored = notes.findNoteForEdit (id);
-            if (stored == nullptr)
-                continue;
-            stored->centsOffset = cents;
-            if (stored->bounced && stored->details().samplePath.isNotEmpty())
-                stored->editDetails().samplePlaybackRate = m == v.midiNote ? v.samplePlaybackRate
-                                                             : v.samplePlaybackRate
-                                                                   * std::pow (2.0f, (float) (m - v.midiNote) / 12.0f);
-            stored->midiNote = m;
-        }
-        if (retune)
-            target.getNotePreviews().updatePreviewPitch (id);
-        if (grabbed && (linksChanged || m != noteMoveCurrentPitch))
-        {
-            pitchChanged = true;
-            grabbedPitch = m;
-        }
-    }
+    notes.moveNotes (*edit, move);
+    move.findProjectedMaster = nullptr; // it named this step's locals
+    if (! owner.linkedProjectionEdits.empty())
+        target.getClipEditing().syncLinkedMidiClipNoteEditableProjections (owner.linkedProjectionEdits);
+    edit->step();
+    owner.invalidateRelationshipCache();
+    owner.repaint();
+}
 
-    // Sound: the grabbed note decides.
-    std::optional<Sonvale::Note> grabbedNote;
-    {
-        const auto held = notes.lockNotes();
-        if (const auto* n = notes.findNoteById (noteMoveAnchorNoteId))
-            grabbedNote = *n;
-    }
+void PianoRollComponent::NoteMoveModifier::sound (const Sonvale::editing::NoteMoveStep& step)
+{
+    auto& notes = target.getNotesAndLinks();
+    const auto grabbedNote = notes.copyStoredNote (noteId);
     const bool vocal = grabbedNote && onVocalTrack (target, grabbedNote->trackId);
-    if (pitchChanged)
+    if (step.pitchChanged)
     {
         if (vocal)
         {
-            const auto copy = duplicateSourceIds.find (grabbedNote->id);
+            const auto copy = owner.duplicateSourceIds.find (grabbedNote->id);
             RollVocal (target).triggerVocalSnippetPreview ((double) grabbedNote->startBeat,
-                                                                copy != duplicateSourceIds.end() ? copy->second
-                                                                                                 : grabbedNote->id,
-                                                                grabbedNote->midiNote);
+                                                           copy != owner.duplicateSourceIds.end() ? copy->second
+                                                                                                  : grabbedNote->id,
+                                                           grabbedNote->midiNote);
         }
         else
         {
             std::vector<int> listed;
             {
-                const auto held = notes.lockNotes();
-                std::set<int> ids = selectedNoteIds;
-                ids.insert (noteMoveSelectionAtStart.begin(), noteMoveSelectionAtStart.end());
+                const auto reads = notes.read();
+                std::set<int> ids = owner.selectedNoteIds;
+                ids.insert (selectionAtStart.begin(), selectionAtStart.end());
                 for (const int id : ids)
-                    if (notes.findNoteById (id) != nullptr)
+                    if (reads.find (id) != nullptr)
                         listed.push_back (id);
-                const auto& links = notes.getLinkStore();
+                const auto& links = reads.links();
                 for (const int id : std::vector<int> (listed))
                     for (const auto position : links.linksWithSlave (id))
                     {
@@ -514,55 +184,13 @@ void PianoRollComponent::handleNoteMoveDragAt (juce::Point<int> p)
             for (const int id : listed)
                 target.getNotePreviews().triggerNotePreview (id, -1, level);
         }
-        noteMoveCurrentPitch = grabbedPitch;
+        soundingPitch = step.grabbedPitch;
     }
     if (vocal && ! grabbedNote->bounced)
-        updateVocalInterimPosition (grabbedNote->trackId);
-
-    // Links to notes that stay are measured again from where the moved notes stand.
-    std::vector<int> remeasure;
-    {
-        const auto held = notes.lockNotes();
-        const auto& links = notes.getLinkStore();
-        for (const int id : selectedNoteIds)
-        {
-            const auto* n = notes.findNoteById (id);
-            for (const auto position : links.linksWithMaster (n != nullptr ? linkIdentity (*n) : id))
-            {
-                const auto& link = links.links()[position];
-                if (moving.count (link.slaveNoteId) != 0)
-                    continue;
-                const auto* a = notes.findNoteById (link.masterNoteId);
-                const auto* b = notes.findNoteById (link.slaveNoteId);
-                if (a != nullptr && b != nullptr && a->loopId >= 0 && a->loopId == b->loopId
-                    && a->loopIteration != b->loopIteration)
-                    continue;
-                remeasure.push_back (link.id);
-            }
-        }
-    }
-    for (const int linkId : remeasure)
-        notes.recalculateLinkRatio (linkId);
-
-    {
-        const auto held = notes.lockNotes();
-        for (const int id : selectedNoteIds)
-            followLoopSource (notes, id);
-    }
-    if (! linkedProjectionEdits.empty())
-        target.getClipEditing().syncLinkedMidiClipNoteEditableProjections (linkedProjectionEdits);
-    notes.markNoteLinkDataChanged (false);
-    invalidateRelationshipCache();
-    repaint();
+        owner.updateVocalInterimPosition (grabbedNote->trackId);
 }
 
-void PianoRollComponent::handleNoteMoveComplete()
-{
-    auto* move = dynamic_cast<NoteMoveModifier*> (activeDragModifier.get());
-    handleNoteMoveComplete (move != nullptr ? move->target : *getEditProcessor());
-}
-
-void PianoRollComponent::handleNoteMoveComplete (ProcessorFacets& target)
+void PianoRollComponent::handleNoteMoveComplete (ProcessorFacets& target, const Sonvale::editing::NoteMovePress& press)
 {
     if (selectedNoteIds.empty())
         return;
@@ -572,14 +200,14 @@ void PianoRollComponent::handleNoteMoveComplete (ProcessorFacets& target)
     std::set<int> vocalTracks;
     std::set<juce::String> resynth;
     {
-        const auto held = notes.lockNotes();
+        const auto reads = notes.read();
         for (const int id : selectedNoteIds)
         {
-            const auto* u = notes.findNoteById (id);
+            const auto* u = reads.find (id);
             if (u == nullptr)
                 continue;
-            const auto entry = noteMoveOriginalPositions.find (id);
-            const bool moved = entry != noteMoveOriginalPositions.end()
+            const auto entry = press.find (id);
+            const bool moved = entry != press.end()
                                && (u->midiNote != entry->second.midiNote || u->startBeat != entry->second.startBeat);
             if (moved)
             {
@@ -628,12 +256,10 @@ void PianoRollComponent::handleNoteMoveComplete (ProcessorFacets& target)
 void PianoRollComponent::NoteMoveModifier::approve()
 {
     // The modifier has left activeDragModifier by now: its own processor, named.
-    owner.handleNoteMoveComplete (target);
-    auto& notes = target.getNotesAndLinks();
-    for (const int id : owner.selectedNoteIds)
-        notes.resolveNoteOverlaps (id, owner.selectedNoteIds);
-    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
-    notes.markNoteLinkDataChanged (true);
+    owner.handleNoteMoveComplete (target, positionsAtPress);
+    target.getNotesAndLinks().resolveEditedOverlaps (*edit, owner.selectedNoteIds);
+    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds.ids());
+    commitEdit();
     resetOwnerState();
 }
 
@@ -653,12 +279,8 @@ void PianoRollComponent::NoteMoveModifier::cancel()
         {
             const bool handled = owner.deleteTimelineAddressForNoteIfAvailable (id);
             bool scratch = false;
-            {
-                auto& notes = target.getNotesAndLinks();
-                const auto held = notes.lockNotes();
-                const auto* n = notes.findNoteById (id);
-                scratch = n != nullptr && n->clipProjectionScratch;
-            }
+            if (const auto n = target.getNotesAndLinks().copyStoredNote (id))
+                scratch = n->clipProjectionScratch;
             if (! handled || scratch)
                 target.getNotesAndLinks().deleteNoteById (id);
             owner.selectedNoteIds.erase (id);
@@ -672,11 +294,7 @@ void PianoRollComponent::NoteMoveModifier::cancel()
 void PianoRollComponent::NoteMoveModifier::resetOwnerState()
 {
     owner.noteMoveActive = false;
-    owner.noteMoveCopyMode = false;
     owner.noteMoveAnchorNoteId = -1;
-    owner.noteMoveOriginalPositions.clear();
-    owner.noteMoveSlaveOriginalPitches.clear();
-    owner.noteMoveSelectionAtStart.clear();
 }
 
 // --- the resize ---
@@ -689,264 +307,88 @@ void PianoRollComponent::beginNoteResizeDrag (int noteId, bool fromStart)
 PianoRollComponent::NoteResizeModifier::NoteResizeModifier (PianoRollComponent& roll, int id, bool start)
     : DragModifier (roll), noteId (id), fromStart (start)
 {
+    resize.grabbedNoteId = noteId;
+    resize.fromStart = fromStart;
     {
-        auto& notes = target.getNotesAndLinks();
-        const auto held = notes.lockNotes();
-        if (const auto* n = notes.findNoteById (noteId))
+        const auto reads = target.getNotesAndLinks().read();
+        if (const auto* n = reads.find (noteId))
         {
-            startAtPress = n->startBeat;
-            lengthAtPress = n->lengthBeats;
-            rateAtPress = n->details().samplePlaybackRate;
+            resize.startAtPress = n->startBeat;
+            resize.lengthAtPress = n->lengthBeats;
+            resize.rateAtPress = n->details().samplePlaybackRate;
         }
         for (const int selected : owner.selectedNoteIds)
-            if (const auto* n = notes.findNoteById (selected))
+            if (const auto* n = reads.find (selected))
             {
-                lengthsAtPress.emplace (selected, n->lengthBeats);
-                ratesAtPress.emplace (selected, n->details().samplePlaybackRate);
+                resize.lengthsAtPress.emplace (selected, n->lengthBeats);
+                resize.ratesAtPress.emplace (selected, n->details().samplePlaybackRate);
             }
-        for (const auto& n : notes.getNoteStore().notes())
-            startsAtPress.emplace (n.id, n.startBeat);
+        for (const auto& n : reads.store().notes())
+            resize.startsAtPress.emplace (n.id, n.startBeat);
     }
     owner.resizingFromStart = fromStart;
     owner.resizingFromEnd = ! fromStart;
     owner.resizeNoteId = noteId;
-    owner.dragAnchorOriginalStart = startAtPress;
-    owner.resizeOriginalLength = lengthAtPress;
-    owner.resizeOriginalLengths = lengthsAtPress;
+    owner.dragAnchorOriginalStart = resize.startAtPress;
     captureUndoState();
 }
 
 void PianoRollComponent::NoteResizeModifier::update (const juce::MouseEvent& event)
 {
-    owner.handleNoteResizeDrag (event, fromStart);
+    stepTo (event);
 }
 
 void PianoRollComponent::handleNoteResizeDrag (const juce::MouseEvent& event, bool fromStart)
 {
-    auto* resize = dynamic_cast<NoteResizeModifier*> (activeDragModifier.get());
-    ProcessorFacets& target = resize != nullptr ? resize->target : *getEditProcessor();
+    if (auto* resize = dynamic_cast<NoteResizeModifier*> (activeDragModifier.get()); resize != nullptr && resize->fromStart == fromStart)
+        resize->stepTo (event);
+}
+
+void PianoRollComponent::NoteResizeModifier::stepTo (const juce::MouseEvent& event)
+{
     auto& notes = target.getNotesAndLinks();
-    const bool ctrl = event.mods.isCtrlDown() || event.mods.isCommandDown();
+    const auto grabbed = notes.copyStoredNote (noteId);
+    if (! grabbed)
+        return;
     const bool shift = event.mods.isShiftDown();
-    const bool active = resize != nullptr;
-    static const std::unordered_map<int, float> none;
-    const auto& starts = active ? resize->startsAtPress : none;
-    const auto& rates = active ? resize->ratesAtPress : none;
-    const int x = event.getEventRelativeTo (this).getPosition().x;
-    float beat = pixelsPerBeat > 0.0f ? (float) x / pixelsPerBeat : 0.0f;
-    const float s0 = dragAnchorOriginalStart, l0 = resizeOriginalLength;
-    const float grid = getSnapGridSizeAtBeat (s0);
-    const float minLen = grid > MIN_NOTE_LENGTH ? grid : MIN_NOTE_LENGTH;
-    const bool group = selectedNoteIds.count (resizeNoteId) != 0 && selectedNoteIds.size() > 1;
-    const auto stretches = [&] (const Sonvale::Note& n) {
-        return n.details().samplePath.isNotEmpty() && active && (n.bounced || resizeStretchesSample);
-    };
+    const bool stretch = owner.resizeStretchesSample;
+    const int x = event.getEventRelativeTo (&owner).getPosition().x;
+    const float beat = owner.pixelsPerBeat > 0.0f ? (float) x / owner.pixelsPerBeat : 0.0f;
+    const float grid = owner.getSnapGridSizeAtBeat (resize.startAtPress);
+    const bool group = owner.selectedNoteIds.count (noteId) != 0 && owner.selectedNoteIds.size() > 1;
 
-    float grabbedStart = 0.0f;
-    {
-        const auto held = notes.lockNotes();
-        const auto* grabbed = notes.findNoteById (resizeNoteId);
-        if (grabbed == nullptr)
-            return;
-        grabbedStart = grabbed->startBeat;
-    }
-    if (fromStart && ! resizeStretchesSample)
-        beat = dualSnap (beat, s0, -1);
-    float snappedEnd = 0.0f;
-    if (! fromStart && shift && group && ! resizeStretchesSample)
-        snappedEnd = snapBeatToGrid (beat);
-    float snappedLength = 0.0f;
-    if (! fromStart && ! (shift && group) && ! resizeStretchesSample)
-        snappedLength = snapBeatToGrid (beat - grabbedStart);
+    resize.noteIds = owner.selectedNoteIds;
+    resize.start = fromStart && ! stretch ? owner.dualSnap (beat, resize.startAtPress, -1) : beat;
+    resize.end = owner.pixelsPerBeat > 0.0f ? beat : 0.0f;
+    resize.snappedEnd = ! fromStart && shift && group && ! stretch ? owner.snapBeatToGrid (beat) : 0.0f;
+    resize.snappedLength = ! fromStart && ! (shift && group) && ! stretch
+                               ? owner.snapBeatToGrid (beat - grabbed->startBeat)
+                               : 0.0f;
+    resize.minLength = grid > MIN_NOTE_LENGTH ? grid : MIN_NOTE_LENGTH;
+    resize.commonEnd = shift;
+    resize.push = event.mods.isCtrlDown() || event.mods.isCommandDown();
+    resize.stretchSample = stretch;
 
-    enum class Ripple { none, push, release } ripple = Ripple::none;
-    float delta = 0.0f;
-    {
-        const auto held = notes.lockNotes();
-        auto* grabbed = notes.findNoteForEdit (resizeNoteId);
-        if (fromStart)
-        {
-            delta = beat - s0;
-            const float newLength = l0 - delta;
-            if (newLength >= minLen && beat >= 0.0f)
-            {
-                if (group)
-                {
-                    for (const int id : selectedNoteIds)
-                    {
-                        auto* q = notes.findNoteForEdit (id);
-                        const auto a = resizeOriginalLengths.find (id);
-                        const auto s = starts.find (id);
-                        if (q == nullptr || a == resizeOriginalLengths.end() || s == starts.end())
-                            continue;
-                        if (a->second - delta < minLen || s->second + delta < 0.0f)
-                            continue;
-                        q->startBeat = s->second + delta;
-                        q->lengthBeats = a->second - delta;
-                        if (stretches (*q))
-                        {
-                            if (const auto r = rates.find (id); r != rates.end())
-                                q->editDetails().samplePlaybackRate = a->second / (a->second - delta) * r->second;
-                            q->editDetails().sampleSyncBeats = 0.0f;
-                        }
-                    }
-                }
-                else
-                {
-                    grabbed->startBeat = beat;
-                    if (stretches (*grabbed))
-                    {
-                        grabbed->editDetails().sampleSyncBeats = 0.0f;
-                        grabbed->editDetails().samplePlaybackRate = l0 / newLength * resize->rateAtPress;
-                    }
-                    grabbed->lengthBeats = newLength;
-                }
-                ripple = ctrl && active ? Ripple::push : Ripple::release;
-                if (ripple == Ripple::push)
-                    for (const auto& [otherId, start] : starts)
-                    {
-                        auto* n = notes.findNoteForEdit (otherId);
-                        if (n == nullptr || otherId == resizeNoteId || selectedNoteIds.count (otherId) != 0)
-                            continue;
-                        if (start + n->lengthBeats <= s0 + 0.001f)
-                            n->startBeat = start + delta;
-                    }
-            }
-            else
-                ripple = Ripple::release;
-        }
-        else
-        {
-            const float end = pixelsPerBeat > 0.0f ? beat : 0.0f;
-            resizeCommonEndBeat = -1.0f;
-            float newLength = 0.0f, commonEnd = -1.0f;
-            if (shift && group)
-            {
-                const float wanted = resizeStretchesSample ? end : snappedEnd;
-                float floor = minLen + grabbed->startBeat;
-                for (const int id : selectedNoteIds)
-                    if (const auto* q = notes.findNoteById (id))
-                        floor = std::max (floor, minLen + q->startBeat);
-                commonEnd = std::max (floor, wanted);
-                resizeCommonEndBeat = commonEnd;
-                newLength = commonEnd - grabbed->startBeat;
-            }
-            else if (resizeStretchesSample)
-                newLength = end - grabbed->startBeat;
-            else
-                newLength = snappedLength;
-            newLength = std::max (newLength, minLen);
-            delta = newLength - l0;
-            if (group)
-            {
-                for (const int id : selectedNoteIds)
-                {
-                    auto* q = notes.findNoteForEdit (id);
-                    const auto a = resizeOriginalLengths.find (id);
-                    if (q == nullptr || a == resizeOriginalLengths.end())
-                        continue;
-                    const float w = std::max (commonEnd >= 0.0f ? commonEnd - q->startBeat : a->second + delta, minLen);
-                    if (stretches (*q))
-                    {
-                        if (const auto r = rates.find (id); r != rates.end())
-                            q->editDetails().samplePlaybackRate = a->second / w * r->second;
-                        q->editDetails().sampleSyncBeats = 0.0f;
-                    }
-                    q->lengthBeats = w;
-                }
-            }
-            else
-            {
-                if (stretches (*grabbed))
-                {
-                    grabbed->editDetails().sampleSyncBeats = 0.0f;
-                    grabbed->editDetails().samplePlaybackRate = l0 / newLength * resize->rateAtPress;
-                }
-                grabbed->lengthBeats = newLength;
-            }
-            ripple = ctrl && active ? Ripple::push : Ripple::release;
-            if (ripple == Ripple::push)
-                for (const auto& [otherId, start] : starts)
-                {
-                    auto* n = notes.findNoteForEdit (otherId);
-                    if (n == nullptr || otherId == resizeNoteId
-                        || (selectedNoteIds.size() > 1 && selectedNoteIds.count (otherId) != 0))
-                        continue;
-                    if (start >= s0 + l0 - 0.001f)
-                        n->startBeat = start + delta;
-                }
-        }
-        if (ripple == Ripple::release && active)
-            for (const auto& [otherId, start] : starts)
-            {
-                if (otherId == resizeNoteId || (selectedNoteIds.size() > 1 && selectedNoteIds.count (otherId) != 0))
-                    continue;
-                if (auto* n = notes.findNoteForEdit (otherId); n != nullptr && n->startBeat != start)
-                    n->startBeat = start;
-            }
-
-        // Repetitions of a note loop follow their source's length and start.
-        std::vector<int> affected;
-        if (group)
-            affected.assign (selectedNoteIds.begin(), selectedNoteIds.end());
-        else
-            affected.push_back (resizeNoteId);
-        for (const int id : affected)
-        {
-            const auto* q = notes.findNoteById (id);
-            if (q == nullptr || q->loopId < 0)
-                continue;
-            const auto* loop = notes.findLoopById (q->loopId);
-            if (loop == nullptr)
-                continue;
-            const float span = loop->endBeat - loop->startBeat;
-            const bool repetition = isRepetition (*q);
-            const int sourceId = repetition ? q->sourceNoteId : q->id;
-            auto* source = notes.findNoteForEdit (sourceId);
-            if (source == nullptr)
-                continue;
-            if (repetition)
-            {
-                const auto moved = *notes.findNoteById (id);
-                source->lengthBeats = moved.lengthBeats;
-                source->startBeat = moved.startBeat - (float) moved.loopIteration * span;
-            }
-            const auto src = *source;
-            std::vector<int> repetitions;
-            for (const auto& r : notes.getNoteStore().notes())
-                if (r.sourceNoteId == sourceId && r.id != id && r.id != sourceId)
-                    repetitions.push_back (r.id);
-            for (const int repetitionId : repetitions)
-            {
-                auto* r = notes.findNoteForEdit (repetitionId);
-                r->lengthBeats = src.lengthBeats;
-                r->startBeat = (float) r->loopIteration * span + src.startBeat;
-            }
-        }
-    }
-    if (! linkedProjectionEdits.empty())
-        target.getClipEditing().syncLinkedMidiClipNoteEditableProjections (linkedProjectionEdits);
-    notes.markNoteLinkDataChanged (false);
-    repaint();
+    const auto step = notes.resizeNotes (*edit, resize);
+    if (! fromStart)
+        owner.resizeCommonEndBeat = step.commonEndBeat;
+    if (! owner.linkedProjectionEdits.empty())
+        target.getClipEditing().syncLinkedMidiClipNoteEditableProjections (owner.linkedProjectionEdits);
+    edit->step();
+    owner.repaint();
 }
 
 void PianoRollComponent::NoteResizeModifier::approve()
 {
     auto& notes = target.getNotesAndLinks();
-    std::optional<Sonvale::Note> grabbed;
-    {
-        const auto held = notes.lockNotes();
-        if (const auto* n = notes.findNoteById (noteId))
-            grabbed = *n;
-    }
+    const auto grabbed = notes.copyStoredNote (noteId);
     if (grabbed)
-        notes.getNoteStore().lastNoteLength = grabbed->lengthBeats;
-    for (const int id : owner.selectedNoteIds)
-        notes.resolveNoteOverlaps (id, owner.selectedNoteIds);
-    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds);
+        notes.setLastNoteLength (grabbed->lengthBeats);
+    notes.resolveEditedOverlaps (*edit, owner.selectedNoteIds);
+    owner.refreshSwingMorphAnchorsForCurrentNotes (&owner.selectedNoteIds.ids());
     if (grabbed && grabbed->details().sampleMode == 2)
         RollVocal (target).resynthAllVocalForSample (grabbed->details().samplePath);
-    notes.markNoteLinkDataChanged (true);
+    commitEdit();
     resetOwnerState();
 }
 
@@ -964,7 +406,6 @@ void PianoRollComponent::NoteResizeModifier::resetOwnerState()
 {
     owner.resizingFromStart = owner.resizingFromEnd = false;
     owner.resizeNoteId = -1;
-    owner.resizeOriginalLengths.clear();
     owner.resizeCommonEndBeat = -1.0f;
     owner.resizeStretchesSample = false;
 }

@@ -78,11 +78,6 @@ void onHarmonicLinksChanged (ProcessorFacets& target, const std::vector<int>& no
     target.getNotesAndLinks().onHarmonicLinksChanged (noteIds);
 }
 
-Sonvale::NoteLoop* findLoopById (ProcessorFacets& target, int loopId)
-{
-    return target.getNotesAndLinks().findLoopById (loopId);
-}
-
 void resizeNoteLoop (ProcessorFacets& target, int loopId, float startBeat, float endBeat)
 {
     target.getNotesAndLinks().resizeNoteLoop (loopId, startBeat, endBeat);

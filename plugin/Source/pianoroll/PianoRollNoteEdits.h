@@ -38,8 +38,6 @@ bool createLinkWithRatio (ProcessorFacets& target, int slaveNoteId, int masterNo
                           int masterHarmonic, bool cascade, bool notify);
 // Without the note lock held.
 void onHarmonicLinksChanged (ProcessorFacets& target, const std::vector<int>& noteIds);
-// The stored loop to change in place; none for an unknown id.
-Sonvale::NoteLoop* findLoopById (ProcessorFacets& target, int loopId);
 void resizeNoteLoop (ProcessorFacets& target, int loopId, float startBeat, float endBeat);
 void resizeNoteLoopVertical (ProcessorFacets& target, int loopId, float topPitch, float bottomPitch);
 void setLoopVerticalReps (ProcessorFacets& target, int loopId, int layersUp, int layersDown);

@@ -79,10 +79,12 @@ void copyRepetitionEditToSource (const Sonvale::Note& repetition, Sonvale::Note&
 void PianoRollComponent::remapLinksFromRepetitionsToSources (int noteId, int loopId)
 {
     const RollNotes notes (*getEditProcessor());
+    // Into the step the caller took.
+    auto edit = notes.continueLastStep();
     bool changed = false;
     {
-        const auto held = notes.lockNotes();
-        auto& store = notes.getLinkStore();
+        auto writes = edit.write();
+        auto& store = writes.links();
         std::vector<size_t> positions;
         for (const auto at : store.linksWithSlave (noteId))
             positions.push_back (at);
@@ -97,7 +99,7 @@ void PianoRollComponent::remapLinksFromRepetitionsToSources (int noteId, int loo
         {
             const auto link = store.links()[at];
             const int otherId = link.slaveNoteId == noteId ? link.masterNoteId : link.slaveNoteId;
-            const auto* other = notes.findNoteById (otherId);
+            const auto* other = writes.find (otherId);
             if (other == nullptr)
                 continue;
             const auto ends = pianoroll::repointedLinkEnds (link, noteId, *other, loopId);
@@ -116,6 +118,8 @@ void PianoRollComponent::remapLinksFromRepetitionsToSources (int noteId, int loo
 void PianoRollComponent::tryAddNoteToLoop (int noteId)
 {
     const RollNotes notes (*getEditProcessor());
+    // Into the step the caller took.
+    auto edit = notes.continueLastStep();
     const auto note = notes.copyStoredNote (noteId);
     if (! note || note->loopId >= 0)
         return;
@@ -130,8 +134,8 @@ void PianoRollComponent::tryAddNoteToLoop (int noteId)
             if (loop.id == place->loopId)
                 length = loop.endBeat - loop.startBeat;
         {
-            const auto held = notes.lockNotes();
-            if (auto* n = notes.findNoteForEdit (noteId))
+            auto writes = edit.write();
+            if (auto* n = writes.note (noteId))
             {
                 n->midiNote -= 12 * place->octave;
                 n->startBeat -= (float) place->iteration * length;
@@ -146,6 +150,8 @@ void PianoRollComponent::tryAddNoteToLoop (int noteId)
 void PianoRollComponent::propagateLoopChangesForSelectedNotes()
 {
     const RollNotes notes (*getEditProcessor());
+    // Into the step the caller took.
+    auto edit = notes.continueLastStep();
     // A selected repetition, to find its successor once the loop regenerates.
     struct RepIdentity
     {
@@ -155,8 +161,8 @@ void PianoRollComponent::propagateLoopChangesForSelectedNotes()
     std::set<int> loopIds;
     // A link from an unselected master keeps its ratio, and the note follows it.
     const auto tiedToUnselectedMaster = [&] (int slaveId) {
-        const auto held = notes.lockNotes();
-        const auto& store = notes.getLinkStore();
+        const auto reads = notes.read();
+        const auto& store = reads.links();
         for (const auto at : store.linksWithSlave (slaveId))
             if (selectedNoteIds.count (store.links()[at].masterNoteId) == 0)
                 return true;
@@ -179,10 +185,10 @@ void PianoRollComponent::propagateLoopChangesForSelectedNotes()
         repetitions.push_back ({ note->sourceNoteId, note->loopIteration, note->loopVerticalOctave, note->loopId });
         bool written = false;
         {
-            const auto held = notes.lockNotes();
-            const auto* loop = pianoroll::findLoopById (*getEditProcessor(), note->loopId);
+            auto writes = edit.write();
+            const auto* loop = writes.loop (note->loopId);
             if (loop != nullptr)
-                if (auto* source = notes.findNoteForEdit (note->sourceNoteId))
+                if (auto* source = writes.note (note->sourceNoteId))
                 {
                     pianoroll::copyRepetitionEditToSource (*note, *source, loop->endBeat - loop->startBeat);
                     written = true;
@@ -201,8 +207,8 @@ void PianoRollComponent::propagateLoopChangesForSelectedNotes()
     {
         int count = -1;
         {
-            const auto held = notes.lockNotes();
-            if (const auto* loop = pianoroll::findLoopById (*getEditProcessor(), loopId))
+            const auto reads = notes.read();
+            if (const auto* loop = reads.loop (loopId))
                 if (loop->repetitions > 0 || loop->verticalRepUp > 0 || loop->verticalRepDown > 0)
                     count = loop->repetitions;
         }

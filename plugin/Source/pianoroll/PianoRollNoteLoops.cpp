@@ -100,7 +100,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         const bool rightEdge = inRows && ! leftEdge && std::abs (x - px.right) <= 8;
         if (leftEdge || rightEdge)
         {
-            PianoRollUndo (p).saveUndoState();
+            saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
             isResizingLoopHorizontally = true;
             loopDragLoopId = loop.id;
             loopResizeRightEdge = rightEdge;
@@ -111,7 +111,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         }
         if (withinX && (std::abs (y - px.top) <= 8 || std::abs (y - px.bottom) <= 8))
         {
-            PianoRollUndo (p).saveUndoState();
+            saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
             isResizingLoopVertically = true;
             loopDragLoopId = loop.id;
             loopResizeTopEdge = std::abs (y - px.top) <= 8;
@@ -122,7 +122,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         }
         if (x >= px.repeatsEnd - 7 && x <= px.repeatsEnd + 23)
         {
-            PianoRollUndo (p).saveUndoState();
+            saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
             isDraggingLoopRepetitions = true;
             loopDragLoopId = loop.id;
             loopDragStartRepetitions = loop.repetitions;
@@ -137,7 +137,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         const bool downward = ! upward && withinX && y >= px.bottom - 7 && y <= lowerReach;
         if (upward || downward)
         {
-            PianoRollUndo (p).saveUndoState();
+            saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
             isDraggingLoopVerticalRepetitions = true;
             loopVerticalRepsUpward = upward;
             loopDragLoopId = loop.id;
@@ -149,7 +149,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         }
         if (withinX && y >= px.top && y <= px.bottom)
         {
-            PianoRollUndo (p).saveUndoState();
+            saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
             loopDragLoopId = selectedLoopId = loop.id;
             isMovingLoop = true;
             selectedNoteIds.clear();
@@ -170,7 +170,7 @@ void PianoRollComponent::handleLoopMouseDown (const juce::Point<int>& position, 
         }
     }
 
-    PianoRollUndo (p).saveUndoState();
+    saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
     isCreatingLoop = true;
     selectedLoopId = -1;
     loopCreateStart = loopCreateEnd = snapBeatToGrid (beat);
@@ -217,8 +217,8 @@ void PianoRollComponent::handleLoopMouseDrag (const juce::Point<int>& position)
     {
         std::optional<Sonvale::NoteLoop> loop;
         {
-            const auto held = notes.lockNotes();
-            if (const auto* stored = pianoroll::findLoopById (p, loopDragLoopId))
+            const auto reads = notes.read();
+            if (const auto* stored = reads.loop (loopDragLoopId))
                 loop = *stored;
         }
         if (isDraggingLoopRepetitions)
@@ -262,8 +262,8 @@ void PianoRollComponent::handleLoopMouseDrag (const juce::Point<int>& position)
         const float newStart = std::max (0.0f, loopDragStartBeat + d);
         const float shift = newStart - loopDragStartBeat;
         {
-            const auto held = notes.lockNotes();
-            if (auto* loop = pianoroll::findLoopById (p, loopDragLoopId))
+            auto writes = gestureEditNow().write();
+            if (auto* loop = writes.loop (loopDragLoopId))
             {
                 loop->startBeat = newStart;
                 loop->endBeat = loopDragEndBeat + shift;
@@ -271,7 +271,7 @@ void PianoRollComponent::handleLoopMouseDrag (const juce::Point<int>& position)
                 loop->yBottom = loopDragBottomPitch + (float) a;
             }
             for (const auto& moved : loopMoveNotes)
-                if (auto* n = notes.findNoteForEdit (moved.noteId))
+                if (auto* n = writes.note (moved.noteId))
                 {
                     n->startBeat = moved.startBeat + shift;
                     n->midiNote = moved.midiNote + a;

@@ -1,6 +1,7 @@
 #include "pianoroll/PianoRollNoteReads.h"
 
 #include "harmony/ResolvedNoteGeometry.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NoteFrequencies.h"
 #include "harmony/LinkRatios.h"
@@ -8,11 +9,6 @@
 const Sonvale::Note* RollNotes::findNoteById (int id) const noexcept
 {
     return processor.getNoteStoreAccess().findNoteById (id);
-}
-
-Sonvale::Note* RollNotes::findNoteForEdit (int id) const noexcept
-{
-    return processor.getNoteStoreAccess().findNoteForEdit (id);
 }
 
 std::vector<Sonvale::Note> RollNotes::getNotes() const
@@ -35,14 +31,18 @@ std::optional<Sonvale::Note> RollNotes::copyStoredNote (int id) const
     return processor.getNoteStoreAccess().copyStoredNote (id);
 }
 
-Sonvale::editing::ScopedNoteLock RollNotes::lockNotes() const
+NoteReads RollNotes::read() const { return processor.getNoteStoreAccess().read(); }
+
+NoteEdit RollNotes::continueLastStep() const { return processor.getNotesAndLinks().continueLastStep(); }
+
+const Sonvale::editing::NoteStore& RollNotes::storedNotes() const noexcept
 {
-    return processor.getNoteStoreAccess().lockNotes();
+    return processor.getNoteStoreAccess().storedNotes();
 }
 
-Sonvale::editing::NoteStore& RollNotes::getNoteStore() const noexcept
+const Sonvale::harmony::LinkStore& RollNotes::storedLinks() const noexcept
 {
-    return processor.getNoteStoreAccess().getNoteStore();
+    return processor.getNoteStoreAccess().storedLinks();
 }
 
 void RollNotes::setSuppressVocalRender (bool suppress) const noexcept
@@ -63,11 +63,6 @@ std::uint64_t RollNotes::getNoteLinkGeneration() const noexcept
 std::vector<Sonvale::HarmonicLink> RollNotes::getLinks() const
 {
     return processor.getNoteStoreAccess().getLinks();
-}
-
-Sonvale::harmony::LinkStore& RollNotes::getLinkStore() const noexcept
-{
-    return processor.getNoteStoreAccess().getLinkStore();
 }
 
 std::vector<Sonvale::NoteLoop> RollNotes::getNoteLoops() const

@@ -156,10 +156,10 @@ void PianoRollComponent::handlePitchBendMouseDown (const juce::MouseEvent& e, ju
             continue;
         if (removes)
         {
-            PianoRollUndo (p).saveUndoState();
+            auto edit = PianoRollUndo (p).beginEdit ({});
             {
-                const auto held = notes.lockNotes();
-                if (auto* s = notes.findNoteForEdit (id); s != nullptr && i < s->pitchBendPoints.size())
+                auto writes = edit.write();
+                if (auto* s = writes.note (id); s != nullptr && i < s->pitchBendPoints.size())
                     s->pitchBendPoints.erase (s->pitchBendPoints.begin() + (std::ptrdiff_t) i);
             }
             bendDragPointIndex = selectedBendPointIndex = -1;
@@ -188,7 +188,7 @@ void PianoRollComponent::handlePitchBendMouseDown (const juce::MouseEvent& e, ju
             bendDragTensionOnly = bendDragSCurveOnly = false;
             bendDragStartSemitones = points[i].semi;
         }
-        PianoRollUndo (p).saveUndoState();
+        saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
         repaint();
         return;
     }
@@ -215,13 +215,14 @@ void PianoRollComponent::handlePitchBendMouseDown (const juce::MouseEvent& e, ju
             bendDragTensionOnly = bendDragSCurveOnly = false;
             bendDragStartY = pos.y;
             bendDragStartX = pos.x;
-            PianoRollUndo (p).saveUndoState();
+            saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
             repaint();
             return;
         }
     }
 
-    PianoRollUndo (p).saveUndoState();
+    saveGestureUndoState (NoteEdit::Cancelling::fromUndoEntry);
+    auto& edit = *gestureEdit;
     const float f = width != 0.0f ? (x - left) / width : 0.0f;
     float beat = snapBeatToGrid (n->startBeat + n->lengthBeats * std::clamp (f, 0.0f, 1.0f));
     beat = std::clamp (beat, n->startBeat + 0.001f, std::max (n->startBeat + 0.001f, n->startBeat + n->lengthBeats - 0.001f));
@@ -233,8 +234,8 @@ void PianoRollComponent::handlePitchBendMouseDown (const juce::MouseEvent& e, ju
     point.semi = std::clamp (point.semi, -96.0f, 96.0f);
     int index = -1;
     {
-        const auto held = notes.lockNotes();
-        if (auto* s = notes.findNoteForEdit (id))
+        auto writes = edit.write();
+        if (auto* s = writes.note (id))
         {
             auto& list = s->pitchBendPoints;
             const auto at = std::find_if (list.begin(), list.end(),
@@ -293,8 +294,8 @@ void PianoRollComponent::handleBendPointDrag (const juce::MouseEvent& e)
         point.semi = std::clamp (semi, -96.0f, 96.0f);
     }
     {
-        const auto held = notes.lockNotes();
-        if (auto* s = notes.findNoteForEdit (n->id); s != nullptr && j < s->pitchBendPoints.size())
+        auto writes = gestureEditNow().write();
+        if (auto* s = writes.note (n->id); s != nullptr && j < s->pitchBendPoints.size())
             s->pitchBendPoints[j] = point;
     }
     notes.markNoteLinkDataChanged (false);
@@ -371,8 +372,8 @@ void PianoRollComponent::handleDrawBendStrokeDrag (const juce::MouseEvent& e)
         {
             const float length = std::max ({ beat - n->startBeat, getSnapGridSizeAtBeat (n->startBeat), MIN_NOTE_LENGTH });
             {
-                const auto held = notes.lockNotes();
-                if (auto* s = notes.findNoteForEdit (n->id))
+                auto writes = gestureEditNow().write();
+                if (auto* s = writes.note (n->id))
                     s->lengthBeats = length;
             }
             notes.markNoteLinkDataChanged (false);
@@ -468,8 +469,8 @@ bool PianoRollComponent::applyDrawBendToNote (int noteId, const std::vector<juce
     const float from = made.front().pos - 0.002f, to = made.back().pos + 0.002f;
     std::optional<Sonvale::Note> resynth;
     {
-        const auto held = notes.lockNotes();
-        auto* s = notes.findNoteForEdit (noteId);
+        auto writes = gestureEditNow().write();
+        auto* s = writes.note (noteId);
         if (s == nullptr)
             return false;
         auto& list = s->pitchBendPoints;

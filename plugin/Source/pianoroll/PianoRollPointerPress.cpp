@@ -109,7 +109,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
         selectedTimelineAddresses.clear();
         isDraggingLinkLine = false;
         linkLineSourceNoteId = -1;
-        PianoRollUndo (editTarget).saveUndoState();
+        auto edit = PianoRollUndo (editTarget).beginEdit ({});
         isDraggingLinkRatio = true;
         linkRatioDragLinkId = link;
         linkRatioDragStartY = pos.y;
@@ -175,7 +175,7 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
             linkLineSourceNoteId = -1;
             selectedLinkId = -1;
         }
-        PianoRollUndo (editTarget).saveUndoState();
+        auto edit = PianoRollUndo (editTarget).beginEdit ({});
         isCreatingLoop = true;
         selectedLoopId = -1;
         loopCreateStart = loopCreateEnd = snapBeatToGrid (beat);
@@ -231,7 +231,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
         selectedLinkId = -1;
         if (selectedNoteIds.size() > 1 && selectedNoteIds.count (hit) == 0)
         {
-            undo.saveUndoState();
+            auto edit = undo.beginEdit ({});
             for (const int id : std::set<int> (selectedNoteIds))
                 if (id != hit)
                     pianoroll::createLink (p, id, hit);
@@ -251,12 +251,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
 
     hit = prepareEditableClipProjectionForHit (hit, pos);
     selectedLinkId = -1;
-    std::optional<Sonvale::Note> found;
-    {
-        const auto held = notes.lockNotes();
-        if (const auto* stored = notes.findNoteById (hit))
-            found = *stored;
-    }
+    const std::optional<Sonvale::Note> found = notes.copyStoredNote (hit);
     if (! found)
         return;
     const Sonvale::Note n = *found;
@@ -265,10 +260,11 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
     const bool inLeft = handles.inLeft (x), inRight = handles.inRight (x);
     const float ppb = pixelsPerBeat;
     const float noteEndPx = (n.startBeat + n.lengthBeats) * ppb;
-    const auto editStored = [&notes, hit] (auto&& write)
+    // Into the press's edit (or the step the press took).
+    const auto editStored = [this, hit] (auto&& write)
     {
-        const auto held = notes.lockNotes();
-        if (auto* stored = notes.findNoteForEdit (hit))
+        auto writes = gestureEditNow().write();
+        if (auto* stored = writes.note (hit))
             write (*stored);
     };
 
@@ -429,7 +425,7 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
                                                         segments);
         if (i >= 0)
         {
-            undo.saveUndoState();
+            auto edit = undo.beginEdit ({});
             isDraggingPhonemeBoundary = true;
             phonemeDragNoteId = hit;
             phonemeDragBoundaryIndex = i;
@@ -445,14 +441,14 @@ void PianoRollComponent::handlePointerNotePress (const juce::MouseEvent& e, juce
                                                    noteHeight, (float) x, (float) y, RollTimeline (p).getPreviewBpm());
         if (k == 1)
         {
-            undo.saveUndoState();
+            auto edit = undo.beginEdit ({});
             editStored ([] (Sonvale::Note& s) { s.editDetails().vibrato.length = s.details().vibrato.length > 0.0f ? 0.0f : 75.0f; });
             repaint();
             return;
         }
         if (k >= 2 && k <= 6)
         {
-            undo.saveUndoState();
+            auto edit = undo.beginEdit ({});
             isDraggingVibratoHandle = true;
             vibratoHandleKind = k;
             vibratoHandleNoteId = hit;

@@ -438,12 +438,12 @@ void PianoRollComponent::commitEditableClipProjectionIfNeeded()
             if (clipIt == trackClips.end())
                 continue;
             const auto* clip = &*clipIt;
-            const auto held = notes.lockNotes();
+            const auto reads = notes.read();
             for (const int id : selectedNoteIds)
             {
                 if (holdsId (group.noteIds, id))
                     continue;
-                const auto* n = notes.findNoteById (id);
+                const auto* n = reads.find (id);
                 if (n != nullptr && n->trackId == group.trackId
                     && clip->startBeat + 0.0005f < n->startBeat + n->lengthBeats
                     && n->startBeat < clip->startBeat + std::max (0.0f, clip->lengthBeats) - 0.0005f)

@@ -143,7 +143,7 @@ bool PianoRollComponent::parseAndApplyRatio (int linkId, const juce::String& tex
     if (! ratio)
         return false;
     auto& p = *getEditProcessor();
-    PianoRollUndo (p).saveUndoState();
+    auto edit = PianoRollUndo (p).beginEdit ({});
     const bool applied = pianoroll::setLinkRatio (p, linkId, ratio->first, ratio->second, true);
     if (applied)
     {

@@ -104,7 +104,7 @@ bool PianoRollComponent::snapToNoteEdge (float beat, int excludedNoteId, float& 
         trackPasses.emplace_back (trackId, ok);
         return ok;
     };
-    for (const auto& note : RollNotes (*getEditProcessor()).getNoteStore().notes())
+    for (const auto& note : RollNotes (*getEditProcessor()).storedNotes().notes())
     {
         if (note.id == -1 || note.id == excludedNoteId || selectedNoteIds.count (note.id) != 0
             || ! passes (note.trackId))
@@ -214,10 +214,11 @@ void PianoRollComponent::refreshSwingMorphAnchorsForCurrentNotes (const std::set
     auto* p = getEditProcessor();
     bool changed = false;
     {
-        // One hold of the note lock for the whole pass; the notice goes out after it.
-        const auto held = lockEditNotes();
-        auto& store = RollNotes (*p).getNoteStore();
-        const auto view = store.notes();
+        // One hold of the note lock for the whole pass, in the step the caller
+        // took (or none, a settings change); the notice goes out after it.
+        auto edit = RollNotes (*p).continueLastStep();
+        auto writes = edit.write();
+        const auto view = writes.store().notes();
         for (std::size_t i = 0; i < view.size(); ++i)
         {
             const auto& note = view[i];
@@ -239,7 +240,7 @@ void PianoRollComponent::refreshSwingMorphAnchorsForCurrentNotes (const std::set
             const float straight = juce::jmax (0.0f, h - swung (best) + (float) best * e);
             if (! note.hasSwingBase || std::abs (note.swingBaseStartBeat - straight) > 0.0001f)
             {
-                auto& edited = store.noteForEdit (i);
+                auto& edited = writes.noteAt (i);
                 edited.hasSwingBase = true;
                 edited.swingBaseStartBeat = straight;
                 changed = true;

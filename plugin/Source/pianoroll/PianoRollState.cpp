@@ -1,4 +1,5 @@
 #include "pianoroll/PianoRollComponent.h"
+#include "processor/NoteEdit.h"
 #include "pianoroll/PianoRollRootSelector.h"
 #include "harmony/RootPathTunePreviewZone.h"
 #include "tuningpresets/ui/RootPathTuneDialog.h"
@@ -51,10 +52,7 @@ struct PianoRollComponent::Containers
     std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> boxBaseTimelineAddresses;
     std::vector<EditableClipProjectionGroup> editableProjectionGroups;
     std::vector<LinkedClipProjectionEdit> linkedProjectionEdits;
-    std::unordered_map<int, NotePosition> noteMoveOriginalPositions;
-    std::unordered_map<int, int> noteMoveSlaveOriginalPitches;
     std::unordered_map<int, int> duplicateSourceIds;
-    std::unordered_map<int, float> resizeOriginalLengths;
     std::unordered_map<int, int> velocityDragOriginals;
     std::vector<NoteSnapshot> stretchOriginals;
     std::vector<LoopMoveNoteSnapshot> loopMoveNotes;
@@ -81,10 +79,7 @@ PianoRollComponent::PianoRollComponent (ProcessorFacets& p)
       boxBaseTimelineAddresses (containers->boxBaseTimelineAddresses),
       editableProjectionGroups (containers->editableProjectionGroups),
       linkedProjectionEdits (containers->linkedProjectionEdits),
-      noteMoveOriginalPositions (containers->noteMoveOriginalPositions),
-      noteMoveSlaveOriginalPitches (containers->noteMoveSlaveOriginalPitches),
       duplicateSourceIds (containers->duplicateSourceIds),
-      resizeOriginalLengths (containers->resizeOriginalLengths),
       velocityDragOriginals (containers->velocityDragOriginals),
       stretchOriginals (containers->stretchOriginals),
       loopMoveNotes (containers->loopMoveNotes),
@@ -138,11 +133,6 @@ ProcessorFacets* PianoRollComponent::getEditProcessor() const
 bool PianoRollComponent::isEditingRemoteProcessor() const
 {
     return editProcessorProvider && getEditProcessor() != &processor;
-}
-
-Sonvale::editing::ScopedNoteLock PianoRollComponent::lockEditNotes() const
-{
-    return RollNotes (*getEditProcessor()).lockNotes();
 }
 
 void PianoRollComponent::setDisplayedPlayhead (double beat, bool shown, bool isLocal, float pixelX)
@@ -446,9 +436,9 @@ juce::Viewport* PianoRollComponent::findEnclosingViewport() const
 
 namespace
 {
-bool isMoveDrag (const std::unique_ptr<PianoRollComponent::DragModifier>& modifier)
+bool dragPansAtTheEdges (const std::unique_ptr<PianoRollComponent::DragModifier>& modifier)
 {
-    return modifier != nullptr && modifier->getType() == 0;
+    return modifier != nullptr && modifier->pansAtTheEdges();
 }
 } // namespace
 
@@ -460,7 +450,7 @@ void PianoRollComponent::updateDragAutoPanFromEvent (const juce::MouseEvent& eve
 void PianoRollComponent::updateDragAutoPanAt (juce::Point<int> positionInRoll)
 {
     auto* viewport = findEnclosingViewport();
-    if (! isMoveDrag (activeDragModifier) || viewport == nullptr)
+    if (! dragPansAtTheEdges (activeDragModifier) || viewport == nullptr)
     {
         stopDragAutoPan();
         return;
@@ -502,7 +492,7 @@ void PianoRollComponent::stopDragAutoPan()
 void PianoRollComponent::timerCallback()
 {
     auto* viewport = findEnclosingViewport();
-    if (! autoPanActive || ! isMoveDrag (activeDragModifier) || viewport == nullptr)
+    if (! autoPanActive || ! dragPansAtTheEdges (activeDragModifier) || viewport == nullptr)
     {
         stopDragAutoPan();
         return;

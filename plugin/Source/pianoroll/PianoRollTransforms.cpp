@@ -40,7 +40,7 @@ void PianoRollComponent::applyTransform (int id)
     if (! prepareAddressSelectedClipRepeatsForSelectedNoteMutation ("the selected transform"))
         return;
     auto* p = getEditProcessor();
-    PianoRollUndo (*p).saveUndoState();
+    auto edit = PianoRollUndo (*p).beginEdit ({});
     const RollNotes store (*p);
 
     std::vector<Sonvale::Note> notes;
@@ -65,9 +65,9 @@ void PianoRollComponent::applyTransform (int id)
 
     if (writeBack)
     {
-        const auto held = lockEditNotes();
+        auto writes = edit.write();
         for (const auto& changed : notes)
-            if (auto* n = store.findNoteForEdit (changed.id))
+            if (auto* n = writes.note (changed.id))
             {
                 n->startBeat = changed.startBeat;
                 n->lengthBeats = changed.lengthBeats;
@@ -108,8 +108,8 @@ void PianoRollComponent::applyTransform (int id)
                     includeNoteInEditableClipProjection (made);
                     const auto phonemes = MultiLangPhonemizer::phonemizeLyrics (words[k], split.details().language, language);
                     {
-                        const auto held = lockEditNotes();
-                        if (auto* n = store.findNoteForEdit (made))
+                        auto writes = edit.write();
+                        if (auto* n = writes.note (made))
                         {
                             n->editDetails().lyrics = words[k];
                             n->editDetails().language = split.details().language;
@@ -126,7 +126,7 @@ void PianoRollComponent::applyTransform (int id)
         }
     }
 
-    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds);
+    refreshSwingMorphAnchorsForCurrentNotes (&selectedNoteIds.ids());
     invalidateRelationshipCache();
     store.markNoteLinkDataChanged (true);
     commitEditableClipProjectionIfNeeded();

@@ -1,26 +1,25 @@
 #include "pianoroll/PianoRollUndo.h"
 
+#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TransformStateSnapshot.h"
 #include "processor/UndoSteps.h"
 #include "state/UndoHistory.h"
 #include "state/UndoSnapshot.h"
 
-std::uint64_t PianoRollUndo::saveUndoState (const juce::String& label)
+NoteEdit PianoRollUndo::beginEdit (const juce::String& label, NoteEdit::Cancelling cancelling)
 {
-    return processor.getUndoSteps().saveUndoState (label);
+    return processor.getNotesAndLinks().beginEdit (label, cancelling);
 }
-
-bool PianoRollUndo::discardUndoStep (std::uint64_t serial) { return processor.getUndoSteps().discardUndoStep (serial); }
 
 TransformStateSnapshot PianoRollUndo::captureTransformState() const
 {
     return processor.getUndoSteps().captureTransformState();
 }
 
-void PianoRollUndo::restoreTransformState (const TransformStateSnapshot& snapshot)
+void PianoRollUndo::returnToSnapshot (const TransformStateSnapshot& snapshot)
 {
-    processor.getUndoSteps().restoreTransformState (snapshot);
+    processor.getNotesAndLinks().returnToSnapshot (snapshot);
 }
 
 void PianoRollUndo::undo() { processor.getUndoSteps().undo(); }

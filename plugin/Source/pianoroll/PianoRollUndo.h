@@ -1,14 +1,15 @@
 #pragma once
 
-// The roll's undo steps: what its gestures, commands and transforms ask of
-// the processor's undo area, defined in one file so that an edit of the
+// The roll's edits and undo steps: what its gestures, commands and
+// transforms ask of the notes area and the processor's undo area, defined in one file so that an edit of the
 // area's header recompiles that file rather than every roll source.
 // Message thread.
+
+#include "processor/NoteEdit.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
-#include <cstdint>
 
 class ProcessorFacets;
 struct TransformStateSnapshot;
@@ -18,12 +19,13 @@ class PianoRollUndo
 public:
     explicit PianoRollUndo (ProcessorFacets& p) noexcept : processor (p) {}
 
-    // One undo step before an edit; its serial (0 while capture is suspended).
-    std::uint64_t saveUndoState (const juce::String& label = {});
-    // A cancelled gesture's step, by its serial.
-    bool discardUndoStep (std::uint64_t serial);
+    // The edit begun in the notes area: its one undo step taken now, kept
+    // when the edit commits (or goes); cancel returns to it.
+    [[nodiscard]] NoteEdit beginEdit (const juce::String& label,
+                                      NoteEdit::Cancelling cancelling = NoteEdit::Cancelling::fromUndoEntry);
     TransformStateSnapshot captureTransformState() const;
-    void restoreTransformState (const TransformStateSnapshot& snapshot);
+    // A transform session's preview put back (no undo step).
+    void returnToSnapshot (const TransformStateSnapshot& snapshot);
     void undo();
     void redo();
     std::size_t undoStackSize() const;

@@ -127,10 +127,10 @@ void PianoRollComponent::commitVibrato()
         }
         if (! made.empty())
         {
-            PianoRollUndo (p).saveUndoState();
+            auto edit = PianoRollUndo (p).beginEdit ({});
             {
-                const auto held = notes.lockNotes();
-                if (auto* s = notes.findNoteForEdit (n->id))
+                auto writes = edit.write();
+                if (auto* s = writes.note (n->id))
                     s->pitchBendPoints = std::move (made);
             }
             notes.markNoteLinkDataChanged (true);
@@ -153,8 +153,8 @@ void PianoRollComponent::handleVibratoHandleDrag (const juce::MouseEvent& e)
 {
     RollNotes notes (*getEditProcessor());
     {
-    const auto held = notes.lockNotes();
-    auto* n = notes.findNoteForEdit (vibratoHandleNoteId);
+    auto writes = gestureEditNow().write();
+    auto* n = writes.note (vibratoHandleNoteId);
     if (n == nullptr)
         return;
     const float left = (float) (int) (n->startBeat * pixelsPerBeat);

@@ -52,13 +52,13 @@ void PianoRollComponent::createNoteFromVirtualRoot (int linkId)
         const float rootHz = Sonvale::midiToFrequency (master->midiNote, 0.0f) / (float) old->masterHarmonic;
         const int rootMidi = juce::jlimit (0, 127, (int) std::round (Sonvale::frequencyToMIDI (rootHz)));
 
-        PianoRollUndo (p).saveUndoState();
+        auto edit = PianoRollUndo (p).beginEdit ({});
         pianoroll::addNote (p, rootMidi, masterStart);
         const int rootId = notes.getNotes().back().id;
         int velocity = 100;
         {
-            const auto held = lockEditNotes();
-            if (auto* root = notes.findNoteForEdit (rootId))
+            auto writes = edit.write();
+            if (auto* root = writes.note (rootId))
             {
                 root->lengthBeats = masterLength;
                 applyNewNoteCreationVelocity (*root);

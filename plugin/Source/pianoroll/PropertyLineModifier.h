@@ -12,7 +12,6 @@ struct PianoRollComponent::PropertyLineModifier final : PianoRollComponent::Drag
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 4; }
 
     const juce::Point<float> start;
 };

@@ -11,7 +11,6 @@ struct PianoRollComponent::SampleLoopCrossfadeModifier final : PianoRollComponen
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 7; }
 
     const int noteId, boundaryX;
     const float crossfadeAtPress;

@@ -11,7 +11,6 @@ struct PianoRollComponent::SampleSlideModifier final : PianoRollComponent::DragM
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 5; }
 
     const int noteId, pressX;
     const double offsetAtPress;

@@ -36,7 +36,7 @@ void TransformDialog::begin()
 
 void TransformDialog::restoreBase()
 {
-    PianoRollUndo (processor).restoreTransformState (base);
+    PianoRollUndo (processor).returnToSnapshot (base);
     pianoRoll.setDialogSelection (savedSelection);
 }
 
@@ -58,7 +58,7 @@ void TransformDialog::apply()
     if (previewActive)
     {
         restoreBase();
-        PianoRollUndo (processor).saveUndoState();
+        auto edit = PianoRollUndo (processor).beginEdit ({});
         applyTransformToSelection();
         RollNotes (processor).markNoteLinkDataChanged (true);
         if (onAfterApply)

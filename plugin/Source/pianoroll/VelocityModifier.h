@@ -12,7 +12,7 @@ struct PianoRollComponent::VelocityModifier final : PianoRollComponent::DragModi
     void update (const juce::MouseEvent& event) override;
     void approve() override;
     void cancel() override;
-    int getType() const override { return 3; }
+    bool stopsPreviewsOnRelease() const override { return true; }
 
     const int noteId, startY, startVelocity;
     std::unordered_map<int, int> velocitiesAtPress; // note id -> velocity, each selected note

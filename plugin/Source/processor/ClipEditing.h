@@ -15,9 +15,11 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 class ClipEditingHooks;
+class NoteEdit;
 class NotesAndLinks;
 namespace Sonvale::editing
 {
@@ -113,6 +115,20 @@ public:
     // into the track's lanes (one undo step). False when nothing was dissolved.
     bool dissolveTrackMidiClips (int trackId, const std::vector<int>& clipIds);
     // --- end clip split and merge ---
+
+    // --- notes copied in place (ProcessorDuplicateInPlace.cpp); message thread, inside an edit ---
+    struct DuplicatedNotes
+    {
+        std::vector<int> copies;       // in the order of the sources
+        std::map<int, int> copyOf;     // source id, and the id links name it by, -> its copy
+        std::map<int, int> endpointOf; // source id -> the id links name it by
+        std::vector<LinkedClipProjectionEdit> projections; // copies in a clip, standing as scratch notes
+    };
+    // Each note copied where it stands, with the links among them; with
+    // linkToSources each copy is tied to its source (copyIncomingLinks: to
+    // the outside masters of the source's links first).
+    DuplicatedNotes duplicateInPlace (NoteEdit& edit, const std::set<int>& sourceIds, bool linkToSources,
+                                      bool copyIncomingLinks);
 
     // --- clip placement and projections ---
     // (clip placement, copies, loop settings, diverged loop passes, editable projections); message thread

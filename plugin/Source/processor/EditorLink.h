@@ -6,11 +6,18 @@
 // processor without an editor holds no call into one: an empty member means
 // no editor, and each is called only when set. Message thread.
 
+#include "editing/NoteSelection.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
 #include <set>
+
+namespace juce
+{
+class Component;
+}
 
 struct EditorLink
 {
@@ -33,7 +40,36 @@ struct EditorLink
         std::function<int()> depth;                      // nested layers shown, 0 at the session graph
     } sessionGraphWindow;
     // The selected notes the command server's select_notes keeps, ascending.
-    std::set<int> selectedNoteIds;
+    Sonvale::editing::NoteSelection selectedNoteIds;
+
+    // The view commands' calls on the open editor: what each shows after it.
+    struct Views
+    {
+        std::function<bool (bool visible)> setScoreVisible;
+        std::function<bool (bool visible)> setLatticeVisible;
+        std::function<bool (bool visible, bool map, int shape)> setJIChordVisible;
+        std::function<void (const juce::String& group)> setBottomBarGroup;
+        std::function<void (int trackId)> showSynthPanel;
+        // Whether the video editor is open after the scale was set.
+        std::function<bool (float scale)> setGuiScale;
+        std::function<void()> repaint;
+        // What a screenshot of "main", "video" or "sessiongraph" (opened
+        // first when closed) shows; null when it is not there.
+        std::function<juce::Component* (const juce::String& window)> screenshotTarget;
+        // The session graph window opened onto a track's hosted effect or instrument graph.
+        std::function<void (int trackId, int effectId)> showSessionGraphEffect;
+        std::function<void (int trackId)> showSessionGraphInstrument;
+        // The per-chord overlay opened over these notes (null: the roll's
+        // selection), as the roll opens it; false when it refused.
+        std::function<bool (const juce::String& kind, const std::set<int>* noteIds)> openPerChordTransform;
+
+        bool any() const
+        {
+            return setScoreVisible || setLatticeVisible || setJIChordVisible || setBottomBarGroup || showSynthPanel
+                || setGuiScale || repaint || screenshotTarget || showSessionGraphEffect || showSessionGraphInstrument
+                || openPerChordTransform;
+        }
+    } views;
 
     // The command server's trigger_suggestion_hover and trigger_suggestion_click.
     using SuggestionHandler = std::function<juce::String (const juce::String& chordName, int rootMidiNote, int inversion)>;
@@ -97,6 +133,7 @@ struct EditorLink
         suggestionHoverHandler = nullptr;
         suggestionClickHandler = nullptr;
         sessionGraphWindow = {};
+        views = {};
     }
 
     bool hasEditorCallbacks() const
@@ -104,7 +141,7 @@ struct EditorLink
         return onSessionGraphChanged || onProjectReplaced || onAsyncUpdate || onStepInputNotes || onRecordedNotes
             || onAudioRecordStateChanged || getSelectedNoteIds || suggestionHoverHandler || suggestionClickHandler
             || sessionGraphWindow.show || sessionGraphWindow.descendIntoDeviceRef || sessionGraphWindow.ascend
-            || sessionGraphWindow.depth;
+            || sessionGraphWindow.depth || views.any();
     }
 
     static void call (const std::function<void()>& f)

@@ -32,6 +32,7 @@ class LinkStore;
 }
 }
 #include "editing/ScopedNoteLock.h"
+#include "processor/NoteReads.h"
 
 class NotesAndLinksHooks;
 
@@ -59,6 +60,12 @@ public:
     std::vector<Sonvale::ArrangerTimelineItem> getArrangerTimelineItems() const;
     int getArrangerContentBeats() const;
     bool getTrackFreeformMidiBounds (int trackId, float& minStart, float& maxEnd, int& count) const;
+    // The stores read at once under the note lock (`const auto reads = read();`):
+    // the form views and commands read several records in.
+    [[nodiscard]] NoteReads read() const;
+    // The stores without the lock, for the message thread (the only writer).
+    const Sonvale::editing::NoteStore& storedNotes() const noexcept { return getNoteStore(); }
+    const Sonvale::harmony::LinkStore& storedLinks() const noexcept { return getLinkStore(); }
     // The note lock, held while the guard lives (`auto held = lockNotes();`).
     // Any thread that may wait; taking it again on the same thread is caught.
     [[nodiscard]] Sonvale::editing::ScopedNoteLock lockNotes() const;
@@ -89,6 +96,7 @@ public:
     int getNextLoopId() const noexcept;
 
 protected:
+    friend class NoteEdit;
     // Both outlive the area.
     NoteStoreAccess (Sonvale::editing::ProjectNotes& notes, NotesAndLinksHooks& program) noexcept
         : model (notes), hooks (program) {}

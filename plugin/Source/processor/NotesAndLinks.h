@@ -7,6 +7,10 @@
 // frequencies and geometry (NoteFrequencies.h); a caller that needs only
 // those includes only those.
 
+#include "editing/NoteCut.h"
+#include "editing/NoteMove.h"
+#include "editing/NoteResize.h"
+#include "processor/NoteEdit.h"
 #include "processor/NoteFrequencies.h"
 
 #include <cstdint>
@@ -22,6 +26,7 @@ struct TimelineNoteAddress;
 namespace editing
 {
 class KeptLoopNotes;
+class SamePitchNoteIndex;
 struct ProjectNotes;
 struct GrooveGrid;
 }
@@ -37,6 +42,11 @@ class SolvedProject;
 
 class NotesAndLinksHooks;
 class SonvaleProcessor;
+struct TransformStateSnapshot;
+namespace PerChord
+{
+class Session;
+}
 
 class NotesAndLinks : public NoteFrequencies
 {
@@ -46,6 +56,41 @@ public:
     ~NotesAndLinks();
     NotesAndLinks (const NotesAndLinks&) = delete;
     NotesAndLinks& operator= (const NotesAndLinks&) = delete;
+
+    // --- edits (ProcessorNoteEdit.cpp); message thread ---
+    // The one way views and commands write: see NoteEdit.h. `label` names
+    // the undo step.
+    [[nodiscard]] NoteEdit beginEdit (const juce::String& label,
+                                      NoteEdit::Cancelling cancelling = NoteEdit::Cancelling::fromUndoEntry);
+    // A transform session's preview put back: the notes model as the
+    // snapshot holds it, the change marked; no undo step (the session's apply
+    // takes one). Message thread.
+    void returnToSnapshot (const TransformStateSnapshot& snapshot);
+    // An edit of what the session's fields do not hold (effect chains, hosted
+    // plug-ins, graph nodes), its undo step restored from the serialized session.
+    [[nodiscard]] NoteEdit beginSessionEdit (const juce::String& label);
+    // An edit that writes into the undo step an operation of this area has
+    // just taken for itself (a projection made with its own step): its commit
+    // keeps that step; it cannot be cancelled.
+    [[nodiscard]] NoteEdit continueLastStep();
+
+    // --- note moves (ProcessorNoteMove.cpp); message thread, inside an edit ---
+    // The notes as they stand now, as the press of a move.
+    Sonvale::editing::NoteMovePress noteMovePress (const std::set<int>& noteIds) const;
+    // One step of a move, again from its press (editing/NoteMove.h).
+    Sonvale::editing::NoteMoveStep moveNotes (NoteEdit& edit, const Sonvale::editing::NoteMove& move);
+    // --- note cuts (ProcessorNoteCut.cpp); message thread, inside an edit ---
+    // Each of the stored notes among `targets` that spans the beat cut in two
+    // there; the right parts' sample offsets at this tempo. Nothing when none spans it.
+    Sonvale::editing::NoteCutResult cutNotes (NoteEdit& edit, const std::vector<int>& targets, float cutBeat,
+                                              double secondsPerBeat);
+
+    // --- note resizes (ProcessorNoteResize.cpp); message thread, inside an edit ---
+    // One step of a resize, again from its press (editing/NoteResize.h).
+    Sonvale::editing::NoteResizeStep resizeNotes (NoteEdit& edit, const Sonvale::editing::NoteResize& resize);
+    // The end of a move or resize: each edited note's same-pitch overlaps
+    // resolved, one after another, the edited notes spared.
+    void resolveEditedOverlaps (NoteEdit& edit, const std::set<int>& noteIds);
 
     // --- note store (ProcessorNotes.cpp); message thread ---
     void appendStoredNote (Sonvale::Note note);
@@ -99,6 +144,8 @@ public:
     bool unbounceNote (int noteId);
     static juce::File getBounceDirectory();
     void snapNoteToActiveGrid (int noteId);
+    // The length new notes take after a note was drawn or resized to it.
+    void setLastNoteLength (float beats) noexcept;
     void setNoteToEdoStep (int noteId, int step);
     void setNoteEdoMicroCents (int noteId, float microCents);
 
@@ -160,6 +207,15 @@ public:
     // otherwise copy them itself.
     void takePublishedTreeSums();
 
+    // --- link ends and link copies (ProcessorLinkCopies.cpp); message thread ---
+    // The ids a link may name the note by: its own, and for an instance of a
+    // clip pass the clip note it plays.
+    std::set<int> linkEndAliases (int noteId) const;
+    // Whether the note, or a note standing for the same link end, is the slave of a link.
+    bool hasIncomingLink (int noteId) const;
+    // A link between the new pair with the link's harmonics and octave; its id, or -1.
+    int copyLinkToPair (const Sonvale::HarmonicLink& link, int newSlaveId, int newMasterId);
+
     // --- note loops (ProcessorNoteLoops.cpp); message thread ---
     // -1 when the end is not after the start.
     int createNoteLoop (float startBeat, float endBeat, float topPitch, float bottomPitch, int trackId);
@@ -178,11 +234,29 @@ public:
     void replicateCrossIterationLinks (int loopId);
     void updateCrossIterationPatternRatios (int loopId);
     void recalculateIntraLoopLinkRatios (int noteId);
+    // Edits made on the notes of note loops carried back to the loops'
+    // source notes (a copy gives its pitch, start, velocity, length, track,
+    // cents and mute to its source), then those loops regenerated. Takes the
+    // note lock only around field access.
+    void syncLoopCopiesOfEditedNotes (const std::set<int>& editedIds);
 
     // Brings the kept clip note tables up to date after a load (ProcessorNotes.cpp).
     void keepClipNoteTablesAfterLoad();
+
+    // --- the open per-chord transform session (processor/PerChordSession.h); message thread ---
+    // Null while none is open. The commands and the roll's overlay share it.
+    const std::shared_ptr<PerChord::Session>& getPerChordSession() const noexcept { return perChordSession; }
+    void holdPerChordSession (std::shared_ptr<PerChord::Session> session) { perChordSession = std::move (session); }
+    // The session ended: no longer the open one (whoever holds it keeps it alive).
+    void letGoOfPerChordSession (const PerChord::Session* session) noexcept
+    {
+        if (perChordSession.get() == session)
+            perChordSession.reset();
+    }
 private:
     friend class SonvaleProcessor;
+    friend class NoteEdit;
+    std::shared_ptr<PerChord::Session> perChordSession;
     // The clip notes by id and source, for solves of the link groups that reach them.
     // Held apart so that this header stays light; the references name them.
     struct Caches;
@@ -196,6 +270,13 @@ private:
     Sonvale::Note makeParamNote (int midiNote, float startBeat, float lengthBeats, int velocity, int trackId) const;
     void storeNewStoredNote (Sonvale::Note note);
     void deleteStoredNote (int noteId);
+    // One note's overlaps resolved through the index of its track and key
+    // (the notes it covers cut or erased, its own length cut, protected notes
+    // spared), the note added to the index when asked, the change marked.
+    // True when an erasure may have moved other notes (linked or looped):
+    // the caller reads the index again.
+    bool resolveOverlapsThroughIndex (int noteId, Sonvale::editing::SamePitchNoteIndex& index,
+                                      const std::set<int>* protectedIds, bool addToIndex);
     // noteLock held: deleteStoredNote's steps from the kept sums, when the
     // note lies in a kept tree of plain free notes; false (nothing done) when
     // they cannot answer. The pitches its group sounds at, written:

@@ -36,6 +36,21 @@ public:
     virtual void vocalTrackChanged (int trackId) = 0;
     virtual void vocalSampleChanged (const juce::String& samplePath) = 0;
     virtual void saveUndoState (const juce::String& description) = 0;
+    // The undo entry an edit takes before it writes: its serial, 0 when none
+    // stands for it (capture suspended, or a program without a history).
+    virtual std::uint64_t takeUndoEntry (const juce::String& description)
+    {
+        saveUndoState (description);
+        return 0;
+    }
+    // As takeUndoEntry, for an edit the captured fields cannot undo (effect
+    // chains, hosted plug-ins, graph nodes): the entry restores the whole
+    // session from its serialized form.
+    virtual std::uint64_t takeSessionUndoEntry (const juce::String& description) { return takeUndoEntry (description); }
+    // A cancelled edit: the project put back as the undo entry of this
+    // serial holds it, and the entry dropped. False (nothing changed) when
+    // no entry has it or it could not be restored.
+    virtual bool revertUndoEntry (std::uint64_t /*serial*/) { return false; }
     virtual bool undoHistoryRefersTo (const juce::String& path) const = 0;
     // The host learns the project's state changed outside its parameters.
     virtual void nonParameterStateChanged() = 0;

@@ -525,7 +525,6 @@ std::vector<int> NotesAndLinks::addNotesResolvingOverlaps (const std::vector<Not
         index.build (model.noteStore.notes(), keys);
     };
     rebuild();
-    const auto lookup = [this] (int32_t id) { return model.noteStore.findNoteById (id); };
 
     for (std::size_t i = 0; i < made.size(); ++i)
     {
@@ -533,56 +532,64 @@ std::vector<int> NotesAndLinks::addNotesResolvingOverlaps (const std::vector<Not
         made[i].id = id;
         storeNewStoredNote (std::move (made[i]));
 
-        Sonvale::editing::OverlapPlan plan;
-        int trackId = 0;
-        {
-            ScopedNoteLock held (model.noteStore.lock());
-            const auto* a = model.noteStore.findNoteById (id);
-            if (a == nullptr)
-                continue;
-            trackId = a->trackId;
-            plan = index.plan (*a, lookup);
-            for (const auto& [cut, length] : plan.cuts)
-                if (auto* b = model.noteStore.findNoteForEdit (cut))
-                    b->lengthBeats = length;
-            if (plan.editedLength)
-                if (auto* again = model.noteStore.findNoteForEdit (id))
-                    again->lengthBeats = *plan.editedLength;
-            index.add (*model.noteStore.findNoteById (id));
-        }
-        // Erasing a linked note may retune its linked notes, and erasing a
-        // loop source its repeats: the index is read again after those.
-        bool readAgain = false;
-        for (const int gone : plan.deleteIds)
-        {
-            std::size_t countBefore = 0;
-            {
-                ScopedNoteLock held (model.noteStore.lock());
-                if (const auto* n = model.noteStore.findNoteById (gone))
-                    readAgain = readAgain || n->loopId >= 0 || ! model.linkStore.linksWithSlave (gone).empty()
-                                || ! model.linkStore.linksWithMaster (gone).empty();
-                countBefore = model.noteStore.notes().size();
-            }
-            deleteNoteById (gone);
-            {
-                ScopedNoteLock held (model.noteStore.lock());
-                readAgain = readAgain || model.noteStore.notes().size() + 1 != countBefore || ! model.noteStore.idsUnique();
-            }
-            index.remove (gone);
-        }
-        if (readAgain)
+        if (resolveOverlapsThroughIndex (id, index, nullptr, true))
             rebuild();
-        if (! plan.cuts.empty() || plan.editedLength)
-        {
-            markNoteLinkDataChanged (true);
-            if (! model.noteStore.suppressVocalNotify)
-                hooks.vocalTrackChanged (trackId);
-        }
         if (batch[i].isRoot)
             markRoot (id);
         ids.push_back (id);
     }
     return ids;
+}
+
+bool NotesAndLinks::resolveOverlapsThroughIndex (int noteId, Sonvale::editing::SamePitchNoteIndex& index,
+                                                 const std::set<int>* protectedIds, bool addToIndex)
+{
+    const auto lookup = [this] (int32_t id) { return model.noteStore.findNoteById (id); };
+    Sonvale::editing::OverlapPlan plan;
+    int trackId = 0;
+    {
+        ScopedNoteLock held (model.noteStore.lock());
+        const auto* a = model.noteStore.findNoteById (noteId);
+        if (a == nullptr)
+            return false;
+        trackId = a->trackId;
+        plan = index.plan (*a, lookup, protectedIds);
+        for (const auto& [cut, length] : plan.cuts)
+            if (auto* b = model.noteStore.findNoteForEdit (cut))
+                b->lengthBeats = length;
+        if (plan.editedLength)
+            if (auto* again = model.noteStore.findNoteForEdit (noteId))
+                again->lengthBeats = *plan.editedLength;
+        if (addToIndex)
+            index.add (*model.noteStore.findNoteById (noteId));
+    }
+    // Erasing a linked note may retune its linked notes, and erasing a
+    // loop source its repeats: the index is read again after those.
+    bool readAgain = false;
+    for (const int gone : plan.deleteIds)
+    {
+        std::size_t countBefore = 0;
+        {
+            ScopedNoteLock held (model.noteStore.lock());
+            if (const auto* n = model.noteStore.findNoteById (gone))
+                readAgain = readAgain || n->loopId >= 0 || ! model.linkStore.linksWithSlave (gone).empty()
+                            || ! model.linkStore.linksWithMaster (gone).empty();
+            countBefore = model.noteStore.notes().size();
+        }
+        deleteNoteById (gone);
+        {
+            ScopedNoteLock held (model.noteStore.lock());
+            readAgain = readAgain || model.noteStore.notes().size() + 1 != countBefore || ! model.noteStore.idsUnique();
+        }
+        index.remove (gone);
+    }
+    if (! plan.cuts.empty() || plan.editedLength)
+    {
+        markNoteLinkDataChanged (true);
+        if (! model.noteStore.suppressVocalNotify)
+            hooks.vocalTrackChanged (trackId);
+    }
+    return readAgain;
 }
 
 // ---------------------------------------------------------------- deleting
@@ -1288,3 +1295,5 @@ void NotesAndLinks::setNoteEdoMicroCents (int noteId, float microCents)
     if (steps != 12 && editUnlinkedStoredNote (model.noteStore, model.linkStore, noteId, [&] (Sonvale::Note& note) { Sonvale::editing::setNoteEdoMicroCentsValue (note, microCents, steps); }))
         markNoteLinkDataChanged (true);
 }
+
+void NotesAndLinks::setLastNoteLength (float beats) noexcept { model.noteStore.lastNoteLength = beats; }

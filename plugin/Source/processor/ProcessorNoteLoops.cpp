@@ -704,3 +704,55 @@ AreaPtr<NotesAndLinks> ProcessorFacets::makeNotesAndLinks (Sonvale::editing::Pro
 }
 
 void dropArea (NotesAndLinks* area) noexcept { delete area; }
+
+// A copy gives its pitch, start, velocity, length, track, cents and mute
+// to its source; then the loops' ratios and repetitions follow.
+void NotesAndLinks::syncLoopCopiesOfEditedNotes (const std::set<int>& editedIds)
+{
+    std::set<int> loops;
+    for (const int id : editedIds)
+    {
+        int sourceId = -1;
+        {
+            ScopedNoteLock held (model.noteStore.lock());
+            const auto* note = model.noteStore.findNoteById (id);
+            if (note == nullptr || note->loopId < 0)
+                continue;
+            if (note->loopIteration == 0 && note->loopVerticalOctave == 0)
+                sourceId = id;
+            else if (note->loopIteration < 0 && note->loopVerticalOctave == 0)
+                continue;
+            else
+            {
+                const Sonvale::Note copy = *note;
+                const auto* loop = findLoopById (copy.loopId);
+                auto* source = model.noteStore.findNoteForEdit (copy.sourceNoteId);
+                if (source == nullptr || loop == nullptr)
+                    continue;
+                source->midiNote = copy.midiNote - 12 * copy.loopVerticalOctave;
+                source->startBeat = copy.startBeat - (float) copy.loopIteration * (loop->endBeat - loop->startBeat);
+                source->velocity = copy.velocity;
+                source->lengthBeats = copy.lengthBeats;
+                source->trackId = copy.trackId;
+                source->centsOffset = copy.centsOffset;
+                source->muted = copy.muted;
+                sourceId = source->id;
+                loops.insert (copy.loopId);
+                note = nullptr;
+            }
+            if (note != nullptr)
+                loops.insert (note->loopId);
+        }
+        recalculateIntraLoopLinkRatios (sourceId);
+        propagateSourceNoteChange (sourceId);
+    }
+    for (const int loopId : loops)
+    {
+        if (findLoopById (loopId) == nullptr)
+            continue;
+        updateCrossIterationPatternRatios (loopId);
+        // The loop may have moved in memory while its ratios were updated.
+        if (const auto* loop = findLoopById (loopId))
+            setLoopRepetitions (loopId, loop->repetitions);
+    }
+}

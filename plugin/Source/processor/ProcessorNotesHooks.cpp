@@ -37,6 +37,18 @@ void ProcessorNotesHooks::vocalSampleChanged (const juce::String& samplePath)
 
 void ProcessorNotesHooks::saveUndoState (const juce::String& description) { owner.getUndoSteps().saveUndoState (description); }
 
+std::uint64_t ProcessorNotesHooks::takeUndoEntry (const juce::String& description)
+{
+    return owner.getUndoSteps().saveUndoState (description);
+}
+
+std::uint64_t ProcessorNotesHooks::takeSessionUndoEntry (const juce::String&)
+{
+    return owner.getUndoSteps().saveUndoStateSerialized();
+}
+
+bool ProcessorNotesHooks::revertUndoEntry (std::uint64_t serial) { return owner.getUndoSteps().revertUndoStep (serial); }
+
 bool ProcessorNotesHooks::undoHistoryRefersTo (const juce::String& path) const
 {
     return owner.getUndoSteps().undoHistoryRefersTo (path);
@@ -101,6 +113,7 @@ Sonvale::harmony::RatioSearchSettings ProcessorNotesHooks::ratioSearchSettings()
     s.activeIntervals = view.getActiveIntervals();
     if (view.getUseCustomSubIntervals())
         s.subIntervals = view.getCustomSubIntervals();
+    s.graphTenneyCeiling = view.getHarmonicGraphTenneyCeiling();
     return s;
 }
 

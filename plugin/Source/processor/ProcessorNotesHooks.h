@@ -24,6 +24,9 @@ public:
     void vocalTrackChanged (int trackId) override;
     void vocalSampleChanged (const juce::String& samplePath) override;
     void saveUndoState (const juce::String& description) override;
+    std::uint64_t takeUndoEntry (const juce::String& description) override;
+    std::uint64_t takeSessionUndoEntry (const juce::String& description) override;
+    bool revertUndoEntry (std::uint64_t serial) override;
     bool undoHistoryRefersTo (const juce::String& path) const override;
     void nonParameterStateChanged() override;
     bool bridgeSyncEnabled() const override;

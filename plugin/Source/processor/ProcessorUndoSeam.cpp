@@ -133,6 +133,13 @@ bool UndoSteps::discardUndoStep (std::uint64_t serial)
     return undoHistory.discardSerial (undoModel, serial);
 }
 
+bool UndoSteps::revertUndoStep (std::uint64_t serial)
+{
+    owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
+    ProcessorUndoModel undoModel (owner);
+    return undoHistory.revert (undoModel, serial);
+}
+
 bool UndoSteps::undoHistoryRefersTo (const juce::String& path) const
 {
     if (path.isEmpty())
@@ -143,38 +150,11 @@ bool UndoSteps::undoHistoryRefersTo (const juce::String& path) const
                 return true;
     return false;
 }
-UndoSteps::TransformStateSnapshot UndoSteps::captureTransformState() const
-{
-    TransformStateSnapshot s;
-    const Sonvale::editing::ScopedNoteLock held (model.noteStore.lock());
-    s.notes = model.noteStore.notes().toVector();
-    s.links = model.linkStore.links();
-    s.noteLoops = model.noteLoops;
-    for (const auto& t : model.tracks)
-        s.clips.push_back ({ t.id, t.clips });
-    s.nextNoteId = model.noteStore.peekNextNoteId();
-    s.nextLinkId = model.linkStore.nextLinkId();
-    s.nextLoopId = model.nextLoopId.load();
-    return s;
-}
+UndoSteps::TransformStateSnapshot UndoSteps::captureTransformState() const { return captureNotesModel (model); }
 
 void UndoSteps::restoreTransformState (const TransformStateSnapshot& s)
 {
-    {
-        const Sonvale::editing::ScopedNoteLock held (model.noteStore.lock());
-        model.noteStore.editAllNotes ([&s] (std::vector<Sonvale::Note>& notes) { notes = s.notes; });
-        model.linkStore.mutableLinks() = s.links;
-        model.noteLoops = s.noteLoops;
-        for (const auto& kept : s.clips)
-            for (auto& t : model.tracks)
-                if (t.id == kept.trackId)
-                    t.clips = kept.clips;
-        model.noteStore.setNextNoteId (s.nextNoteId);
-        model.linkStore.setNextLinkId (s.nextLinkId);
-        model.nextLoopId.store (s.nextLoopId);
-        model.noteStore.rebuildNoteIdIndex();
-        model.linkStore.rebuildLinkIdIndex (model.noteLinkGeneration);
-    }
+    restoreNotesModel (model, s);
     owner.getDirtyMarks().markNoteLinkDataChanged();
 }
 

@@ -12,6 +12,11 @@
 
 #include <vector>
 
+namespace Sonvale::editing
+{
+struct ProjectNotes;
+}
+
 struct TransformStateSnapshot
 {
     std::vector<Sonvale::Note> notes;
@@ -29,3 +34,9 @@ struct TransformStateSnapshot
     int nextLinkId = 1;
     int nextLoopId = 1;
 };
+
+// The notes model's copy, taken under the note lock (ProcessorNotesModelCopies.cpp).
+TransformStateSnapshot captureNotesModel (const Sonvale::editing::ProjectNotes& model);
+// The model put back from the copy under the note lock, its indexes rebuilt;
+// the caller marks the change.
+void restoreNotesModel (Sonvale::editing::ProjectNotes& model, const TransformStateSnapshot& snapshot);

@@ -66,6 +66,11 @@ public:
     // by its serial. Out of range / gone: nothing.
     void discardUndoState (std::size_t index);
     bool discardUndoStep (std::uint64_t serial);
+    // A cancelled edit: the session put back as the undo entry of this
+    // serial holds it, and the entry removed (the redo stack stays). False,
+    // nothing changed, when no undo entry has it or the audio thread could
+    // not be parked.
+    bool revertUndoStep (std::uint64_t serial);
     void suspendUndoCapture() noexcept;
     void resumeUndoCapture() noexcept;
     // True when an undo or redo snapshot still names the file.

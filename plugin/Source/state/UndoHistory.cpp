@@ -29,6 +29,28 @@ struct ModelLock
     bool held = true;
 };
 
+// Puts the session back as the entry holds it; the state lock held on entry,
+// released before a whole-session restore (it takes the lock itself).
+void restoreEntry (UndoModel& model, ModelLock& lock, const StateSnapshot& target)
+{
+    if (target.serializedOnly)
+    {
+        lock.release();
+        if (target.serializedState.getSize() > 0)
+            model.deserializeSession (target.serializedState);
+        if (target.thenFields)
+        {
+            ModelLock again (model);
+            model.restoreState (target);
+        }
+        model.restored (true);
+        return;
+    }
+    model.restoreState (target);
+    lock.release();
+    model.restored (false);
+}
+
 struct AudioPause
 {
     explicit AudioPause (UndoModel& m) : model (m), ok (m.pauseAudio()) {}
@@ -887,22 +909,7 @@ bool UndoHistory::step (UndoModel& model, bool standalone, std::deque<StateSnaps
     else
         target = popUndo();
 
-    if (target.serializedOnly)
-    {
-        lock.release();
-        if (target.serializedState.getSize() > 0)
-            model.deserializeSession (target.serializedState);
-        if (target.thenFields)
-        {
-            ModelLock again (model);
-            model.restoreState (target);
-        }
-        model.restored (true);
-        return true;
-    }
-    model.restoreState (target);
-    lock.release();
-    model.restored (false);
+    restoreEntry (model, lock, target);
     return true;
 }
 
@@ -935,6 +942,23 @@ StateSnapshot UndoHistory::eraseUndoAt (std::size_t index)
     if (index < stacks->undoEntries.size())
         recount (index);
     return gone;
+}
+
+bool UndoHistory::revert (UndoModel& model, std::uint64_t serial)
+{
+    const auto at = [this, serial] {
+        return std::find_if (stacks->undoEntries.begin(), stacks->undoEntries.end(),
+                             [serial] (const StateSnapshot& s) { return s.serial == serial; });
+    };
+    if (serial == 0 || at() == stacks->undoEntries.end())
+        return false;
+    AudioPause pause (model);
+    if (! pause.ok)
+        return false;
+    ModelLock lock (model);
+    auto target = eraseUndoAt ((std::size_t) (at() - stacks->undoEntries.begin()));
+    restoreEntry (model, lock, target);
+    return true;
 }
 
 void UndoHistory::discardAt (UndoModel& model, std::size_t index)

@@ -89,6 +89,13 @@ public:
     // False when the newest entry is another.
     bool holdSessionInNewest (UndoModel& model, std::uint64_t serial);
 
+    // A cancelled edit: puts the session back as the undo entry with this
+    // serial holds it and removes the entry, leaving the redo stack alone
+    // (an edit taken after it keeps its entry, not its changes). False
+    // (nothing changed) when no undo entry has the serial, or the audio
+    // thread could not be parked.
+    bool revert (UndoModel& model, std::uint64_t serial);
+
     // Removes the undo entry at index (0 the oldest); nothing when out of range.
     void discardAt (UndoModel& model, std::size_t index);
     // Removes the undo entry with this serial; false when it is no longer there.

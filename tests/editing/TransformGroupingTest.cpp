@@ -1,7 +1,7 @@
 // Chord grouping by start and by overlap, the Bjorklund rhythms and their
 // rotated pulse indices.
 
-#include "transforms/TransformGrouping.h"
+#include "editing/TransformGrouping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "transforms/TransformGrouping.h"
+#include "editing/TransformGrouping.h"
 
 #include <algorithm>
 
