@@ -94,7 +94,7 @@ void BrowserContainer::resized()
     searchBox.setBounds (4, 3, juce::jmax (w - 8, 0), juce::jmax (top - 6, 0));
     const int s = juce::jmin (w, sidebarWidth);
     sidebarViewport.setBounds (0, top, s, h - top);
-    sidebarContent.setSize (s - 8, juce::jmax (sidebarContent.getHeight(), h - top));
+    sidebarContent.setSize (juce::jmax (s - 8, 0), juce::jmax (sidebarContent.getHeight(), h - top));
 
     const juce::Rectangle<int> content (s, top, w - s, h - top);
     juce::Component* subPage = nullptr;
@@ -163,14 +163,25 @@ void BrowserContainer::paintOverChildren (juce::Graphics& g)
     const float y0 = (h - 28.0f) / 2.0f + 44.0f;
     g.setColour (ColorPalette::surfaceHover);
     g.fillRoundedRectangle (x0, y0, bw, 4.0f, 2.0f);
-    const float s = 0.3f * bw;
-    const float p = loadingPhase * (bw + s) + x0 - s;
-    const float segmentWidth = juce::jmin (x0 + bw - p, s);
-    if (segmentWidth > 0.0f)
+    if (const auto segment = loadingSegment (getWidth(), getHeight(), loadingPhase); ! segment.isEmpty())
     {
         g.setColour (ColorPalette::accentBlue);
-        g.fillRoundedRectangle (juce::jmax (p, x0), y0, segmentWidth, 4.0f, 2.0f);
+        g.fillRoundedRectangle (segment, 2.0f);
     }
+}
+
+juce::Rectangle<float> BrowserContainer::loadingSegment (int width, int height, float phase) noexcept
+{
+    const float w = (float) width, h = (float) height;
+    const float bw = juce::jmin (w - 191.0f, 200.0f);
+    const float x0 = 151.0f + (w - 151.0f) / 2.0f - bw / 2.0f;
+    const float y0 = (h - 28.0f) / 2.0f + 44.0f;
+    const float s = 0.3f * bw;
+    const float p = phase * (bw + s) + x0 - s;
+    const float segmentWidth = juce::jmin (x0 + bw - p, s);
+    if (bw <= 0.0f || segmentWidth <= 0.0f)
+        return {};
+    return { juce::jmax (p, x0), y0, segmentWidth, 4.0f };
 }
 
 bool BrowserContainer::hitTest (int x, int y)

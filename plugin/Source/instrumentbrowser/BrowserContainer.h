@@ -100,6 +100,9 @@ public:
     bool isUtauSelected() const { return selectedId == "__utau__"; }
     bool isFavoritesSelected() const { return selectedId == "__favorites__"; }
     bool isVst3Selected() const { return selectedId.startsWith ("__vst3_mfr_") || selectedId.startsWith ("__vst2_mfr_"); }
+    // The moving part of the loading overlay's progress bar in a container of
+    // this size at this phase; empty when none of it shows.
+    static juce::Rectangle<float> loadingSegment (int width, int height, float phase) noexcept;
     // The target processor while it lives; null once it is going.
     ProcessorFacets* liveProcessor() const noexcept;
     // The page the content viewport shows (owned by it); replaces the one before.
