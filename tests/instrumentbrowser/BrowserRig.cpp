@@ -7,6 +7,8 @@
 #include "processor/TrackList.h"
 #include "processor/TrackSettings.h"
 #include "sampler/registry/SoundfontRegistry.h"
+#include "sampler/sf2/Sf2Fixture.h"
+#include "userdata/ZibroPaths.h"
 
 #include "support/MessagePump.h"
 #include "support/XServerErrors.h"
@@ -67,6 +69,18 @@ Sonvale::Track& Rig::track (int id)
 int Rig::addTrack() { return processor->getTrackSettings().addTrack (false); }
 
 void Rig::scanSoundfonts() { processor->getTrackInstruments().getSoundfontRegistry().loadAllSoundfonts (false, true); }
+
+void Rig::addBanks (std::initializer_list<const char*> relativePaths)
+{
+    const auto fonts = ZibroPaths::getDataDirectory().getChildFile ("Soundfonts");
+    for (const auto* relative : relativePaths)
+    {
+        const auto file = fonts.getChildFile (relative);
+        file.getParentDirectory().createDirectory();
+        sf2test::writeFile (file.getFullPathName().toStdString(), sf2test::build (sf2test::standardBank()));
+    }
+    scanSoundfonts();
+}
 
 juce::StringArray sidebarIds (const InstrumentBrowser::BrowserContainer& c)
 {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace Sonvale
@@ -49,6 +50,8 @@ struct Rig
     int addTrack();
     // The registry rescanned (the system's banks and the temporary home's folders).
     void scanSoundfonts();
+    // Small generated banks at these paths in the sound-font folder, then the rescan.
+    void addBanks (std::initializer_list<const char*> relativePaths);
 
     zibrotest::ScopedTempHome home;
     std::unique_ptr<ProcessorFacets> processor;

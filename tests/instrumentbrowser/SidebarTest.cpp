@@ -17,7 +17,6 @@
 #include "processor/TrackList.h"
 #include "processor/UserSettings.h"
 #include "sampler/registry/SoundfontRegistry.h"
-#include "sampler/sf2/Sf2Fixture.h"
 #include "theme/ColorPalette.h"
 #include "userdata/ZibroPaths.h"
 
@@ -51,12 +50,6 @@ void addScanned (ProcessorFacets& p, const juce::PluginDescription& d)
     scanner.getKnownPluginList().addType (d);
 }
 
-void writeBank (const juce::String& relative)
-{
-    const auto file = ZibroPaths::getDataDirectory().getChildFile ("Soundfonts").getChildFile (relative);
-    file.getParentDirectory().createDirectory();
-    sf2test::writeFile (file.getFullPathName().toStdString(), sf2test::build (sf2test::standardBank()));
-}
 
 SidebarButton* button (const InstrumentBrowser::BrowserContainer& c, const juce::String& id)
 {
@@ -114,11 +107,7 @@ TEST (Sidebar, ListsFavouritesHostedMakersSynthsBundlesAndLibrariesInThatOrder)
     addScanned (rig.p(), instrument ("Three", "Zeta"));
     addScanned (rig.p(), instrument ("Nameless", ""));
     addScanned (rig.p(), instrument ("Lv", "Acme", "LV2"));
-    writeBank ("Beta.sf2");
-    writeBank ("alpha.sf2");
-    writeBank ("Kits/k0.sf2");
-    writeBank ("Kits/k1.sf2");
-    rig.scanSoundfonts();
+    rig.addBanks ({ "Beta.sf2", "alpha.sf2", "Kits/k0.sf2", "Kits/k1.sf2" });
 
     rig.open (-1);
     auto& c = rig.container();
@@ -154,9 +143,7 @@ TEST (Sidebar, ListsFavouritesHostedMakersSynthsBundlesAndLibrariesInThatOrder)
 TEST (Sidebar, TheFirstSelectionFollowsTheTargetTracksInstrument)
 {
     browsertest::Rig rig;
-    writeBank ("Alpha.sf2");
-    writeBank ("Beta.sf2");
-    rig.scanSoundfonts();
+    rig.addBanks ({ "Alpha.sf2", "Beta.sf2" });
     const auto hosted = instrument ("Piano", "Acme");
     addScanned (rig.p(), hosted);
     auto& instruments = rig.p().getTrackInstruments();
@@ -215,8 +202,7 @@ TEST (Sidebar, TheFirstSelectionFollowsTheTargetTracksInstrument)
 TEST (Sidebar, ClickingTheSelectedRowAgainLoadsNothing)
 {
     browsertest::Rig rig;
-    writeBank ("Alpha.sf2");
-    rig.scanSoundfonts();
+    rig.addBanks ({ "Alpha.sf2" });
     rig.open (rig.trackId (0));
     auto& c = rig.container();
     browsertest::clickRow (c, "Alpha");
@@ -264,13 +250,11 @@ TEST (Sidebar, AnFmTrackOfId17OpensOnTheFmSynthAndChoicesChangeIt)
 TEST (Sidebar, ARegistryRefreshRebuildsTheRowsAndReplacesAGoneSelection)
 {
     browsertest::Rig rig;
-    writeBank ("Alpha.sf2");
-    rig.scanSoundfonts();
+    rig.addBanks ({ "Alpha.sf2" });
     rig.open (rig.trackId (0));
     auto& c = rig.container();
     c.selectedId = "Gone";
-    writeBank ("Beta.sf2");
-    rig.scanSoundfonts();
+    rig.addBanks ({ "Beta.sf2" });
     InstrumentBrowser::refreshIfOpen(); // not on the desktop: nothing found
     EXPECT_EQ (c.selectedId, "Gone");
     c.refreshSoundfontRegistry();

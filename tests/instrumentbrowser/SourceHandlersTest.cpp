@@ -18,8 +18,6 @@
 #include "preferences/UserPreferences.h"
 #include "sampler/registry/SoundfontLoadWorker.h"
 #include "sampler/registry/SoundfontRegistry.h"
-#include "sampler/sf2/Sf2Fixture.h"
-#include "userdata/ZibroPaths.h"
 
 #include "support/MessagePump.h"
 
@@ -68,12 +66,6 @@ struct LoadGate
     bool open = false;
 };
 
-void writeBank (const char* file)
-{
-    const auto fonts = ZibroPaths::getDataDirectory().getChildFile ("Soundfonts");
-    fonts.createDirectory();
-    sf2test::writeFile (fonts.getChildFile (file).getFullPathName().toStdString(), sf2test::build (sf2test::standardBank()));
-}
 
 struct Calls
 {
@@ -243,8 +235,7 @@ TEST (SourceHandlers, FavouritesShowTheirPageAtOnce)
 TEST (SourceHandlers, ABankShowsLoadingUntilTheLoadEndsThenTheTrackTakesIt)
 {
     browsertest::Rig rig;
-    writeBank ("Alpha.sf2");
-    rig.scanSoundfonts();
+    rig.addBanks ({ "Alpha.sf2" });
     const int id = rig.trackId (0);
     rig.track (id).synthType = Type::FM;
     rig.track (id).soundfontPreset = 2;
@@ -281,9 +272,7 @@ TEST (SourceHandlers, ABankShowsLoadingUntilTheLoadEndsThenTheTrackTakesIt)
 TEST (SourceHandlers, AnotherChoiceWhileABankLoadsIsNotUndoneByItsCompletion)
 {
     browsertest::Rig rig;
-    writeBank ("Alpha.sf2");
-    writeBank ("Beta.sf2");
-    rig.scanSoundfonts();
+    rig.addBanks ({ "Alpha.sf2", "Beta.sf2" });
     const int id = rig.trackId (0);
     LoadGate gate (rig.p());
     rig.open (id);
@@ -309,8 +298,7 @@ TEST (SourceHandlers, AnotherChoiceWhileABankLoadsIsNotUndoneByItsCompletion)
 TEST (SourceHandlers, ABrowserClosedWhileItsBankLoadsIsLeftAlone)
 {
     browsertest::Rig rig;
-    writeBank ("Alpha.sf2");
-    rig.scanSoundfonts();
+    rig.addBanks ({ "Alpha.sf2" });
     const int id = rig.trackId (0);
     rig.track (id).synthType = Type::VirtualAnalog;
     LoadGate gate (rig.p());
@@ -330,8 +318,7 @@ TEST (SourceHandlers, ABrowserClosedWhileItsBankLoadsIsLeftAlone)
 TEST (SourceHandlers, AProcessorGoneWhileItsBankLoadsIsNotTouched)
 {
     browsertest::Rig rig;
-    writeBank ("Alpha.sf2");
-    rig.scanSoundfonts();
+    rig.addBanks ({ "Alpha.sf2" });
     auto gate = std::make_unique<LoadGate> (rig.p());
     rig.open (rig.trackId (0));
     auto& c = rig.container();

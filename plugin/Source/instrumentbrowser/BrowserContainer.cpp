@@ -125,12 +125,7 @@ void BrowserContainer::resized()
 void BrowserContainer::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (ColorPalette::glassPanelTop, 0.0f, 0.0f, ColorPalette::glassPanelBottom, 0.0f, h, false));
-    g.fillAll();
-    g.setGradientFill (juce::ColourGradient (ColorPalette::glassInnerGlow, 0.0f, 0.0f, juce::Colours::transparentBlack, 0.0f, 12.0f, false));
-    g.fillRect (0.0f, 0.0f, w, 12.0f);
-    g.setColour (ColorPalette::glassTopShine);
-    g.fillRect (0.0f, 0.0f, w, 1.0f);
+    ColorPalette::paintGlassPanel (g, getLocalBounds().toFloat(), 0.0f);
 
     const float top = juce::jmin (h, (float) searchStripHeight);
     g.setColour (juce::Colours::black.withAlpha (0.2f));
