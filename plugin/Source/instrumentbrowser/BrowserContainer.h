@@ -45,7 +45,7 @@ public:
     BrowserContainer();
     ~BrowserContainer() override;
 
-    // --- the pieces and the target (pages read and change these) ---
+    // --- its views and its target (pages read and change these) ---
     juce::Viewport contentViewport; // owns the page it shows
     ProcessorFacets* processor = nullptr;
     // Installed by show, called by the sidebar.
