@@ -55,9 +55,9 @@ TEST (EditorInstrumentBrowser, ATracksInstrumentNameInTheSidebarOpensItsBrowser)
         overlays += dynamic_cast<InstrumentBrowser::BrowserOverlay*> (child) != nullptr ? 1 : 0;
     EXPECT_EQ (overlays, 1);
 
-    // -1 opens it for no track.
+    // An id of no track opens it for none.
     clock.advance (500);
-    r.e().showInstrumentBrowser (-1, {});
+    r.e().showInstrumentBrowser (99, {});
     ASSERT_TRUE (instrumentBrowserOpen (r.e()));
     EXPECT_EQ (instrumentBrowserTrack (r.e()), -1);
 }
