@@ -28,14 +28,8 @@ gui_export_peak() {
 
 gui_instrument_browser_run() {
   local port peak width height x y i
-  port="$(gui_free_port)"
-  gui_start instrument-browser ZIBRO_COMMAND_PORT="$port" ZIBRO_NO_OPENGL=1
-  if ! gui_wait_window 180; then
-    gui_signal KILL 10
-    return
-  fi
-  gui_ping "$port" 60
-  sleep 3
+  gui_start_served instrument-browser || return
+  port="$GUI_PORT"
   gui_command "$port" '{"method":"create_notes","params":{"notes":[{"midiNote":60,"startBeat":0,"lengthBeats":2,"velocity":127}]},"id":31}' \
     >"$GUI_SHOTS/instrument-browser-note.reply"
   peak="$(gui_export_peak "$port" instrument-browser-silent)"
