@@ -252,8 +252,10 @@ TEST (BrowserWindow, EscapeClosesAndThePlayStopKeyTogglesThePreviewTransport)
     EXPECT_FALSE (o->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_NE (rig.overlay(), nullptr);
 
-    // Escape reaches the window through the search box too.
+    // The search box cannot take the focus (nor text) while no search runs;
+    // Escape reaches the window.
     o->getBrowserContent()->searchBox.grabKeyboardFocus();
+    EXPECT_FALSE (o->getBrowserContent()->searchBox.hasKeyboardFocus (false));
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (rig.overlay(), nullptr);
     EXPECT_EQ (InstrumentBrowser::findOpen(), nullptr);

@@ -25,6 +25,9 @@ BrowserContainer::BrowserContainer()
     // Escape reaches the window, which closes on it.
     searchBox.setEscapeAndReturnKeysConsumed (false);
     searchBox.addListener (this);
+    // No search runs over the sources yet: the box says so and takes no text.
+    searchBox.setEnabled (false);
+    searchBox.setTooltip (TRANS ("Search: not available yet"));
     addAndMakeVisible (contentViewport);
     addAndMakeVisible (sidebarViewport);
     addAndMakeVisible (searchBox);
