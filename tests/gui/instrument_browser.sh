@@ -28,8 +28,8 @@ gui_export_peak() {
 
 gui_instrument_browser_run() {
   local port peak width height x y i
-  gui_start_served instrument-browser || return
-  port="$GUI_PORT"
+  port="$(gui_free_port)"
+  gui_start_editor instrument-browser "$port" || return
   gui_command "$port" '{"method":"create_notes","params":{"notes":[{"midiNote":60,"startBeat":0,"lengthBeats":2,"velocity":127}]},"id":31}' \
     >"$GUI_SHOTS/instrument-browser-note.reply"
   peak="$(gui_export_peak "$port" instrument-browser-silent)"

@@ -341,20 +341,6 @@ gui_ping() {
   return 1
 }
 
-# Starts run NAME windowed, on software rendering, with the command server on
-# a free port (left in GUI_PORT), and waits for the window and a ping, then
-# for the splash to fade. False (the program killed) when no window came.
-gui_start_served() {
-  GUI_PORT="$(gui_free_port)"
-  gui_start "$1" ZIBRO_COMMAND_PORT="$GUI_PORT" ZIBRO_NO_OPENGL=1
-  if ! gui_wait_window 180; then
-    gui_signal KILL 10
-    return 1
-  fi
-  gui_ping "$GUI_PORT" 60
-  sleep 3 # the splash holds for 1.5 s, then fades
-}
-
 gui_command() {
   GUI_REQUEST="$2" bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0" || exit 1; printf "%s\n" "$GUI_REQUEST" >&3; cat <&3' "$1" 2>/dev/null || true
 }
