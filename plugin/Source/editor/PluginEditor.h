@@ -440,7 +440,7 @@ public:
     // processor or of another instance (EditorBrowserPanel.cpp); it places
     // itself beside the track list ---
     void showInstrumentBrowser (int trackId, juce::Point<int> at);
-    void showInstanceInstrumentBrowser (ProcessorFacets* instance, int trackId);
+    void showInstanceInstrumentBrowser (ProcessorFacets* instance, int trackIndex);
     // --- secondary windows still to come (EditorWindows.cpp): each request is recorded ---
     void showSynthEditor (int trackId, bool fromDevicePanel);
     void showVideoEditorDocked (int clipId);

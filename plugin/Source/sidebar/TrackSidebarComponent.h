@@ -1,15 +1,17 @@
 #pragma once
 
 // Stand-in for the track list beside the piano roll (the main one and the
-// auxiliary roll's). Message thread.
+// auxiliary roll's). Message thread. Of the rows it has only their press on
+// a track's instrument name, which asks for that track's instrument browser.
+
+#include "processor/ProcessorFacets.h"
+#include "processor/TrackList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <set>
 #include <vector>
-
-class ProcessorFacets;
 
 class TrackSidebarComponent : public juce::Component
 {
@@ -59,6 +61,31 @@ public:
     void layoutMeterStrips() { calls.push_back ("layoutMeterStrips"); }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff24262c)); }
+
+    // A left press in the upper half of a track row, right of its colour
+    // bar, number and menu mark (where the instrument name goes), asks for
+    // that track's instrument browser. Rows are int(38z) high times the lane
+    // scale, under the "Multi Track" switch's header when it shows.
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        if (instanceMode || ! e.mods.isLeftButtonDown())
+            return;
+        const float z = rowScale;
+        const int header = multiTrackButton.isVisible() ? (int) (26.0f * z) : 0;
+        const int base = (int) (38.0f * z), nameStart = (int) (10.0f * z) + (int) (16.0f * z) + (int) (2.0f * z) + (int) (8.0f * z);
+        int top = header - scrollOffset;
+        for (const auto& track : processor.getTrackList().getTracks())
+        {
+            const int height = juce::jmax (1, juce::roundToInt ((float) base * juce::jlimit (1.0f, 5.0f, track.laneHeightScale)));
+            if (e.y >= top && e.y < top + height)
+            {
+                if (e.y - top < base / 2 && e.x >= nameStart && onInstrumentClicked)
+                    onInstrumentClicked (track.id);
+                return;
+            }
+            top += height;
+        }
+    }
 
     std::vector<juce::String> calls;
 };
