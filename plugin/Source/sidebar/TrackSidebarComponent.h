@@ -1,7 +1,9 @@
 #pragma once
 
 // Stand-in for the track list beside the piano roll (the main one and the
-// auxiliary roll's). Message thread.
+// auxiliary roll's). Of its gestures it has the drag-out alone
+// (TrackSidebarDragOut.cpp): its rows are the listed tracks in order, each
+// as tall as the arranger's lane, from its top. Message thread.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,6 +61,17 @@ public:
     void layoutMeterStrips() { calls.push_back ("layoutMeterStrips"); }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff24262c)); }
+
+    // The auxiliary roll's list; its drags say "aux".
+    bool isAuxSidebar = false;
+    // A press on a track row and a drag of 7 pixels or more start the track's
+    // drag (TrackDragDescription.h) in the parent drag container, once.
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    // The listed track whose row holds y (component pixels); -1 for none.
+    int trackIdAtY (int y) const;
+    int pressedTrack = -1;
 
     std::vector<juce::String> calls;
 };
