@@ -330,4 +330,8 @@ gui_settings_run
 source "$here/presets.sh"
 gui_presets_run
 
+# 10. A track dragged onto the aux drop zone and released there (drops.sh).
+source "$here/drops.sh"
+gui_drops_run
+
 gui_summary
