@@ -11,6 +11,8 @@
 #include "model/Track.h"
 #include "processor/FileExchange.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/TrackInstruments.h"
+#include "sampler/registry/SoundfontRegistry.h"
 #include "sidebar/TrackDragDescription.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
@@ -18,7 +20,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 namespace
 {
@@ -261,6 +265,29 @@ TEST (EditorDrops, InstrumentFilesAndTheTargetTrack)
     const int first = r.track (9).dx7PatchIndex;
     ASSERT_TRUE (e.handleDroppedFile (syx, at.x, at.y));
     EXPECT_EQ (r.track (9).dx7PatchIndex, first + 32) << "the second copy's first voice";
+}
+
+TEST (EditorDrops, ABusyRegistryStillGivesTheDroppedFont)
+{
+    EDITOR_NEEDS_DISPLAY();
+    DropRig r;
+    auto& registry = r.p().getTrackInstruments().getSoundfontRegistry();
+    registry.loadAllSoundfonts (false, true);
+    const int track = selectedTrackId (r.p());
+    // The registry busy on another thread as the drop comes: the drop's
+    // rescan waits for it, and the font that came with the drop is the one given.
+    std::atomic<bool> held { false };
+    std::thread busy ([&] {
+        const std::lock_guard<std::recursive_mutex> lock (registry.mutex());
+        held = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    });
+    while (! held)
+        std::this_thread::yield();
+    const bool imported = r.e().handleDroppedFile (r.file ("in/Zither.sfz", "<region> sample=zither.wav\n"), 10, 10);
+    busy.join();
+    EXPECT_TRUE (imported);
+    EXPECT_EQ (r.track (track).soundfontName, "Zither");
 }
 
 TEST (EditorDrops, MidiDropIsTakenBeforeTheSoundFontChoice)

@@ -12,15 +12,7 @@
 drops_row_x=100 drops_row_y=75 drops_zone_y=712
 
 gui_drops_run() {
-  local port
-  port="$(gui_free_port)"
-  gui_start aux-drop-zone ZIBRO_COMMAND_PORT="$port" ZIBRO_NO_OPENGL=1
-  if ! gui_wait_window 180; then
-    gui_signal KILL 10
-    return
-  fi
-  gui_ping "$port" 60
-  sleep 3 # the splash holds for 1.5 s, then fades
+  gui_start_windowed aux-drop-zone || return
   gui_view drops-start
 
   gui_view aux-drop-zone-hovered mousemove --window "$GUI_WIN" $drops_row_x $drops_row_y mousedown 1 \

@@ -189,18 +189,6 @@ juce::File findDiffSingerVoiceFolder (const juce::File& folder)
     return voice;
 }
 
-juce::File firstSoundfontFileIn (const juce::File& folder)
-{
-    juce::File first;
-    zibro::safeio::walkFolderTree (folder, true, [&first] (const juce::File& entry, bool isFolder, int) {
-        if (isFolder || ! isSampleInstrumentFile (entry))
-            return WalkStep::next;
-        first = entry;
-        return WalkStep::stop;
-    });
-    return first;
-}
-
 juce::File copyFileToDirectoryUnique (const juce::File& file, const juce::File& folder)
 {
     if (! isRegularFile (file) || ! folder.createDirectory())

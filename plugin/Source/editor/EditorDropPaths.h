@@ -51,8 +51,6 @@ constexpr int maxFilesSearched = 5000;
 // The folder itself when it holds a DiffSinger voice marker ("desc.json",
 // "dsconfig.yaml"), else the first folder below it that does; no file for none.
 juce::File findDiffSingerVoiceFolder (const juce::File& folder);
-// The first font file of the folder's tree, in the walk's order (no file for none).
-juce::File firstSoundfontFileIn (const juce::File& folder);
 
 // A copy of the file in the folder (made when missing): the file itself when
 // it already lies there, else under its name or, when that is taken, the next
