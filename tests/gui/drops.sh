@@ -12,7 +12,9 @@
 drops_row_x=100 drops_row_y=75 drops_zone_y=712
 
 gui_drops_run() {
-  gui_start_windowed aux-drop-zone || return
+  local port
+  port="$(gui_free_port)"
+  gui_start_editor aux-drop-zone "$port" || return
   gui_view drops-start
 
   gui_view aux-drop-zone-hovered mousemove --window "$GUI_WIN" $drops_row_x $drops_row_y mousedown 1 \

@@ -35,8 +35,9 @@ files_step_closed() {
 }
 
 gui_files_run() {
-  local ax ay
-  gui_start_windowed file-commands || return
+  local port ax ay
+  port="$(gui_free_port)"
+  gui_start_editor file-commands "$port" || return
   gui_view files-start
 
   gui_view files-load-import-popup mousemove --window "$GUI_WIN" $files_load_x $files_row_y click 1 sleep 0.5

@@ -60,9 +60,9 @@ keys_expect_note_count() {
 }
 
 gui_keys_run() {
-  local tool port
-  gui_start_windowed keys || return
-  port="$GUI_PORT"
+  local port tool
+  port="$(gui_free_port)"
+  gui_start_editor keys "$port" || return
   # The pointer rests over the roll: the keys go to the window that holds
   # the focus (or lies under the pointer).
   xdotool windowfocus --sync "$GUI_WIN" mousemove --window "$GUI_WIN" 700 600 2>/dev/null || true

@@ -98,20 +98,6 @@ gui_start() {
 
 gui_running() { [ -n "$GUI_PID" ] && kill -0 "$GUI_PID" 2>/dev/null; }
 
-# A run of its own on software rendering with the command server on a free
-# port (in GUI_PORT): the window up, the server answering, the splash gone.
-# False (the program killed) when no window came.
-gui_start_windowed() {
-  GUI_PORT="$(gui_free_port)"
-  gui_start "$1" ZIBRO_COMMAND_PORT="$GUI_PORT" ZIBRO_NO_OPENGL=1
-  if ! gui_wait_window 180; then
-    gui_signal KILL 10
-    return 1
-  fi
-  gui_ping "$GUI_PORT" 60
-  sleep 3 # the splash holds for 1.5 s, then fades
-}
-
 gui_wait_window() {
   local deadline=$((SECONDS + ${1:-120}))
   while [ $SECONDS -lt $deadline ]; do
