@@ -10,8 +10,11 @@
 #include "model/Clip.h"
 #include "model/Track.h"
 #include "processor/FileExchange.h"
+#include "presets/PresetManager.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/ProgramServices.h"
 #include "processor/TrackInstruments.h"
+#include "processor/UserSettings.h"
 #include "sampler/registry/SoundfontRegistry.h"
 #include "sidebar/TrackDragDescription.h"
 #include "support/MessagePump.h"
@@ -303,6 +306,23 @@ TEST (EditorDrops, MidiDropIsTakenBeforeTheSoundFontChoice)
     EXPECT_TRUE (noteFacts (r.p()).empty());
     e.quickFileDropdown.reset(); // closed without a choice
     EXPECT_TRUE (noteFacts (r.p()).empty());
+}
+
+TEST (EditorDrops, PresetFilesLoadAndBrokenOnesDoNot)
+{
+    EDITOR_NEEDS_DISPLAY();
+    DropRig r;
+    auto& presets = r.p().getProgramServices().getPresetManager();
+    ASSERT_TRUE (presets.savePreset ("Dropped One"));
+    const auto saved = presets.getPresetDirectory().getChildFile (PresetManager::presetFileNameFor ("Dropped One"));
+    ASSERT_TRUE (saved.existsAsFile()) << saved.getFullPathName();
+    const auto copy = r.folder.getChildFile ("shared.zibro-preset");
+    ASSERT_TRUE (saved.copyFileTo (copy));
+    EXPECT_TRUE (r.e().handleDroppedFile (copy, 10, 10));
+    EXPECT_EQ (r.p().getUserSettings().getUserPreferences().getDialogMidiLastDir(), r.folder);
+    EXPECT_FALSE (r.e().handleDroppedFile (r.file ("broken.zibro-preset", "<nope"), 10, 10));
+    // A ".kbm" without its ".scl" beside it is no import.
+    EXPECT_FALSE (r.e().handleDroppedFile (r.file ("lonely.kbm", "! kbm\n"), 10, 10));
 }
 
 TEST (EditorDrops, TrackDragDescriptions)
