@@ -34,11 +34,18 @@ TEST (EditorInstrumentBrowser, ATracksInstrumentNameInTheSidebarOpensItsBrowser)
     auto& sidebar = r.e().trackSidebar;
     const int row = (int) (38.0f * sidebar.rowScale);
     clock.advance (500);
-    sidebar.mouseDown (pressAt (sidebar, { 20, row + 4 })); // left of the name: nothing
+    const auto click = [&] (juce::Point<int> p)
+    {
+        sidebar.mouseDown (pressAt (sidebar, p));
+        sidebar.mouseUp (pressAt (sidebar, p));
+    };
+    click ({ 20, row + 4 }); // left of the name: nothing
     EXPECT_FALSE (instrumentBrowserOpen (r.e()));
-    sidebar.mouseDown (pressAt (sidebar, { 60, row + row / 2 + 2 })); // the lower half holds the bars
+    click ({ 60, row + row / 2 + 2 }); // the lower half holds the bars
     EXPECT_FALSE (instrumentBrowserOpen (r.e()));
     sidebar.mouseDown (pressAt (sidebar, { 60, row + 4 }));
+    EXPECT_FALSE (instrumentBrowserOpen (r.e())) << "a press may still become the row's drag";
+    sidebar.mouseUp (pressAt (sidebar, { 60, row + 4 }));
     ASSERT_TRUE (instrumentBrowserOpen (r.e()));
     EXPECT_EQ (instrumentBrowserTrack (r.e()), second);
     auto* overlay = InstrumentBrowser::findOpen (&r.e());

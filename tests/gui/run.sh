@@ -336,4 +336,8 @@ gui_presets_run
 source "$here/instrument_browser.sh"
 gui_instrument_browser_run
 
+# 11. A track dragged onto the aux drop zone and released there (drops.sh).
+source "$here/drops.sh"
+gui_drops_run
+
 gui_summary

@@ -59,6 +59,7 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
       auxTrackSidebar (EditorViewMakers::makeTrackSidebar (auxTrackSidebarOwner, p)),
       auxPianoKeyboard (EditorViewMakers::makePianoKeyboard (auxPianoKeyboardOwner, p)),
       auxPianoRoll (EditorViewMakers::makePianoRoll (auxPianoRollOwner, p)),
+      auxDropZone (p),
       stepInputPanel (EditorViewMakers::makeStepInputPanel (stepInputPanelOwner)),
       musicalTyping (EditorViewMakers::makeMusicalTyping (musicalTypingOwner, p)),
       expressionLane (EditorViewMakers::makeExpressionLane (expressionLaneOwner, p)),

@@ -130,6 +130,7 @@ struct EditorLink
         onRecordedNotes = nullptr;
         onAudioRecordStateChanged = nullptr;
         getSelectedNoteIds = nullptr;
+        importDroppedFileFromSystem = nullptr;
         suggestionHoverHandler = nullptr;
         suggestionClickHandler = nullptr;
         sessionGraphWindow = {};
@@ -139,7 +140,8 @@ struct EditorLink
     bool hasEditorCallbacks() const
     {
         return onSessionGraphChanged || onProjectReplaced || onAsyncUpdate || onStepInputNotes || onRecordedNotes
-            || onAudioRecordStateChanged || getSelectedNoteIds || suggestionHoverHandler || suggestionClickHandler
+            || onAudioRecordStateChanged || getSelectedNoteIds || importDroppedFileFromSystem || suggestionHoverHandler
+            || suggestionClickHandler
             || sessionGraphWindow.show || sessionGraphWindow.descendIntoDeviceRef || sessionGraphWindow.ascend
             || sessionGraphWindow.depth || views.any();
     }

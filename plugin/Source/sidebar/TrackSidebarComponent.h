@@ -1,11 +1,10 @@
 #pragma once
 
 // Stand-in for the track list beside the piano roll (the main one and the
-// auxiliary roll's). Message thread. Of the rows it has only their press on
-// a track's instrument name, which asks for that track's instrument browser.
-
-#include "processor/ProcessorFacets.h"
-#include "processor/TrackList.h"
+// auxiliary roll's). Of its gestures it has a row's press and drag-out
+// (TrackSidebarDragOut.cpp): its rows are the listed tracks in order, each
+// as tall as the arranger's lane, under the "Multi Track" switch's header
+// when it shows. Message thread.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -62,30 +61,20 @@ public:
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff24262c)); }
 
-    // A left press in the upper half of a track row, right of its colour
-    // bar, number and menu mark (where the instrument name goes), asks for
-    // that track's instrument browser. Rows are int(38z) high times the lane
-    // scale, under the "Multi Track" switch's header when it shows.
-    void mouseDown (const juce::MouseEvent& e) override
-    {
-        if (instanceMode || ! e.mods.isLeftButtonDown())
-            return;
-        const float z = rowScale;
-        const int header = multiTrackButton.isVisible() ? (int) (26.0f * z) : 0;
-        const int base = (int) (38.0f * z), nameStart = (int) (10.0f * z) + (int) (16.0f * z) + (int) (2.0f * z) + (int) (8.0f * z);
-        int top = header - scrollOffset;
-        for (const auto& track : processor.getTrackList().getTracks())
-        {
-            const int height = juce::jmax (1, juce::roundToInt ((float) base * juce::jlimit (1.0f, 5.0f, track.laneHeightScale)));
-            if (e.y >= top && e.y < top + height)
-            {
-                if (e.y - top < base / 2 && e.x >= nameStart && onInstrumentClicked)
-                    onInstrumentClicked (track.id);
-                return;
-            }
-            top += height;
-        }
-    }
+    // The auxiliary roll's list; its drags say "aux".
+    bool isAuxSidebar = false;
+    // A press on a track row and a drag of 7 pixels or more start the track's
+    // drag (TrackDragDescription.h) in the parent drag container, once. A
+    // left press released without that drag in the upper half of a row,
+    // right of its colour bar, number and menu mark (where the instrument
+    // name goes), asks for that track's instrument browser.
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    // The listed track whose row holds y (component pixels); -1 for none.
+    int trackIdAtY (int y) const;
+    int pressedTrack = -1;
+    bool pressOnInstrumentName = false;
 
     std::vector<juce::String> calls;
 };
