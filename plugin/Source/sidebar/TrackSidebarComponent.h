@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+class ProcessorFacets;
+
 class TrackSidebarComponent : public juce::Component
 {
 public:
