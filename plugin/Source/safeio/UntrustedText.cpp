@@ -1,4 +1,5 @@
 #include "safeio/UntrustedText.h"
+#include "safeio/UntrustedFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -128,22 +129,9 @@ juce::String stringFromUntrustedUtf8 (std::string_view bytes)
 bool readUntrustedTextFile (const juce::File& file, std::int64_t maxBytes, juce::String& text, juce::String& error)
 {
     text = {};
-    if (! file.existsAsFile())
-    {
-        error = "the file does not exist";
-        return false;
-    }
-    if (file.getSize() > maxBytes)
-    {
-        error = "the file is larger than " + juce::String (maxBytes) + " bytes";
-        return false;
-    }
     juce::MemoryBlock block;
-    if (! file.loadFileAsData (block) || (std::int64_t) block.getSize() > maxBytes)
-    {
-        error = "the file cannot be read";
+    if (! readUntrustedFile (file, maxBytes, block, error))
         return false;
-    }
     std::string_view bytes (static_cast<const char*> (block.getData()), block.getSize());
     if (bytes.size() >= 2 && (bytes.substr (0, 2) == "\xFE\xFF" || bytes.substr (0, 2) == "\xFF\xFE"))
     {
