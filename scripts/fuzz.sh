@@ -65,8 +65,12 @@ FUZZERS=(
 
 CC_BIN="${CC:-clang-14}"
 CXX_BIN="${CXX:-clang++-14}"
+# Line tables are all the sanitizers' reports need; full debug information
+# would take several times the disk.
 configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIBRO_BUILD_FUZZERS=ON -DZIBRO_BUILD_TESTS=ON \
-  -DZIBRO_SANITIZE=address,undefined -DCMAKE_C_COMPILER="$CC_BIN" -DCMAKE_CXX_COMPILER="$CXX_BIN" >/dev/null
+  -DZIBRO_SANITIZE=address,undefined -DCMAKE_C_COMPILER="$CC_BIN" -DCMAKE_CXX_COMPILER="$CXX_BIN" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" >/dev/null
 
 selected=()
 for entry in "${FUZZERS[@]}"; do
