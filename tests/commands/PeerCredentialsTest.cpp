@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -49,25 +50,38 @@ TEST (PeerCredentials, FindsTheOwnerOfTheMatchingSocket)
         EXPECT_EQ (zibro::commands::findSocketOwner (c.table, loopback, c.peerPort, loopback, 0x26AC), c.uid) << c.what;
 }
 
+// A listener on a free loopback port, a client connected to it and the
+// connection accepted.
+struct LoopbackPair
+{
+    LoopbackPair()
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+        ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        ::listen (listener, 1);
+        ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
+        client = commandstest::connectTo (ntohs (address.sin_port));
+        accepted = ::accept (listener, nullptr, nullptr);
+    }
+    ~LoopbackPair()
+    {
+        for (const int fd : { accepted, client, listener })
+            if (fd >= 0)
+                ::close (fd);
+    }
+    int listener = ::socket (AF_INET, SOCK_STREAM, 0), client = -1, accepted = -1;
+};
+
 TEST (PeerCredentials, AnAcceptedLoopbackConnectionNamesItsOwnUser)
 {
-    const int listener = ::socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t length = sizeof (address);
-    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
-    ASSERT_EQ (::listen (listener, 1), 0);
-    ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
-    const int client = commandstest::connectTo (ntohs (address.sin_port));
-    const int accepted = ::accept (listener, nullptr, nullptr);
-    ASSERT_GE (accepted, 0);
-    EXPECT_EQ (zibro::commands::peerUidOfConnection (accepted), std::optional<std::uint32_t> ((std::uint32_t) ::getuid()));
+    LoopbackPair pair;
+    ASSERT_GE (pair.accepted, 0);
+    EXPECT_EQ (zibro::commands::peerUidOfConnection (pair.accepted), std::optional<std::uint32_t> ((std::uint32_t) ::getuid()));
     // The client's own end: its peer is the accepted socket, owned by the same user.
-    EXPECT_EQ (zibro::commands::peerUidOfConnection (client), std::optional<std::uint32_t> ((std::uint32_t) ::getuid()));
-    ::close (accepted);
-    ::close (client);
-    ::close (listener);
+    EXPECT_EQ (zibro::commands::peerUidOfConnection (pair.client), std::optional<std::uint32_t> ((std::uint32_t) ::getuid()));
 }
 
 // A client that has closed its end leaves a socket in its closing wait,
@@ -75,24 +89,13 @@ TEST (PeerCredentials, AnAcceptedLoopbackConnectionNamesItsOwnUser)
 // server run as root does not take a gone peer for its own user.
 TEST (PeerCredentials, APeerThatHasClosedHasNoOwner)
 {
-    const int listener = ::socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t length = sizeof (address);
-    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
-    ASSERT_EQ (::listen (listener, 1), 0);
-    ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
-    const int client = commandstest::connectTo (ntohs (address.sin_port));
-    const int accepted = ::accept (listener, nullptr, nullptr);
-    ASSERT_GE (accepted, 0);
-    ::close (client);
+    LoopbackPair pair;
+    ASSERT_GE (pair.accepted, 0);
+    ::close (std::exchange (pair.client, -1));
     // Its FIN has reached the accepted end once that end reads the end of the stream.
     char byte = 0;
-    EXPECT_EQ (::recv (accepted, &byte, 1, 0), 0);
-    EXPECT_EQ (zibro::commands::peerUidOfConnection (accepted), std::nullopt);
-    ::close (accepted);
-    ::close (listener);
+    EXPECT_EQ (::recv (pair.accepted, &byte, 1, 0), 0);
+    EXPECT_EQ (zibro::commands::peerUidOfConnection (pair.accepted), std::nullopt);
 }
 
 TEST (PeerCredentials, AnotherUserIsClosedUnanswered)

@@ -2,6 +2,7 @@
 // with no writer blocked each of them in its open for good, and /dev/zero
 // (size 0, so within every limit) was read until memory ran out.
 
+#include "FormatTestSupport.h"
 #include "formats/DawProject.h"
 #include "formats/ProjectFile.h"
 
@@ -29,19 +30,9 @@ TEST (SpecialFileImport, EveryImportRefusesWhatIsNoRegularFile)
              return MidiExporter::importFromJiFile (f, notes, links, tracks, nextNote, nextLink);
          } },
         { "project", "song.zibro", [] (const juce::File& f) {
-             std::vector<Sonvale::Note> notes;
-             std::vector<Sonvale::HarmonicLink> links;
-             std::vector<Sonvale::Track> tracks;
-             std::int32_t nextNote = 1, nextLink = 1;
-             Sonvale::formats::ProjectReadTargets targets;
-             targets.notes = &notes;
-             targets.links = &links;
-             targets.tracks = &tracks;
-             targets.nextNoteId = &nextNote;
-             targets.nextLinkId = &nextLink;
-             Sonvale::formats::ProjectReadReport report;
-             const bool read = MidiExporter::importFromZibroFile (f, targets, {}, &report);
-             return read || report.error.isEmpty();
+             formats_test::Project project;
+             const bool read = MidiExporter::importFromZibroFile (f, project.targets(), {}, &project.report);
+             return read || project.report.error.isEmpty();
          } },
         { "DAWproject", "song.dawproject", [] (const juce::File& f) {
              std::vector<Sonvale::Note> notes;
