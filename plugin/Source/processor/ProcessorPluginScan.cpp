@@ -30,7 +30,7 @@ void PluginHosting::loadVST3ScanCache()
             return;
         }
         // A cut-off write or a damaged file: what it listed is found again.
-        cache.deleteRecursively();
+        cache.deleteFile();
         appendDebugLog ("[VST3] Scan cache unreadable (" + unreadable + "); discarded, scanning again");
         vst3Scanner->scanAsync (nullptr, [this] { saveVST3ScanCache(); });
         return;
