@@ -5,6 +5,8 @@
 
 #include "processor/ProcessorFacets.h"
 
+#include "../../../support/FuzzXmlChunk.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -19,14 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }();
     auto& p = processor->getAudioProcessor();
 
-    // copyXmlToBinary's layout: magic, the text's byte count, the text.
-    juce::MemoryBlock state;
-    juce::MemoryOutputStream out (state, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) size);
-    out.write (data, size);
-    out.writeByte (0);
-    out.flush();
+    const auto state = zibrotest::wrappedXmlChunk (data, size);
     p.setStateInformation (state.getData(), (int) state.getSize());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
