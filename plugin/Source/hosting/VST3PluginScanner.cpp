@@ -34,7 +34,8 @@ juce::String dedupKey (const juce::PluginDescription& d)
 std::uint64_t hexAttribute (const juce::XmlElement& xml, const char* name, const char* absent = "")
 {
     std::uint64_t value = 0;
-    for (auto p = xml.getStringAttribute (name, absent).getCharPointer(); ! p.isEmpty(); ++p)
+    const auto text = xml.getStringAttribute (name, absent);
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         if (const int digit = juce::CharacterFunctions::getHexDigitValue (*p); digit >= 0)
             value = (value << 4) | (std::uint64_t) digit;
     return value;
