@@ -2,6 +2,7 @@
 
 #include "arranger/MediaDropPaths.h"
 #include "log/DebugLog.h"
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedFolder.h"
 
 #include <cstdint>
@@ -200,7 +201,7 @@ juce::File copyFileToDirectoryUnique (const juce::File& file, const juce::File& 
     if (target.exists() || target.isSymbolicLink())
         target = folder.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension(), false);
     juce::String why;
-    auto in = zibro::safeio::openRegularFileStream (file, why);
+    auto in = zibro::safeio::openUntrustedFile (file, why);
     if (in == nullptr || ! zibro::safeio::writeNewFileFromStream (*in, target, std::numeric_limits<std::int64_t>::max(), why))
     {
         appendDebugLog ("[DnD] Not copied: " + file.getFullPathName() + ": " + why);

@@ -1,5 +1,7 @@
 #include "safeio/UntrustedFile.h"
 
+#include "safeio/FileDescriptorStream.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -59,58 +61,6 @@ int openRegularFile (const juce::File& file, juce::String& error, std::int64_t& 
     return fd;
 }
 
-// Reads up to n bytes, retrying after signals; the count read, -1 on an error.
-ssize_t readSome (int fd, void* dest, std::size_t n)
-{
-    for (;;)
-    {
-        const auto got = ::read (fd, dest, n);
-        if (got >= 0 || errno != EINTR)
-            return got;
-    }
-}
-
-// The file as it was when opened: its length fixed then, so a file that
-// grows or shrinks meanwhile never shows its readers more than that.
-class RegularFileStream final : public juce::InputStream
-{
-public:
-    RegularFileStream (int descriptor, std::int64_t bytes) : fd (descriptor), length ((juce::int64) bytes) {}
-    ~RegularFileStream() override { ::close (fd); }
-
-    juce::int64 getTotalLength() override { return length; }
-    bool isExhausted() override { return position >= length; }
-    juce::int64 getPosition() override { return position; }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        newPosition = juce::jlimit ((juce::int64) 0, length, newPosition);
-        if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
-            return false;
-        position = newPosition;
-        return true;
-    }
-
-    int read (void* dest, int bytes) override
-    {
-        const auto wanted = (std::size_t) juce::jlimit ((juce::int64) 0, length - position, (juce::int64) bytes);
-        std::size_t done = 0;
-        while (done < wanted)
-        {
-            const auto got = readSome (fd, static_cast<char*> (dest) + done, wanted - done);
-            if (got <= 0)
-                break;
-            done += (std::size_t) got;
-        }
-        position += (juce::int64) done;
-        return (int) done;
-    }
-
-private:
-    const int fd;
-    const juce::int64 length;
-    juce::int64 position = 0;
-};
 } // namespace
 
 bool readUntrustedFile (const juce::File& file, std::int64_t maxBytes, juce::MemoryBlock& bytes, juce::String& error)
@@ -168,6 +118,6 @@ std::unique_ptr<juce::InputStream> openUntrustedFile (const juce::File& file, ju
     const int fd = openRegularFile (file, error, length);
     if (fd < 0)
         return nullptr;
-    return std::make_unique<RegularFileStream> (fd, length);
+    return std::make_unique<FileDescriptorStream> (fd, length);
 }
 } // namespace zibro::safeio

@@ -1,5 +1,7 @@
 #include "safeio/UntrustedFolder.h"
 
+#include "safeio/UntrustedFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,49 +22,6 @@ namespace fs = std::filesystem;
 namespace
 {
 juce::String systemError() { return juce::String (std::strerror (errno)); }
-
-// The file as it was when opened: its length fixed then.
-class DescriptorStream final : public juce::InputStream
-{
-public:
-    DescriptorStream (int descriptor, juce::int64 bytes) : fd (descriptor), length (bytes) {}
-    ~DescriptorStream() override { ::close (fd); }
-
-    juce::int64 getTotalLength() override { return length; }
-    bool isExhausted() override { return position >= length; }
-    juce::int64 getPosition() override { return position; }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        newPosition = juce::jlimit ((juce::int64) 0, length, newPosition);
-        if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
-            return false;
-        position = newPosition;
-        return true;
-    }
-
-    int read (void* dest, int bytes) override
-    {
-        const auto wanted = (std::size_t) juce::jlimit ((juce::int64) 0, length - position, (juce::int64) bytes);
-        std::size_t done = 0;
-        while (done < wanted)
-        {
-            const auto got = ::read (fd, static_cast<char*> (dest) + done, wanted - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += (std::size_t) got;
-        }
-        position += (juce::int64) done;
-        return (int) done;
-    }
-
-private:
-    const int fd;
-    const juce::int64 length;
-    juce::int64 position = 0;
-};
 
 bool writeAll (int fd, const char* data, std::size_t n)
 {
@@ -158,38 +117,6 @@ bool walkFolderTree (const juce::File& root, bool recursive,
     return walk.folder (root, 1);
 }
 
-std::unique_ptr<juce::InputStream> openRegularFileStream (const juce::File& file, juce::String& error)
-{
-    const auto path = file.getFullPathName();
-    struct stat before {};
-    if (path.isEmpty() || ::stat (path.toRawUTF8(), &before) != 0)
-    {
-        error = "the file does not exist";
-        return nullptr;
-    }
-    // Looked at before it is opened (no FIFO is ever opened) and again once
-    // open (nothing swapped in meanwhile is read).
-    if (! S_ISREG (before.st_mode))
-    {
-        error = "the path names no regular file";
-        return nullptr;
-    }
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-    {
-        error = "the file cannot be opened (" + systemError() + ")";
-        return nullptr;
-    }
-    struct stat opened {};
-    if (::fstat (fd, &opened) != 0 || ! S_ISREG (opened.st_mode))
-    {
-        ::close (fd);
-        error = "the path names no regular file";
-        return nullptr;
-    }
-    return std::make_unique<DescriptorStream> (fd, (juce::int64) opened.st_size);
-}
-
 bool writeNewFileFromStream (juce::InputStream& in, const juce::File& target, std::int64_t maxBytes, juce::String& error)
 {
     const auto path = target.getFullPathName();
@@ -254,7 +181,7 @@ bool copyFolderTree (const juce::File& source, const juce::File& target, juce::S
                 }
                 return WalkStep::next;
             }
-            auto in = openRegularFileStream (entry, error);
+            auto in = openUntrustedFile (entry, error);
             if (in == nullptr || ! writeNewFileFromStream (*in, copy, std::numeric_limits<std::int64_t>::max(), error))
             {
                 error = entry.getFullPathName() + ": " + error;

@@ -42,11 +42,6 @@ bool walkFolderTree (const juce::File& root, bool recursive,
                      const std::function<WalkStep (const juce::File& entry, bool isFolder, int depth)>& visit,
                      const FolderWalkLimits& limits = {});
 
-// The regular file at the path, links resolved, opened without blocking and
-// checked again once open; null with the reason otherwise. Its length is
-// fixed when it is opened.
-std::unique_ptr<juce::InputStream> openRegularFileStream (const juce::File& file, juce::String& error);
-
 // Writes the stream's remaining bytes to a new file at target, which must not
 // exist (nothing is written through a link planted there). At most maxBytes
 // are taken: a stream that holds more gives false and no file. False with the

@@ -1,3 +1,4 @@
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedZip.h"
 
 #include "safeio/UntrustedFolder.h"
@@ -119,7 +120,7 @@ ZipUnpack unpackUntrustedZip (const juce::File& archive, const juce::File& targe
         result.error = "no folder to unpack into";
         return result;
     }
-    auto in = openRegularFileStream (archive, result.error);
+    auto in = openUntrustedFile (archive, result.error);
     if (in == nullptr || ! directoryFitsNearEnd (*in, limits, result.error))
         return result;
     juce::ZipFile zip (in.release(), true);
