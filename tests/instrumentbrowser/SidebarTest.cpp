@@ -284,9 +284,14 @@ TEST (Sidebar, RealBanksAnSfzLibraryAndTheFixtureInstrumentsAtScales1And2)
         ASSERT_TRUE (tim.copyFileTo (fonts.getChildFile ("TimGM6mb.sf2")));
         if (haveCommand ("polyphone") && haveCommand ("xvfb-run"))
         {
-            const auto command = "xvfb-run -a polyphone -3 -i '" + tim.getFullPathName() + "' -d '"
-                                 + fonts.getFullPathName() + "' -o TimGM6mb_SFZ >/dev/null 2>&1";
+            // polyphone leaves its lock file in TMPDIR: a folder of its own, removed after.
+            const auto scratch = fonts.getParentDirectory().getChildFile ("polyphone-tmp");
+            scratch.createDirectory();
+            const auto command = "TMPDIR='" + scratch.getFullPathName() + "' xvfb-run -a polyphone -3 -i '"
+                                 + tim.getFullPathName() + "' -d '" + fonts.getFullPathName()
+                                 + "' -o TimGM6mb_SFZ >/dev/null 2>&1";
             haveSfz = std::system (command.toRawUTF8()) == 0 && fonts.getChildFile ("TimGM6mb_SFZ").isDirectory();
+            scratch.deleteRecursively();
         }
     }
     rig.scanSoundfonts();
