@@ -24,6 +24,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -210,10 +211,24 @@ TEST (EditorDrops, FoldersAndArchivesBecomeTheTargetTracksInstrument)
         juce::FileOutputStream out (zip);
         builder.writeToStream (out, nullptr);
     }
-    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto before = temp.findChildFiles (juce::File::findDirectories, false, "zibro-drop-*").size();
-    ASSERT_TRUE (e.handleDroppedFile (zip, at.x, at.y));
-    EXPECT_EQ (temp.findChildFiles (juce::File::findDirectories, false, "zibro-drop-*").size(), before);
+    {
+        // The unpacking goes to a temporary folder of this test's own: tests running
+        // at once leave folders of theirs in the shared one.
+        struct OwnTemp
+        {
+            juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getChildFile ("editor-drops-" + juce::Uuid().toString());
+            std::string old = std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "";
+            OwnTemp() { dir.createDirectory(); ::setenv ("TMPDIR", dir.getFullPathName().toRawUTF8(), 1); }
+            ~OwnTemp()
+            {
+                if (old.empty()) ::unsetenv ("TMPDIR"); else ::setenv ("TMPDIR", old.c_str(), 1);
+                dir.deleteRecursively();
+            }
+        } own;
+        ASSERT_TRUE (e.handleDroppedFile (zip, at.x, at.y));
+        EXPECT_EQ (own.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
     EXPECT_EQ (r.track (ids[1]).synthType, Sonvale::SynthType::SoundFont);
     EXPECT_TRUE (r.track (ids[1]).soundfontName.isNotEmpty());
     EXPECT_FALSE (ZibroPaths::getSoundfontsDirectory().findChildFiles (juce::File::findFiles, true, "harp.wav").isEmpty());
