@@ -249,8 +249,9 @@ TEST_F (DeviceBlockWindow, ASteadyMeterStopsRepainting)
 {
     movePointer ({ 5, 5 }, [&] { return ! panel.isMouseOver (true); });
     // The level has settled within 0.1 dB of its source in SetUp's ticks.
+    // Other windows of a loaded suite can expose this one during any one try.
     int paints = 1 << 30;
-    for (int attempt = 0; attempt < 3 && paints > 0; ++attempt)
+    for (int attempt = 0; attempt < 10 && paints > 0; ++attempt)
     {
         zibrotest::waitForQuietPaints (panel, sounding.paints);
         const int before = sounding.paints;
