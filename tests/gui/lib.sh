@@ -97,6 +97,8 @@ gui_start() {
   if [ -n "${GUI_BEFORE_START:-}" ]; then
     "$GUI_BEFORE_START" "$GUI_HOME"
   fi
+  # Each start has a runtime folder of its own, also on a home copied from an earlier run.
+  rm -rf "$GUI_HOME/runtime"
   mkdir -m 700 "$GUI_HOME/runtime"
   env "$@" HOME="$GUI_HOME" XDG_CONFIG_HOME="$GUI_HOME/.config" XDG_DATA_HOME="$GUI_HOME/.local/share" \
     XDG_CACHE_HOME="$GUI_HOME/.cache" XDG_STATE_HOME="$GUI_HOME/.local/state" XDG_RUNTIME_DIR="$GUI_HOME/runtime" \
@@ -144,6 +146,23 @@ gui_picture_spread() {
   convert "$1" -format '%[fx:standard_deviation] %k' info: 2>/dev/null
 }
 
+# xdotool with a pause between a pointer move and the press that follows it:
+# a press right after the pointer lands is sometimes lost under a loaded
+# virtual display.
+gui_xdotool() {
+  local args=() last="" a
+  for a in "$@"; do
+    case "$a" in
+      click|mousedown)
+        if [ "$last" = mousemove ]; then args+=(sleep 0.2); fi
+        last="$a" ;;
+      mousemove|mouseup|key|keydown|keyup|type|sleep|search|windowactivate|windowfocus) last="$a" ;;
+    esac
+    args+=("$a")
+  done
+  xdotool "${args[@]}"
+}
+
 gui_view() {
   local name="$1"
   shift
@@ -154,7 +173,7 @@ gui_view() {
   local acted=no
   if [ $# -gt 0 ]; then
     gui_settle "$name"
-    if ! xdotool "$@"; then
+    if ! gui_xdotool "$@"; then
       gui_fail "$name: xdotool $* failed"
       return 1
     fi

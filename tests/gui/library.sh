@@ -95,7 +95,7 @@ gui_library_run() {
     # click on its one project opens that project's current version.
     gui_view library-open mousemove --window "$GUI_WIN" 38 903 sleep 0.3 click 1 sleep 0.5 \
       mousemove --window "$GUI_WIN" 500 374 sleep 0.3 click 1 sleep 0.3 \
-      mousemove --window "$GUI_WIN" 700 319 click --repeat 2 --delay 80 1 sleep 0.8
+      mousemove --window "$GUI_WIN" 700 319 sleep 0.3 click --repeat 2 --delay 80 1 sleep 0.8
     reply="$(gui_command "$port" '{"method":"get_state","id":2}')"
     library_reply_has library-open "$reply" '"noteCount": 3, "linkCount": 1,' "the three notes and the link are back"
     library_reply_has library-open "$reply" '"bpm": 93.0,' "the tempo is back"
