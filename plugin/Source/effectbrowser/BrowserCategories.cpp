@@ -197,6 +197,56 @@ void BrowserContainer::toggleFavourite (const juce::String& key)
     showCurrentCategoryPage();
 }
 
+EffectButton* BrowserContainer::addBuiltInRow (const std::string& name, const juce::String& description, juce::Colour colour)
+{
+    const auto text = juce::String::fromUTF8 (name.c_str());
+    auto* row = effectButtons.add (std::make_unique<EffectButton> (text, description, colour));
+    setupFavoriteToggle (row, name);
+    row->onClick = [this, name] {
+        EffectSelection selection;
+        selection.effectName = name;
+        onEffectSelected (selection);
+    };
+    row->onStateChange = [this, row, description] {
+        if (row->isOver())
+        {
+            descriptionPane.text = description;
+            descriptionPane.repaint();
+        }
+    };
+    contentPanel.addAndMakeVisible (row);
+    return row;
+}
+
+EffectButton* BrowserContainer::addHostedRow (const juce::PluginDescription& description, const juce::String& tooltip, juce::Colour colour,
+                                              bool favouriteToggle)
+{
+    auto* row = effectButtons.add (std::make_unique<EffectButton> (description.name, tooltip, colour));
+    row->capabilities = VST3PluginScanner::getCapabilities (description);
+    if (favouriteToggle)
+        setupVST3FavoriteToggle (row, description);
+    else
+        row->isFavourite = processor != nullptr
+                           && processor->getUserSettings().getUserPreferences().isEffectFavorite (favouriteKey (description));
+    row->onClick = [this, description] {
+        EffectSelection selection;
+        selection.isHostedPlugin = true;
+        selection.pluginDescription = description;
+        onEffectSelected (selection);
+    };
+    const auto hover = getHostedPluginDescription (description);
+    row->onStateChange = [this, row, hover] {
+        if (row->isOver())
+        {
+            descriptionPane.text = hover;
+            descriptionPane.repaint();
+        }
+    };
+    row->repaint();
+    contentPanel.addAndMakeVisible (row);
+    return row;
+}
+
 void BrowserContainer::setupFavoriteToggle (EffectButton* button, const std::string& name)
 {
     setupFavouriteKey (button, juce::String::fromUTF8 (name.c_str()));

@@ -83,6 +83,14 @@ public:
     static juce::String getHostedPluginDescription (const juce::PluginDescription& description);
     CategoryButton* findCategoryButton (const juce::String& id) const;
 
+    // A row added to the list, wired as every page wires one: a click hands
+    // the choice to onEffectSelected, hovering writes the pane's text (which
+    // stays when the pointer leaves), a right-click toggles the favourite
+    // (a hosted row without favouriteToggle gets no right-click action).
+    EffectButton* addBuiltInRow (const std::string& name, const juce::String& description, juce::Colour colour);
+    EffectButton* addHostedRow (const juce::PluginDescription& description, const juce::String& tooltip, juce::Colour colour,
+                                bool favouriteToggle = true);
+
     void showAllEffects();
     void showCategory (const juce::String& id);
     void showAirwindowsEffects();
