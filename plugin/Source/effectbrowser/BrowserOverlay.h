@@ -12,6 +12,8 @@
 // by nobody but its close (onClose, closeIfOpen), which deletes it; it owns
 // its BrowserContainer.
 
+#include "ui/BrowserPanel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -63,8 +65,6 @@ private:
     juce::Rectangle<int> panelBounds;
     juce::String title;
     bool noteEffects = false;
-    bool dragging = false, resizing = false;
-    juce::Point<int> dragStartPosition;
-    juce::Rectangle<int> dragStartBounds;
+    ui::BrowserPanelGesture gesture;
 };
 } // namespace EffectBrowser
