@@ -6,6 +6,7 @@
 #include "editor/EditorProjectState.h"
 #include "editor/EditorViewMakers.h"
 #include "editor/MasterOutputStrip.h"
+#include "effectbrowser/EffectBrowser.h"
 #include "instrumentbrowser/InstrumentBrowser.h"
 
 #include "log/DebugLog.h"
@@ -154,6 +155,7 @@ SonvaleEditor::~SonvaleEditor()
     stopSampleAnalysis();
     // An open instrument browser lies over this editor and is owned by its own close.
     InstrumentBrowser::closeIfOpen (this);
+    EffectBrowser::closeIfOpen (this);
     // The other windows go now too: the catalogue's is declared before the views it shows.
     sessionGraphWindow.reset();
     videoEditorWindow.reset();

@@ -10,7 +10,7 @@
 #include "processor/UserSettings.h"
 #include "settings/ShortcutManager.h"
 #include "theme/ColorPalette.h"
-#include "ui/UiFont.h"
+#include "ui/BrowserPanel.h"
 
 namespace InstrumentBrowser
 {
@@ -18,12 +18,6 @@ int BrowserOverlay::savedX = -1;
 int BrowserOverlay::savedY = -1;
 int BrowserOverlay::savedWidth = 0;
 int BrowserOverlay::savedHeight = 0;
-
-namespace
-{
-constexpr int cornerZone = 16;
-constexpr float corner = 8.0f;
-} // namespace
 
 BrowserOverlay::BrowserOverlay (std::unique_ptr<BrowserContainer> contentToOwn) : content (std::move (contentToOwn))
 {
@@ -80,14 +74,12 @@ void BrowserOverlay::setPanelBounds (juce::Rectangle<int> bounds)
 
 bool BrowserOverlay::isInTitleBar (juce::Point<int> p) const noexcept
 {
-    const auto& b = panelBounds;
-    return p.x >= b.getX() && p.x < b.getRight() - 30 && p.y >= b.getY() && p.y < b.getY() + titleBarHeight;
+    return ui::isInBrowserTitleBar (panelBounds, p, titleBarHeight);
 }
 
 bool BrowserOverlay::isInResizeZone (juce::Point<int> p) const noexcept
 {
-    const auto& b = panelBounds;
-    return p.x >= b.getRight() - cornerZone && p.x < b.getRight() && p.y >= b.getBottom() - cornerZone && p.y < b.getBottom();
+    return ui::isInBrowserResizeGrip (panelBounds, p);
 }
 
 void BrowserOverlay::updateCursor (juce::Point<int> p)
@@ -120,86 +112,24 @@ void BrowserOverlay::parentSizeChanged()
 
 void BrowserOverlay::paint (juce::Graphics& g)
 {
-    const auto b = panelBounds.toFloat();
-    const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
-    g.setGradientFill (juce::ColourGradient (ColorPalette::glassPanelTop, 0.0f, y, ColorPalette::glassPanelBottom, 0.0f, y + h, false));
-    g.fillRoundedRectangle (b, corner);
-    g.setGradientFill (juce::ColourGradient (ColorPalette::glassInnerGlow, 0.0f, y, juce::Colours::transparentBlack, 0.0f, y + 12.0f, false));
-    g.fillRoundedRectangle (x, y, w, 12.0f, corner);
-    g.setColour (ColorPalette::glassTopShine);
-    g.drawLine (x + corner, y, x + w - corner, y, 1.0f);
-    g.setColour (ColorPalette::glassBorderBlue);
-    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), corner, 1.0f);
-
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        juce::Path clip;
-        clip.addRoundedRectangle (b, corner);
-        g.reduceClipRegion (clip);
-        const float bar = (float) titleBarHeight;
-        g.setGradientFill (juce::ColourGradient (ColorPalette::accentBlue.withAlpha (0.16f), 0.0f, y,
-                                                 ColorPalette::accentBlue.withAlpha (0.04f), 0.0f, y + bar, false));
-        g.fillRect (x, y, w, bar);
-        g.setColour (ColorPalette::accentBlue.withAlpha (0.18f));
-        g.fillRect (x, y + bar - 1.0f, w, 1.0f);
-        g.setColour (ColorPalette::glassTopShine);
-        g.fillRect (x, y, w, 1.0f);
-    }
-
-    g.setColour (ColorPalette::textBrightest);
-    g.setFont (ui::font (13.0f, true));
-    g.drawText (TRANS ("Select Instrument"), juce::Rectangle<float> (x + 12.0f, y + 4.0f, 200.0f, 20.0f),
-                juce::Justification::centredLeft, true);
-
-    g.setColour (ColorPalette::textMuted.withAlpha (0.4f));
-    const float r = x + w, bottom = y + h;
-    for (const auto& [dx, dy] : { std::pair { 14.0f, 14.0f }, { 14.0f, 10.0f }, { 14.0f, 6.0f }, { 10.0f, 14.0f }, { 10.0f, 10.0f }, { 6.0f, 14.0f } })
-        g.fillRect (r - dx, bottom - dy, 2.0f, 2.0f);
+    ui::paintBrowserPanel (g, panelBounds, ColorPalette::accentBlue, TRANS ("Select Instrument"), titleBarHeight);
 }
 
 void BrowserOverlay::mouseMove (const juce::MouseEvent& e) { updateCursor (e.getPosition()); }
 
 void BrowserOverlay::mouseDown (const juce::MouseEvent& e)
 {
-    const auto p = e.getPosition();
-    if (isInResizeZone (p))
-        resizing = true;
-    else if (isInTitleBar (p))
-        dragging = true;
-    else
-    {
-        if (! panelBounds.contains (p))
-            runClose(); // deletes this
-        return;
-    }
-    dragStartMouse = p;
-    dragStartBounds = panelBounds;
+    if (gesture.press (panelBounds, e.getPosition(), titleBarHeight) == ui::BrowserPanelGesture::Press::outsidePanel)
+        runClose(); // deletes this
 }
 
 void BrowserOverlay::mouseDrag (const juce::MouseEvent& e)
 {
-    const auto delta = e.getPosition() - dragStartMouse;
-    if (dragging)
-    {
-        auto moved = dragStartBounds + delta;
-        moved.setSize (juce::jmin (moved.getWidth(), getWidth()), juce::jmin (moved.getHeight(), getHeight()));
-        moved.setPosition (juce::jlimit (0, getWidth() - moved.getWidth(), moved.getX()),
-                           juce::jlimit (0, getHeight() - moved.getHeight(), moved.getY()));
-        setPanelBounds (moved);
-    }
-    else if (resizing)
-    {
-        const int width = juce::jmax (juce::jmin (juce::jmax (dragStartBounds.getWidth() + delta.x, minPanelWidth), getWidth() - panelBounds.getX()), 0);
-        const int height = juce::jmax (juce::jmin (juce::jmax (dragStartBounds.getHeight() + delta.y, minPanelHeight), getHeight() - panelBounds.getY()), 0);
-        setPanelBounds (panelBounds.withSize (width, height));
-    }
+    if (gesture.isActive())
+        setPanelBounds (gesture.follow (panelBounds, e.getPosition(), { getWidth(), getHeight() }, { minPanelWidth, minPanelHeight }));
 }
 
-void BrowserOverlay::mouseUp (const juce::MouseEvent&)
-{
-    dragging = false;
-    resizing = false;
-}
+void BrowserOverlay::mouseUp (const juce::MouseEvent&) { gesture.release(); }
 
 bool BrowserOverlay::keyPressed (const juce::KeyPress& key)
 {

@@ -12,6 +12,8 @@
 // owned by nobody but its close procedure (onClose) or closeIfOpen, which
 // delete it; it owns its BrowserContainer.
 
+#include "ui/BrowserPanel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -63,9 +65,6 @@ private:
     std::unique_ptr<BrowserContainer> content;
     juce::TextButton closeButton;
     juce::Rectangle<int> panelBounds;
-    bool dragging = false;
-    juce::Point<int> dragStartMouse;
-    juce::Rectangle<int> dragStartBounds;
-    bool resizing = false;
+    ui::BrowserPanelGesture gesture;
 };
 } // namespace InstrumentBrowser

@@ -304,6 +304,8 @@ zibro::state::TrackListSettings& ProjectSession::getViewSettings() noexcept { re
 const zibro::state::TrackListSettings& ProjectSession::getViewSettings() const noexcept { return documentState.trackList; }
 const juce::String& ProjectSession::getTuningPresetName() const noexcept { return documentState.frame.tuningPresetName; }
 void ProjectSession::setTuningPresetName (const juce::String& name) { documentState.frame.tuningPresetName = name; }
+int ProjectSession::getEffectTier() const noexcept { return documentState.settings.effectTier; }
+void ProjectSession::setEffectTier (int tier) noexcept { documentState.settings.effectTier = juce::jlimit (0, 3, tier); }
 juce::String ProjectSession::getHostStateNotice() const
 {
     const auto& held = documentState.heldHostState.notice();

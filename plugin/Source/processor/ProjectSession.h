@@ -162,6 +162,10 @@ public:
     const juce::String& getTuningPresetName() const noexcept;
     void setTuningPresetName (const juce::String& name);
     const zibro::state::TrackListSettings& getViewSettings() const noexcept;
+    // Which built-in effects the effect browser offers (0 basic, 1 recommended,
+    // 2 all, 3 hosted plug-ins only), saved with the project; set limits it to 0..3.
+    int getEffectTier() const noexcept;
+    void setEffectTier (int tier) noexcept;
 
     // The modified mark the dirty marks (DirtyMarks) raise in the standalone program.
     bool isProjectModified() const noexcept { return projectModified; }
