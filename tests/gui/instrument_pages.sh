@@ -12,7 +12,7 @@ gui_instrument_pages_run() {
   gui_view instrument-pages-start
   gui_view instrument-pages-soundfont mousemove --window "$GUI_WIN" 120 66 click 1 sleep 1
   gui_expect_change instrument-pages-soundfont "$GUI_SHOTS/instrument-pages-start.png" "$GUI_SHOTS/instrument-pages-soundfont.png"
-  gui_view instrument-pages-search type --delay 60 piano sleep 0.5
+  gui_view instrument-pages-search type --delay 60 piano
   gui_expect_change instrument-pages-search "$GUI_SHOTS/instrument-pages-soundfont.png" "$GUI_SHOTS/instrument-pages-search.png"
   xdotool key --window "$GUI_WIN" Escape 2>/dev/null || true
   sleep 0.5

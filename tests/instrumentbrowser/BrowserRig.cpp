@@ -160,6 +160,12 @@ juce::String pageId (const InstrumentBrowser::BrowserContainer& c)
     return page != nullptr ? page->getComponentID() : juce::String();
 }
 
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false };
+}
+
 void clickRow (InstrumentBrowser::BrowserContainer& c, const juce::String& id)
 {
     auto* row = dynamic_cast<juce::Button*> (sidebarRow (c, id));

@@ -87,6 +87,8 @@ juce::StringArray sidebarIds (const InstrumentBrowser::BrowserContainer& c);
 juce::Component* sidebarRow (const InstrumentBrowser::BrowserContainer& c, const juce::String& id);
 // The id of the page the content viewport shows ("" for none).
 juce::String pageId (const InstrumentBrowser::BrowserContainer& c);
+// A mouse event on c at a point of its own.
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = {});
 // A click on a sidebar button, as the mouse gives it.
 void clickRow (InstrumentBrowser::BrowserContainer& c, const juce::String& id);
 } // namespace browsertest

@@ -237,6 +237,8 @@ TEST (BrowserWindow, EscapeClosesAndThePlayStopKeyTogglesThePreviewTransport)
     EXPECT_EQ (InstrumentBrowser::findOpen(), o) << "found from the desktop's windows";
     rig.clock.advance (100); // the search box's focus request, then the window's
     zibrotest::pumpPending();
+    EXPECT_TRUE (o->getBrowserContent()->searchBox.hasKeyboardFocus (false)) << "the window leaves its search box the focus";
+    o->grabKeyboardFocus();
     ASSERT_TRUE (o->hasKeyboardFocus (false));
     auto* peer = rig.parent.getPeer();
     ASSERT_NE (peer, nullptr);

@@ -295,10 +295,10 @@ TEST (PresetPages, FavouritesGroupByNameWithTheirHintAndFile)
     EXPECT_EQ (listed->getChildElement (1)->getIntAttribute ("presetIndex"), 2);
 
     // The star of a group's last entry removes the group; the last one brings back the hint.
+    // Pressed as the mouse does: the press rebuilds the page, the button with it.
     const auto star = [&c] (int group) {
         auto* b = dynamic_cast<PreviewButton*> (shownPanel (c)->getGroups()[(size_t) group].buttons[0]);
-        auto toggle = b->onToggleFavorite;
-        toggle();
+        b->mouseDown (browsertest::mouseAt (*b, b->getStarBounds().getCentre()));
     };
     star (3);
     EXPECT_EQ (shownPanel (c)->getGroups().size(), 3u);

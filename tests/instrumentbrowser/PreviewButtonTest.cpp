@@ -33,11 +33,7 @@ using InstrumentBrowser::PreviewButton;
 
 namespace
 {
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = {})
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false };
-}
+using browsertest::mouseAt;
 
 // The browser on the track with Alpha's page shown; the entry of its preset "Sine".
 struct PreviewRig
