@@ -7,8 +7,9 @@
 #
 # Where the clicks go, for the window at its default 1520 x 920 (title bar
 # included): the sidebar's first track row lies under the 28-pixel title bar
-# and the 30-pixel master strip; the browser opens centred in the editor at
-# 570 x 344, its sidebar 29 pixels below the panel's top edge and 28 below
+# and the 30-pixel master strip; the browser opens centred in the editor on
+# the default bank's page (General MIDI families in three columns) at
+# 670 x 544, its sidebar 29 pixels below the panel's top edge and 28 below
 # that its rows: the bank's button is the row 216 pixels down, 24 high,
 # after the six synth rows and two section headings.
 
@@ -44,8 +45,8 @@ gui_instrument_browser_run() {
   gui_expect_change instrument-browser-open "$GUI_SHOTS/instrument-browser-start.png" "$GUI_SHOTS/instrument-browser-open.png"
 
   eval "$(xdotool getwindowgeometry --shell "$GUI_WIN" | grep -E '^(WIDTH|HEIGHT)=' | tr 'A-Z' 'a-z')"
-  x=$(((${width:-1520} - 570) / 2 + 1 + 64))
-  y=$((28 + (${height:-920} - 28 - 344) / 2 + 29 + 28 + 216 + 12))
+  x=$(((${width:-1520} - 670) / 2 + 1 + 64))
+  y=$((28 + (${height:-920} - 28 - 544) / 2 + 29 + 28 + 216 + 12))
   xdotool mousemove --window "$GUI_WIN" "$x" "$y" click 1
   # The bank loads in the background; the track takes it when it has loaded.
   for i in $(seq 1 120); do

@@ -336,6 +336,11 @@ gui_presets_run
 source "$here/instrument_browser.sh"
 gui_instrument_browser_run
 
+# 10b. The instrument browser's bank page and a search with results
+# (instrument_pages.sh).
+source "$here/instrument_pages.sh"
+gui_instrument_pages_run
+
 # 11. A track dragged onto the aux drop zone and released there (drops.sh).
 source "$here/drops.sh"
 gui_drops_run

@@ -2,10 +2,13 @@
 
 #include "instrumentbrowser/SidebarItems.h"
 
+#include "hosting/VST3PluginScanner.h"
 #include "model/Track.h"
+#include "processor/PluginHosting.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackList.h"
 #include "processor/TrackSettings.h"
+#include "sampler/registry/SoundfontLoadWorker.h"
 #include "sampler/registry/SoundfontRegistry.h"
 #include "sampler/sf2/Sf2Fixture.h"
 #include "userdata/ZibroPaths.h"
@@ -82,6 +85,52 @@ void Rig::addBanks (std::initializer_list<const char*> relativePaths)
     scanSoundfonts();
 }
 
+LoadGate::LoadGate (ProcessorFacets& p) : worker (p.getTrackInstruments().getBrowserLoadWorker())
+{
+    auto& registry = p.getTrackInstruments().getSoundfontRegistry();
+    worker.setLoad ([this, &registry] (const juce::String& name) {
+        std::unique_lock<std::mutex> held (mutex);
+        ++started;
+        changed.notify_all();
+        changed.wait (held, [this] { return open; });
+        return registry.ensureSoundfontLoaded (name);
+    });
+}
+
+void LoadGate::waitForStart()
+{
+    std::unique_lock<std::mutex> held (mutex);
+    changed.wait (held, [this] { return started > 0; });
+}
+
+void LoadGate::release()
+{
+    {
+        const std::lock_guard<std::mutex> held (mutex);
+        open = true;
+    }
+    changed.notify_all();
+}
+
+juce::PluginDescription instrument (const juce::String& name, const juce::String& maker, const juce::String& format)
+{
+    juce::PluginDescription d;
+    d.name = name;
+    d.manufacturerName = maker;
+    d.pluginFormatName = format;
+    d.isInstrument = true;
+    d.fileOrIdentifier = "/plugins/" + maker + "/" + name + "." + format;
+    d.uniqueId = d.deprecatedUid = (int) d.fileOrIdentifier.hashCode();
+    return d;
+}
+
+void addScanned (ProcessorFacets& p, const juce::PluginDescription& d)
+{
+    auto& scanner = p.getPluginHosting().getVST3Scanner();
+    const std::lock_guard<std::mutex> held (scanner.getListLock());
+    scanner.getKnownPluginList().addType (d);
+}
+
 juce::StringArray sidebarIds (const InstrumentBrowser::BrowserContainer& c)
 {
     juce::Array<juce::Component*> rows;
@@ -109,6 +158,12 @@ juce::String pageId (const InstrumentBrowser::BrowserContainer& c)
 {
     auto* page = c.contentViewport.getViewedComponent();
     return page != nullptr ? page->getComponentID() : juce::String();
+}
+
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, at, now, 1, false };
 }
 
 void clickRow (InstrumentBrowser::BrowserContainer& c, const juce::String& id)

@@ -11,17 +11,22 @@
 #include "support/ScopedTempHome.h"
 #include "support/SteppedBrowserClock.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 
 namespace Sonvale
 {
 struct Track;
 }
+
+class SoundfontLoadWorker;
 
 namespace browsertest
 {
@@ -59,11 +64,31 @@ struct Rig
     juce::Component parent;
 };
 
+// Holds every load of the processor's browser worker until released.
+struct LoadGate
+{
+    explicit LoadGate (ProcessorFacets& p);
+    void waitForStart();
+    void release();
+
+    SoundfontLoadWorker& worker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool open = false;
+};
+
+// A scanned instrument's description, and its entry in the processor's scanned list.
+juce::PluginDescription instrument (const juce::String& name, const juce::String& maker, const juce::String& format = "VST3");
+void addScanned (ProcessorFacets& p, const juce::PluginDescription& d);
+
 // Every sidebar row's component id, top to bottom.
 juce::StringArray sidebarIds (const InstrumentBrowser::BrowserContainer& c);
 juce::Component* sidebarRow (const InstrumentBrowser::BrowserContainer& c, const juce::String& id);
 // The id of the page the content viewport shows ("" for none).
 juce::String pageId (const InstrumentBrowser::BrowserContainer& c);
+// A mouse event on c at a point of its own.
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = {});
 // A click on a sidebar button, as the mouse gives it.
 void clickRow (InstrumentBrowser::BrowserContainer& c, const juce::String& id);
 } // namespace browsertest

@@ -52,9 +52,10 @@ TEST (BrowserWindow, OpensCentredOrAtTheStoredBoundsKeptInsideTheParent)
         bool stored;
         juce::Rectangle<int> expected;
     };
-    // The first page here is the (empty) default bank's: 570 x 344.
+    // The first page here is the default bank's, empty (no bank is
+    // installed): 400 x 200, its least size.
     const Case cases[] = {
-        { "centred", 1200, 800, false, { 315, 228, 570, 344 } },
+        { "centred", 1200, 800, false, { 400, 300, 400, 200 } },
         { "stored", 1200, 800, true, { 40, 60, 700, 520 } },
         { "stored in a small parent", 600, 400, true, { 20, 20, 580, 380 } },
     };
@@ -92,6 +93,7 @@ TEST (BrowserWindow, APositionNearTheRightOrBottomEdgeOpensThePanelLeftOfOrAbove
     {
         SCOPED_TRACE (c.at.toString());
         browsertest::Rig rig (c.parentWidth, 800);
+        storeBounds (rig, 315, 228, 570, 344); // a panel of 570 x 344; a position places it
         auto* o = rig.open (rig.trackId (0), c.at);
         ASSERT_NE (o, nullptr);
         EXPECT_EQ (o->getPanelBounds().getPosition(), c.expected);
@@ -118,6 +120,7 @@ TEST (BrowserWindow, AnOpeningWithinHalfASecondOfTheLastDoesNothing)
 TEST (BrowserWindow, DragsStayInsideAndResizingStopsAtTheMinimumAndTheEdges)
 {
     browsertest::Rig rig;
+    storeBounds (rig, 315, 228, 570, 344);
     auto* o = rig.open (rig.trackId (0));
     ASSERT_NE (o, nullptr);
     const auto start = o->getPanelBounds(); // 315, 228, 570 x 344
@@ -234,6 +237,8 @@ TEST (BrowserWindow, EscapeClosesAndThePlayStopKeyTogglesThePreviewTransport)
     EXPECT_EQ (InstrumentBrowser::findOpen(), o) << "found from the desktop's windows";
     rig.clock.advance (100); // the search box's focus request, then the window's
     zibrotest::pumpPending();
+    EXPECT_TRUE (o->getBrowserContent()->searchBox.hasKeyboardFocus (false)) << "the window leaves its search box the focus";
+    o->grabKeyboardFocus();
     ASSERT_TRUE (o->hasKeyboardFocus (false));
     auto* peer = rig.parent.getPeer();
     ASSERT_NE (peer, nullptr);
@@ -252,10 +257,9 @@ TEST (BrowserWindow, EscapeClosesAndThePlayStopKeyTogglesThePreviewTransport)
     EXPECT_FALSE (o->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_NE (rig.overlay(), nullptr);
 
-    // The search box cannot take the focus (nor text) while no search runs;
-    // Escape reaches the window.
+    // Escape in the search box reaches the window.
     o->getBrowserContent()->searchBox.grabKeyboardFocus();
-    EXPECT_FALSE (o->getBrowserContent()->searchBox.hasKeyboardFocus (false));
+    EXPECT_TRUE (o->getBrowserContent()->searchBox.hasKeyboardFocus (false));
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (rig.overlay(), nullptr);
     EXPECT_EQ (InstrumentBrowser::findOpen(), nullptr);

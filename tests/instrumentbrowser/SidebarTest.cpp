@@ -31,25 +31,8 @@ using InstrumentBrowser::SidebarButton;
 
 namespace
 {
-juce::PluginDescription instrument (const juce::String& name, const juce::String& maker, const juce::String& format = "VST3")
-{
-    juce::PluginDescription d;
-    d.name = name;
-    d.manufacturerName = maker;
-    d.pluginFormatName = format;
-    d.isInstrument = true;
-    d.fileOrIdentifier = "/plugins/" + maker + "/" + name + "." + format;
-    d.uniqueId = d.deprecatedUid = (int) d.fileOrIdentifier.hashCode();
-    return d;
-}
-
-void addScanned (ProcessorFacets& p, const juce::PluginDescription& d)
-{
-    auto& scanner = p.getPluginHosting().getVST3Scanner();
-    const std::lock_guard<std::mutex> held (scanner.getListLock());
-    scanner.getKnownPluginList().addType (d);
-}
-
+using browsertest::addScanned;
+using browsertest::instrument;
 
 SidebarButton* button (const InstrumentBrowser::BrowserContainer& c, const juce::String& id)
 {
@@ -80,7 +63,7 @@ TEST (Sidebar, WithNothingInstalledTheSynthsComeFirstAtTheirPlaces)
     c.rebuildSidebar();
     EXPECT_EQ (c.sidebarContent.getHeight(), 192) << "the last row's end and 4";
     c.resized();
-    EXPECT_EQ (c.sidebarContent.getHeight(), c.sidebarViewport.getHeight()) << "laid out, at least the viewport's height";
+    EXPECT_EQ (c.sidebarContent.getHeight(), juce::jmax (192, c.sidebarViewport.getHeight())) << "laid out, at least the viewport's height";
     EXPECT_EQ (button (c, "__dx7__")->getButtonText(), "Torvo-6 FM");
     EXPECT_EQ (button (c, "__va__")->getButtonText(), "Mirel-12 VA");
     EXPECT_EQ (button (c, "__nodegraph__")->getButtonText(), "Patch (Modular)");

@@ -31,41 +31,7 @@ using Type = Sonvale::SynthType;
 
 namespace
 {
-// Holds every load of the processor's browser worker until released.
-struct LoadGate
-{
-    explicit LoadGate (ProcessorFacets& p) : worker (p.getTrackInstruments().getBrowserLoadWorker())
-    {
-        auto& registry = p.getTrackInstruments().getSoundfontRegistry();
-        worker.setLoad ([this, &registry] (const juce::String& name) {
-            std::unique_lock<std::mutex> held (mutex);
-            ++started;
-            changed.notify_all();
-            changed.wait (held, [this] { return open; });
-            return registry.ensureSoundfontLoaded (name);
-        });
-    }
-    void waitForStart()
-    {
-        std::unique_lock<std::mutex> held (mutex);
-        changed.wait (held, [this] { return started > 0; });
-    }
-    void release()
-    {
-        {
-            const std::lock_guard<std::mutex> held (mutex);
-            open = true;
-        }
-        changed.notify_all();
-    }
-
-    SoundfontLoadWorker& worker;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int started = 0;
-    bool open = false;
-};
-
+using browsertest::LoadGate;
 
 struct Calls
 {

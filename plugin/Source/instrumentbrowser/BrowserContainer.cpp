@@ -4,6 +4,7 @@
 #include "instrumentbrowser/BrowserOverlay.h"
 #include "instrumentbrowser/BrowserPages.h"
 #include "instrumentbrowser/ContentPanel.h"
+#include "instrumentbrowser/InstrumentSearch.h"
 #include "instrumentbrowser/SidebarItems.h"
 
 #include "processor/ProcessorFacets.h"
@@ -25,9 +26,6 @@ BrowserContainer::BrowserContainer()
     // Escape reaches the window, which closes on it.
     searchBox.setEscapeAndReturnKeysConsumed (false);
     searchBox.addListener (this);
-    // No search runs over the sources yet: the box says so and takes no text.
-    searchBox.setEnabled (false);
-    searchBox.setTooltip (TRANS ("Search: not available yet"));
     addAndMakeVisible (contentViewport);
     addAndMakeVisible (sidebarViewport);
     addAndMakeVisible (searchBox);
@@ -189,7 +187,4 @@ bool BrowserContainer::hitTest (int x, int y)
             return false;
     return juce::Component::hitTest (x, y);
 }
-
-// The search over every source is the pages' (its text is read there).
-void BrowserContainer::textEditorTextChanged (juce::TextEditor&) {}
 } // namespace InstrumentBrowser

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 
 class ProcessorFacets;
 
@@ -33,6 +34,7 @@ class SectionLabel;
 class SynthBrowserContainer;
 class DiffSingerBrowserContainer;
 class UtauBrowserContainer;
+struct SearchIndex;
 
 class BrowserContainer : public juce::Component, public juce::Timer, public juce::TextEditor::Listener
 {
@@ -113,6 +115,17 @@ public:
     // After the registry changed: the selection checked against it, the
     // sidebar rebuilt, the page following the selection.
     void refreshSoundfontRegistry();
+    // A library whose presets the registry does not know yet loads on the
+    // load worker (once per browser); its page or the search is made again
+    // when it has loaded. No page loads a bank on this thread.
+    void requestPresetsOf (const juce::String& name);
+
+    // --- the search (SearchPage.cpp) ---
+    // The results page for a non-empty (trimmed) query.
+    void applySearchFilter (const juce::String& query);
+    // Every source's names, lower-cased once; made again after the registry changed.
+    const SearchIndex& getSearchIndex();
+    void invalidateSearchIndex();
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -125,5 +138,7 @@ public:
 
 private:
     std::shared_ptr<std::atomic<bool>> processorAlive;
+    std::unique_ptr<SearchIndex> searchIndex;
+    std::set<juce::String> presetLoadsAsked;
 };
 } // namespace InstrumentBrowser

@@ -34,7 +34,9 @@ BrowserOverlay::BrowserOverlay (std::unique_ptr<BrowserContainer> contentToOwn) 
 
     juce::Component::SafePointer<BrowserOverlay> safe (this);
     clock().callAfter (100, [safe] {
-        if (auto* overlay = safe.getComponent(); overlay != nullptr && overlay->isShowing())
+        // Its search box asked first: typing goes there, and the keys it
+        // leaves (Escape) still reach this window.
+        if (auto* overlay = safe.getComponent(); overlay != nullptr && overlay->isShowing() && ! overlay->hasKeyboardFocus (true))
             overlay->grabKeyboardFocus();
     });
 }

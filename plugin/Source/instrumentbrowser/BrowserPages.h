@@ -2,11 +2,10 @@
 
 // What the instrument browser shows in its content area for a choice: the
 // note pages of the built-in virtual-analogue synth and of the modular
-// patch, and the pages whose lists are not built yet (the presets of a sound
-// font or SFZ library, the favourites, the hosted instruments of a maker, and
-// the FM, DiffSinger and UTAU pages), which say that they are not available
-// yet. Choosing their source in the sidebar still sets the track's
-// instrument.
+// patch, the preset pages of a sound font or SFZ library and of the
+// favourites (PresetPages.cpp), and the FM, DiffSinger and UTAU pages, which
+// are not built yet and say that they are not available yet. Choosing their
+// source in the sidebar still sets the track's instrument.
 //
 // Threads: message thread.
 

@@ -30,6 +30,12 @@ ContentPanel::CategoryGroup& ContentPanel::addGroup (std::unique_ptr<juce::Label
     return groups.back();
 }
 
+juce::Component& ContentPanel::adopt (std::unique_ptr<juce::Component> child)
+{
+    addAndMakeVisible (*child);
+    return *owned.add (child.release());
+}
+
 void ContentPanel::relayout (int width)
 {
     if (groups.empty() || width <= 0)

@@ -28,6 +28,8 @@ public:
 
     // Takes the heading and buttons as children it owns, in display order.
     CategoryGroup& addGroup (std::unique_ptr<juce::Label> header, std::vector<std::unique_ptr<juce::Component>> buttons);
+    // A child outside the groups (a hint, a hosted entry, a result row), owned and placed by the page.
+    juce::Component& adopt (std::unique_ptr<juce::Component> child);
     const std::vector<CategoryGroup>& getGroups() const noexcept { return groups; }
 
     int columnWidth = 130, buttonHeight = 18, buttonSpacing = 1, columnGap = 8, groupGap = 6, headerHeight = 14;

@@ -4,6 +4,7 @@
 #include "instrumentbrowser/BrowserContainer.h"
 #include "instrumentbrowser/BrowserOverlay.h"
 #include "instrumentbrowser/BrowserPages.h"
+#include "instrumentbrowser/PreviewButton.h"
 #include "instrumentbrowser/SourceHandlers.h"
 
 #include "model/Track.h"
@@ -161,6 +162,7 @@ void show (ProcessorFacets& processor, int trackId, juce::Component* parent, juc
         auto* open = safeOverlay.getComponent();
         if (open == nullptr)
             return;
+        PreviewButton::restoreOriginalIfNeeded();
         if (auto* p = safeParent.getComponent())
         {
             p->removeChildComponent (open);
@@ -190,6 +192,7 @@ void closeIfOpen (juce::Component* within)
     auto* overlay = findOpen (within);
     if (overlay == nullptr)
         return;
+    PreviewButton::restoreOriginalIfNeeded();
     if (auto* parent = overlay->getParentComponent())
         parent->removeChildComponent (overlay);
     delete overlay;
