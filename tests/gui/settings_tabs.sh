@@ -40,6 +40,14 @@ settings_tabs_lift() {
   convert "$1" -crop "$2" +repage -format '%[fx:mean.b-mean.r]' info: 2>/dev/null
 }
 
+# Clicks the tab button at window y Y; the shot NAME differs from BEFORE and
+# shows that tab lit.
+settings_tabs_open() {
+  gui_view "$1" mousemove --window "$GUI_WIN" 555 "$2" click 1 sleep 0.5 mousemove --window "$GUI_WIN" 1300 600
+  gui_expect_change "$1" "$GUI_SHOTS/$3.png" "$GUI_SHOTS/$1.png"
+  settings_tabs_expect_tab "$1" "$2"
+}
+
 gui_settings_tabs_run() {
   local port before after
   port="$(gui_free_port)"
@@ -48,10 +56,7 @@ gui_settings_tabs_run() {
   gui_view settings-tabs-window mousemove --window "$GUI_WIN" 180 903 click 1 sleep 0.8 \
     mousemove --window "$GUI_WIN" 1300 600
 
-  gui_view settings-keys mousemove --window "$GUI_WIN" 555 325 click 1 sleep 0.5 \
-    mousemove --window "$GUI_WIN" 1300 600
-  gui_expect_change settings-keys "$GUI_SHOTS/settings-tabs-window.png" "$GUI_SHOTS/settings-keys.png"
-  settings_tabs_expect_tab settings-keys 325
+  settings_tabs_open settings-keys 325 settings-tabs-window
   gui_view settings-keys-capturing mousemove --window "$GUI_WIN" 850 239 click 1 sleep 0.5 \
     mousemove --window "$GUI_WIN" 1300 600
   gui_expect_change settings-keys-capturing "$GUI_SHOTS/settings-keys.png" "$GUI_SHOTS/settings-keys-capturing.png"
@@ -67,10 +72,7 @@ gui_settings_tabs_run() {
   gui_expect_change settings-keys-escaped "$GUI_SHOTS/settings-keys-capturing.png" "$GUI_SHOTS/settings-keys-escaped.png"
   settings_tabs_expect_tab settings-keys-escaped 325
 
-  gui_view settings-plugins mousemove --window "$GUI_WIN" 555 351 click 1 sleep 0.5 \
-    mousemove --window "$GUI_WIN" 1300 600
-  gui_expect_change settings-plugins "$GUI_SHOTS/settings-keys-escaped.png" "$GUI_SHOTS/settings-plugins.png"
-  settings_tabs_expect_tab settings-plugins 351
+  settings_tabs_open settings-plugins 351 settings-keys-escaped
   gui_view settings-plugins-scanned mousemove --window "$GUI_WIN" 633 564 click 1 sleep 4 \
     mousemove --window "$GUI_WIN" 1300 600
   gui_expect_change settings-plugins-scanned "$GUI_SHOTS/settings-plugins.png" "$GUI_SHOTS/settings-plugins-scanned.png"
@@ -82,14 +84,8 @@ gui_settings_tabs_run() {
     gui_fail "settings-plugins-scanned: the scan cache in $GUI_HOME/.cache/Zibro lists no planted plug-in"
   fi
 
-  gui_view settings-scripts mousemove --window "$GUI_WIN" 555 377 click 1 sleep 0.5 \
-    mousemove --window "$GUI_WIN" 1300 600
-  gui_expect_change settings-scripts "$GUI_SHOTS/settings-plugins-scanned.png" "$GUI_SHOTS/settings-scripts.png"
-  settings_tabs_expect_tab settings-scripts 377
-  gui_view settings-about mousemove --window "$GUI_WIN" 555 429 click 1 sleep 0.5 \
-    mousemove --window "$GUI_WIN" 1300 600
-  gui_expect_change settings-about "$GUI_SHOTS/settings-scripts.png" "$GUI_SHOTS/settings-about.png"
-  settings_tabs_expect_tab settings-about 429
+  settings_tabs_open settings-scripts 377 settings-plugins-scanned
+  settings_tabs_open settings-about 429 settings-scripts
 
   gui_view settings-tabs-closed key Escape sleep 0.5
   gui_ping "$port" 10
