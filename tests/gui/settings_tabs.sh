@@ -35,9 +35,10 @@ settings_tabs_expect_tab() {
   fi
 }
 
-# The mean blue lift of a window area: the key box while capturing glows blue.
-settings_tabs_lift() {
-  convert "$1" -crop "$2" +repage -format '%[fx:mean.b-mean.r]' info: 2>/dev/null
+# The brightest red of a window area: the key box's "Press key..." is
+# written in the recording colour, a warm yellow no key text has.
+settings_tabs_warmest() {
+  convert "$1" -crop "$2" +repage -format '%[fx:maxima.r]' info: 2>/dev/null
 }
 
 # Clicks the tab button at window y Y; the shot NAME differs from BEFORE and
@@ -60,9 +61,9 @@ gui_settings_tabs_run() {
   gui_view settings-keys-capturing mousemove --window "$GUI_WIN" 850 239 click 1 sleep 0.5 \
     mousemove --window "$GUI_WIN" 1300 600
   gui_expect_change settings-keys-capturing "$GUI_SHOTS/settings-keys.png" "$GUI_SHOTS/settings-keys-capturing.png"
-  before="$(settings_tabs_lift "$GUI_SHOTS/settings-keys.png" 160x16+795+231)"
-  after="$(settings_tabs_lift "$GUI_SHOTS/settings-keys-capturing.png" 160x16+795+231)"
-  if awk -v a="${after:-0}" -v b="${before:-0}" 'BEGIN { exit !(a > b + 0.05) }'; then
+  before="$(settings_tabs_warmest "$GUI_SHOTS/settings-keys.png" 160x16+795+231)"
+  after="$(settings_tabs_warmest "$GUI_SHOTS/settings-keys-capturing.png" 160x16+795+231)"
+  if awk -v a="${after:-0}" -v b="${before:-1}" 'BEGIN { exit !(a > b + 0.15) }'; then
     gui_pass "settings-keys-capturing: the key box waits for a key"
   else
     gui_fail "settings-keys-capturing: the key box of Pointer Tool does not show the capture"
