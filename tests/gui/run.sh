@@ -330,6 +330,11 @@ gui_settings_run
 source "$here/presets.sh"
 gui_presets_run
 
+# 9b. The settings window's Keys, Plugins, Scripts and About tabs: a key
+# captured and let go, a rescan, the scripts and the credits (settings_tabs.sh).
+source "$here/settings_tabs.sh"
+gui_settings_tabs_run
+
 # 10. The instrument browser opened from a track's row, a bank chosen in it
 # with the mouse, closed with Escape: the silent track then sounds
 # (instrument_browser.sh).

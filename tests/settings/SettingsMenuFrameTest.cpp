@@ -40,7 +40,7 @@ TEST (SettingsMenuFrame, TabsAreRadioButtonsAndATabShowsOnlyItsOwnControls)
     for (int i = 0; i < Menu::numTabs; ++i)
         EXPECT_EQ (m.tabButtons[(size_t) i].getToggleState(), i == Menu::keysTab) << i;
     for (auto* c : visibleChildren (m))
-        EXPECT_TRUE (isTabButton (m, c)) << "shown on an empty tab: " << c->getName();
+        EXPECT_TRUE (isTabButton (m, c) || c == m.shortcutSettings.get()) << "shown on the Keys tab: " << c->getName();
     EXPECT_EQ (m.getHeight(), juce::jmax (264, m.getTabContentHeight (Menu::keysTab) + 36));
 
     // The Harmony tab takes its content height plus 36 when that is more than 264.
@@ -56,7 +56,7 @@ TEST (SettingsMenuFrame, ATabChangeWithNoHostStillLaysOutAndOneWithAHostTellsIt)
     auto& m = *r.menu;
     ASSERT_EQ (m.getParentComponent(), nullptr);
     ASSERT_FALSE (m.onContentResized);
-    m.selectTab (Menu::aboutTab);
+    m.selectTab (Menu::graphicsTab);
     EXPECT_EQ (m.getHeight(), 264);
     EXPECT_EQ (m.getWidth(), 472) << "the menu never changes its own width";
 

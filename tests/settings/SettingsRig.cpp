@@ -1,6 +1,8 @@
 #include "SettingsRig.h"
 
+#include "commands/CommandServer.h"
 #include "harmony/IntervalSettings.h"
+#include "processor/CommandServerMaker.h"
 #include "processor/DirtyMarks.h"
 #include "processor/HarmonyTools.h"
 #include "support/DisplayShots.h"
@@ -9,11 +11,23 @@
 
 namespace settingstest
 {
-MenuRig::MenuRig (int width)
+namespace
+{
+ProcessorFlavour flavourFor (bool withCommandServer)
+{
+    if (! withCommandServer)
+        return ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+    CommandServer::installAsCommandServer();
+    return ProcessorFlavour::pluginIn ({});
+}
+} // namespace
+
+MenuRig::MenuRig (int width, bool withCommandServer)
     : home (std::make_unique<zibrotest::ScopedTempHome>()),
-      p (createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"))),
+      p (createProcessor (flavourFor (withCommandServer))),
       menu (std::make_unique<SettingsMenuComponent> (*p))
 {
+    setCommandServerMaker (nullptr);
     menu->setSize (width, SettingsMenuComponent::minimumHeight);
     menu->resizeForChips();
 }
@@ -42,12 +56,14 @@ void MenuRig::enter (const juce::String& text, bool sub)
     field.onReturnKey();
 }
 
-void MenuRig::press (juce::Point<int> at)
+void MenuRig::press (juce::Point<int> at) { pressOn (*menu, at); }
+
+void pressOn (juce::Component& c, juce::Point<int> at)
 {
     const auto now = juce::Time::getCurrentTime();
-    menu->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
-                                       juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                       menu.get(), menu.get(), now, at.toFloat(), now, 1, false));
+    c.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(),
+                                   juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
+                                   at.toFloat(), now, 1, false));
 }
 
 std::uint64_t MenuRig::sessionEditMark() { return p->getDirtyMarks().getSessionEditMark(); }

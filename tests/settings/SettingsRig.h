@@ -30,7 +30,9 @@ struct MenuRig
     std::unique_ptr<SettingsMenuComponent> menu;
 
     // 472 is the width the settings window gives the menu in a large editor.
-    explicit MenuRig (int width = 472);
+    // With the command server (and its script engine) the processor runs
+    // as a plug-in whose host is not known, which is given one.
+    explicit MenuRig (int width = 472, bool withCommandServer = false);
     ~MenuRig();
 
     Sonvale::harmony::IntervalSettings& intervals();
@@ -46,6 +48,8 @@ struct MenuRig
     std::uint64_t sessionEditMark();
 };
 
+// A left press on c at a point of its own.
+void pressOn (juce::Component& c, juce::Point<int> at);
 // The visible children of c, by pointer.
 juce::Array<juce::Component*> visibleChildren (juce::Component& c);
 // Renders the component (with its children) at that scale.

@@ -95,6 +95,7 @@ public:
 
     const zibro::commands::CommandTable& getCommandTable() const noexcept;
     LuaScriptEngine& getLuaEngine() noexcept;
+    LuaScriptEngine* getScriptEngine() noexcept override { return &getLuaEngine(); }
     TranscriptionCache& getTranscriptionCache() noexcept;
     ProcessorFacets* getProcessor() const noexcept;
 

@@ -124,6 +124,26 @@ void VST3PluginScanner::rescanBlacklistedAsync (std::function<void (float)> onPr
     startScan (false, std::move (onProgress), std::move (onComplete), true);
 }
 
+void VST3PluginScanner::startScanAfterCurrent (bool fullRescan, std::function<void (float)> onProgress,
+                                               std::function<void()> onComplete)
+{
+    waitingScan = std::make_unique<WaitingScan> (WaitingScan { fullRescan, std::move (onProgress), std::move (onComplete) });
+    // A thread that has ended posted its end before this call returns to the
+    // loop, so either it is joined at once here or its end starts the wait.
+    if (scanThread == nullptr || scanThread->hasEnded())
+        startWaitingScan();
+    else
+        scanThread->signalThreadShouldExit();
+}
+
+void VST3PluginScanner::startWaitingScan()
+{
+    if (waitingScan == nullptr || (scanThread != nullptr && ! scanThread->hasEnded()))
+        return;
+    const auto next = std::move (waitingScan);
+    startScan (next->fullRescan, std::move (next->onProgress), std::move (next->onComplete));
+}
+
 bool VST3PluginScanner::isScanning() const
 {
     return scanThread != nullptr && scanThread->isThreadRunning();
@@ -280,6 +300,11 @@ void VST3PluginScanner::ScanThread::run()
         }
     }
     postCompletion();
+    ended.store (true);
+    juce::MessageManager::callAsync ([alive = scanner.alive, owner = &scanner] {
+        if (alive->load())
+            owner->startWaitingScan();
+    });
 }
 
 // --- one file in the helper program -----------------------------------------------

@@ -84,6 +84,12 @@ public:
     void scanNewFilesAsync (std::function<void (float)> onProgress, std::function<void()> onComplete);
     // An incremental scan that also tries the blacklisted files again.
     void rescanBlacklistedAsync (std::function<void (float)> onProgress, std::function<void()> onComplete);
+    // As startScan, without waiting on the caller: a running scan is asked
+    // to stop and the new one starts once it has ended, from the message
+    // loop; a later call replaces a start still waiting. Message thread.
+    void startScanAfterCurrent (bool fullRescan, std::function<void (float)> onProgress,
+                                std::function<void()> onComplete);
+    bool hasWaitingScan() const noexcept { return waitingScan != nullptr; }
     bool isScanning() const;
     // Blocks until the current scan ends; false when it is still running after
     // timeoutMs. For callers that must not race the scan thread (tests, shutdown).
@@ -181,6 +187,14 @@ public:
 private:
     friend class ScanThread;
     juce::File resolveScannerProgram() const;
+    void startWaitingScan();
+
+    struct WaitingScan
+    {
+        bool fullRescan = true;
+        std::function<void (float)> onProgress;
+        std::function<void()> onComplete;
+    };
 
     juce::AudioPluginFormatManager formats;
     juce::KnownPluginList knownList;
@@ -190,6 +204,7 @@ private:
     std::map<juce::String, FileStamp> scannedFiles; // guarded by the list lock
     std::atomic<bool> helperMissing { false };
     std::unique_ptr<ScanThread> scanThread;
+    std::unique_ptr<WaitingScan> waitingScan;
 
     juce::File scannerProgramOverride;
     int fileTimeoutMs = defaultFileTimeoutMs;
@@ -206,6 +221,8 @@ public:
     ~ScanThread() override;
 
     void run() override;
+    // Set when the scan's work is done and its completion posted.
+    bool hasEnded() const noexcept { return ended.load(); }
 
     // A ".so" link into a yabridge install whose Windows plug-in (the ".dll"
     // of the same name beside it) is gone.
@@ -221,4 +238,5 @@ private:
     const bool rescanBlacklisted;
     std::function<void (float)> onProgress;
     std::function<void()> onComplete;
+    std::atomic<bool> ended { false };
 };

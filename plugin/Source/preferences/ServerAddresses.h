@@ -1,9 +1,10 @@
 #pragma once
 
 // The addresses of the maker's servers: the version check, the installer and
-// its digest, the crash-report upload, and the download page the update
-// banner opens when the version server names none. The program (or a test)
-// sets them once; an empty address turns its feature off: no request is made.
+// its digest, the crash-report upload, the download page the update banner
+// opens when the version server names none, and the product's web page. The
+// program (or a test) sets them once; an empty address turns its feature
+// off: no request is made, no page opens.
 //
 // Threads: any; reads and writes are guarded.
 
@@ -18,6 +19,7 @@ struct ServerAddresses
     juce::String installerDigest;   // its SHA-256 digest in hex, https only, a channel of its own
     juce::String crashReport;       // POST of one JSON crash report
     juce::String downloadPage;      // the page the banner opens by default
+    juce::String website;           // the product's page the About tab opens
 
     static ServerAddresses get();
     static void set (const ServerAddresses& addresses);

@@ -14,10 +14,14 @@ class ProcessorFacets;
 
 // What the processor needs of its server: the port to listen on, the start
 // on the first prepareToPlay, and the destructor that closes it.
+class LuaScriptEngine;
+
 class CommandService
 {
 public:
     virtual ~CommandService() = default;
+    // The script engine the server owns; null for a server without one.
+    virtual LuaScriptEngine* getScriptEngine() noexcept { return nullptr; }
     virtual int getPort() const noexcept = 0;
     virtual void setPort (int newPort) noexcept = 0;
     // False when the port cannot be bound.

@@ -63,6 +63,11 @@ void ProgramServices::startServices()
     }
 }
 
+LuaScriptEngine* ProgramServices::getScriptEngine() noexcept
+{
+    return commandServer != nullptr ? commandServer->getScriptEngine() : nullptr;
+}
+
 // Message or export thread, from prepareToPlay: the first call only.
 void ProgramServices::startCommandServerOnce()
 {

@@ -17,6 +17,7 @@ class ProcessorFacets;
 class PresetManager;
 class ProcessorPresetSession;
 class CommandService;
+class LuaScriptEngine;
 class FreezeWatchdog;
 class ShortcutManager;
 
@@ -39,6 +40,8 @@ public:
     bool hasCommandServer() const noexcept { return commandServer != nullptr; }
     bool hasFreezeWatchdog() const noexcept { return freezeWatchdog != nullptr; }
     int getCommandPort() const noexcept { return commandPort; }
+    // The command server's script engine; null without a server.
+    LuaScriptEngine* getScriptEngine() noexcept;
 
     // --- DAW bridge ---
     // A bridge held before is let go first so that the new ports apply.

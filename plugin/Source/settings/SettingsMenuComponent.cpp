@@ -5,6 +5,7 @@
 // Message thread.
 
 #include "settings/SettingsMenuComponent.h"
+#include "settings/SettingsPluginList.h"
 
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
@@ -30,6 +31,10 @@ SettingsMenuComponent::SettingsMenuComponent (ProcessorFacets& p)
 {
     makeTabButtons();
     buildHarmonyTab();
+    buildKeysTab();
+    buildPluginsTab();
+    buildScriptsTab();
+    buildAboutTab();
 
     // The MIDI tab's fields the editor's toolbar mirrors; the tab shows them once it is built.
     int id = 1;
@@ -95,22 +100,43 @@ void SettingsMenuComponent::hideEveryTabControl()
 void SettingsMenuComponent::showCurrentTabControls()
 {
     hideEveryTabControl();
-    if (currentTab == harmonyTab)
-        showHarmonyTab();
+    switch (currentTab)
+    {
+        case harmonyTab: showHarmonyTab(); break;
+        case keysTab: showKeysTab(); break;
+        case pluginsTab: showPluginsTab(); break;
+        case scriptsTab: showScriptsTab(); break;
+        case aboutTab: showAboutTab(); break;
+        default: break;
+    }
 }
 
 void SettingsMenuComponent::layoutControls()
 {
     for (int i = 0; i < numTabs; ++i)
         tabButtons[(size_t) i].setBounds (0, tabButtonHeight * i, tabColumnWidth, tabButtonHeight);
-    if (currentTab == harmonyTab)
-        layoutHarmonyTab();
+    switch (currentTab)
+    {
+        case harmonyTab: layoutHarmonyTab(); break;
+        case keysTab: layoutKeysTab(); break;
+        case pluginsTab: layoutPluginsTab(); break;
+        case scriptsTab: layoutScriptsTab(); break;
+        case aboutTab: layoutAboutTab(); break;
+        default: break;
+    }
 }
 
 int SettingsMenuComponent::getTabContentHeight (int tab) const
 {
-    // The other tabs hold nothing yet.
-    return tab == harmonyTab ? harmonyContentHeight() : 0;
+    switch (tab)
+    {
+        case harmonyTab: return harmonyContentHeight();
+        case keysTab: return shortcutSettings->totalHeight + 36;
+        case pluginsTab: return pluginsContentHeight();
+        case scriptsTab: return scriptsContentHeight();
+        case aboutTab: return aboutContentHeight;
+        default: return 0; // the other tabs hold nothing yet
+    }
 }
 
 void SettingsMenuComponent::resizeForChips()
@@ -152,10 +178,15 @@ void SettingsMenuComponent::paint (juce::Graphics& g)
 
     juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (juce::AffineTransform::translation ((float) tabColumnWidth, 0.0f));
-    if (currentTab == harmonyTab)
-        paintHarmonyTab (g);
-    else
-        paintEmptyTab (g);
+    switch (currentTab)
+    {
+        case harmonyTab: paintHarmonyTab (g); break;
+        case keysTab: break; // the keys editor paints itself
+        case pluginsTab: paintPluginsTab (g); break;
+        case scriptsTab: paintScriptsTab (g); break;
+        case aboutTab: paintAboutTab (g, 0); break;
+        default: paintEmptyTab (g); break;
+    }
 }
 
 void SettingsMenuComponent::paintEmptyTab (juce::Graphics& g) const
@@ -210,9 +241,16 @@ void SettingsMenuComponent::refreshTranslatedStrings()
         { &minorRingToggle, "Minor Ring" },
         { &dimRingToggle, "Dim Ring" },
         { &muteInputToggle, "Mute audio input" },
+        { &refreshScriptsButton, "Refresh" },
+        { &openScriptsFolderButton, "Open Folder" },
+        { &addPathButton, "Add Path..." },
+        { &rescanButton, "Rescan" },
+        { &websiteButton, "Website" },
+        { &shortcutSettings->resetAllButton, "Reset All" },
     };
     for (const auto& [button, caption] : captions)
         button->setButtonText (TRANS (caption));
+    fillHostingModeCombo();
     repaint();
 }
 
@@ -220,6 +258,7 @@ void SettingsMenuComponent::syncFromProcessor()
 {
     syncIntervalSettings();
     syncHarmonySections();
+    syncAboutTab();
     rebuildChipList();
     rebuildSubChipList();
     showCurrentTabControls();

@@ -10,7 +10,8 @@
 //
 // The frame is SettingsMenuComponent.cpp; each tab's controls live in a file
 // of their own (SettingsHarmonyTab.cpp, and its interval settings in
-// SettingsIntervals.cpp). Controls are placed in menu coordinates; what the
+// SettingsIntervals.cpp; SettingsKeysTab.cpp around ShortcutSettingsComponent,
+// SettingsPluginsTab.cpp, SettingsScriptsTab.cpp, SettingsAboutTab.cpp). Controls are placed in menu coordinates; what the
 // menu paints for a tab is drawn in content coordinates, shifted right by
 // the 80-pixel tab column.
 //
@@ -18,12 +19,15 @@
 // life; each opening of the window wraps it in a new overlay, which leaves
 // the menu, its tab and its controls as they were when it goes.
 
+#include "commands/LuaScriptEngine.h"
 #include "model/IntervalSets.h"
 #include "presets/ui/PresetBrowserComponent.h"
+#include "settings/ShortcutSettingsComponent.h"
 #include "store/SoundfontDownloader.h"
 #include "tuningpresets/TuningPresetManager.h"
 #include "tuningpresets/ui/TuningPresetBrowserComponent.h"
 #include "ui/DraggableFields.h"
+#include "updates/UpdateDownloadComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -170,10 +174,91 @@ public:
     // The content downloads of the store's pages.
     SoundfontDownloader soundfontDownloader;
 
+    // --- the Keys tab (SettingsKeysTab.cpp) ---
+    std::unique_ptr<ShortcutSettingsComponent> shortcutSettings;
+
+    // --- the Plugins tab (SettingsPluginsTab.cpp) ---
+    class VST3PluginListModel; // SettingsPluginList.h
+    juce::ComboBox hostingModeCombo; // id = hosting mode + 1
+    std::vector<std::unique_ptr<juce::ToggleButton>> defaultPathToggles;
+    std::vector<std::unique_ptr<juce::Label>> customPathLabels;
+    std::vector<std::unique_ptr<juce::TextButton>> customPathRemoveButtons;
+    juce::TextButton addPathButton, rescanButton;
+    juce::Label scanStatusLabel;
+    juce::ListBox pluginListBox;
+    std::unique_ptr<VST3PluginListModel> pluginListModel;
+    bool scanning = false;
+    float scanProgress = 0.0f;
+    void rebuildVST3PathLists();
+    void rebuildVST3PluginList();
+    // What "Rescan" does; ignored while a rescan of the tab runs.
+    void startRescan();
+    // A rescan's progress (0 to 1) and end, as the scanner delivers them.
+    void scanProgressed (float progress);
+    void scanFinished();
+    // What the folder chooser of "Add Path..." does with its choice.
+    void addCustomScanFolder (const juce::File& folder);
+    int pluginListHeight() const;
+
+    // --- the Scripts tab (SettingsScriptsTab.cpp) ---
+    std::vector<LuaScriptEngine::ScriptInfo> scriptEntries;
+    std::vector<std::unique_ptr<juce::TextButton>> scriptRunButtons;
+    juce::TextButton refreshScriptsButton, openScriptsFolderButton;
+    void refreshScriptList();
+    void runScript (const juce::String& path);
+    // The message box's text for a run's outcome.
+    static juce::String scriptOutcomeMessage (bool success, const juce::String& output, const juce::String& error);
+
+    // --- the About tab (SettingsAboutTab.cpp) ---
+    juce::TextButton websiteButton;
+    UpdateDownloadComponent updatePanel;
+    // "X11 (--x11)", "Wayland (env override)", "Wayland", "X11" or "unknown".
+    static juce::String windowBackendText (const juce::StringArray& arguments,
+                                           const std::function<juce::String (const char*)>& environment);
+    // "Version 0.5.2 | Build <date> <time>", and " | <hash>" for a known hash.
+    static juce::String versionLine (const juce::String& version, const juce::String& build, const juce::String& hash);
+    struct LibraryCredit
+    {
+        const char* name;
+        const char* licence;
+        const char* note; // empty: no second line
+    };
+    static const std::vector<LibraryCredit>& libraryCredits();
+
 private:
     void makeTabButtons();
     void hideEveryTabControl();
     void paintEmptyTab (juce::Graphics& g) const;
+
+    void buildKeysTab();
+    void showKeysTab();
+    void layoutKeysTab();
+
+    void buildPluginsTab();
+    void showPluginsTab();
+    void layoutPluginsTab();
+    void paintPluginsTab (juce::Graphics& g) const;
+    int pluginsContentHeight() const;
+    void toggleDefaultPath (const juce::String& path);
+    void setIdleScanStatus();
+    std::unique_ptr<juce::FileChooser> scanFolderChooser;
+
+    void buildScriptsTab();
+    void showScriptsTab();
+    void layoutScriptsTab();
+    void paintScriptsTab (juce::Graphics& g) const;
+    int scriptsContentHeight() const;
+    void openScriptsFolder();
+    // A paint of the empty list asks for one rescan after it, not in it.
+    mutable bool scriptRescanPosted = false;
+
+    void buildAboutTab();
+    void showAboutTab();
+    void layoutAboutTab();
+    void paintAboutTab (juce::Graphics& g, int top) const;
+    void syncAboutTab();
+    void fillHostingModeCombo();
+    static constexpr int aboutContentHeight = 424;
 
     // The Harmony tab (SettingsHarmonyTab.cpp).
     void buildHarmonyTab();
