@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -96,5 +97,42 @@ TEST (ChordSuggestion, OneChordOnTheSamePitchClassesIsOfferedOnce)
     EXPECT_EQ (cs::inversionInvariantTemplateKey (major), "3156;4980;3863;");
     EXPECT_EQ (cs::inversionInvariantTemplateKey (minor), "3156;3863;4980;");
     EXPECT_EQ (cs::inversionInvariantTemplateKey (major6), cs::inversionInvariantTemplateKey (minor7));
+}
+} // namespace
+
+namespace
+{
+TEST (ChordSuggestion, TheBuiltInTableRanksATriadAndASixthChord)
+{
+    const auto triad = cs::suggestChords (equalTempered ({ 60, 64, 67 }), { 60, 64, 67 }, 50.0f);
+    ASSERT_FALSE (triad.empty());
+    EXPECT_EQ (triad[0].chordTemplate.name, "Major");
+    EXPECT_EQ (triad[0].rootMidi, 60);
+    EXPECT_NEAR (triad[0].totalError, 15.65f, 0.02f);
+    EXPECT_NEAR (cs::score (triad[0]), 22.825f, 0.02f);
+    EXPECT_GE (cs::score (triad[1]), 120.0f);
+
+    const std::vector<int> keys { 60, 64, 67, 69 };
+    const auto sixth = cs::suggestChords (equalTempered (keys), keys, 50.0f);
+    int readings = 0;
+    for (const auto& s : sixth)
+    {
+        EXPECT_FALSE (cs::isScaleCategory (s.chordTemplate.category)) << s.chordTemplate.name;
+        EXPECT_LE (s.rootMidi, 60);
+        EXPECT_GE (s.rootMidi, 60 - 11);
+        readings += (s.chordTemplate.name == "Major 6th" && s.rootMidi == 60)
+                    || (s.chordTemplate.name == "Minor 7th" && s.rootMidi % 12 == 9);
+    }
+    EXPECT_EQ (readings, 1);
+}
+
+TEST (ChordSuggestion, ARootWithoutAPitchClassMatchesNothing)
+{
+    for (const float root : { std::numeric_limits<float>::infinity(), 0.0f })
+    {
+        const auto match = cs::tryMatch (equalTempered ({ 60, 67 }), root, { 0.0f, 701.96f }, 50.0f);
+        EXPECT_FALSE (match.matched) << root;
+        EXPECT_EQ (match.toneVoiceIndex, (std::vector<int> { -1, -1 }));
+    }
 }
 } // namespace

@@ -77,10 +77,11 @@ TEST_F (ChordCommands, TemplatesListInTableOrderAndFilterByCategoryOrNameInAnyCa
         EXPECT_FALSE (Sonvale::chords::ChordSuggestion::isScaleCategory (item["category"].toString().toStdString()));
 
     EXPECT_EQ (names (parsed ("get_chord_templates", "{\"category\":\"mINor\"}"), "name"),
-               juce::StringArray ({ "Minor", "Minor 7", "Minor 6" }));
+               juce::StringArray ({ "Minor", "Minor 7th", "Minor-Major 7th", "Minor 6th", "Minor Add9", "Minor 6/9",
+                                    "Minor 9th", "Minor-Major 9th", "Minor 11th", "Minor 13th", "Septimal Minor" }));
     // A category match keeps every template of the group.
-    EXPECT_EQ (names (parsed ("get_chord_templates", "{\"category\":\"SEVENTH\"}"), "category"),
-               juce::StringArray ({ "Sevenths", "Sevenths", "Sevenths", "Sevenths", "Sevenths" }));
+    EXPECT_EQ (names (parsed ("get_chord_templates", "{\"category\":\"SUSPENDED\"}"), "category"),
+               juce::StringArray ({ "4. Suspended", "4. Suspended", "4. Suspended", "4. Suspended", "4. Suspended" }));
 }
 
 TEST_F (ChordCommands, SuggestionsRankTheSelectedNotes)
@@ -181,7 +182,7 @@ TEST_F (ChordCommands, ApplyPlacesLinkedNotesWithTheTemplatesExactRatios)
     const int other = create (50, 7.0f);
     select ({ other });
     const auto placed = parsed ("apply_chord_suggestion",
-                                "{\"chordName\":\"Dominant 9\",\"rootMidi\":48,\"startBeat\":4,\"lengthBeats\":2,\"velocity\":90}");
+                                "{\"chordName\":\"Dominant 9th\",\"rootMidi\":48,\"startBeat\":4,\"lengthBeats\":2,\"velocity\":90}");
     ASSERT_EQ (placed.size(), 5);
     EXPECT_EQ (selection(), std::set<int> { other }); // given a place, the selection stays
     EXPECT_NE (note (other), nullptr);
@@ -200,15 +201,15 @@ TEST_F (ChordCommands, ApplyPlacesLinkedNotesWithTheTemplatesExactRatios)
     // Link creation may pick a simpler ratio; the template's own stands.
     const auto ninth = linkOf ((int) placed[4]["noteId"], root);
     ASSERT_TRUE (ninth.has_value());
-    EXPECT_EQ (ninth->slaveHarmonic, 9);
-    EXPECT_EQ (ninth->masterHarmonic, 8);
-    EXPECT_EQ (ninth->octaveTranspose, 1);
+    EXPECT_EQ (ninth->slaveHarmonic, 9); // 9/4 as the table writes it, not 9/8 an octave up
+    EXPECT_EQ (ninth->masterHarmonic, 4);
+    EXPECT_EQ (ninth->octaveTranspose, 0);
     const auto seventh = linkOf ((int) placed[3]["noteId"], root);
     ASSERT_TRUE (seventh.has_value());
     EXPECT_EQ (seventh->slaveHarmonic, 9);
     EXPECT_EQ (seventh->masterHarmonic, 5);
-    EXPECT_EQ (placed[4]["ratio"].toString(), "9/8");
-    EXPECT_EQ ((int) placed[4]["effectiveOctave"], 1);
+    EXPECT_EQ (placed[4]["ratio"].toString(), "9/4");
+    EXPECT_EQ ((int) placed[4]["effectiveOctave"], 0);
 }
 
 TEST_F (ChordCommands, ApplyReplacesTheSelectionAsOneUndoStep)
@@ -270,7 +271,7 @@ TEST_F (ChordCommands, PreviewLeavesOutTonesBeyondAnyFrequency)
 
 TEST_F (ChordCommands, HoverAndClickForwardToTheEditorOnceInstalled)
 {
-    const juce::String params ("{\"chordName\":\"Minor 7\",\"rootMidi\":62,\"inversion\":2}");
+    const juce::String params ("{\"chordName\":\"Minor 7th\",\"rootMidi\":62,\"inversion\":2}");
     EXPECT_EQ (run ("trigger_suggestion_hover", params), "\"error: editor not connected\"");
     EXPECT_EQ (run ("trigger_suggestion_click", params), "\"error: editor not connected\"");
 
@@ -283,7 +284,7 @@ TEST_F (ChordCommands, HoverAndClickForwardToTheEditorOnceInstalled)
     };
     link.suggestionClickHandler = [] (const juce::String&, int, int) { return juce::String ("\"error: chord not found\""); };
     EXPECT_EQ (run ("trigger_suggestion_hover", params), "[{\"midiNote\":62,\"centsOffset\":0}]");
-    EXPECT_EQ (heard, "Minor 7 62 2");
+    EXPECT_EQ (heard, "Minor 7th 62 2");
     EXPECT_EQ (run ("trigger_suggestion_click", params), "\"error: chord not found\"");
     link.suggestionHoverHandler = nullptr;
     link.suggestionClickHandler = nullptr;

@@ -333,10 +333,10 @@ TEST (JIChordPanelLists, GroupHeaders)
         EXPECT_EQ (Panel::groupHeaderText (label, size), text) << label;
 
     Panel panel; // Quality: the vocabulary's categories, then chords it does not name
-    bool sawTriads = false;
+    bool sawMajor = false;
     for (const auto& item : panel.items)
-        sawTriads = sawTriads || (item.isHeader && item.label.startsWith ("Triads ("));
-    EXPECT_TRUE (sawTriads);
+        sawMajor = sawMajor || (item.isHeader && item.label.startsWith ("Major ("));
+    EXPECT_TRUE (sawMajor);
 }
 
 TEST (JIChordPanelLists, RootChordAtUnison)

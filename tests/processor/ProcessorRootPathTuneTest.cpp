@@ -16,6 +16,7 @@
 namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
+const Sonvale::chords::ChordTemplate majorTriad { "Major", "2. Major", { { 5, 4, 0 }, { 3, 2, 0 } } };
 
 const Sonvale::HarmonicLink* linkWithSlave (const std::vector<Sonvale::HarmonicLink>& links, int slave)
 {
@@ -87,6 +88,9 @@ TEST (ProcessorRootPathTune, OneToFiveLinksTheRoots)
     const auto g = zibrotest::addStoredNote (p, 43, 1.0f, 1.0f);
     zibrotest::addStoredNote (p, 62, 1.0f, 1.0f);
     zibrotest::addStoredNote (p, 71, 1.0f, 1.0f);
+    // Pinned to the triad: the vocabulary's dense chords ("Minor 13th" holds
+    // seven pitch classes) fit almost any root, which is not what this case tests.
+    p.getHarmonyTools().setRootPathChordTemplates ({ majorTriad });
 
     const auto r = p.getHarmonyTools().optimizeRootPathTune ({});
     EXPECT_EQ (r.harmonicFrames, 2);

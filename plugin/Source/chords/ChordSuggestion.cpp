@@ -1,5 +1,7 @@
 #include "chords/ChordSuggestion.h"
 
+#include "chords/OctaveFold.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -8,20 +10,6 @@
 
 namespace Sonvale::chords::ChordSuggestion
 {
-namespace
-{
-float foldIntoOctave (float ratio)
-{
-    if (! (ratio > 0.0f) || ! std::isfinite (ratio))
-        return 1.0f;
-    while (ratio >= 2.0f)
-        ratio *= 0.5f;
-    while (ratio < 1.0f)
-        ratio *= 2.0f;
-    return ratio;
-}
-} // namespace
-
 bool isScaleCategory (const std::string& category)
 {
     return ! category.empty() && (category[0] == '0' || category[0] == '1');
@@ -43,7 +31,7 @@ std::vector<float> templateCents (const ChordTemplate& chordTemplate)
             ratio *= 2.0f;
         for (int i = 0; i > v.octave; --i)
             ratio *= 0.5f;
-        cents.push_back (1200.0f * std::log2 (foldIntoOctave (ratio)));
+        cents.push_back (1200.0f * std::log2 (foldIntoOctave (ratio).value_or (1.0f)));
     }
     return cents;
 }
@@ -55,7 +43,11 @@ MatchResult tryMatch (const std::vector<float>& tones, float rootFrequency, cons
     std::vector<std::tuple<float, std::size_t, int>> candidates;
     for (std::size_t j = 0; j < tones.size(); ++j)
     {
-        const float c = 1200.0f * std::log2 (foldIntoOctave (tones[j] / rootFrequency));
+        // A tone with no pitch class above the root (an infinite or zero root) matches nothing.
+        const auto folded = foldIntoOctave (tones[j] / rootFrequency);
+        if (! folded)
+            continue;
+        const float c = 1200.0f * std::log2 (*folded);
         for (std::size_t k = 0; k < cents.size(); ++k)
         {
             float d = std::abs (c - cents[k]);

@@ -26,8 +26,10 @@ struct ChordTemplate
     std::vector<ChordVoice> voices;
 };
 
-// The built-in vocabulary in its fixed table order (the same on every call).
-// It holds the common triads and seventh chords; the full vocabulary of the
-// chord panel replaces this table behind the same call.
+// The built-in vocabulary, 130 rows in a fixed order (the same on every
+// call, built afresh): the harmonic and subharmonic series, consecutive
+// ratios and intervals (categories beginning "0" or "1", scale material),
+// then the chords ("2. Major" to "9. Other"), each category in one run.
+// Names are unique but for the two "1/1" rows, which sound alike.
 std::vector<ChordTemplate> getChordTemplates();
 } // namespace Sonvale::chords
