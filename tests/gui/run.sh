@@ -42,6 +42,14 @@ if gui_wait_window 180; then
   gui_view splash
   sleep 3 # the splash holds for 1.5 s, then fades
   gui_view main-window
+  # The window keeps the program's name and carries its X11 class.
+  title="$(xdotool getwindowname "$GUI_WIN" 2>/dev/null || true)"
+  class="$(xprop -id "$GUI_WIN" WM_CLASS 2>/dev/null || true)"
+  if [ "$title" = Zibro ] && [ "$class" = 'WM_CLASS(STRING) = "Zibro", "Zibro"' ]; then
+    gui_pass "window-name: titled and classed Zibro"
+  else
+    gui_fail "window-name: titled \"$title\", $class"
+  fi
   # Eight notes on the selected track, velocities rising from 20 to 125: the
   # velocity lane under the piano roll draws a bar per note, as high as its
   # velocity. The editor does not repaint the lanes on a command's edit yet, so

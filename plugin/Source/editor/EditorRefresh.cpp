@@ -36,7 +36,6 @@
 #include "shell/CapsLockHelper.h"
 #include "shell/WindowClassHelper.h"
 #include "sidebar/TrackSidebarComponent.h"
-#include "store/StoreWindowing.h"
 #include "tutorial/TutorialOverlay.h"
 #include "video/MediaClipOperations.h"
 #include "vocaledit/ExpressionLaneComponent.h"
@@ -121,14 +120,15 @@ void SonvaleEditor::timerCallback()
         refreshCache.tuningName = EditorProjectState (processor).getTuningPresetName();
         refreshCache.ratioSourceMode = processor.getHarmonyTools().getIntervalSettings().getRatioSourceMode();
     }
-    // The program's window is named once it has a native window.
+    // The program's window is named and classed once it has a native window,
+    // so the desktop's task list and window rules know it as the program.
     if (! refreshCache.windowNamed && processor.isStandalone())
         if (auto* top = getTopLevelComponent(); top != nullptr && top->getPeer() != nullptr)
         {
             refreshCache.windowNamed = true;
-            top->setName (StoreWindowing::isNativeWaylandStandalone() ? "Wendrix (Wayland)" : "Wendrix (X11)");
+            top->setName ("Zibro");
             WindowClassHelper::setWindowClass ((unsigned long) (juce::pointer_sized_uint) top->getPeer()->getNativeHandle(),
-                                               "Wendrix");
+                                               "Zibro");
         }
     // The welcome tour once per user: the preference is saved before the tour starts.
     if (! refreshCache.welcomeChecked && getWidth() > 0 && getHeight() > 0)
