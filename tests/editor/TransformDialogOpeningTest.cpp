@@ -2,7 +2,7 @@
 // over the editor, 12 pixels in from its right edge and 36 below its top;
 // its close hands the keyboard focus back to the roll; with Shift the strum
 // button opens the per-chord overlay when the selection holds a chord, and
-// the ordinary dialog when it does not.
+// the ordinary dialog when it does not; the arranger cancels the overlay.
 
 #include "EditorWiringRig.h"
 
@@ -66,5 +66,29 @@ TEST (TransformDialogOpening, AToolbarDialogFloatsOverTheEditorAndItsCloseRefocu
     ASSERT_NE (transformDialogOf (roll), nullptr);
     EXPECT_EQ (transformDialogOf (roll)->getTitle(), "Strum");
     transformDialogOf (roll)->cancel();
+}
+
+TEST (TransformDialogOpening, SwitchingToTheArrangerCancelsThePerChordOverlay)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& roll = e.pianoRoll;
+    const auto ids = r.trackIds (1);
+    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, ids[0]);
+    const int b = addNote (r.p(), 64, 0.0f, 1.0f, 100, ids[0]);
+    rollFields (roll).selectedNoteIds = { a, b };
+    const int children = rollComponent (roll).getNumChildComponents();
+    e.strumButton.lastClickModifiers = juce::ModifierKeys::shiftModifier;
+    e.strumButton.onClick();
+    ASSERT_NE (perChordTransformOf (roll), nullptr);
+    ASSERT_GT (rollComponent (roll).getNumChildComponents(), children);
+
+    e.setArrangerViewVisible (true);
+    EXPECT_EQ (perChordTransformOf (roll), nullptr);
+    EXPECT_EQ (rollComponent (roll).getNumChildComponents(), children) << "the panels and the bar left the roll";
+    EXPECT_EQ ((std::set<int> { a, b }), rollFields (roll).selectedNoteIds);
+    zibrotest::pumpPending();
+    e.setArrangerViewVisible (false);
 }
 } // namespace

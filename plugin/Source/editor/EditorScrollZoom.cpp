@@ -15,6 +15,7 @@
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "lanes/AutomationPanelComponent.h"
 #include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PerChordTransform.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "score/PianoKeyboardComponent.h"
 #include "vocaledit/ExpressionLaneComponent.h"
@@ -236,8 +237,9 @@ void SonvaleEditor::setArrangerViewVisible (bool shown)
     view.viewArrangerVisible = shown;
     if (shown)
     {
-        if (pianoRoll.perChordTransform != nullptr)
-            pianoRoll.calls.push_back ("cancelPerChordTransform");
+        // The overlay and its preview live on the roll, which the arranger hides.
+        if (auto* perChord = pianoRoll.getPerChordController())
+            perChord->cancel();
         scrollViewportX (arrangerViewport, sharedTimeline.scrollX);
     }
     else
