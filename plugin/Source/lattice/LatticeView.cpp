@@ -11,6 +11,7 @@
 #include "ui/UiFont.h"
 #include "harmony/ResolvedNoteGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <set>
@@ -484,8 +485,15 @@ void LatticeView::drawFooter (juce::Graphics& g, juce::Rectangle<int> r, const P
     }
     else if (in.selectedIds.size() == 1 && in.division == 12)
     {
-        const auto chain = lv::walkChain (*in.selectedIds.begin(), in.linkBySlave);
-        if (chain.num == chain.den)
+        const int id = *in.selectedIds.begin();
+        const auto chain = lv::walkChain (id, in.linkBySlave);
+        const auto linkedToIt = std::count_if (in.links.begin(), in.links.end(),
+                                               [id] (const Sonvale::HarmonicLink& l) { return l.masterNoteId == id; });
+        if (in.linkBySlave.count (id) == 0 && linkedToIt > 0)
+            // The 1/1 its tree is tuned from: the ratio says nothing, its links do.
+            text = TRANS ("Selected") + ":  1/1  (" + TRANS ("root of") + " " + juce::String ((int) linkedToIt) + " "
+                   + (linkedToIt == 1 ? TRANS ("link") : TRANS ("links")) + ")";
+        else if (in.linkBySlave.count (id) == 0)
             text = TRANS ("Selected note is on the plain 12-TET grid (no harmonic link).");
         else
             text = TRANS ("Selected") + ":  " + juce::String (chain.num) + "/" + juce::String (chain.den) + "  ("
