@@ -131,6 +131,7 @@ void LatticeView::paint (juce::Graphics& g)
     const auto axes = lv::axesOf (weightedLayout, s);
     if (in.division == 12)
     {
+        // UTF-8 bytes, read through fromUTF8 below.
         static constexpr const char* labels[3] { "\xc3\x97" "3 (P5)", "\xc3\x97" "5 (M3)", "\xc3\x97" "7 (h7)" };
         const int primes[3] { 3, 5, 7 };
         g.setFont (ui::font (10.0f));
@@ -432,6 +433,7 @@ void LatticeView::drawDragFeedback (juce::Graphics& g)
     g.drawDashedLine ({ source->position, dragPoint }, dashes, 2, 2.0f);
     if (target != nullptr)
         g.drawEllipse (square (target->position, 30.0f), 2.0f);
+    // UTF-8 bytes, read through fromUTF8 below.
     const char* message = jiOff            ? "JI tuning is off \xe2\x80\x94 enable it to link"
                           : cycle          ? "would create a cycle"
                           : dragTargetId < 0 ? "drop on a node to link"
