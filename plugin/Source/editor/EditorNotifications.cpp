@@ -93,6 +93,11 @@ void SonvaleEditor::handleSessionGraphChanged()
 
 void SonvaleEditor::handleProjectReplaced()
 {
+    // Every note was replaced: a selected id names another note now, if any.
+    std::set<int> held (processor.getProgramServices().getEditorLink().selectedNoteIds);
+    held.insert (pianoRoll.selectedNoteIds.begin(), pianoRoll.selectedNoteIds.end());
+    held.insert (auxPianoRoll.selectedNoteIds.begin(), auxPianoRoll.selectedNoteIds.end());
+    forgetNotes (held);
     refreshAfterSuccessfulImport();
     updateInstrumentButtonText();
     handleSessionGraphChanged();

@@ -233,6 +233,7 @@ void SonvaleEditor::timerCallback()
         viewRefreshFlags[0] = viewRefreshFlags[4] = 1;
     }
 
+    syncSelectionWithNotes();
     syncCircleOfFifths();
     updateToolbarVisibility();
     syncVideoViewportTimeline();
@@ -252,6 +253,36 @@ void SonvaleEditor::timerCallback()
 
     if (const double took = clockMs() - startMs; took > 50.0)
         appendDebugLog ("[WATCHDOG] slow editor tick " + juce::String (took, 1) + "ms");
+}
+
+void SonvaleEditor::syncSelectionWithNotes()
+{
+    const auto generation = EditorNotes (processor).getNoteLinkGeneration();
+    if (generation == refreshCache.selectionCheckedAt)
+        return;
+    refreshCache.selectionCheckedAt = generation;
+    auto& record = processor.getProgramServices().getEditorLink().selectedNoteIds;
+    std::set<int> held (record);
+    held.insert (pianoRoll.selectedNoteIds.begin(), pianoRoll.selectedNoteIds.end());
+    held.insert (auxPianoRoll.selectedNoteIds.begin(), auxPianoRoll.selectedNoteIds.end());
+    if (held.empty())
+        return;
+    if (const auto gone = EditorNotes (processor).missingNotes (held); ! gone.empty())
+        forgetNotes (gone);
+}
+
+void SonvaleEditor::forgetNotes (const std::set<int>& gone)
+{
+    auto& record = processor.getProgramServices().getEditorLink().selectedNoteIds;
+    for (const int id : gone)
+        record.erase (id);
+    for (auto* roll : { &pianoRoll, &auxPianoRoll })
+        if (roll->forgetNotes (gone))
+        {
+            roll->repaint();
+            if (roll->onSelectionChanged)
+                roll->onSelectionChanged();
+        }
 }
 
 void SonvaleEditor::syncCircleOfFifths()

@@ -288,6 +288,10 @@ public:
     void syncLaneVisibility();
     void syncAuxPianoRoll();
     void dispatchDirtyRepaints();
+    // After a note change, whatever made it: notes that are gone leave both
+    // rolls' selections and the command server's record of it.
+    void syncSelectionWithNotes();
+    void forgetNotes (const std::set<int>& gone);
     // While the circle of fifths is shown: its progression every 10th tick, the playhead when it moved.
     void syncCircleOfFifths();
     // Every 60th tick, while the video helper runs: the helper's timeline follows the views.
@@ -310,6 +314,7 @@ public:
     {
         bool firstTickDone = false, windowNamed = false, welcomeChecked = false, iconSet = false;
         const void* geometrySnapshot = nullptr;
+        std::uint64_t selectionCheckedAt = 0; // the note generation the selections were last checked at
         int laneWanted = -1; // (vocal, clip lane) last laid out for, as two bits
         int viewX = -1, viewY = -1;
         float rollPixelsPerBeat = -1.0f, rollNoteHeight = -1.0f;

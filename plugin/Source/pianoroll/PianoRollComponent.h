@@ -1247,6 +1247,9 @@ public:
     void addTimelineSelectionAddress (const Sonvale::TimelineNoteAddress& address);
     bool eraseTimelineSelectionAddress (const Sonvale::TimelineNoteAddress& address);
     void rebuildLegacySelectionFromTimelineAddresses();
+    // Notes deleted or replaced leave the selection (both forms, the box's
+    // base) and what the pointer marked; true when any of them was there.
+    bool forgetNotes (const std::set<int>& gone);
     void selectOnlyTimelineNote (int noteId);
     std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> captureSelectedTimelineAddresses() const;
     bool deleteTimelineAddressForNoteIfAvailable (int noteId);
