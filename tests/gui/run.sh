@@ -155,8 +155,15 @@ if gui_wait_window 180; then
   echo "$reply" >"$shots/piano-roll-ratio-field.reply"
   read -r low high < <(grep -o 'noteIds[^]]*' <<<"$reply" | grep -o '[0-9][0-9]*' | tr '\n' ' ')
   gui_command "$port" "{\"method\":\"create_link\",\"params\":{\"slaveNoteId\":${high:--1},\"masterNoteId\":${low:--1}},\"id\":12}" >>"$shots/piano-roll-ratio-field.reply"
+  notes_before="$(gui_command "$port" '{"method":"get_notes","id":13}')"
   gui_view piano-roll-ratio-field sleep 0.5 mousemove --window "$GUI_WIN" 789 361 click --repeat 2 --delay 80 1 sleep 0.3
   gui_view piano-roll-ratio-field-closed key Escape sleep 0.3 mousemove --window "$GUI_WIN" 700 600
+  # The double click made no note under the link (and so the list is as it was).
+  if [ "$(gui_command "$port" '{"method":"get_notes","id":13}')" = "$notes_before" ]; then
+    gui_pass "piano-roll-ratio-field: the double click changed no note"
+  else
+    gui_fail "piano-roll-ratio-field: the notes changed under the double click"
+  fi
   # The wheel over the piano roll zooms it in time around the mouse (Shift
   # would zoom the rows); the ruler takes the new beat width and scroll.
   gui_view piano-roll-zoomed mousemove --window "$GUI_WIN" 700 400 click --repeat 3 --delay 60 4 sleep 0.3

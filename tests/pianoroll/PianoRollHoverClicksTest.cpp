@@ -70,6 +70,41 @@ TEST (PianoRollHover, DoubleClicks)
 
 }
 
+// A double click as the display delivers it: press, release, press (the
+// second click), the double click, release. On a ratio label or its link
+// line the presses make no note and no seek; only the ratio field opens.
+TEST (PianoRollHover, ADoubleClickOnARatioOpensItsFieldAndChangesNothingElse)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    const auto master = zibrotest::addStoredNote (*r.p, 60, 9.0f, 1.0f);
+    const auto slave = zibrotest::addStoredNote (*r.p, 67, 11.0f, 1.0f);
+    const int link = zibrotest::addLink (*r.p, slave.id, master.id, 3, 2);
+    const auto a = rolltest::centreOf (roll, master), b = rolltest::centreOf (roll, slave);
+    const juce::Point<int> onLine ((a.x + b.x) / 2, (a.y + b.y) / 2);
+    const auto before = r.notes().getNotes();
+    const double start = rolltest::transportOf (*r.p).getPreviewStartBeat();
+    const auto undoSteps = rolltest::undoCount (*r.p);
+
+    roll.mouseDown (rolltest::eventAt (roll, onLine, juce::ModifierKeys::leftButtonModifier, 1));
+    roll.mouseUp (rolltest::eventAt (roll, onLine, 0, 1));
+    roll.mouseDown (rolltest::eventAt (roll, onLine, juce::ModifierKeys::leftButtonModifier, 2));
+    roll.mouseDoubleClick (rolltest::eventAt (roll, onLine, juce::ModifierKeys::leftButtonModifier, 2));
+    roll.mouseUp (rolltest::eventAt (roll, onLine, 0, 2));
+    ASSERT_NE (roll.ratioEditor, nullptr);
+    EXPECT_EQ (roll.ratioEditLinkId, link);
+    roll.cancelRatioEdit(); // Escape
+    EXPECT_EQ (r.notes().getNotes().size(), before.size()) << "no note made under the label";
+    EXPECT_EQ (rolltest::transportOf (*r.p).getPreviewStartBeat(), start) << "the playhead stays";
+    EXPECT_EQ (rolltest::undoCount (*r.p), undoSteps);
+
+    // Empty space far from the link still seeks and makes its quick-repeat note.
+    const juce::Point<int> empty (roll.beatToX (2.0f), roll.midiNoteToY (48) + 5);
+    roll.mouseDown (rolltest::eventAt (roll, empty, juce::ModifierKeys::leftButtonModifier, 1));
+    roll.mouseUp (rolltest::eventAt (roll, empty, 0, 1));
+    EXPECT_NE (rolltest::transportOf (*r.p).getPreviewStartBeat(), start);
+}
+
 TEST (PianoRollHover, WheelZoomsAroundTheMouseWithinItsLimits)
 {
     RollRig r;

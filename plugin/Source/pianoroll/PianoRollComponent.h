@@ -1203,6 +1203,12 @@ public:
     // --- hover, double click and wheel (PianoRollHover.cpp) ---
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
+    // The link whose ratio a double click at pos edits: its label, or its line within 10 px.
+    struct RatioFieldTarget
+    {
+        int linkId = -1, masterHarmonic = 1, slaveHarmonic = 1;
+    };
+    std::optional<RatioFieldTarget> ratioFieldTargetAt (juce::Point<int> pos, bool altDown);
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void handlePointerMouseMove (juce::Point<int> position, bool penForm);
     void handleVibratoMouseMove (juce::Point<int> position);
