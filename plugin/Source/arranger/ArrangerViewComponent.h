@@ -28,6 +28,7 @@
 
 #include "arranger/LabelLayoutCache.h"
 #include "arranger/SharedTimelineState.h"
+#include "log/CallRecord.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -393,7 +394,7 @@ public:
     void showPasteAttributesDialog (int trackId, int clipId);
 
     // Kept for the editor's tests of the stand-in this class replaced; the view records nothing.
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
     // --- video clip actions of the toolbar (ArrangerVideoActions.cpp) ---
     // The beat-marker dialog of the first selected video clip.

@@ -17,6 +17,7 @@
 #include "editor/AuxDropZoneComponent.h"
 #include "editor/HintBarComponent.h"
 #include "editor/OwnedPointer.h"
+#include "log/CallRecord.h"
 #include "shell/StandaloneEditorHooks.h"
 #include "tuningpresets/TuningPresetManager.h"
 #include "ui/DraggableFields.h"
@@ -450,7 +451,7 @@ public:
     void showSynthEditor (int trackId, bool fromDevicePanel);
     void showVideoEditorDocked (int clipId);
     void showVideoEditorWindow (int clipId);
-    std::vector<juce::String> windowRequests;
+    CallRecord windowRequests;
     // After an import or a project load: the per-chord overlay cancelled, both
     // rolls' selections cleared, the layout and the views again (EditorFileCommands.cpp).
     void refreshAfterSuccessfulImport();

@@ -15,6 +15,7 @@
 // new list on a copy and swap it in.
 
 #include "lanes/LaneCurves.h"
+#include "log/CallRecord.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 #include "recording/LastTouchedParam.h"
@@ -334,7 +335,7 @@ public:
     }
 
     PointTooltip pointTooltip;
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
     // --- pointer editing (LaneGestures.cpp, AutomationClipDrag.cpp) ---
     // The editor mirrors the piano roll's or the arranger's tool into the panel.

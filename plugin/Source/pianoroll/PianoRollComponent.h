@@ -46,6 +46,7 @@
 #include "editing/ScopedNoteLock.h"
 #include "editing/TimelineNoteAddress.h"
 #include "jichord/JIChordGenerator.h"
+#include "log/CallRecord.h"
 #include "model/HarmonicLink.h"
 #include "model/IntervalSets.h"
 #include "model/MidiCCAutomation.h"
@@ -634,7 +635,7 @@ public:
     std::function<bool (const juce::KeyPress&)>& onKeyPressed = keyPressInterceptor;
     std::function<void()> onMouseDownInRoll;
     // Calls of the parts still to come, for the editor's tests.
-    std::vector<juce::String> calls;
+    CallRecord calls;
     // How often the clip-repeat preparation (and with which reason last) and the
     // projection commit ran: counted, not listed, as they run on every edit.
     int clipRepeatPreparations = 0, projectionCommitChecks = 0;
