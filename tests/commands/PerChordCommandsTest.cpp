@@ -131,19 +131,23 @@ TEST_F (PerChordWithEditor, SetParamChecksIndicesAndStoresTheValueAsGiven)
     EXPECT_DOUBLE_EQ ((double) parsed ("per_chord_set_param", "{\"group\":0,\"param\":1,\"value\":9}")["groups"][0]["values"][1], 9.0);
 }
 
-TEST_F (PerChordWithEditor, CommitIsOneUndoStepAndOneLogLine)
+// The kinds' transforms are still to come: a commit would change nothing, so
+// it is refused as not available yet, with no undo step and the overlay open.
+TEST_F (PerChordWithEditor, CommitOfAKindWithoutItsTransformIsNotAvailableYet)
 {
-    ASSERT_TRUE ((bool) open ("arpeggio")["open"]);
-    const auto before = undoSteps();
-    run ("per_chord_set_param", "{\"group\":0,\"param\":0,\"value\":2}");
-    run ("per_chord_set_param", "{\"group\":1,\"param\":3,\"value\":50}");
-    EXPECT_EQ (undoSteps(), before);
-    EXPECT_EQ (run ("per_chord_commit"), "\"ok\"");
-    EXPECT_EQ (undoSteps(), before + 1);
-    EXPECT_EQ (commitLines(), 1);
-    EXPECT_EQ (run ("per_chord_commit"), notOpen);
-    EXPECT_EQ (commitLines(), 1);
-    EXPECT_FALSE ((bool) parsed ("per_chord_state")["open"]);
+    for (const char* kind : { "arpeggio", "strum", "voicing" })
+    {
+        SCOPED_TRACE (kind);
+        ASSERT_TRUE ((bool) open (kind)["open"]);
+        const auto before = undoSteps();
+        run ("per_chord_set_param", "{\"group\":0,\"param\":0,\"value\":1}");
+        EXPECT_EQ (parsed ("per_chord_commit")["error"].toString(), "per_chord_commit is not available yet");
+        EXPECT_EQ (undoSteps(), before);
+        EXPECT_EQ (commitLines(), 0);
+        EXPECT_TRUE ((bool) parsed ("per_chord_state")["open"]);
+        EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
+        EXPECT_EQ (run ("per_chord_commit"), notOpen);
+    }
 }
 
 TEST_F (PerChordWithEditor, CancelLeavesNotesAndSelectionWithoutAnUndoStep)

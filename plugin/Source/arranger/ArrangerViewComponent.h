@@ -231,6 +231,9 @@ public:
     std::function<void (const juce::String&)> onHoverHint;
     std::function<void (int clipId)> onOpenVideoClip;
     std::function<int (int trackId, int clipId)> onAudioClipToNotes;
+    // False while the conversion behind onAudioClipToNotes is still to come:
+    // its menu row is then greyed out and says so. Unset: available.
+    std::function<bool()> audioClipToNotesAvailable;
     // The editor's names for three of them; the same function objects.
     std::function<int (int)>& onQueryExtraContentHeight = extraHeightProvider;
     std::function<void()>& onContentChanged = onViewChanged;

@@ -140,6 +140,8 @@ juce::String perChordEnd (CommandContext& context, bool commit)
         auto* overlay = overlayOf (activePianoRoll (context));
         if (overlay == nullptr)
             return notOpen;
+        if (commit && ! overlay->appliesChanges())
+            return notAvailableYet ("per_chord_commit");
         if (commit)
             overlay->commit();
         else

@@ -66,7 +66,10 @@ CommandHandler withEditor (EditorHandler handler)
 
 juce::String setScoreView (SonvaleEditor& editor, CommandContext&, const juce::var& params)
 {
-    editor.setScoreNotationVisible (getBool (params, "visible", true));
+    // The score view itself is still to come: showing it is refused; hiding answers as before.
+    if (getBool (params, "visible", true))
+        return notAvailableYet ("set_score_view");
+    editor.setScoreNotationVisible (false);
     auto reply = makeObject();
     reply->setProperty ("visible", editor.scoreNotationShown);
     return objectText (reply);
@@ -101,14 +104,10 @@ juce::String setBottomBarGroup (SonvaleEditor& editor, CommandContext&, const ju
     return objectText (reply);
 }
 
-juce::String openSynthPanel (SonvaleEditor& editor, CommandContext&, const juce::var& params)
+// The synthesizers' panel is still to come: the overlay it would fill stays shut.
+juce::String openSynthPanel (SonvaleEditor&, CommandContext&, const juce::var&)
 {
-    const int trackId = getInt (params, "trackId", 0);
-    editor.showSynthEditor (trackId, false);
-    auto reply = makeObject();
-    reply->setProperty ("ok", true);
-    reply->setProperty ("trackId", trackId);
-    return objectText (reply);
+    return notAvailableYet ("open_synth_panel");
 }
 
 juce::String setGuiScale (SonvaleEditor& editor, CommandContext& context, const juce::var& params)

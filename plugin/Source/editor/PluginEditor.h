@@ -516,11 +516,6 @@ public:
     // The window's content as a patch editor, or null (no window, or other content).
     Sonvale::grid::PatchEditor* getSessionGraphPatchEditor() const;
     void descendIntoDeviceRef (int nodeId);
-    // Shows the graph of a track's (-1 master, -3 bus) effect chain entry, by
-    // its effect id, or of a track's graph instrument as a nested layer of
-    // the session graph window.
-    void descendSessionGraphIntoEffect (int trackId, int effectId);
-    void descendSessionGraphIntoInstrument (int trackId);
     bool isSessionGraphWindowOpen() const noexcept;
     void hideSessionGraphWindow();
     void requestCloseVideoEditorWindow();

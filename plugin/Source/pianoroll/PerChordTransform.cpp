@@ -92,9 +92,12 @@ namespace
 class ActionBar final : public juce::Component
 {
 public:
-    ActionBar (std::function<void()> applyAll, std::function<void()> cancel)
+    ActionBar (std::function<void()> applyAll, std::function<void()> cancel, bool canApply)
     {
         applyButton.onClick = std::move (applyAll);
+        applyButton.setEnabled (canApply);
+        if (! canApply)
+            applyButton.setTooltip (TRANS ("not available yet"));
         cancelButton.onClick = std::move (cancel);
         addAndMakeVisible (applyButton);
         addAndMakeVisible (cancelButton);
@@ -203,7 +206,7 @@ bool PerChordTransformController::begin()
     base = PianoRollUndo (processor).captureTransformState();
     active = true;
     shown = true;
-    actionBar = std::make_unique<ActionBar> ([this] { commit(); }, [this] { cancel(); });
+    actionBar = std::make_unique<ActionBar> ([this] { commit(); }, [this] { cancel(); }, appliesChanges());
     if (host.addOverlay)
     {
         for (auto& panel : panels)
@@ -343,6 +346,8 @@ void PerChordTransformController::finish()
 
 void PerChordTransformController::commit()
 {
+    if (! appliesChanges())
+        return;
     if (active)
     {
         restoreBase();

@@ -6,7 +6,8 @@
 // opening, and commit (one undo step) or cancel (snapshot and selection
 // back). Each group gets a small panel over its notes and the overlay one
 // "Apply All"/"Cancel" bar, all children of the host's component. A
-// descriptor without an apply function leaves the notes as they are.
+// descriptor without an apply function leaves the notes as they are and
+// cannot be committed.
 // Message thread.
 
 #include "processor/TransformStateSnapshot.h"
@@ -106,6 +107,9 @@ public:
     std::vector<double> groupValues (int group) const;
     const ChordMiniPanel* getPanel (int group) const;
     bool isActive() const noexcept { return active; }
+    // False while the descriptor's transform is still to come: its "Apply All"
+    // is shown disabled and commit changes nothing (the overlay stays).
+    bool appliesChanges() const noexcept { return (bool) descriptor.apply; }
 
     void setParam (int group, int param, double value);
     void preview();

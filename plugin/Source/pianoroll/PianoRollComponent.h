@@ -681,6 +681,7 @@ public:
     // --- what the editor asks of layers still to come ---
     // The vocal import runs a resynthesis that is not here yet; tests add what it would add.
     std::function<void (const juce::String& audioPath, float startBeat, int trackId)> vocalImportFixture;
+    bool vocalResynthImportAvailable() const noexcept { return (bool) vocalImportFixture; }
     void handleVocalResynthImport (const juce::String& audioPath, float startBeat, int trackId)
     {
         calls.push_back ("handleVocalResynthImport");
