@@ -899,6 +899,11 @@ public:
         juce::Colour fill, text, divider;
     };
     static LabelColours relationshipLabelColours (const LabelInfo& label, float dim);
+    // The grid under the links as it shows them least: its lightest lane.
+    static juce::Colour linkGround();
+    // A link's stroke colour lifted, where the theme's is too faint, to a
+    // contrast of 3:1 over linkGround(); label text is kept at 4.5:1.
+    static juce::Colour legibleLinkStroke (juce::Colour c);
     // The MIDI note of the fundamental below a master that is harmonic n of its link; -1 when n is 1 or less.
     static int virtualRootMidiNote (int masterMidiNote, int masterHarmonic);
     const Sonvale::Note* findNoteById (int id) const;
