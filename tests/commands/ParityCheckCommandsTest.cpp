@@ -222,17 +222,21 @@ TEST_F (ParityCheck, ConcurrencyTheOpenEditorRefreshesWhileAClientRunsTheCheck)
     const int port = server.getPort();
     std::thread client ([&]
     {
-        const int fd = connectTo (port);
-        if (fd >= 0)
+        // A few checks in a row, so the editor's ticks fall between and during them.
+        for (int round = 0; round < 4; ++round)
         {
+            const int fd = connectTo (port);
+            if (fd < 0)
+                continue;
             sendText (fd, "{\"method\":\"cross_format_parity_check\",\"id\":3}\n");
             reply = readToClose (fd);
             ::close (fd);
         }
         done = true;
     });
-    // The message loop runs the editor's ticks and the check's hop alike.
-    zibrotest::pumpUntil ([&] { return done.load(); }, 60000);
+    // The message loop runs the editor's ticks and the check's hop alike; a
+    // tick is also run between each round of the loop.
+    zibrotest::pumpUntil ([&] { editor.refreshTick(); return done.load(); }, 60000);
     client.join();
     EXPECT_NE (reply.find ("Import: PASS"), std::string::npos) << reply;
     EXPECT_EQ (reply.find ("FAIL"), std::string::npos) << reply;
