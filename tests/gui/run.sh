@@ -65,10 +65,12 @@ if gui_wait_window 180; then
   gui_view velocity-lane-bars windowsize --sync "$GUI_WIN" "${win_w:-1520}" $((${win_h:-920} - 20)) \
     sleep 0.5 windowsize --sync "$GUI_WIN" "${win_w:-1520}" "${win_h:-920}"
   gui_expect_change velocity-lane-bars "$shots/main-window.png" "$shots/velocity-lane-bars.png"
-  # Pointer editing in the lane panel (its body starts at window x 280, the
-  # velocity lane spans y 820 to 899, the chip row lies under it): a press on
-  # the first bar (the note at beat 0, velocity 20) and a drag up paints the
-  # note's velocity, so the bar grows to the lane's top.
+  # Pointer editing in the lane panel (its body starts at window x 280, right
+  # of its 60-pixel header; a beat has the x it has in the roll, so beat 0 at
+  # x 222 lies under the header; the velocity lane spans y 820 to 899, the chip
+  # row lies under it): a press on the first bar shown (the note at beat 1,
+  # velocity 35, x 276 to 316) and a drag up paints the note's velocity, so
+  # the bar grows to the lane's top.
   gui_view velocity-lane-drag mousemove --window "$GUI_WIN" 300 895 mousedown 1 \
     mousemove --window "$GUI_WIN" 300 870 sleep 0.1 mousemove --window "$GUI_WIN" 300 826 sleep 0.1 mouseup 1
   # The "Mod" chip adds the modulation lane under the velocity lane; the panel

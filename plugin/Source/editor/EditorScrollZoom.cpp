@@ -60,8 +60,11 @@ int SonvaleEditor::adaptiveLaneDivision (float pixelsPerBeat, int denominator) n
     return 1;
 }
 
-void SonvaleEditor::pushLanePanelView (MidiCCLanePanel& panel, const PianoRollComponent& roll, int x, bool useSnapCopy)
+void SonvaleEditor::pushLanePanelView (MidiCCLanePanel& panel, const PianoRollComponent& roll, int rollX, bool useSnapCopy)
 {
+    // The panel's body starts right of its header column, under the roll's
+    // pixel rollX + headerWidth: given that scroll, a beat has one x in both.
+    const int x = rollX + MidiCCLanePanel::headerWidth;
     const int den = roll.getBeatDenominator();
     const int division = roll.snapDivision != 0 ? roll.snapDivision
                          : useSnapCopy         ? roll.getEffectiveSnapDivisionForDenominator (den)

@@ -286,6 +286,8 @@ public:
     juce::String getLastAdjustedName (const zibro::recording::TouchedParam& param, int maxLength) const;
 
     // --- view mirror, written by setScrollAndZoom and setTimeSelection ---
+    // The timeline pixel at the body's left edge (the header column's right
+    // edge): beside a roll scrolled to pixel S, S + headerWidth.
     int scrollX = 0;
     float pixelsPerBeat = 54.0f;
     int timeSigNumerator = 4, timeSigDenominator = 4;
