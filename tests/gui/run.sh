@@ -50,20 +50,15 @@ if gui_wait_window 180; then
   else
     gui_fail "window-name: titled \"$title\", $class"
   fi
-  # Eight notes on the selected track, velocities rising from 20 to 125: the
-  # velocity lane under the piano roll draws a bar per note, as high as its
-  # velocity. The editor does not repaint the lanes on a command's edit yet, so
-  # the window is made 20 pixels lower and given its height back, which lays
-  # the lane panel out (and paints it) again.
+  # Eight notes on the selected track, velocities rising from 20 to 125, made
+  # by command: the velocity lane under the piano roll draws a bar per note,
+  # as high as its velocity, on the editor's next tick (no relayout needed).
   notes=""
   for k in 0 1 2 3 4 5 6 7; do
     notes="$notes${notes:+,}{\"midiNote\":$((60 + k % 3 * 4)),\"startBeat\":$k,\"lengthBeats\":0.75,\"velocity\":$((20 + 15 * k))}"
   done
   gui_command "$port" "{\"method\":\"create_notes\",\"params\":{\"notes\":[$notes]},\"id\":2}" >"$shots/velocity-lane-bars.reply"
-  win_w="$(gui_window_width)"
-  win_h="$(xdotool getwindowgeometry --shell "$GUI_WIN" 2>/dev/null | sed -n 's/^HEIGHT=//p')"
-  gui_view velocity-lane-bars windowsize --sync "$GUI_WIN" "${win_w:-1520}" $((${win_h:-920} - 20)) \
-    sleep 0.5 windowsize --sync "$GUI_WIN" "${win_w:-1520}" "${win_h:-920}"
+  gui_view velocity-lane-bars sleep 0.5
   gui_expect_change velocity-lane-bars "$shots/main-window.png" "$shots/velocity-lane-bars.png"
   # Pointer editing in the lane panel (its body starts at window x 280, right
   # of its 60-pixel header; a beat has the x it has in the roll, so beat 0 at

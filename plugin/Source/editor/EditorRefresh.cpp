@@ -141,13 +141,20 @@ void SonvaleEditor::timerCallback()
             windowRequests.push_back ("startTutorial welcome");
         }
     }
-    // The EDO list follows the parameter, but never under an open pop-up.
+    // The EDO list follows the parameter, but never under an open pop-up; the
+    // rolls' grids are drawn again for the new steps whatever made the change.
     if (const int edo = (int) std::lround (processor.getRawParameterValue ("edoStepsPerOctave", 12.0f));
         edo != refreshCache.edo && ! edoCombo.isPopupActive())
     {
+        const bool first = refreshCache.edo < 0;
         refreshCache.edo = edo;
         if (edo != edoCombo.getSelectedId())
             updateToolbarEdoCombo();
+        if (! first)
+        {
+            auxPianoRoll.gridImage = {};
+            viewRefreshFlags[0] = viewRefreshFlags[1] = viewRefreshFlags[4] = 1;
+        }
     }
     if (tutorialPicker != nullptr)
         tutorialPicker->toFront (false);
@@ -234,6 +241,7 @@ void SonvaleEditor::timerCallback()
     }
 
     syncSelectionWithNotes();
+    syncViewsWithNoteChanges();
     syncCircleOfFifths();
     updateToolbarVisibility();
     syncVideoViewportTimeline();
@@ -269,6 +277,20 @@ void SonvaleEditor::syncSelectionWithNotes()
         return;
     if (const auto gone = EditorNotes (processor).missingNotes (held); ! gone.empty())
         forgetNotes (gone);
+}
+
+void SonvaleEditor::syncViewsWithNoteChanges()
+{
+    const auto generation = EditorNotes (processor).getNoteLinkGeneration();
+    if (generation == refreshCache.viewsNoteGeneration)
+        return;
+    refreshCache.viewsNoteGeneration = generation;
+    // The rolls follow the solved geometry; these draw the notes' other forms.
+    if (arrangerViewShown)
+        arrangerView.repaint();
+    for (auto* view : std::initializer_list<juce::Component*> { &clipLane, &ccLanePanel, &auxCcLanePanel, &automationPanel })
+        if (view->isVisible())
+            view->repaint();
 }
 
 void SonvaleEditor::forgetNotes (const std::set<int>& gone)

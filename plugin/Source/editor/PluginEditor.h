@@ -292,6 +292,9 @@ public:
     // After a note change, whatever made it: notes that are gone leave both
     // rolls' selections and the command server's record of it.
     void syncSelectionWithNotes();
+    // After a note change, whatever made it: the views that draw the notes
+    // other than by the solved geometry (arranger, clip lane, lanes) repaint.
+    void syncViewsWithNoteChanges();
     void forgetNotes (const std::set<int>& gone);
     // While the circle of fifths is shown: its progression every 10th tick, the playhead when it moved.
     void syncCircleOfFifths();
@@ -316,6 +319,7 @@ public:
         bool firstTickDone = false, windowNamed = false, welcomeChecked = false, iconSet = false;
         const void* geometrySnapshot = nullptr;
         std::uint64_t selectionCheckedAt = 0; // the note generation the selections were last checked at
+        std::uint64_t viewsNoteGeneration = 0; // the note generation the arranger, clip lane and lanes last showed
         int laneWanted = -1; // (vocal, clip lane) last laid out for, as two bits
         int viewX = -1, viewY = -1;
         float rollPixelsPerBeat = -1.0f, rollNoteHeight = -1.0f;
