@@ -86,6 +86,27 @@ if gui_wait_window 180; then
   # the arranger further down.
   gui_view toolbar-notes-selected mousemove --window "$GUI_WIN" 290 250 mousedown 1 \
     mousemove --window "$GUI_WIN" 500 400 mousemove --window "$GUI_WIN" 700 520 sleep 0.1 mouseup 1 sleep 0.5
+  # The layout at a small size (900 x 560) and a large one (1600 x 1000),
+  # with the fullest toolbar (the boxed notes): at the small size the toolbar
+  # wraps into a second row rather than reach over the track column, the
+  # bottom row's groups show their texts whole, and the chord menu opened low
+  # in the roll opens upwards, above the bottom row
+  # (tests/standalone/ProgramEditorLayoutTest.cpp checks the bounds of every
+  # control at both sizes). The window then gets its place and size back.
+  eval "$(xdotool getwindowgeometry --shell "$GUI_WIN" | sed -n 's/^\([XY]\)=/win_\1=/p')"
+  win_w="$(gui_window_width)"
+  win_h="$(xdotool getwindowgeometry --shell "$GUI_WIN" 2>/dev/null | sed -n 's/^HEIGHT=//p')"
+  gui_view layout-900x560 windowmove --sync "$GUI_WIN" 0 0 windowsize --sync "$GUI_WIN" 900 560 sleep 0.8
+  for group in tuning metronome; do
+    gui_command "$port" "{\"method\":\"set_bottom_bar_group\",\"params\":{\"group\":\"$group\"},\"id\":3}" >/dev/null
+    gui_view "layout-900x560-$group" sleep 0.5
+  done
+  gui_command "$port" '{"method":"set_bottom_bar_group","params":{"group":"none"},"id":3}' >/dev/null
+  gui_view layout-900x560-chord-menu-low mousemove --window "$GUI_WIN" 600 410 click 3 sleep 0.6
+  gui_view layout-900x560-chord-menu-closed key Escape sleep 0.4
+  gui_view layout-1600x1000 windowsize --sync "$GUI_WIN" 1600 1000 sleep 0.8
+  gui_view layout-restored windowsize --sync "$GUI_WIN" "${win_w:-1520}" "${win_h:-920}" \
+    windowmove --sync "$GUI_WIN" "${win_X:-40}" "${win_Y:-40}" sleep 0.8
   # The two tuning dialogs over the boxed notes, opened from the harmony group
   # at the toolbar's left end (Perfect Harmony at window x 558, Root Path
   # Tune at x 586, y 107): each previews its result on the notes at once;
@@ -206,6 +227,11 @@ if gui_wait_window 180; then
   # window, which the picture opens (its patch editor still paints nothing).
   gui_command "$port" '{"method":"set_bottom_bar_group","id":1,"params":{"group":"tempo"}}' >/dev/null
   gui_view subrow-tempo-by-command
+  # New Project (the first icon of the track column's foot) over the edited
+  # project asks first; its warning icon stays left of the title. Cancel
+  # (the dialog's right button) keeps the project.
+  gui_view unsaved-changes-dialog mousemove --window "$GUI_WIN" 38 873 click 1 sleep 0.8
+  gui_view unsaved-changes-kept mousemove --window "$GUI_WIN" 843 529 click 1 sleep 0.5
   gui_command_picture cmd-screenshot-main "$port" \
     '{"method":"screenshot_editor","id":1,"params":{"window":"main","path":"'"$shots"'/cmd-screenshot-main.png"}}'
   echo "keep me" >"$shots/cmd-link-target.txt"

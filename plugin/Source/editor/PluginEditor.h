@@ -684,6 +684,9 @@ public:
     // --- the four toolbar rows (EditorToolbarRows.cpp) ---
     void layoutToolbarRight();
     void layoutContextToolbar();
+    // The width at which a bottom-row control shows its texts whole (0: no text to fit).
+    static int widthToShowWhole (juce::Component& c);
+    int toolbarRowsBottom = 0; // the bottom of the toolbar's last row, which layoutToolbarRight wraps
     void layoutBottomIconRow();
     void layoutBottomBarSubRow();
 

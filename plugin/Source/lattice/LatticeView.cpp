@@ -440,10 +440,19 @@ void LatticeView::drawDragFeedback (juce::Graphics& g)
                                            : "link: this note follows the grabbed one";
     painted.dragMessage = TRANS (juce::String::fromUTF8 (message));
     painted.dragColour = colour;
-    g.setFont (ui::font (10.0f, true));
-    g.drawText (painted.dragMessage,
-                juce::Rectangle<float> (dragPoint.x + 12, dragPoint.y - 7, 260, 14),
-                juce::Justification::centredLeft, false);
+    const auto font = ui::font (10.0f, true);
+    g.setFont (font);
+    // Right of the pointer, or left of it where the view ends first; never
+    // past the view's edges.
+    const float w = std::ceil (font.getStringWidthFloat (painted.dragMessage)) + 2.0f;
+    const auto bounds = getLocalBounds().toFloat().reduced (2.0f);
+    float x = dragPoint.x + 12.0f;
+    if (x + w > bounds.getRight())
+        x = dragPoint.x - 12.0f - w;
+    x = juce::jlimit (bounds.getX(), juce::jmax (bounds.getX(), bounds.getRight() - w), x);
+    const float y = juce::jlimit (bounds.getY(), juce::jmax (bounds.getY(), bounds.getBottom() - 14.0f), dragPoint.y - 7.0f);
+    painted.dragMessageBounds = { x, y, w, 14.0f };
+    g.drawText (painted.dragMessage, painted.dragMessageBounds, juce::Justification::centredLeft, false);
 }
 
 void LatticeView::drawHeader (juce::Graphics& g, juce::Rectangle<int> r, int division)

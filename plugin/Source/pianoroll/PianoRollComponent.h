@@ -1122,6 +1122,9 @@ public:
     std::function<std::vector<Sonvale::chords::ChordTemplate>()> chordMenuTemplates;
     // Where the popups read the mouse; empty: the main mouse source.
     std::function<juce::Point<int>()> popupMouseScreenPosition;
+    // Where the chord menu's popups may lie on the screen: set by the host to
+    // the part of the roll nothing covers; empty: the roll's visible part.
+    std::function<juce::Rectangle<int>()> popupScreenArea;
     void showChordContextMenu (int screenX, int screenY, int midiNote, float beat, int noteId,
                                const juce::String& category, std::function<void()> onChordInserted,
                                bool ignoreSelection);
