@@ -228,10 +228,10 @@ if gui_wait_window 180; then
   gui_command "$port" '{"method":"set_bottom_bar_group","id":1,"params":{"group":"tempo"}}' >/dev/null
   gui_view subrow-tempo-by-command
   # New Project (the first icon of the track column's foot) over the edited
-  # project asks first; its warning icon stays left of the title. Cancel
-  # (the dialog's right button) keeps the project.
+  # project asks first; its warning icon stays left of the title. Escape
+  # (the dialog's Cancel) keeps the project.
   gui_view unsaved-changes-dialog mousemove --window "$GUI_WIN" 38 873 click 1 sleep 0.8
-  gui_view unsaved-changes-kept mousemove --window "$GUI_WIN" 843 529 click 1 sleep 0.5
+  gui_view unsaved-changes-kept key Escape sleep 0.5
   gui_command_picture cmd-screenshot-main "$port" \
     '{"method":"screenshot_editor","id":1,"params":{"window":"main","path":"'"$shots"'/cmd-screenshot-main.png"}}'
   echo "keep me" >"$shots/cmd-link-target.txt"

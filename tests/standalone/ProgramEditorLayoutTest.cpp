@@ -115,8 +115,10 @@ TEST_F (ProgramEditorLayout, AtEitherSizeControlsStayInsideAndApart)
                                 << group << ": '" << label->getText() << "' cut in " << nameOf (*child);
                         }
                 if (auto* field = dynamic_cast<const juce::TextEditor*> (child))
+                {
                     EXPECT_LE (field->getFont().getStringWidthFloat (field->getText()) + 6.0f, (float) field->getWidth())
                         << group << ": '" << field->getText() << "' cut in " << nameOf (*field);
+                }
             }
             // The toolbar's rows over the top of the roll (four rows of 28 px
             // at most) never reach into the track column left of it.
@@ -124,11 +126,14 @@ TEST_F (ProgramEditorLayout, AtEitherSizeControlsStayInsideAndApart)
             for (const auto* child : e.getChildren())
                 if (child->isVisible() && isControl (*child) && child->getY() >= view.getY()
                     && child->getY() < view.getY() + 4 * 28 && child->getX() < view.getX())
+                {
                     ADD_FAILURE() << group << ": " << nameOf (*child) << " " << child->getBounds().toString()
                                   << " left of the roll " << view.toString();
+                }
         }
     }
 }
+
 // The first note shows the clip lane above the roll: the lane covers the
 // roll's top, and the rows stay where they were on screen.
 TEST_F (ProgramEditorLayout, TheFirstNoteLeavesTheRollsRowsWhereTheyWere)

@@ -575,14 +575,7 @@ void SonvaleEditor::syncLaneVisibility()
     // Asked once per change: a layout that cannot give it (the aux split) is not asked every tick.
     const int key = (vocal ? 1 : 0) | (wanted ? 2 : 0);
     if (differs && key != refreshCache.laneWanted)
-    {
-        // The roll's rows keep their place on screen: a lane that comes (or
-        // goes) above the roll covers (or gives back) its top, not moves it.
-        const int topBefore = pianoRollViewport.getY(), viewYBefore = pianoRollViewport.getViewPositionY();
         resized();
-        if (const int moved = pianoRollViewport.getY() - topBefore; moved != 0)
-            pianoRollViewport.setViewPosition (pianoRollViewport.getViewPositionX(), juce::jmax (0, viewYBefore + moved));
-    }
     refreshCache.laneWanted = key;
 }
 
