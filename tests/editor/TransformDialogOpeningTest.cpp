@@ -12,10 +12,20 @@
 #include "support/MessagePump.h"
 
 #include <iostream>
+#include <utility>
 
 namespace
 {
 using namespace editortest;
+
+// A chord of two notes at beat 0 on the track, selected in the main roll.
+std::pair<int, int> selectTwoNoteChord (WiringRig& r, int track)
+{
+    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, track);
+    const int b = addNote (r.p(), 64, 0.0f, 1.0f, 100, track);
+    rollFields (r.e().pianoRoll).selectedNoteIds = { a, b };
+    return { a, b };
+}
 
 TEST (TransformDialogOpening, AToolbarDialogFloatsOverTheEditorAndItsCloseRefocusesTheRoll)
 {
@@ -23,11 +33,9 @@ TEST (TransformDialogOpening, AToolbarDialogFloatsOverTheEditorAndItsCloseRefocu
     WiringRig r;
     auto& e = r.e();
     auto& roll = e.pianoRoll;
-    const auto ids = r.trackIds (1);
-    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, ids[0]);
-    const int b = addNote (r.p(), 64, 0.0f, 1.0f, 100, ids[0]);
-    const int lone = addNote (r.p(), 67, 4.0f, 1.0f, 100, ids[0]);
-    rollFields (roll).selectedNoteIds = { a, b };
+    const int track = r.trackIds (1)[0];
+    selectTwoNoteChord (r, track);
+    const int lone = addNote (r.p(), 67, 4.0f, 1.0f, 100, track);
 
     e.humanizeButton.lastClickModifiers = 0;
     e.humanizeButton.onClick();
@@ -74,10 +82,7 @@ TEST (TransformDialogOpening, SwitchingToTheArrangerCancelsThePerChordOverlay)
     WiringRig r;
     auto& e = r.e();
     auto& roll = e.pianoRoll;
-    const auto ids = r.trackIds (1);
-    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, ids[0]);
-    const int b = addNote (r.p(), 64, 0.0f, 1.0f, 100, ids[0]);
-    rollFields (roll).selectedNoteIds = { a, b };
+    const auto [a, b] = selectTwoNoteChord (r, r.trackIds (1)[0]);
     const int children = rollComponent (roll).getNumChildComponents();
     e.strumButton.lastClickModifiers = juce::ModifierKeys::shiftModifier;
     e.strumButton.onClick();
