@@ -4,16 +4,34 @@
 
 using namespace hovertest;
 
+namespace
+{
+// A G linked at 3/2 to a C, and the middle of the link line between them.
+struct LinkedFifth
+{
+    Sonvale::Note master, slave;
+    int link = -1;
+    juce::Point<int> onLine;
+};
+
+LinkedFifth addLinkedFifth (RollRig& r, float masterBeat, float slaveBeat)
+{
+    LinkedFifth f;
+    f.master = zibrotest::addStoredNote (*r.p, 60, masterBeat, 1.0f);
+    f.slave = zibrotest::addStoredNote (*r.p, 67, slaveBeat, 1.0f);
+    f.link = zibrotest::addLink (*r.p, f.slave.id, f.master.id, 3, 2);
+    const auto a = rolltest::centreOf (*r.roll, f.master), b = rolltest::centreOf (*r.roll, f.slave);
+    f.onLine = { (a.x + b.x) / 2, (a.y + b.y) / 2 };
+    return f;
+}
+} // namespace
+
 TEST (PianoRollHover, DoubleClicks)
 {
     RollRig r;
     makeVocal (r);
     auto& roll = *r.roll;
-    const auto master = zibrotest::addStoredNote (*r.p, 60, 0.0f, 1.0f);
-    const auto slave = zibrotest::addStoredNote (*r.p, 67, 4.0f, 1.0f);
-    const int link = zibrotest::addLink (*r.p, slave.id, master.id, 3, 2);
-    const auto a = rolltest::centreOf (roll, master), b = rolltest::centreOf (roll, slave);
-    const juce::Point<int> onLine ((a.x + b.x) / 2, (a.y + b.y) / 2);
+    const auto [master, slave, link, onLine] = addLinkedFifth (r, 0.0f, 4.0f);
 
     // The vibrato of a selected sung note: its last vibratoLength percent resets the shape.
     edit (r, slave.id, [] (Sonvale::Note& n) {
@@ -77,11 +95,7 @@ TEST (PianoRollHover, ADoubleClickOnARatioOpensItsFieldAndChangesNothingElse)
 {
     RollRig r;
     auto& roll = *r.roll;
-    const auto master = zibrotest::addStoredNote (*r.p, 60, 9.0f, 1.0f);
-    const auto slave = zibrotest::addStoredNote (*r.p, 67, 11.0f, 1.0f);
-    const int link = zibrotest::addLink (*r.p, slave.id, master.id, 3, 2);
-    const auto a = rolltest::centreOf (roll, master), b = rolltest::centreOf (roll, slave);
-    const juce::Point<int> onLine ((a.x + b.x) / 2, (a.y + b.y) / 2);
+    const auto [master, slave, link, onLine] = addLinkedFifth (r, 9.0f, 11.0f);
     const auto before = r.notes().getNotes();
     const double start = rolltest::transportOf (*r.p).getPreviewStartBeat();
     const auto undoSteps = rolltest::undoCount (*r.p);
