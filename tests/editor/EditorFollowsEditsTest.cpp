@@ -33,7 +33,15 @@ int paintsOf (juce::Component& view, SonvaleEditor& e, const std::function<void(
     probe.setBounds (view.getLocalBounds());
     for (int i = 0; i < 3; ++i)
         e.timerCallback();
-    zibrotest::pumpUntil ([] { return false; }, 300);
+    // Settled first: a paint left from an earlier step (late on a busy
+    // machine) is waited out, up to 3 s, before the count starts.
+    for (int quiet = 0; quiet < 10; ++quiet)
+    {
+        probe.paints = 0;
+        zibrotest::pumpUntil ([] { return false; }, 300);
+        if (probe.paints == 0)
+            break;
+    }
     probe.paints = 0;
     step();
     e.timerCallback();
