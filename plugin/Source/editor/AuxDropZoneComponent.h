@@ -3,6 +3,8 @@
 // Stand-in for the drop zone that moves a dragged track to the auxiliary
 // piano roll. Message thread.
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -12,5 +14,5 @@ class AuxDropZoneComponent : public juce::Component
 {
 public:
     std::function<void()> onTrackDropped;
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };

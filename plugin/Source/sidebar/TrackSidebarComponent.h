@@ -3,6 +3,8 @@
 // Stand-in for the track list beside the piano roll (the main one and the
 // auxiliary roll's). Message thread.
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -60,5 +62,5 @@ public:
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff24262c)); }
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };
