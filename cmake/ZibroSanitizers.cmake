@@ -1,10 +1,11 @@
 # A fuzzing build instruments everything we compile for libFuzzer's coverage
 # (JUCE and every component library, not only the fuzzer's own file), so the
-# fuzzers see the code they test; it runs under AddressSanitizer unless other
-# sanitizers are named.
+# fuzzers see the code they test; it runs under AddressSanitizer and
+# UndefinedBehaviorSanitizer (any finding of either ends the run) unless
+# other sanitizers are named.
 if(ZIBRO_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   if(NOT ZIBRO_SANITIZE)
-    set(ZIBRO_SANITIZE "address")
+    set(ZIBRO_SANITIZE "address,undefined")
   endif()
   string(APPEND CMAKE_C_FLAGS " -fsanitize=fuzzer-no-link")
   string(APPEND CMAKE_CXX_FLAGS " -fsanitize=fuzzer-no-link")

@@ -26,6 +26,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick
   # the DAWproject schema check
   libxml2-utils
+  # archives the guarded zip unpacker is tested against
+  zip
   fluidsynth fluid-soundfont-gm libfluidsynth-dev
   # real banks, stretch and conversion tools the sampler tests compare with
   timgm6mb-soundfont musescore-general-soundfont-small avldrums.lv2-soundfont opl3-soundfont

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (every library they test carries the
-# coverage instrumentation, under AddressSanitizer) and runs each one for a
-# given time from its seed corpus, up to ZIBRO_FUZZ_PARALLEL (default 4) at once.
+# coverage instrumentation, under AddressSanitizer and UndefinedBehaviorSanitizer,
+# whose every finding stops the run) and runs each one for a given time from
+# its seed corpus, up to ZIBRO_FUZZ_PARALLEL (default 4) at once.
 #   scripts/fuzz.sh [seconds per fuzzer, default 600] [fuzzer names...]
 #   scripts/fuzz.sh --ci        every fuzzer, 30 s each, on a scratch copy of its corpus
 #   scripts/fuzz.sh --build     build every fuzzer, run none
-# A crash, a hang (-timeout), an allocation over -malloc_limit_mb or running
-# out of memory (-rss_limit_mb) stops that fuzzer with its reproducer in
+# A crash, undefined behaviour, a hang (an input that takes over 2 s), an
+# allocation over -malloc_limit_mb or running out of memory (-rss_limit_mb)
+# stops that fuzzer with its reproducer in
 # <build>/findings/<name>/; the script exits non-zero when any fuzzer found
 # something. The normal test build replays every corpus once (fuzz_replay.*).
 set -euo pipefail
@@ -51,12 +53,24 @@ FUZZERS=(
   "client_block|tests/hosting/fuzz|65536"
   "client_params|tests/hosting/fuzz|65536"
   "client_param_block|tests/hosting/fuzz|40000"
+  "scan_cache|tests/hosting/fuzz|65536"
+  "scan_result|tests/hosting/fuzz|65536"
+  "vst3_moduleinfo|tests/hosting/fuzz|16384"
+  "command_request|tests/commands/fuzz|65536"
+  "embed_frames|tests/commands/fuzz|49344"
+  "audio_clip|tests/processor/fuzz|65536"
+  "sf2_presets|tests/sampler/sf2/fuzz|32768"
+  "host_parameters|tests/state/processor/fuzz|65536"
 )
 
 CC_BIN="${CC:-clang-14}"
 CXX_BIN="${CXX:-clang++-14}"
+# Line tables are all the sanitizers' reports need; full debug information
+# would take several times the disk.
 configure_build "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIBRO_BUILD_FUZZERS=ON -DZIBRO_BUILD_TESTS=ON \
-  -DCMAKE_C_COMPILER="$CC_BIN" -DCMAKE_CXX_COMPILER="$CXX_BIN" >/dev/null
+  -DZIBRO_SANITIZE=address,undefined -DCMAKE_C_COMPILER="$CC_BIN" -DCMAKE_CXX_COMPILER="$CXX_BIN" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" >/dev/null
 
 selected=()
 for entry in "${FUZZERS[@]}"; do
@@ -74,12 +88,11 @@ for entry in "${selected[@]}"; do targets+=("fuzz_${entry%%|*}"); done
 cmake --build "$BUILD_DIR" -j "$JOBS" --target "${targets[@]}"
 [ "$MODE" = build ] && exit 0
 
-# A hang is an input that takes over 2 s. CI machines share their cores, so
-# there the limit is wider and the seed fixed: a finding there is a fault,
-# not a slow moment.
+# A hang is an input that takes over 2 s, in CI too; there the seed is fixed,
+# so a finding repeats.
 HANG_SECONDS=2
 SEED_ARGS=()
-if [ "$MODE" = ci ]; then HANG_SECONDS=10; SEED_ARGS=(-seed=1); fi
+if [ "$MODE" = ci ]; then SEED_ARGS=(-seed=1); fi
 
 # One fuzzer; its exit status is libFuzzer's (non-zero on a finding).
 run_one() {
@@ -92,7 +105,8 @@ run_one() {
   [ "$MODE" = ci ] && rm -rf "$work"
   mkdir -p "$work" "$findings" "$scratch"
   local status=0
-  TMPDIR="$scratch" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" "$binary" "$work" "$ZIBRO_ROOT/$folder/corpus/$name" \
+  TMPDIR="$scratch" ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" "$binary" "$work" "$ZIBRO_ROOT/$folder/corpus/$name" \
     -max_len="$maxlen" -max_total_time="$SECONDS_EACH" -timeout="$HANG_SECONDS" "${SEED_ARGS[@]}" -malloc_limit_mb=1024 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$BUILD_DIR/fuzz_$name.log" 2>&1 || status=$?
   rm -rf "$scratch"

@@ -7,7 +7,9 @@
 // drum hits on one key (each in proportion to its notes), get_notes and get_timeline_notes over
 // 50,000 notes (under 100 ms each); create_notes and get_notes at 1k, 10k and
 // 100k notes (the time per note should stay flat), and get_notes of 50,000
-// notes from a client over the socket (the reply's envelope included);
+// notes from a client over the socket (the reply's envelope included), and
+// at 200,000 notes (under 1 s; the message thread held only for the copy);
+// a ping with 500 idle connections open (under 100 ms);
 // set_cc_automation replacing a lane with
 // 1k, 10k and 100k points (linear in the points), and one point set into
 // such a lane. On the connection's thread: the tail of an 8 MiB debug log
@@ -36,11 +38,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -272,21 +278,72 @@ void BM_GetNotes (benchmark::State& state)
     dropSession (session);
 }
 
+// get_notes over the socket at state.range (0) notes (50,000 unless given):
+// the whole exchange, the reply written and sent off the message thread
+// from the copy taken on it (goal: 200,000 notes under 1 s); the counter
+// "messageThreadMs" is the longest the message thread was held meanwhile.
 void BM_GetNotesOfFiftyThousandOverTheSocket (benchmark::State& state)
 {
-    auto session = makeSession (50000);
+    const int count = state.range (0) > 0 ? (int) state.range (0) : 50000;
+    auto session = makeSession (count);
     session.server->start (0);
     const int port = session.server->getPort();
     for (auto _ : state)
     {
+        std::atomic<bool> done { false };
+        double longestTurn = 0.0;
+        std::thread watcher ([&done, &longestTurn] {
+            // A message-thread turn's length, sampled by posting to it.
+            while (! done.load())
+            {
+                const auto posted = std::chrono::steady_clock::now();
+                onMessageThread ([] {});
+                longestTurn = std::max (longestTurn, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - posted).count());
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
         const auto reply = exchange (port, "{\"method\":\"get_notes\",\"id\":1}\n");
-        if (reply.size() < 50000)
+        done = true;
+        watcher.join();
+        state.counters["messageThreadMs"] = longestTurn;
+        state.counters["replyMB"] = (double) reply.size() / 1.0e6;
+        if (reply.size() < (std::size_t) count * 100)
         {
             state.SkipWithError ("short reply");
             break;
         }
     }
     dropSession (session);
+}
+
+// A ping while 500 connections are open that never send their line (64 once
+// locked every other client out; goal: answered within 100 ms).
+void BM_PingWithFiveHundredIdleConnectionsOpen (benchmark::State& state)
+{
+    const int port = rig().server->getPort();
+    std::vector<int> idle;
+    for (int i = 0; i < 500; ++i)
+    {
+        const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((std::uint16_t) port);
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        idle.push_back (fd);
+    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    for (auto _ : state)
+    {
+        const auto reply = exchange (port, "{\"method\":\"ping\",\"id\":1}\n");
+        if (reply.find ("pong") == std::string::npos)
+        {
+            state.SkipWithError ("no pong");
+            break;
+        }
+    }
+    for (const int fd : idle)
+        ::close (fd);
 }
 void BM_GetTimelineNotesOfFiftyThousand (benchmark::State& state) { queryFiftyThousandNotes (state, "get_timeline_notes"); }
 
@@ -434,8 +491,9 @@ BENCHMARK (BM_CreateTwentyThousandDrumHitsOnOneKey)->Unit (benchmark::kMilliseco
 BENCHMARK (BM_GetNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_GetTimelineNotesOfFiftyThousand)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_CreateNotes)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3);
-BENCHMARK (BM_GetNotes)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->Iterations (3);
-BENCHMARK (BM_GetNotesOfFiftyThousandOverTheSocket)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_GetNotes)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->Arg (200000)->Iterations (3);
+BENCHMARK (BM_GetNotesOfFiftyThousandOverTheSocket)->Unit (benchmark::kMillisecond)->Arg (50000)->Arg (200000)->Iterations (3)->UseRealTime();
+BENCHMARK (BM_PingWithFiveHundredIdleConnectionsOpen)->Unit (benchmark::kMillisecond)->Iterations (20)->UseRealTime();
 BENCHMARK (BM_SetControllerLanePoints)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
 BENCHMARK (BM_SetOneControllerPointInALaneOf)->Unit (benchmark::kMicrosecond)->Arg (1000)->Arg (10000)->Arg (100000)->UseRealTime();
 BENCHMARK (BM_DebugLogTailOfEightMebibytes)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);

@@ -2,6 +2,9 @@
 
 #include "MediaDropRig.h"
 
+#include "support/HostileWav.h"
+#include "support/SpecialFiles.h"
+
 #include "processor/ClipEditing.h"
 #include "processor/Transport.h"
 #include "video/MediaClipOperations.h"
@@ -38,6 +41,38 @@ TEST (MediaDrops, AnAudioClipFromAFileTakesTheNextIdAndTheFilesLengthAtThePrevie
     EXPECT_FLOAT_EQ (given.startBeat, 2.5f);
     EXPECT_FLOAT_EQ (given.lengthBeats, 6.0f) << "a given duration is taken as it is";
     EXPECT_EQ (r.undoSteps(), 0u) << "the caller takes the step";
+}
+
+// Every file a clip is made from goes through the guarded audio reader: a
+// WAV whose "smpl" chunk claims 4 GiB, or whose format chunk claims 21,501
+// channels, makes no clip, and a path that is no regular file makes none
+// even with its duration given (a FIFO blocked the reader in its open).
+TEST (MediaDrops, AnAudioClipComesOnlyFromAFileTheGuardedReaderOpens)
+{
+    DropRig r (2);
+    const int t = r.trackId (1);
+    auto& clips = r.p->getClipEditing();
+    const auto write = [&r] (const char* name, const std::vector<std::uint8_t>& bytes) {
+        const auto f = r.folder.dir.getChildFile (name);
+        f.replaceWithData (bytes.data(), bytes.size());
+        return f;
+    };
+    auto hugeSmpl = zibrotest::wavWithChunks ({ 1, 2, 3, 4 }, { { "smpl", 0xFFFFFFF0u, "ab" } });
+    auto wide = zibrotest::hostileWav ({ 21501, 16, 44100, 8, 0 });
+    for (const auto& f : { write ("huge-smpl.wav", hugeSmpl), write ("wide.wav", wide) })
+        EXPECT_EQ (clips.addAudioClipFromFile (f.getFullPathName(), t, 0.0f, 0.0, 0.0), -1) << f.getFileName();
+
+    zibrotest::SpecialFiles special;
+    for (const auto& [label, file] : special.refused ("drop.wav"))
+        for (const double seconds : { 0.0, 2.0 })
+        {
+            SCOPED_TRACE (juce::String (label) + ", duration " + juce::String (seconds));
+            const auto added = zibrotest::returnsBeforeAWriterCame (special.fifo, [&clips, t, file = file, seconds] {
+                return clips.addAudioClipFromFile (file.getFullPathName(), t, 0.0f, seconds, 0.0) >= 0;
+            });
+            EXPECT_EQ (added, std::optional<bool> (false));
+        }
+    EXPECT_EQ (r.audioClipCount(), 0);
 }
 
 struct VideoDropRig : DropRig

@@ -26,7 +26,10 @@ TEST (MediaDropPaths, DroppedTextBecomesAPath)
         { "file://localhost/tmp/My%20Song.wav", "/tmp/My Song.wav" },
         { "file:///home/a.wav", "/home/a.wav" },
         { "FILE://LOCALHOST/x/b.wav", "/x/b.wav" },
-        { "file:///tmp/a+b.wav", "/tmp/a b.wav" }, // a URI's plus sign is an escaped blank
+        { "file:///tmp/a+b.wav", "/tmp/a+b.wav" }, // a file URI's plus sign is a plus sign
+        { "file:///tmp/caf%C3%A9.wav", "/tmp/caf\xc3\xa9.wav" },
+        { "file:///tmp/bad%FF.wav", "/tmp/bad\xef\xbf\xbd.wav" }, // not UTF-8: a replacement character
+        { "file:///tmp/a%00b.wav", "/tmp/a%00b.wav" },               // never cut short at a zero byte
         { "/tmp/a+b.wav", "/tmp/a+b.wav" },        // a plain path is never unescaped
         { "/tmp/100%20.wav", "/tmp/100%20.wav" },
         { "  \"/tmp/quoted name.wav\"\n", "/tmp/quoted name.wav" },
@@ -34,7 +37,7 @@ TEST (MediaDropPaths, DroppedTextBecomesAPath)
         { "http://host/a.wav", "http://host/a.wav" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (ArrangerViewComponent::normaliseDroppedPath (c.text), juce::String (c.path)) << c.text;
+        EXPECT_EQ (ArrangerViewComponent::normaliseDroppedPath (c.text), juce::String::fromUTF8 (c.path)) << c.text;
 }
 
 TEST (MediaDropPaths, TheFirstListHoldingTheEndOfThePathDecidesTheKind)

@@ -10,6 +10,7 @@
 
 #include "editor/EditorInstruments.h"
 #include "editor/EditorProjectState.h"
+#include "instrumentbrowser/BrowserOverlay.h"
 #include "instrumentbrowser/InstrumentBrowser.h"
 #include "presets/FilePreviewPlayer.h"
 #include "processor/MediaPlayback.h"
@@ -19,6 +20,7 @@
 #include "store/StoreOverlayComponent.h"
 #include "support/HostParameters.h"
 #include "support/MessagePump.h"
+#include "support/SteppedBrowserClock.h"
 #include "support/TestAudioFiles.h"
 #include "userdata/ZibroPaths.h"
 #include "video/VideoViews.h"
@@ -242,18 +244,26 @@ TEST (EditorBrowserPanel, InstrumentButtonAndBrowser)
     EXPECT_EQ (SonvaleEditor::instrumentButtonLabel (true, 3, {}), "Preset 3");
     EXPECT_EQ (SonvaleEditor::instrumentButtonLabel (false, 3, "Piano"), "No Soundfont");
 
+    zibrotest::SteppedBrowserClock clock;
     WiringRig r;
     auto& e = r.e();
-    const int track = trackIdList (r.p()).front();
+    const int first = trackIdList (r.p()).front(), track = addTrack (r.p());
+    clock.advance (500);
+    e.showInstrumentBrowser (first, {});
+    ASSERT_EQ (instrumentBrowserTrack (e), first);
     selectTrack (r.p(), track);
-    const int closes = InstrumentBrowser::closeCalls(), shows = InstrumentBrowser::showCalls();
+    clock.advance (500);
     e.instrumentButton.triggerClick();
     zibrotest::pumpPending();
-    EXPECT_EQ (InstrumentBrowser::showCalls(), shows + 1);
-    EXPECT_EQ (InstrumentBrowser::closeCalls(), closes + 1) << "an open browser goes first";
-    EXPECT_EQ (InstrumentBrowser::lastShownTrackId(), track) << "the toolbar's -1 is the selected track";
+    EXPECT_EQ (instrumentBrowserTrack (e), track) << "the toolbar's -1 is the selected track";
+    int open = 0;
+    for (auto* child : e.getChildren())
+        open += dynamic_cast<InstrumentBrowser::BrowserOverlay*> (child) != nullptr ? 1 : 0;
+    EXPECT_EQ (open, 1) << "an open browser goes first";
+    InstrumentBrowser::closeIfOpen (&e);
+    clock.advance (500);
     e.showInstanceInstrumentBrowser (nullptr, 2);
-    EXPECT_EQ (InstrumentBrowser::showCalls(), shows + 1);
+    EXPECT_FALSE (instrumentBrowserOpen (e));
 }
 
 TEST (EditorBrowserPanel, TheCatalogueOverlay)

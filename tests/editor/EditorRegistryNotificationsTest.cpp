@@ -6,7 +6,11 @@
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
 
+#include "instrumentbrowser/InstrumentBrowser.h"
+#include "model/Track.h"
+
 #include "support/MessagePump.h"
+#include "support/SteppedBrowserClock.h"
 
 #include <thread>
 
@@ -14,23 +18,31 @@ namespace
 {
 using namespace editortest;
 
-TEST (EditorNotifications, RegistryNotificationFromAnotherThreadArrivesOnTheMessageThread)
+// The open instrument browser follows the registry: a selection whose bank
+// is not registered is replaced (here by the track's bank, or the first one).
+TEST (EditorNotifications, RegistryNotificationFromAnotherThreadRefreshesTheOpenBrowser)
 {
     EDITOR_NEEDS_DISPLAY();
+    zibrotest::SteppedBrowserClock clock;
     auto r = std::make_unique<WiringRig>();
     auto& p = r->p();
-    const int before = instrumentBrowserRefreshCalls();
+    tracksForEdit (p).front().soundfontName = "Kept";
+    clock.advance (500);
+    r->e().showInstrumentBrowser (trackIdList (p).front(), {});
+    ASSERT_TRUE (instrumentBrowserOpen (r->e()));
+    setInstrumentBrowserSelection (r->e(), "No Such Bank");
     std::thread warmUp ([&p] { notifySoundfontRegistryChanged (p); });
     warmUp.join();
-    EXPECT_EQ (instrumentBrowserRefreshCalls(), before) << "only posted from the other thread";
-    EXPECT_TRUE (zibrotest::pumpUntil ([&] { return instrumentBrowserRefreshCalls() == before + 1; }));
+    EXPECT_EQ (instrumentBrowserSelection (r->e()), "No Such Bank") << "only posted from the other thread";
+    EXPECT_TRUE (zibrotest::pumpUntil ([&] { return instrumentBrowserSelection (r->e()) != "No Such Bank"; }));
 
-    // Posted just before the editor closes: the call finds no editor.
+    // Posted just before the editor closes: the call finds no editor, and the
+    // browser went with the editor.
     std::thread late ([&p] { notifySoundfontRegistryChanged (p); });
     late.join();
     closeEditor (p, r->editor);
     zibrotest::pumpPending();
-    EXPECT_EQ (instrumentBrowserRefreshCalls(), before + 1);
+    EXPECT_EQ (InstrumentBrowser::findOpen(), nullptr);
     r->editor = openEditor (p); // the rig closes an editor
 }
 

@@ -231,9 +231,13 @@ struct LoopMarks
 LoopMarks laneLoopOf (MidiCCLanePanel& panel);
 // The lane panel's wanted height, to read or set (EditorRigLayout.cpp).
 int& desiredHeightOf (MidiCCLanePanel& panel);
-// How often the instrument browsers were refreshed, and the sound font
-// registry's change notice (from any thread).
-int instrumentBrowserRefreshCalls();
+// The instrument browser open over the editor: whether there is one, its
+// target track (-1: none) and its sidebar selection, to read or set; and
+// the sound font registry's change notice (from any thread).
+bool instrumentBrowserOpen (SonvaleEditor& editor);
+int instrumentBrowserTrack (SonvaleEditor& editor);
+juce::String instrumentBrowserSelection (SonvaleEditor& editor);
+void setInstrumentBrowserSelection (SonvaleEditor& editor, const juce::String& id);
 void notifySoundfontRegistryChanged (ProcessorFacets& p);
 // The circle of fifths' three-ring layout.
 void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings);

@@ -7,6 +7,8 @@
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "instrumentbrowser/BrowserContainer.h"
+#include "instrumentbrowser/BrowserOverlay.h"
 #include "instrumentbrowser/InstrumentBrowser.h"
 #include "lanes/MidiCCLanePanel.h"
 #include "processor/TrackInstruments.h"
@@ -39,7 +41,34 @@ bool drawSelectedAutomationClip (SonvaleEditor& editor, ProcessorFacets& p)
 
 LoopMarks laneLoopOf (MidiCCLanePanel& panel) { return { panel.loopShown, panel.loopStart, panel.loopEnd }; }
 
-int instrumentBrowserRefreshCalls() { return InstrumentBrowser::refreshCalls(); }
+namespace
+{
+InstrumentBrowser::BrowserContainer* browserOver (SonvaleEditor& editor)
+{
+    auto* overlay = InstrumentBrowser::findOpen (&editor);
+    return overlay != nullptr ? overlay->getBrowserContent() : nullptr;
+}
+} // namespace
+
+bool instrumentBrowserOpen (SonvaleEditor& editor) { return browserOver (editor) != nullptr; }
+
+int instrumentBrowserTrack (SonvaleEditor& editor)
+{
+    auto* c = browserOver (editor);
+    return c != nullptr && c->hasTrack ? c->trackId : -1;
+}
+
+juce::String instrumentBrowserSelection (SonvaleEditor& editor)
+{
+    auto* c = browserOver (editor);
+    return c != nullptr ? c->selectedId : juce::String();
+}
+
+void setInstrumentBrowserSelection (SonvaleEditor& editor, const juce::String& id)
+{
+    if (auto* c = browserOver (editor))
+        c->selectedId = id;
+}
 
 void notifySoundfontRegistryChanged (ProcessorFacets& p)
 {

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <map>
 
@@ -487,4 +489,99 @@ TEST (StandardMidiFile, ATempoRampExportsAsStepsThatKeepItsTimes)
     for (size_t i = 0; i < notes.size(); ++i)
         EXPECT_NEAR (ref.notes[i].startSeconds, TempoMap::beatToSecondsImpl (map, notes[i].startBeat), 1.0e-5)
             << "note at beat " << notes[i].startBeat;
+}
+
+// Values the model may hold but a MIDI file cannot: both writers clamp them
+// to the format's ranges (a key of -5 was written as 123, a 1e30-beat length
+// as a delta time of five bytes), and midicsv reads every event back there.
+TEST (StandardMidiFile, ExportsClampWhatTheFormatCannotHold)
+{
+    if (! haveTools())
+        GTEST_SKIP() << "midicsv is not installed (scripts/bootstrap.sh installs it)";
+    const auto note = [] (int id, int key, float start, float length, int velocity) {
+        Sonvale::Note n;
+        n.id = id;
+        n.midiNote = key;
+        n.startBeat = start;
+        n.lengthBeats = length;
+        n.velocity = velocity;
+        return n;
+    };
+    const std::vector<Sonvale::Note> notes {
+        note (1, -5, 0.0f, 1.0f, 100),                                   // key 0
+        note (2, 200, 1.0f, 1.0f, 300),                                  // key and velocity 127
+        note (3, 64, 2.0f, 1.0e30f, 0),                                  // ends at the last tick, velocity 1
+        note (4, 65, -3.0f, 1.0f, 90),                                   // starts at 0
+        note (5, 66, std::numeric_limits<float>::quiet_NaN(), 1.0f, 90), // starts at 0
+        note (6, 67, 1.0e30f, 1.0f, 90),                                 // at the last tick
+    };
+    const auto maxTick = (juce::int64) Sonvale::formats::smf::maxTick;
+    struct Expected
+    {
+        int key, velocity;
+        juce::int64 on, off;
+    };
+    const Expected expected[] = {
+        { 0, 100, 0, 480 }, { 127, 127, 480, 960 }, { 64, 1, 960, maxTick }, { 65, 90, 0, 0 },
+        { 66, 90, 0, 0 },   { 67, 90, maxTick, maxTick },
+    };
+
+    Sonvale::formats::ProjectMidiInput project;
+    project.timelineNotes = &notes;
+    project.tempoMap = { { 0.0, 120.0 }, { 1.0e30, 120.0 } };
+    project.timeSignatures = { { 0.0, 1000, 3 }, { 1.0e30, 4, 4 } };
+    Sonvale::formats::ProjectMidiInput tuned = project;
+    tuned.frequencyOf = [] (int) { return 445.0; };
+    const std::pair<const char*, juce::MemoryBlock> files[] = {
+        { "note list", Sonvale::formats::writeMidiNotes (notes) },
+        { "project", Sonvale::formats::writeProjectMidi (project) },
+        { "project, MPE", Sonvale::formats::writeProjectMidi (tuned) },
+    };
+    for (const auto& [what, bytes] : files)
+    {
+        SCOPED_TRACE (what);
+        TempDir tmp;
+        juce::StringArray lines;
+        lines.addLines (midiToCsv (tmp, bytes));
+        ASSERT_TRUE (lines[0].startsWith ("0, 0, Header")) << lines.joinIntoString ("\n");
+        // Each note-on (in tick order) and the note-off of its key after it.
+        std::vector<std::pair<juce::int64, juce::StringArray>> events;
+        for (const auto& line : lines)
+        {
+            juce::StringArray f;
+            f.addTokens (line, ",", "\"");
+            f.trim();
+            if (f.size() < 3 || f[0] != "1")
+                continue;
+            const auto tick = f[1].getLargeIntValue();
+            EXPECT_GE (tick, 0) << line;
+            EXPECT_LE (tick, maxTick) << line;
+            if (f[2] == "Time_signature")
+            {
+                EXPECT_TRUE (line.contains ("255, 2,") || line.contains ("4, 2,")) << line;
+            }
+            if (f[2] == "Note_on_c" || f[2] == "Note_off_c")
+                events.emplace_back (tick, f);
+        }
+        std::vector<Expected> found;
+        for (std::size_t i = 0; i < events.size(); ++i)
+        {
+            const auto& [tick, f] = events[i];
+            if (f[2] != "Note_on_c" || f[5].getIntValue() == 0)
+                continue;
+            Expected e { f[4].getIntValue(), f[5].getIntValue(), tick, -1 };
+            for (std::size_t k = i + 1; k < events.size() && e.off < 0; ++k)
+                if (events[k].second[4] == f[4] && (events[k].second[2] == "Note_off_c" || events[k].second[5] == "0"))
+                    e.off = events[k].first;
+            found.push_back (e);
+        }
+        ASSERT_EQ (found.size(), std::size (expected));
+        for (const auto& want : expected)
+        {
+            const auto match = std::find_if (found.begin(), found.end(), [&want] (const Expected& e) {
+                return e.key == want.key && e.velocity == want.velocity && e.on == want.on && e.off == want.off;
+            });
+            EXPECT_NE (match, found.end()) << "key " << want.key << " at " << want.on << " to " << want.off;
+        }
+    }
 }

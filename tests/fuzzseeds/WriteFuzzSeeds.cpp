@@ -1,14 +1,17 @@
 // Writes the seed inputs of the fuzz targets into their corpus folders
 // (tests/<area>/fuzz/corpus/<name>/), each made by the program's own writer
 // of that input where it has one: the project text, note and MIDI files,
-// the state document, recovery files, the processor's host state and the
-// request lines. Formats the program only reads (the legacy binary project,
+// the state document, recovery files, the processor's host state and its
+// parameter tree, the plug-in scan cache and the scan program's result,
+// audio files and the command server's request lines. Formats the program only reads (the legacy binary project,
 // Scala files, a helper's replies, the block the application writes) are
-// written from their documented layouts.
+// written from their documented layouts; the regression inputs of past
+// findings are kept beside them by hand.
 //   zibro_fuzz_seeds <source root>
 // Run it again after a writer changes and commit what differs.
 
 #include "formats/NoteExchange.h"
+#include "hosting/VST3PluginScanner.h"
 #include "formats/ProjectFile.h"
 #include "formats/ProjectMidi.h"
 #include "PluginHostWorker/PluginHostIpc.h"
@@ -18,6 +21,7 @@
 #include "state/StateSerializer.h"
 #include "state/FakeSession.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
@@ -351,6 +355,96 @@ void incomingSysex()
     message ({ 0x80, 60, 0 });
     put ("tests/playback_output/fuzz/corpus/incoming_sysex", "tuning_dump.bin", b);
 }
+
+juce::PluginDescription describedPlugin (const char* name, bool instrument)
+{
+    juce::PluginDescription d;
+    d.name = d.descriptiveName = name;
+    d.pluginFormatName = "VST3";
+    d.category = instrument ? "Instrument|Synth" : "Fx|Reverb";
+    d.manufacturerName = "Maker";
+    d.version = "1.2.0";
+    d.fileOrIdentifier = juce::String ("/usr/lib/vst3/") + name + ".vst3";
+    d.isInstrument = instrument;
+    d.lastFileModTime = juce::Time (1767225600000);
+    d.lastInfoUpdateTime = juce::Time (1767225601000);
+    d.numInputChannels = instrument ? 0 : 2;
+    d.numOutputChannels = 2;
+    d.uniqueId = (int) 0x9abcdef0u;
+    d.deprecatedUid = 0x12345678;
+    return d;
+}
+
+// The scan cache as the scanner writes it, and the scan program's result
+// as it writes one (a PLUGIN element per description).
+void scanDocuments()
+{
+    VST3PluginScanner scanner;
+    scanner.getKnownPluginList().addType (describedPlugin ("Lead", true));
+    scanner.getKnownPluginList().addType (describedPlugin ("Verb", false));
+    scanner.markPluginScanFailed ("/usr/lib/vst3/Broken.vst3", "scanner helper timed out");
+    scanner.addCustomScanPath ("/opt/plugins");
+    scanner.setDefaultPathEnabled ("/usr/lib/vst", false);
+    put ("tests/hosting/fuzz/corpus/scan_cache", "written.xml", scanner.createCacheXml()->toString().toStdString());
+
+    juce::XmlElement result ("ZibroPluginScanResult");
+    result.addChildElement (describedPlugin ("Lead", true).createXml().release());
+    result.addChildElement (describedPlugin ("Verb", false).createXml().release());
+    put ("tests/hosting/fuzz/corpus/scan_result", "two_plugins.xml", result.toString().toStdString());
+}
+
+// The parameter tree of a new processor, as the earliest versions saved it
+// (the fuzzer wraps the text in JUCE's binary form).
+void parameterTree()
+{
+    auto processor = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    const auto tree = processor->getParameters().copyState().createXml();
+    put ("tests/state/processor/fuzz/corpus/host_parameters", "new_processor.xml",
+         tree->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString());
+}
+
+// Request lines as scripts send them.
+void requestLines()
+{
+    const auto request = [] (const juce::var& id, const char* method, const juce::var& params) {
+        return line (object ({ { "method", method }, { "id", id }, { "params", params } })).toStdString();
+    };
+    put ("tests/commands/fuzz/corpus/command_request", "ping.jsonl", request (1, "ping", {}));
+    put ("tests/commands/fuzz/corpus/command_request", "get_notes.jsonl", request ("a7", "get_notes", object ({ { "trackId", 2 } })));
+    put ("tests/commands/fuzz/corpus/command_request", "unknown.jsonl",
+         request ((juce::int64) -9007199254740991, "no_such_command", object ({ { "notes", juce::Array<juce::var> { object ({ { "midiNote", 60 }, { "startBeat", 0.5 } }) } } })));
+}
+
+// Audio files as the program writes them (a take, a bounce), with the first
+// byte that picks the fuzzer's file extension.
+void audioFiles()
+{
+    const auto write = [] (juce::AudioFormat& format, const char* name, std::uint8_t extension, int channels, int bits) {
+        juce::MemoryBlock bytes;
+        {
+            auto* stream = new juce::MemoryOutputStream (bytes, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 44100.0, (unsigned) channels, bits, {}, 0));
+            if (writer == nullptr)
+            {
+                delete stream;
+                return;
+            }
+            juce::AudioBuffer<float> ramp (channels, 64);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < 64; ++i)
+                    ramp.setSample (c, i, (float) (i - 32) / 32.0f);
+            writer->writeFromAudioSampleBuffer (ramp, 0, 64);
+        }
+        juce::MemoryBlock seed (&extension, 1);
+        seed.append (bytes.getData(), bytes.getSize());
+        put ("tests/processor/fuzz/corpus/audio_clip", name, seed);
+    };
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    write (wav, "stereo16.wav.bin", 0, 2, 16);
+    write (wav, "mono24.wav.bin", 0, 1, 24);
+    write (aiff, "stereo16.aiff.bin", 1, 2, 16);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -374,6 +468,10 @@ int main (int argc, char** argv)
     workerRequests();
     workerBlocks();
     incomingSysex();
+    scanDocuments();
+    parameterTree();
+    requestLines();
+    audioFiles();
     juce::DeletedAtShutdown::deleteAll();
     return 0;
 }

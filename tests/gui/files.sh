@@ -37,13 +37,7 @@ files_step_closed() {
 gui_files_run() {
   local port ax ay
   port="$(gui_free_port)"
-  gui_start file-commands ZIBRO_COMMAND_PORT="$port" ZIBRO_NO_OPENGL=1
-  if ! gui_wait_window 180; then
-    gui_signal KILL 10
-    return
-  fi
-  gui_ping "$port" 60
-  sleep 3 # the splash holds for 1.5 s, then fades
+  gui_start_editor file-commands "$port" || return
   gui_view files-start
 
   gui_view files-load-import-popup mousemove --window "$GUI_WIN" $files_load_x $files_row_y click 1 sleep 0.5

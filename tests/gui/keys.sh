@@ -62,13 +62,7 @@ keys_expect_note_count() {
 gui_keys_run() {
   local port tool
   port="$(gui_free_port)"
-  gui_start keys ZIBRO_COMMAND_PORT="$port" ZIBRO_NO_OPENGL=1
-  if ! gui_wait_window 180; then
-    gui_signal KILL 10
-    return
-  fi
-  gui_ping "$port" 60
-  sleep 3 # the splash holds for 1.5 s, then fades
+  gui_start_editor keys "$port" || return
   # The pointer rests over the roll: the keys go to the window that holds
   # the focus (or lies under the pointer).
   xdotool windowfocus --sync "$GUI_WIN" mousemove --window "$GUI_WIN" 700 600 2>/dev/null || true

@@ -14,6 +14,8 @@
 # browser: the notes, the link's ratio and the tempo are back (read through
 # the command server), and after one more note the browser's "Save" writes
 # the file that was opened.
+# A click right after the pointer lands on a control is sometimes lost under
+# a loaded virtual display: each click waits for the pointer to settle.
 
 library_plant_projects() {
   local song
@@ -43,28 +45,28 @@ gui_library_run() {
     gui_ping "$port" 60
     sleep 3
     gui_view library-main
-    gui_view project-browser mousemove --window "$GUI_WIN" 38 903 click 1 sleep 0.5
+    gui_view project-browser mousemove --window "$GUI_WIN" 38 903 sleep 0.3 click 1 sleep 0.5
     gui_expect_change project-browser "$GUI_SHOTS/library-main.png" "$GUI_SHOTS/project-browser.png"
-    gui_view project-browser-closed mousemove --window "$GUI_WIN" 1056 246 click 1 sleep 0.5
+    gui_view project-browser-closed mousemove --window "$GUI_WIN" 1056 246 sleep 0.3 click 1 sleep 0.5
     gui_expect_change project-browser-closed "$GUI_SHOTS/project-browser.png" "$GUI_SHOTS/project-browser-closed.png"
     # The first note brings the clip lane over the roll's top, which moves
     # the tool row 35 pixels down and leaves the rows in place: C4 lies at
     # y 457, E4 at 349, G4 at 268 (27 pixels a row), 54 pixels a beat from x 222.
-    gui_view library-first-note mousemove --window "$GUI_WIN" 1201 72 click 1 \
-      mousemove --window "$GUI_WIN" 286 462 click 1 sleep 0.5
-    gui_view library-three-notes mousemove --window "$GUI_WIN" 396 349 click 1 sleep 0.3 \
+    gui_view library-first-note mousemove --window "$GUI_WIN" 1201 72 sleep 0.3 click 1 \
+      mousemove --window "$GUI_WIN" 286 462 sleep 0.3 click 1 sleep 0.5
+    gui_view library-three-notes mousemove --window "$GUI_WIN" 396 349 sleep 0.3 click 1 sleep 0.3 \
       mousemove --window "$GUI_WIN" 504 268 mousedown 1 sleep 0.05 mousemove --window "$GUI_WIN" 504 365 sleep 0.05 \
       mousemove --window "$GUI_WIN" 504 457 sleep 0.05 mousemove --window "$GUI_WIN" 400 457 sleep 0.05 \
       mousemove --window "$GUI_WIN" 290 457 sleep 0.1 mouseup 1 sleep 0.3 \
-      mousemove --window "$GUI_WIN" 1144 107 click 1 mousemove --window "$GUI_WIN" 700 650
+      mousemove --window "$GUI_WIN" 1144 107 sleep 0.3 click 1 mousemove --window "$GUI_WIN" 700 650
     gui_view library-tempo-row mousemove --window "$GUI_WIN" 265 793 sleep 0.3 click 1 sleep 0.5
-    gui_view library-tempo mousemove --window "$GUI_WIN" 246 768 click 1 sleep 0.2 key ctrl+a type 93
+    gui_view library-tempo mousemove --window "$GUI_WIN" 246 768 sleep 0.3 click 1 sleep 0.2 key ctrl+a type 93
     xdotool key Return sleep 0.5
     library_reply_has library-drawn "$(gui_command "$port" '{"method":"get_links","id":1}')" '"ratio": "3/2"' \
       "the pen linked the G4 to the C4 at 3/2"
-    gui_view library-save-as-new mousemove --window "$GUI_WIN" 38 903 click 1 sleep 0.5 \
-      mousemove --window "$GUI_WIN" 817 246 click 1 sleep 0.3 type "$library_saved"
-    gui_view library-saved mousemove --window "$GUI_WIN" 833 515 click 1 sleep 0.5
+    gui_view library-save-as-new mousemove --window "$GUI_WIN" 38 903 sleep 0.3 click 1 sleep 0.5 \
+      mousemove --window "$GUI_WIN" 817 246 sleep 0.3 click 1 sleep 0.3 type "$library_saved"
+    gui_view library-saved mousemove --window "$GUI_WIN" 833 515 sleep 0.3 click 1 sleep 0.5
     library_file="$GUI_HOME/.local/share/Zibro/Projects/Uncategorized/$library_saved/v1.zibro"
     if [ "$(grep -c '^    midi: ' "$library_file" 2>/dev/null)" = 3 ]; then
       gui_pass "library-saved: $library_file holds the three notes"
@@ -86,13 +88,13 @@ gui_library_run() {
     sleep 3
     gui_view library-again-main
     # New Project (the first button of the project grid) empties the session.
-    gui_view library-new-project mousemove --window "$GUI_WIN" 38 874 click 1 sleep 0.5
+    gui_view library-new-project mousemove --window "$GUI_WIN" 38 874 sleep 0.3 click 1 sleep 0.5
     library_reply_has library-new-project "$(gui_command "$port" '{"method":"get_state","id":1}')" '"noteCount": 0,' \
       "the new project holds no notes"
     # The browser: the "Uncategorized" category (its third row), then a double
     # click on its one project opens that project's current version.
-    gui_view library-open mousemove --window "$GUI_WIN" 38 903 click 1 sleep 0.5 \
-      mousemove --window "$GUI_WIN" 500 374 click 1 sleep 0.3 \
+    gui_view library-open mousemove --window "$GUI_WIN" 38 903 sleep 0.3 click 1 sleep 0.5 \
+      mousemove --window "$GUI_WIN" 500 374 sleep 0.3 click 1 sleep 0.3 \
       mousemove --window "$GUI_WIN" 700 319 click --repeat 2 --delay 80 1 sleep 0.8
     reply="$(gui_command "$port" '{"method":"get_state","id":2}')"
     library_reply_has library-open "$reply" '"noteCount": 3, "linkCount": 1,' "the three notes and the link are back"
@@ -101,11 +103,11 @@ gui_library_run() {
       "the link's ratio is back"
     # One more note (C4 at beat 7); the browser's Save, enabled by the change,
     # writes the opened version file.
-    gui_view library-fourth-note key Escape sleep 0.3 mousemove --window "$GUI_WIN" 1201 107 click 1 \
-      mousemove --window "$GUI_WIN" 612 492 click 1 sleep 0.3 mousemove --window "$GUI_WIN" 1144 107 click 1 \
+    gui_view library-fourth-note key Escape sleep 0.3 mousemove --window "$GUI_WIN" 1201 107 sleep 0.3 click 1 \
+      mousemove --window "$GUI_WIN" 612 492 sleep 0.3 click 1 sleep 0.3 mousemove --window "$GUI_WIN" 1144 107 sleep 0.3 click 1 \
       mousemove --window "$GUI_WIN" 700 650
-    gui_view library-save-enabled mousemove --window "$GUI_WIN" 38 903 click 1 sleep 0.8
-    gui_view library-save mousemove --window "$GUI_WIN" 605 246 click 1 sleep 0.5
+    gui_view library-save-enabled mousemove --window "$GUI_WIN" 38 903 sleep 0.3 click 1 sleep 0.8
+    gui_view library-save mousemove --window "$GUI_WIN" 605 246 sleep 0.3 click 1 sleep 0.5
     if [ "$(grep -c '^    midi: ' "$GUI_HOME/.local/share/Zibro/Projects/Uncategorized/$library_saved/v1.zibro" 2>/dev/null)" = 4 ]; then
       gui_pass "library-save: Save wrote the four notes into the opened v1.zibro"
     else

@@ -368,4 +368,14 @@ gui_settings_run
 source "$here/presets.sh"
 gui_presets_run
 
+# 10. The instrument browser opened from a track's row, a bank chosen in it
+# with the mouse, closed with Escape: the silent track then sounds
+# (instrument_browser.sh).
+source "$here/instrument_browser.sh"
+gui_instrument_browser_run
+
+# 11. A track dragged onto the aux drop zone and released there (drops.sh).
+source "$here/drops.sh"
+gui_drops_run
+
 gui_summary

@@ -7,6 +7,8 @@
 #include "HostingTestSupport.h"
 #include "ScannerTestRig.h"
 
+#include "support/SpecialFiles.h"
+
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -119,6 +121,63 @@ TEST (VST3PluginScanner, CacheFileRoundTripsListBlacklistAndPaths)
         EXPECT_FALSE (scanner.readCacheFile (file));
         EXPECT_EQ (scanner.getCustomScanPaths(), juce::StringArray ("/kept"));
     }
+}
+
+// The cache and the scan program's result come from outside: a document that
+// kept JUCE's parser busy for good (a processing instruction past its start,
+// as a cut-off write can leave), a cache that is no regular file, and numbers
+// that overflowed JUCE's readers are all read guarded.
+TEST (VST3PluginScanner, CacheAndScanResultsAreReadGuarded)
+{
+    ScratchFolder folder;
+    zibrotest::SpecialFiles special;
+    const auto cache = folder.dir.getChildFile ("vst3_scan_cache.xml");
+    const juce::String stalling = "<VST3ScanCache><PluginList><?iXML x?></PluginList></VST3ScanCache>";
+    ASSERT_TRUE (cache.replaceWithText (stalling));
+    const auto refusedWithReason = [] (const juce::File& file, const char* reason) {
+        return [file, reason] {
+            VST3PluginScanner scanner;
+            juce::String why;
+            return scanner.readCacheFile (file, &why) || ! why.contains (reason);
+        };
+    };
+    EXPECT_EQ (zibrotest::readInChild (refusedWithReason (cache, "processing instruction")), zibrotest::ChildRead::refused);
+    EXPECT_EQ (zibrotest::readInChild (refusedWithReason (special.fifo, "not a regular file")), zibrotest::ChildRead::refused);
+    EXPECT_EQ (zibrotest::readInChild ([&stalling] {
+                   juce::Array<juce::PluginDescription> found;
+                   const auto result = "<ZibroPluginScanResult>" + stalling + "</ZibroPluginScanResult>";
+                   return VST3PluginScanner::readScanResult (result.toRawUTF8(), result.getNumBytesAsUTF8(), found);
+               }),
+               zibrotest::ChildRead::refused);
+    juce::String why = "kept";
+    VST3PluginScanner none;
+    EXPECT_FALSE (none.readCacheFile (folder.dir.getChildFile ("missing.xml"), &why));
+    EXPECT_EQ (why, "kept") << "no file is no reason";
+
+    const juce::String plugin = R"(<PLUGIN name="Big" format="VST3" file="/x/Big.vst3" numInputs="99999999999999999999" )"
+                                R"(numOutputs="-2147483649" uniqueId="123456789abcdef01" uid="ffffffff" )"
+                                R"(fileTime="fffffffffffffffffff" isInstrument="1"/>)";
+    const auto check = [] (const juce::PluginDescription& d) {
+        EXPECT_EQ (d.name, "Big");
+        EXPECT_EQ (d.numInputChannels, 0);
+        EXPECT_EQ (d.numOutputChannels, 0);
+        EXPECT_EQ ((std::uint32_t) d.uniqueId, 0xabcdef01u) << "the low bits, as JUCE keeps them";
+        EXPECT_EQ (d.deprecatedUid, -1);
+        EXPECT_EQ (d.lastFileModTime.toMilliseconds(), -1);
+        EXPECT_TRUE (d.isInstrument);
+    };
+    ASSERT_TRUE (cache.replaceWithText ("<VST3ScanCache><PluginList><KNOWNPLUGINS>" + plugin
+                                        + "<BLACKLISTED id=\"/x/Bad.vst3\"/></KNOWNPLUGINS></PluginList></VST3ScanCache>"));
+    VST3PluginScanner read;
+    ASSERT_TRUE (read.readCacheFile (cache));
+    ASSERT_EQ (read.getKnownTypes().size(), 1);
+    check (read.getKnownTypes()[0]);
+    EXPECT_EQ (read.getBlacklistedFiles(), juce::StringArray ("/x/Bad.vst3"));
+    juce::Array<juce::PluginDescription> found;
+    const auto result = "<ZibroPluginScanResult>" + plugin + "</ZibroPluginScanResult>";
+    ASSERT_TRUE (VST3PluginScanner::readScanResult (result.toRawUTF8(), result.getNumBytesAsUTF8(), found));
+    ASSERT_EQ (found.size(), 1);
+    check (found[0]);
 }
 
 TEST (VST3PluginScanner, DeduplicationKeepsTheFirstOfEachNameMakerAndFormat)

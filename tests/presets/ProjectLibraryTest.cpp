@@ -5,6 +5,7 @@
 #include "presets/ProjectLibrary.h"
 
 #include "support/ScopedTempHome.h"
+#include "support/SpecialFiles.h"
 #include "userdata/ZibroPaths.h"
 
 #include <filesystem>
@@ -433,4 +434,22 @@ TEST (ProjectLibrary, StartUpSweepRemovesInterruptedSavesAndKeepsLiveOnes)
         EXPECT_FALSE (f.exists()) << f.getFullPathName();
     EXPECT_TRUE (live.exists());
     EXPECT_TRUE (saved.exists());
+}
+
+// A project folder whose "meta.json" is no regular file is no project, and
+// is passed over at once (a FIFO blocked the listing in its open).
+TEST (ProjectLibrary, MetaThatIsNoFileMakesNoProject)
+{
+    zibrotest::ScopedTempHome home;
+    zibrotest::SpecialFiles special;
+    for (const auto& [label, target] : special.refused())
+    {
+        SCOPED_TRACE (label);
+        const auto folder = special.folder.getChildFile ("Project");
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (target.createSymbolicLink (folder.getChildFile ("meta.json"), true));
+        EXPECT_EQ (zibrotest::readInChild ([folder] { return ProjectLibrary::readMeta (folder).has_value(); }),
+                   zibrotest::ChildRead::refused);
+    }
 }

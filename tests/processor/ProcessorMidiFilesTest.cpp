@@ -16,6 +16,7 @@
 #include "state/UndoSnapshot.h"
 
 #include "support/ScopedTempHome.h"
+#include "support/SpecialFiles.h"
 #include "harmony/LinkStore.h"
 #include "model/Note.h"
 #include "model/TempoMap.h"
@@ -361,3 +362,21 @@ TEST (ProcessorMidiFilesConcurrency, ImportWhileBlocksRun)
     EXPECT_EQ (r.p.getTrackSettings().getTracks().size(), 4u);
     EXPECT_EQ (r.p.getNotesAndLinks().getNotes().size(), 32u);
 }
+
+namespace
+{
+// A FIFO with no writer blocked the import in its open for good.
+TEST (ProcessorMidiFiles, APathThatIsNoFileIsRefusedAtOnce)
+{
+    MidiFileRig r;
+    zibrotest::SpecialFiles special;
+    for (const auto& file : { special.fifo, special.fifoLink })
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        const auto read = zibrotest::returnsBeforeAWriterCame (special.fifo, [&r, file] {
+            return r.p.getFileExchange().importFromMidiFile (file, {});
+        });
+        EXPECT_EQ (read, std::optional<bool> (false));
+    }
+}
+} // namespace

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
@@ -75,4 +81,39 @@ TEST (ProcessorPluginScan, CacheLoadsAtStartUpAndTheIncrementalScanWritesItAgain
     ASSERT_TRUE (reread.readCacheFile (cache));
     EXPECT_EQ (reread.getCustomScanPaths(), juce::StringArray ({ "/nowhere/plugins", "/nowhere/more" }));
     EXPECT_EQ (reread.getKnownTypes().size(), 1);
+}
+
+// A cache that kept JUCE's XML parser busy for good stalled the start-up
+// itself (the server never opened): now it is read guarded, refused, deleted
+// with one log line, and a full scan takes its place and writes a new one.
+TEST (ProcessorPluginScan, AnUnreadableCacheIsDiscardedWithOneLineAndARescan)
+{
+    zibrotest::ScopedTempHome home;
+    debuglog::resetProcessStateForTesting();
+    const auto cache = PluginHosting::getVST3ScanCacheFile();
+    ASSERT_TRUE (cache.getParentDirectory().createDirectory());
+    ASSERT_TRUE (cache.replaceWithText ("<VST3ScanCache><PluginList><?iXML x?></PluginList></VST3ScanCache>"));
+
+    std::atomic<bool> started { false };
+    std::thread watchdog ([&started] {
+        for (int i = 0; i < 600 && ! started.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (! started.load())
+        {
+            std::fprintf (stderr, "the processor did not start within 60 s\n");
+            std::_Exit (1);
+        }
+    });
+    auto owned = createProcessor (pluginFlavour);
+    started = true;
+    watchdog.join();
+
+    const auto log = [] { return ZibroPaths::getDebugLogFile().loadFileAsString(); };
+    EXPECT_EQ (log().indexOf ("[VST3] Scan cache unreadable ("), log().lastIndexOf ("[VST3] Scan cache unreadable (")) << log();
+    EXPECT_TRUE (log().contains ("processing instruction")) << log();
+    EXPECT_TRUE (log().contains ("discarded, scanning again")) << log();
+    ASSERT_TRUE (pumpUntil ([&] { return cache.existsAsFile() && cache.loadFileAsString().contains ("\r\n"); }))
+        << "the rescan's completion writes a new cache";
+    VST3PluginScanner reread;
+    EXPECT_TRUE (reread.readCacheFile (cache));
 }

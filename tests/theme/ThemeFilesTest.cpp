@@ -1,5 +1,7 @@
 #include "support/ScopedTempHome.h"
+#include "support/SpecialFiles.h"
 #include "theme/ColorPalette.h"
+#include "theme/SkinEngine.h"
 #include "theme/ThemeManager.h"
 #include "userdata/ZibroPaths.h"
 
@@ -219,3 +221,37 @@ TEST_F (ThemeFiles, ResetForgetsThePathEvenWhenDefaultJsonExists)
     EXPECT_EQ (themes.getCurrentParams().name, "Default");
 }
 } // namespace
+
+// A theme or skin description that is no regular file is passed over at
+// once: a FIFO with no writer blocked the theme list, the theme load and the
+// skin load in their open, and /dev/zero was read until memory ran out.
+TEST_F (ThemeFiles, DescriptionsThatAreNoFilesArePassedOver)
+{
+    themes.ensureThemesDirectory();
+    zibrotest::SpecialFiles special;
+    for (const auto& [label, target] : special.refused())
+    {
+        SCOPED_TRACE (label);
+        const auto theme = dir().getChildFile ("Special.json");
+        const auto skin = dir().getChildFile ("Special.zibroskin");
+        theme.deleteRecursively();
+        skin.deleteRecursively();
+        ASSERT_TRUE (target.createSymbolicLink (theme, true));
+        ASSERT_TRUE (skin.createDirectory());
+        ASSERT_TRUE (target.createSymbolicLink (skin.getChildFile ("skin.json"), true));
+        const auto listedOrLoaded = [this, theme, skin] {
+            for (const auto& info : themes.getAvailableThemes())
+                if (info.path == theme.getFullPathName())
+                    return true;
+            themes.loadTheme (theme.getFullPathName());
+            for (const auto& entry : zibroskin::SkinManager::get().availableSkins())
+                if (entry.hasAssets)
+                    return true;
+            zibroskin::AssetBackedSkin loaded;
+            return themes.getCurrentThemePath().isNotEmpty() || loaded.loadFromFolder (skin);
+        };
+        EXPECT_EQ (zibrotest::readInChild (listedOrLoaded), zibrotest::ChildRead::refused);
+        theme.deleteFile();
+        skin.deleteRecursively();
+    }
+}

@@ -4,7 +4,11 @@
 // dropped text (quotes, file:// URIs) and the media kind a path's extension
 // names. Pure: nothing here touches the file system.
 
+#include "safeio/UntrustedText.h"
+
 #include <juce_core/juce_core.h>
+
+#include <string>
 
 namespace MediaDropPaths
 {
@@ -54,9 +58,37 @@ inline Kind kindOf (const juce::String& path)
     return Kind::none;
 }
 
+// A URI path with its percent escapes decoded, and nothing else: in a file
+// URI a plus sign is a plus sign (file managers write a blank as "%20"), and
+// the decoded bytes become text through the guarded UTF-8 reader, so a
+// malformed escape cannot leave a broken string behind.
+inline juce::String decodePercentEscapes (const juce::String& text)
+{
+    std::string bytes (text.toRawUTF8());
+    std::string out;
+    out.reserve (bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (bytes[i] == '%' && i + 2 < bytes.size())
+        {
+            const int hi = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) bytes[i + 1]);
+            const int lo = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) bytes[i + 2]);
+            // "%00" stays as written: a zero byte would end the path early.
+            if (hi >= 0 && lo >= 0 && (hi | lo) != 0)
+            {
+                out.push_back ((char) ((hi << 4) | lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back (bytes[i]);
+    }
+    return zibro::safeio::stringFromUntrustedUtf8 (out);
+}
+
 // Trimmed and unquoted; a file:// URI (with or without "localhost") becomes
-// its path with its escapes decoded. A plain path keeps every character:
-// "a+b.wav" is a file name, not an escaped blank.
+// its path with its percent escapes decoded. A plain path keeps every
+// character: "a%20b.wav" is a file name, not an escaped blank.
 inline juce::String normalise (const juce::String& text)
 {
     auto s = text.trim().unquoted();
@@ -65,7 +97,7 @@ inline juce::String normalise (const juce::String& text)
     s = s.fromFirstOccurrenceOf ("file://", false, true);
     if (s.startsWithIgnoreCase ("localhost/"))
         s = s.fromFirstOccurrenceOf ("localhost", false, true);
-    return juce::URL::removeEscapeChars (s);
+    return decodePercentEscapes (s);
 }
 
 // Only a path from the root can be handed on: relative text and URLs of

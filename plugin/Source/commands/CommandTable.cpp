@@ -10,6 +10,12 @@ void CommandTable::add (const juce::String& name, CommandHandler handler)
     juce::ignoreUnused (added);
 }
 
+void CommandTable::addStreamed (const juce::String& name, StreamedHandler handler)
+{
+    add (name, [handler] (CommandContext& context, const juce::var& params) { return wholeText (handler (context, params)); });
+    streamedHandlers.emplace (name, std::move (handler));
+}
+
 void CommandTable::addNotAvailableYet (std::initializer_list<const char*> names)
 {
     for (const char* name : names)
@@ -22,6 +28,12 @@ const CommandHandler* CommandTable::find (const juce::String& name) const
     return it != handlers.end() ? &it->second : nullptr;
 }
 
+const StreamedHandler* CommandTable::findStreamed (const juce::String& name) const
+{
+    const auto it = streamedHandlers.find (name);
+    return it != streamedHandlers.end() ? &it->second : nullptr;
+}
+
 juce::StringArray CommandTable::getNames() const
 {
     juce::StringArray names;
@@ -32,4 +44,16 @@ juce::StringArray CommandTable::getNames() const
 }
 
 juce::String notAvailableYet (const juce::String& name) { return videoErrorJson (name + " is not available yet"); }
+
+juce::String wholeText (const StreamedReply& reply)
+{
+    if (! reply.write)
+        return reply.text;
+    std::string text;
+    reply.write ([&text] (const char* data, std::size_t size) {
+        text.append (data, size);
+        return true;
+    });
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
 } // namespace zibro::commands

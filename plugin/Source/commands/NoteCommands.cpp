@@ -322,15 +322,36 @@ juce::String setCentsOffset (ProcessorFacets& processor, const juce::var& params
     return ok;
 }
 
-juce::String getNotes (ProcessorFacets& processor, const juce::var&)
+// The note lists answer in pieces written from a copy taken on the message
+// thread, so a reply of any size costs that thread only the copy.
+constexpr std::size_t notesPieceBytes = std::size_t (256) << 10;
+
+StreamedReply notesReply (std::shared_ptr<const std::vector<Sonvale::Note>> notes)
 {
-    // getNotes copies under the note lock; the conversion runs after it.
-    return notesToJsonText (processor.getNotesAndLinks().getNotes());
+    StreamedReply reply;
+    reply.write = [notes] (const StreamedReply::Emit& emit) { writeNotesJson (*notes, emit, notesPieceBytes); };
+    return reply;
 }
 
-juce::String getTimelineNotes (ProcessorFacets& processor, const juce::var&)
+StreamedReply getNotes (ProcessorFacets& processor, const juce::var&)
 {
-    return notesToJsonText (*processor.getNotesAndLinks().getTimelineNotesShared());
+    // getNotes copies under the note lock.
+    return notesReply (std::make_shared<const std::vector<Sonvale::Note>> (processor.getNotesAndLinks().getNotes()));
+}
+
+StreamedReply getTimelineNotes (ProcessorFacets& processor, const juce::var&)
+{
+    return notesReply (processor.getNotesAndLinks().getTimelineNotesShared());
+}
+
+StreamedHandler streamedWithSession (StreamedReply (*handler) (ProcessorFacets&, const juce::var&))
+{
+    return [handler] (CommandContext& context, const juce::var& params)
+    {
+        if (context.processor == nullptr)
+            return StreamedReply { noSession, {} };
+        return handler (*context.processor, params);
+    };
 }
 
 juce::String selectNotes (ProcessorFacets& processor, const juce::var& params)
@@ -403,8 +424,8 @@ juce::String noteName (int midiNote)
 
 void registerNoteCommands (CommandTable& table)
 {
-    table.add ("get_notes", withSession (&getNotes));
-    table.add ("get_timeline_notes", withSession (&getTimelineNotes));
+    table.addStreamed ("get_notes", streamedWithSession (&getNotes));
+    table.addStreamed ("get_timeline_notes", streamedWithSession (&getTimelineNotes));
     table.add ("create_note", withSession (&createNote));
     table.add ("create_notes", withSession (&createNotes));
     table.add ("create_note_targeting_clip", withSession (&createNoteTargetingClip));

@@ -1,8 +1,10 @@
 #include "commands/NoteJson.h"
 #include "commands/JsonText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace zibro::commands
@@ -320,6 +322,18 @@ juce::String notesToJsonText (const std::vector<Sonvale::Note>& notes)
     std::string out;
     // A plain note takes about 400 characters.
     out.reserve (notes.size() * 448 + 2);
+    writeNotesJson (notes, [&out] (const char* data, std::size_t size) {
+        out.append (data, size);
+        return true;
+    }, std::numeric_limits<std::size_t>::max());
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+void writeNotesJson (const std::vector<Sonvale::Note>& notes, const std::function<bool (const char*, std::size_t)>& emit,
+                     std::size_t pieceBytes)
+{
+    std::string out;
+    out.reserve (std::min (pieceBytes, notes.size() * 448) + 1024);
     out += '[';
     NoteTextWriter writer (out);
     for (std::size_t i = 0; i < notes.size(); ++i)
@@ -327,8 +341,14 @@ juce::String notesToJsonText (const std::vector<Sonvale::Note>& notes)
         if (i > 0)
             out += ", ";
         writeNote (writer, notes[i]);
+        if (out.size() >= pieceBytes)
+        {
+            if (! emit (out.data(), out.size()))
+                return;
+            out.clear();
+        }
     }
     out += ']';
-    return juce::String::fromUTF8 (out.data(), (int) out.size());
+    emit (out.data(), out.size());
 }
 } // namespace zibro::commands

@@ -9,6 +9,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace zibro::commands
@@ -19,4 +21,9 @@ juce::var noteToJson (const Sonvale::Note& note);
 // gives, written straight into one buffer: no object per note, no property
 // lookups, no stream per number, so a reply of many notes costs its length.
 juce::String notesToJsonText (const std::vector<Sonvale::Note>& notes);
+
+// The same text handed to emit in pieces of about pieceBytes, so a reply of
+// any size needs no buffer of its length; stops when emit returns false.
+void writeNotesJson (const std::vector<Sonvale::Note>& notes, const std::function<bool (const char*, std::size_t)>& emit,
+                     std::size_t pieceBytes);
 }

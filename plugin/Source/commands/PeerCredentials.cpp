@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -37,14 +38,29 @@ juce::String readWhole (const char* path)
 
 bool isLoopback (std::uint32_t networkOrderAddress) { return (ntohl (networkOrderAddress) >> 24) == 127; }
 
+struct DiagnosticsAnswer
+{
+    enum class Kind
+    {
+        owner,      // uid is the owner of the peer's own socket
+        noOwner,    // the kernel knows no open socket there: the peer is gone
+        unavailable // the query could not be asked or answered
+    };
+    Kind kind = Kind::unavailable;
+    std::uint32_t uid = 0;
+};
+
 // The kernel's socket-diagnostics query for the one socket whose local end
 // is `local` and remote end `remote`: the same owner the tables list, without
-// reading a table that grows with every socket on the machine.
-std::optional<std::uint32_t> ownerByDiagnostics (const sockaddr_in& local, const sockaddr_in& remote)
+// reading a table that grows with every socket on the machine. A socket in
+// its closing wait (the peer has closed it) has no owner: the kernel lists
+// it with uid 0 and no inode, which must not pass for root's.
+DiagnosticsAnswer ownerByDiagnostics (const sockaddr_in& local, const sockaddr_in& remote)
 {
+    DiagnosticsAnswer answer;
     const int nl = ::socket (AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (nl < 0)
-        return std::nullopt;
+        return answer;
     const timeval wait { 1, 0 };
     ::setsockopt (nl, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof (wait));
 
@@ -67,25 +83,36 @@ std::optional<std::uint32_t> ownerByDiagnostics (const sockaddr_in& local, const
 
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
-    std::optional<std::uint32_t> uid;
     alignas (nlmsghdr) char reply[8192];
     if (::sendto (nl, &message, sizeof (message), 0, reinterpret_cast<sockaddr*> (&kernel), sizeof (kernel))
         == (ssize_t) sizeof (message))
     {
         const auto got = ::recv (nl, reply, sizeof (reply), 0);
         const auto* header = reinterpret_cast<const nlmsghdr*> (reply);
-        if (got >= (ssize_t) sizeof (nlmsghdr) && NLMSG_OK (header, (unsigned) got)
-            && header->nlmsg_type == SOCK_DIAG_BY_FAMILY
-            && header->nlmsg_len >= NLMSG_LENGTH (sizeof (inet_diag_msg)))
+        if (got >= (ssize_t) sizeof (nlmsghdr) && NLMSG_OK (header, (unsigned) got))
         {
-            const auto* found = static_cast<const inet_diag_msg*> (NLMSG_DATA (header));
-            if (found->id.idiag_sport == local.sin_port && found->id.idiag_dport == remote.sin_port
-                && found->id.idiag_src[0] == local.sin_addr.s_addr && found->id.idiag_dst[0] == remote.sin_addr.s_addr)
-                uid = found->idiag_uid;
+            if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH (sizeof (nlmsgerr)))
+            {
+                // No such socket is an answer; any other error means the query is not served here.
+                if (static_cast<const nlmsgerr*> (NLMSG_DATA (header))->error == -ENOENT)
+                    answer.kind = DiagnosticsAnswer::Kind::noOwner;
+            }
+            else if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY
+                     && header->nlmsg_len >= NLMSG_LENGTH (sizeof (inet_diag_msg)))
+            {
+                const auto* found = static_cast<const inet_diag_msg*> (NLMSG_DATA (header));
+                if (found->id.idiag_sport == local.sin_port && found->id.idiag_dport == remote.sin_port
+                    && found->id.idiag_src[0] == local.sin_addr.s_addr && found->id.idiag_dst[0] == remote.sin_addr.s_addr)
+                {
+                    answer.kind = found->idiag_inode != 0 ? DiagnosticsAnswer::Kind::owner
+                                                          : DiagnosticsAnswer::Kind::noOwner;
+                    answer.uid = found->idiag_uid;
+                }
+            }
         }
     }
     ::close (nl);
-    return uid;
+    return answer;
 }
 } // namespace
 
@@ -110,7 +137,9 @@ std::optional<std::uint32_t> findSocketOwner (const juce::String& table, std::ui
         for (const auto& form : forms)
             if (fields[1].equalsIgnoreCase (form[0]) && fields[2].equalsIgnoreCase (form[1]))
             {
-                if (! fields[7].containsOnly ("0123456789"))
+                // A socket without an inode is in its closing wait: its uid column is 0 for anyone's.
+                if (! fields[7].containsOnly ("0123456789") || fields[7].length() > 10
+                    || (fields.size() > 9 && fields[9] == "0"))
                     return std::nullopt;
                 return (std::uint32_t) fields[7].getLargeIntValue();
             }
@@ -133,9 +162,14 @@ std::optional<std::uint32_t> peerUidOfConnection (int fd)
         || theirs.sin_family != AF_INET || ! isLoopback (theirs.sin_addr.s_addr))
         return std::nullopt;
 
-    // The peer's socket has the peer's address as its local end.
-    if (auto uid = ownerByDiagnostics (theirs, ours))
-        return uid;
+    // The peer's socket has the peer's address as its local end. The tables
+    // are read only where the kernel does not answer the query: read for
+    // every connection of a flood they made each check cost milliseconds.
+    const auto answer = ownerByDiagnostics (theirs, ours);
+    if (answer.kind == DiagnosticsAnswer::Kind::owner)
+        return answer.uid;
+    if (answer.kind == DiagnosticsAnswer::Kind::noOwner)
+        return std::nullopt;
     for (const char* path : { "/proc/net/tcp", "/proc/net/tcp6" })
         if (auto uid = findSocketOwner (readWhole (path), theirs.sin_addr.s_addr, ntohs (theirs.sin_port),
                                         ours.sin_addr.s_addr, ntohs (ours.sin_port)))

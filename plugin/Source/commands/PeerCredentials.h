@@ -15,7 +15,9 @@
 namespace zibro::commands
 {
 // The peer's uid, or nothing when it cannot be told (not loopback, the
-// peer's socket already gone, the tables unreadable).
+// peer's socket already gone or closing, the tables unreadable). Costs one
+// kernel query where socket diagnostics are served; the tables, which grow
+// with every socket on the machine, are read only where they are not.
 std::optional<std::uint32_t> peerUidOfConnection (int fd);
 
 // The owner uid of the socket whose local end is localAddress:localPort and

@@ -18,6 +18,7 @@
 #include "processor/MediaPlayback.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TimelineReads.h"
+#include "processor/TrackList.h"
 #include "samplelib/MediaBrowserPanel.h"
 #include "settings/SettingsMenuComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
@@ -201,10 +202,13 @@ void SonvaleEditor::showInstrumentBrowser (int trackId, juce::Point<int> at)
         { -1, -1 }, {}, {}, {});
 }
 
-void SonvaleEditor::showInstanceInstrumentBrowser (ProcessorFacets* instance, int trackId)
+// The sidebar names another instance's track by its place in that instance's list.
+void SonvaleEditor::showInstanceInstrumentBrowser (ProcessorFacets* instance, int trackIndex)
 {
     if (instance == nullptr)
         return;
+    const auto& tracks = instance->getTrackList().getTracks();
+    const int trackId = trackIndex >= 0 && trackIndex < (int) tracks.size() ? tracks[(size_t) trackIndex].id : -1;
     InstrumentBrowser::closeIfOpen();
     InstrumentBrowser::show (*instance, trackId, this, &trackSidebar, {}, { -1, -1 }, {}, {}, {});
 }

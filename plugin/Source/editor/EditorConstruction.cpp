@@ -6,6 +6,7 @@
 #include "editor/EditorProjectState.h"
 #include "editor/EditorViewMakers.h"
 #include "editor/MasterOutputStrip.h"
+#include "instrumentbrowser/InstrumentBrowser.h"
 
 #include "log/DebugLog.h"
 #include "playback/output/IncomingMidi.h"
@@ -58,6 +59,7 @@ SonvaleEditor::SonvaleEditor (ProcessorFacets& p)
       auxTrackSidebar (EditorViewMakers::makeTrackSidebar (auxTrackSidebarOwner, p)),
       auxPianoKeyboard (EditorViewMakers::makePianoKeyboard (auxPianoKeyboardOwner, p)),
       auxPianoRoll (EditorViewMakers::makePianoRoll (auxPianoRollOwner, p)),
+      auxDropZone (p),
       stepInputPanel (EditorViewMakers::makeStepInputPanel (stepInputPanelOwner)),
       musicalTyping (EditorViewMakers::makeMusicalTyping (musicalTypingOwner, p)),
       expressionLane (EditorViewMakers::makeExpressionLane (expressionLaneOwner, p)),
@@ -150,6 +152,8 @@ SonvaleEditor::~SonvaleEditor()
     delete exportAudioWindow.getComponent();
     quickFileDropdown.reset();
     stopSampleAnalysis();
+    // An open instrument browser lies over this editor and is owned by its own close.
+    InstrumentBrowser::closeIfOpen (this);
     // The other windows go now too: the catalogue's is declared before the views it shows.
     sessionGraphWindow.reset();
     videoEditorWindow.reset();

@@ -66,7 +66,29 @@ bool importScala (FileExchange& exchange, const juce::File& chosen)
     }
     return exchange.importFromScalaFile (chosen, chosen.withFileExtension ("kbm"));
 }
+
+bool isProjectOrTuningFile (const juce::File& file)
+{
+    for (const auto* extension : { ".zibro", ".dawproject", ".ji", ".scl", ".kbm" })
+        if (file.hasFileExtension (extension))
+            return true;
+    return false;
+}
 } // namespace
+
+bool SonvaleEditor::importProjectOrTuningFile (const juce::File& file)
+{
+    auto& exchange = processor.getFileExchange();
+    if (file.hasFileExtension (".zibro"))
+        return exchange.importFromZibroFile (file);
+    if (file.hasFileExtension (".dawproject"))
+        return exchange.importFromDawProjectFile (file);
+    if (file.hasFileExtension (".ji"))
+        return exchange.importFromJiFile (file);
+    if (file.hasFileExtension (".scl") || file.hasFileExtension (".kbm"))
+        return importScala (exchange, file);
+    return false;
+}
 
 juce::File SonvaleEditor::fileCommandStartFolder() const
 {
@@ -215,17 +237,7 @@ void SonvaleEditor::onImportMidi()
             auto* editor = safe.getComponent();
             if (editor == nullptr || ! chosen.existsAsFile())
                 return;
-            auto& exchange = editor->processor.getFileExchange();
-            bool imported = false;
-            if (chosen.hasFileExtension (".zibro"))
-                imported = exchange.importFromZibroFile (chosen);
-            else if (chosen.hasFileExtension (".dawproject"))
-                imported = exchange.importFromDawProjectFile (chosen);
-            else if (chosen.hasFileExtension (".ji"))
-                imported = exchange.importFromJiFile (chosen);
-            else if (chosen.hasFileExtension (".scl") || chosen.hasFileExtension (".kbm"))
-                imported = importScala (exchange, chosen);
-            else
+            if (! isProjectOrTuningFile (chosen))
             {
                 editor->importMidiWithInstrumentDialog (chosen, [safe, chosen] (bool ok) {
                     if (auto* e = safe.getComponent(); e != nullptr && ok)
@@ -233,7 +245,7 @@ void SonvaleEditor::onImportMidi()
                 });
                 return;
             }
-            if (imported)
+            if (editor->importProjectOrTuningFile (chosen))
                 editor->finishSuccessfulImport (chosen);
         });
 }

@@ -2,11 +2,14 @@
 
 // The editor's few calls into the instruments area: the sound font registry's
 // change callback and warm-up, the sample catalogue's warm-up, a downloaded
-// sample pack, an audio clip's sample, the catalogue the side browser shows
-// and the sound fonts the MIDI import and the instrument button name.
-// Answered in EditorInstruments.cpp alone, so the editor's files need not
-// compile the instruments' header. Made on the spot from the processor the
-// editor shows.
+// sample pack, an audio clip's sample, the catalogue the side browser shows,
+// the sound fonts the MIDI import and the instrument button name, and what a
+// dropped instrument or voice gives a track (with the singing tracks' two
+// setters). Answered in EditorInstruments.cpp alone, so the editor's files
+// need not compile the instruments' header. Made on the spot from the
+// processor the editor shows.
+
+#include "model/Track.h"
 
 #include <juce_core/juce_core.h>
 
@@ -42,6 +45,23 @@ public:
     bool isSoundfontLoaded() const;
     int currentSoundfontPreset() const;
     juce::String soundfontPresetName (int index) const;
+
+    // --- what a drop gives a track ---
+    // Every sound-font folder scanned again and the default font loaded.
+    void rescanSoundfonts() const;
+    // The registry name a font file is listed under, itself or as a member
+    // of a library; empty when none lists it or the registry is busy.
+    juce::String soundfontNameForFile (const juce::File& file) const;
+    bool loadSoundfont (const juce::String& path) const;
+    void setTrackSynthType (int trackId, Sonvale::SynthType type) const;
+    void setTrackInstrument (int trackId, const juce::String& soundFontName, int preset) const;
+    void initFmIfNeeded() const;
+    // The cartridge file's voices appended to the FM voice list: the index of
+    // its first voice there, -1 when the file holds no voice.
+    int addFmCartridgeFile (const juce::File& file) const;
+    void setTrackFmVoice (int trackId, int index) const;
+    void setTrackDiffSingerVoice (int trackId, const juce::String& voiceName) const;
+    void setTrackUtauVoicebank (int trackId, const juce::String& path, const juce::String& name) const;
 
 private:
     ProcessorFacets& processor;

@@ -321,7 +321,7 @@ void SonvaleEditor::resized()
         }
 
         const auto list = trackSidebarViewport.getBounds();
-        const int z = juce::jlimit (70, 140, (int) (0.3 * list.getHeight()));
+        const int z = AuxDropZoneComponent::heightFor (list.getHeight());
         auxDropZone.setBounds (list.getX(), list.getBottom() - z, list.getWidth(), z);
     }
     else

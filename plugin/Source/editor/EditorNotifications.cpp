@@ -77,6 +77,7 @@ void SonvaleEditor::installProcessorCallbacks()
             pianoRoll.setSelectedNotes (*noteIds);
         return pianoRoll.openPerChordTransform (kind, {});
     };
+    link.importDroppedFileFromSystem = [this] (const juce::File& file) { return importDroppedFileFromSystem (file); };
     // The chord panel's suggestion commands are not wired yet: they report that.
     link.suggestionHoverHandler = [] (const juce::String&, int, int) { return juce::String ("no chord panel"); };
     link.suggestionClickHandler = [] (const juce::String&, int, int) { return juce::String ("no chord panel"); };

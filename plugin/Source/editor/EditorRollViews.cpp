@@ -58,6 +58,7 @@ void SonvaleEditor::setUpRollViewports()
     setUpViewport (pianoRollViewport, true, 12);
     addAndMakeVisible (pianoRollViewport);
 
+    auxTrackSidebar.isAuxSidebar = true;
     auxTrackSidebarViewport.setViewedComponent (&auxTrackSidebar, false);
     setUpViewport (auxTrackSidebarViewport, false, 8);
     addChildComponent (auxTrackSidebarViewport);

@@ -1,6 +1,5 @@
-// The editor's secondary windows and drops. So far the undocked piano roll
-// and arranger open as empty windows of their own; file, text and internal
-// drops are refused until their handlers arrive.
+// The editor's secondary windows. So far the undocked piano roll and
+// arranger open as empty windows of their own.
 
 #include "editor/PluginEditor.h"
 
@@ -106,30 +105,3 @@ void SonvaleEditor::showSynthEditor (int trackId, bool fromDevicePanel)
 }
 void SonvaleEditor::showVideoEditorDocked (int clipId) { windowRequests.push_back ("videoEditorDocked " + juce::String (clipId)); }
 void SonvaleEditor::showVideoEditorWindow (int clipId) { windowRequests.push_back ("videoEditorWindow " + juce::String (clipId)); }
-
-bool SonvaleEditor::isInterestedInFileDrag (const juce::StringArray& files)
-{
-    juce::ignoreUnused (files);
-    return false;
-}
-void SonvaleEditor::fileDragEnter (const juce::StringArray&, int, int) {}
-void SonvaleEditor::fileDragMove (const juce::StringArray&, int, int) {}
-void SonvaleEditor::fileDragExit (const juce::StringArray&) {}
-void SonvaleEditor::filesDropped (const juce::StringArray&, int, int) {}
-bool SonvaleEditor::isInterestedInTextDrag (const juce::String& text)
-{
-    juce::ignoreUnused (text);
-    return false;
-}
-void SonvaleEditor::textDragEnter (const juce::String&, int, int) {}
-void SonvaleEditor::textDragMove (const juce::String&, int, int) {}
-void SonvaleEditor::textDragExit (const juce::String&) {}
-void SonvaleEditor::textDropped (const juce::String&, int, int) {}
-bool SonvaleEditor::isInterestedInDragSource (const SourceDetails& details)
-{
-    juce::ignoreUnused (details);
-    return false;
-}
-void SonvaleEditor::itemDropped (const SourceDetails&) {}
-void SonvaleEditor::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) {}
-void SonvaleEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) {}

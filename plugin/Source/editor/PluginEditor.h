@@ -167,7 +167,9 @@ public:
     bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
     using juce::Component::keyStateChanged;
 
-    // --- drops and drags (EditorWindows.cpp) ---
+    // --- drops and drags: what the editor takes, the arranger's share and
+    // the dispatcher (EditorDrops.cpp), and what a dropped file or folder
+    // becomes (EditorDroppedFolders.cpp, EditorDroppedFiles.cpp) ---
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragMove (const juce::StringArray& files, int x, int y) override;
@@ -182,6 +184,37 @@ public:
     void itemDropped (const SourceDetails& details) override;
     void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
+    enum class ArrangerFileDragAction
+    {
+        Enter = 0,
+        Move = 1,
+        Drop = 2
+    };
+    // Imports one dropped file or folder by its kind; (x, y) in editor
+    // coordinates decide the roll and the track it goes to. True when
+    // something was imported.
+    bool handleDroppedFile (const juce::File& file, int x, int y);
+    // As dropped onto the editor's centre (the command server's import_file).
+    bool importDroppedFileFromSystem (const juce::File& file);
+    bool isSupportedDroppedFile (const juce::File& file) const;
+    // True when the arranger, shown and under (x, y), took the drag.
+    bool forwardFileDragToArranger (const juce::StringArray& paths, int x, int y, ArrangerFileDragAction action);
+    void clearArrangerFileDragPreview();
+    bool importDroppedDirectory (const juce::File& folder, int x, int y);
+    // The archive unpacked into a temporary folder "zibro-drop-<uuid>", imported as a folder, the folder removed.
+    bool importDroppedArchiveFile (const juce::File& file, int x, int y);
+    bool importDroppedInstrumentFile (const juce::File& file, int x, int y);
+    bool importDroppedProjectFile (const juce::File& file);
+    bool handleDroppedAudioFile (const juce::File& file, int x, int y);
+    // The main or aux roll under (x, y), and the point in its coordinates; null for none.
+    PianoRollComponent* getPianoRollForDrop (int x, int y, juce::Point<int>& localOut);
+    // The track a dropped instrument or voice goes to: the aux roll's when the
+    // drop lands on it, else the selected one; an id no track carries becomes
+    // the first track's (-1 without tracks).
+    int dropTargetTrackId (int x, int y) const;
+    // A drop's paths: the arranger's when it takes them, else the first that
+    // imports, on the next message-loop turn.
+    void dropPaths (const juce::StringArray& paths, int x, int y);
 
     // --- what the desktop program hands to the editor (EditorShellHooks.cpp) ---
     void setStandaloneActionHandler (std::function<void (int)> handler) override;
@@ -450,7 +483,7 @@ public:
     // processor or of another instance (EditorBrowserPanel.cpp); it places
     // itself beside the track list ---
     void showInstrumentBrowser (int trackId, juce::Point<int> at);
-    void showInstanceInstrumentBrowser (ProcessorFacets* instance, int trackId);
+    void showInstanceInstrumentBrowser (ProcessorFacets* instance, int trackIndex);
     // --- secondary windows still to come (EditorWindows.cpp): each request is recorded ---
     void showSynthEditor (int trackId, bool fromDevicePanel);
     void showVideoEditorDocked (int clipId);
@@ -893,6 +926,9 @@ public:
     // The audio export dialog in a window of its own; the editor closes it when it goes.
     void onExportAudio();
     juce::Component::SafePointer<juce::DialogWindow> exportAudioWindow;
+    // A ".zibro", ".dawproject", ".ji", ".scl" or ".kbm" file (a ".kbm" with
+    // its ".scl" beside it) through its import; false for any other file.
+    bool importProjectOrTuningFile (const juce::File& file);
     // The folder the MIDI and project commands start in: the last one used, else Zibro's "MIDI" folder.
     juce::File fileCommandStartFolder() const;
     // After an import said yes: its folder remembered, the views refreshed.

@@ -4,6 +4,7 @@
 
 #include "formats/DawProjectImportRun.h"
 
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedText.h"
 
 #include <algorithm>
@@ -998,10 +999,11 @@ bool DawProjectExporter::importFromDawProjectFile (const juce::File& file, std::
                                                    int32_t& nextLinkId, double& bpm, ImportResult& result,
                                                    const ImportLimits& limits)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    juce::String error;
+    const auto in = zibro::safeio::openUntrustedFile (file, error);
+    if (in == nullptr)
         return false;
     const auto mediaFolder = file.getSiblingFile (file.getFileNameWithoutExtension() + " Media");
-    return importFromDawProjectStream (in, file.getFileName(), mediaFolder, notes, links, tracks, nextNoteId,
+    return importFromDawProjectStream (*in, file.getFileName(), mediaFolder, notes, links, tracks, nextNoteId,
                                        nextLinkId, bpm, result, limits);
 }

@@ -5,6 +5,7 @@
 #include "formats/ProjectFile.h"
 #include "formats/TextSyntax.h"
 #include "safeio/AtomicFile.h"
+#include "safeio/UntrustedFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1280,10 +1281,9 @@ bool MidiExporter::importFromJiFile (const juce::File& file, std::vector<Sonvale
                                      std::vector<Sonvale::HarmonicLink>& links, std::vector<Sonvale::Track>& tracks,
                                      int& nextNoteId, int& nextLinkId)
 {
-    if (! file.existsAsFile() || file.getSize() > Sonvale::formats::maxNoteFileBytes)
-        return false;
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || bytes.getSize() == 0)
+    juce::String error;
+    if (! zibro::safeio::readUntrustedFile (file, Sonvale::formats::maxNoteFileBytes, bytes, error) || bytes.getSize() == 0)
         return false;
     return Sonvale::formats::readJiText (
         std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()), notes, links, tracks,

@@ -4,20 +4,17 @@
 #include "formats/ProjectFile.h"
 #include "formats/StandardMidiFile.h"
 #include "safeio/AtomicFile.h"
+#include "safeio/UntrustedFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
 
 namespace Sonvale::formats
 {
 namespace
 {
 constexpr int ticksPerQuarter = 480;
-
-int noteOnVelocity (int velocity) noexcept
-{
-    // A note-on of velocity 0 is a note-off; keep every exported note sounding.
-    return juce::jlimit (1, 127, velocity);
-}
 } // namespace
 
 juce::MemoryBlock writeMidiNotes (const std::vector<Note>& notes)
@@ -28,10 +25,10 @@ juce::MemoryBlock writeMidiNotes (const std::vector<Note>& notes)
     seq.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
     for (const auto& n : notes)
     {
-        const auto number = n.midiNote & 0x7f;
-        const double on = static_cast<double> (n.startBeat) * ticksPerQuarter;
-        const double off = static_cast<double> (n.startBeat + n.lengthBeats) * ticksPerQuarter;
-        seq.addEvent (juce::MidiMessage::noteOn (1, number, static_cast<juce::uint8> (noteOnVelocity (n.velocity))), on);
+        const auto number = smf::dataByteInRange (n.midiNote);
+        const double on = smf::tickInRange (static_cast<double> (n.startBeat) * ticksPerQuarter);
+        const double off = std::max (on, smf::tickInRange ((static_cast<double> (n.startBeat) + n.lengthBeats) * ticksPerQuarter));
+        seq.addEvent (juce::MidiMessage::noteOn (1, number, static_cast<juce::uint8> (smf::noteOnVelocityInRange (n.velocity))), on);
         seq.addEvent (juce::MidiMessage::noteOff (1, number, static_cast<juce::uint8> (0)), off);
     }
     seq.updateMatchedPairs();
@@ -91,10 +88,9 @@ bool MidiExporter::exportToMidiFile (const juce::File& file, const std::vector<S
 
 bool MidiExporter::importFromMidiFile (const juce::File& file, std::vector<Sonvale::Note>& notes, int& nextNoteId)
 {
-    if (! file.existsAsFile() || file.getSize() > Sonvale::formats::maxNoteFileBytes)
-        return false;
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    juce::String error;
+    if (! zibro::safeio::readUntrustedFile (file, Sonvale::formats::maxNoteFileBytes, bytes, error))
         return false;
     return Sonvale::formats::readMidiNotes (bytes.getData(), bytes.getSize(), notes, nextNoteId);
 }

@@ -15,7 +15,10 @@ namespace
 {
 constexpr double tpq = 480.0;
 
-juce::uint8 byteVelocity (int v) noexcept { return static_cast<juce::uint8> (v & 0xff); }
+juce::uint8 byteVelocity (int v) noexcept { return static_cast<juce::uint8> (smf::noteOnVelocityInRange (v)); }
+
+// A beat's tick, within the format's range.
+double tickOf (double beat) noexcept { return smf::tickInRange (tpq * beat); }
 
 double equalFrequency (int midiNote) noexcept { return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0); }
 
@@ -39,12 +42,12 @@ void writeTempoEvents (juce::MidiMessageSequence& seq, const TempoMap::Points& p
                            && std::abs (points[i + 1].bpm - p.bpm) > TempoMap::constantTempoTolerance;
         if (! ramps)
         {
-            seq.addEvent (juce::MidiMessage::tempoMetaEvent (micros (60.0 / p.bpm)), tpq * p.beat);
+            seq.addEvent (juce::MidiMessage::tempoMetaEvent (micros (60.0 / p.bpm)), tickOf (p.beat));
             continue;
         }
         const TempoMap::Points ramp { p, points[i + 1] };
-        const double endTick = std::round (tpq * points[i + 1].beat);
-        for (double tick = std::round (tpq * p.beat); tick < endTick;)
+        const double endTick = std::round (tickOf (points[i + 1].beat));
+        for (double tick = std::round (tickOf (p.beat)); tick < endTick;)
         {
             const double next = std::min (endTick, (std::floor (tick / stepTicks) + 1.0) * stepTicks);
             const double seconds = TempoMap::beatToSecondsImpl (ramp, next / tpq) - TempoMap::beatToSecondsImpl (ramp, tick / tpq);
@@ -108,7 +111,7 @@ juce::MemoryBlock writeProjectMidi (const ProjectMidiInput& input, bool* usedMpe
     writeTempoEvents (seq, tempo);
 
     for (const auto& m : input.timeSignatures)
-        seq.addEvent (juce::MidiMessage::timeSignatureMetaEvent (m.numerator, m.denominator), tpq * m.beat);
+        seq.addEvent (smf::timeSignatureInRange (m.numerator, m.denominator), tickOf (m.beat));
 
     // Cents of each note from its sounding frequency.
     std::vector<double> cents (notes.size(), 0.0);
@@ -130,9 +133,10 @@ juce::MemoryBlock writeProjectMidi (const ProjectMidiInput& input, bool* usedMpe
     {
         for (const auto& n : notes)
         {
-            const auto number = n.midiNote & 0x7f;
-            seq.addEvent (juce::MidiMessage::noteOn (1, number, byteVelocity (n.velocity)), tpq * n.startBeat);
-            seq.addEvent (juce::MidiMessage::noteOff (1, number), tpq * (static_cast<double> (n.startBeat) + n.lengthBeats));
+            const auto number = smf::dataByteInRange (n.midiNote);
+            const double on = tickOf (n.startBeat);
+            seq.addEvent (juce::MidiMessage::noteOn (1, number, byteVelocity (n.velocity)), on);
+            seq.addEvent (juce::MidiMessage::noteOff (1, number), std::max (on, tickOf (static_cast<double> (n.startBeat) + n.lengthBeats)));
         }
     }
     else
@@ -143,8 +147,8 @@ juce::MemoryBlock writeProjectMidi (const ProjectMidiInput& input, bool* usedMpe
         {
             const auto& n = notes[i];
             MpeEvent e;
-            e.startTick = tpq * n.startBeat;
-            e.endTick = tpq * (static_cast<double> (n.startBeat) + n.lengthBeats);
+            e.startTick = tickOf (n.startBeat);
+            e.endTick = std::max (e.startTick, tickOf (static_cast<double> (n.startBeat) + n.lengthBeats));
             e.midiNote = n.midiNote;
             e.velocity = n.velocity;
             e.cents = cents[i];
@@ -172,7 +176,7 @@ juce::MemoryBlock writeProjectMidi (const ProjectMidiInput& input, bool* usedMpe
             }
         for (const auto& e : events)
         {
-            const auto number = e.midiNote & 0x7f;
+            const auto number = smf::dataByteInRange (e.midiNote);
             seq.addEvent (juce::MidiMessage::pitchWheel (e.channel, pitchWheelForCents (e.cents)), e.startTick);
             seq.addEvent (juce::MidiMessage::noteOn (e.channel, number, byteVelocity (e.velocity)), e.startTick);
             seq.addEvent (juce::MidiMessage::noteOff (e.channel, number), e.endTick);

@@ -9,6 +9,7 @@
 #include "formats/TextSyntax.h"
 
 #include "graph/GraphXml.h"
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedText.h"
 
 #include <algorithm>
@@ -2367,22 +2368,15 @@ bool MidiExporter::importFromZibroFile (const juce::File& file, const Sonvale::f
                                         Sonvale::formats::ProjectReadReport* report)
 {
     using namespace Sonvale::formats;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-    {
-        if (report != nullptr)
-            report->error = "The project file could not be opened: " + in.getStatus().getErrorMessage();
-        return false;
-    }
-    const auto length = in.getTotalLength();
-    if (length > maxProjectFileBytes)
-    {
-        if (report != nullptr)
-            report->error = "The project file is larger than 512 MB.";
-        return false;
-    }
     juce::MemoryBlock data;
-    if (length > 0)
-        in.readIntoMemoryBlock (data, (juce::int64) length);
+    juce::String error;
+    if (! zibro::safeio::readUntrustedFile (file, maxProjectFileBytes, data, error))
+    {
+        if (report != nullptr)
+            report->error = file.existsAsFile() && file.getSize() > maxProjectFileBytes
+                                ? juce::String ("The project file is larger than 512 MB.")
+                                : "The project file could not be opened: " + error;
+        return false;
+    }
     return readProject (data.getData(), data.getSize(), targets, options, report);
 }

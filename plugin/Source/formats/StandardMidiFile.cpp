@@ -295,4 +295,23 @@ std::vector<TempoChange> BeatClock::tempoMapPoints() const
     }
     return points;
 }
+double tickInRange (double tick) noexcept
+{
+    return tick > 0.0 ? std::min (tick, maxTick) : 0.0;
+}
+
+int dataByteInRange (int value) noexcept
+{
+    return std::clamp (value, 0, 127);
+}
+
+int noteOnVelocityInRange (int velocity) noexcept
+{
+    return std::clamp (velocity, 1, 127);
+}
+
+juce::MidiMessage timeSignatureInRange (int numerator, int denominator)
+{
+    return juce::MidiMessage::timeSignatureMetaEvent (std::clamp (numerator, 1, 255), std::clamp (denominator, 1, 1 << 30));
+}
 } // namespace Sonvale::formats::smf

@@ -30,6 +30,18 @@ struct MidiFileData
 // False when the bytes are not a Standard MIDI file.
 bool readMidiFile (const void* data, std::size_t size, MidiFileData& out);
 
+// The ranges of the format, for its writers, which clamp what the model may
+// hold (a key below 0, a length of 1e30 beats) rather than write a file no
+// reader takes: ticks from 0 to maxTick (then every delta time fits the four
+// bytes the format gives it; NaN is 0), keys and data bytes from 0 to 127, a
+// note-on's velocity from 1 (0 would end the note), a time signature's
+// numerator from 1 to 255 and its denominator from 1 to 2^30.
+inline constexpr double maxTick = 0x0FFFFFFF;
+double tickInRange (double tick) noexcept;
+int dataByteInRange (int value) noexcept;
+int noteOnVelocityInRange (int velocity) noexcept;
+juce::MidiMessage timeSignatureInRange (int numerator, int denominator);
+
 struct TempoChange
 {
     double beat, bpm;

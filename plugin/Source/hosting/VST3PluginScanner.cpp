@@ -1,6 +1,7 @@
 #include "hosting/VST3PluginScanner.h"
 
 #include "log/DebugLog.h"
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedText.h"
 #include "sidecar/ChildProcess.h"
 
@@ -19,9 +20,57 @@ constexpr int errorOutputChars = 500;
 // Enough of the helper's output for the error text; the rest is drained and dropped.
 constexpr std::size_t keptOutputBytes = 64 * 1024;
 
+// The cache and the scan program's result file come from outside (a cut-off
+// write, a plug-in that wrote into the result): read guarded and bounded.
+constexpr std::int64_t maxScanDocumentBytes = std::int64_t (64) << 20;
+
 juce::String dedupKey (const juce::PluginDescription& d)
 {
     return d.name + "|" + d.manufacturerName + "|" + d.pluginFormatName;
+}
+
+// A hexadecimal attribute as JUCE's getHexValue reads it (its hex digits,
+// the rest skipped, the low bits kept), summed without overflow.
+std::uint64_t hexAttribute (const juce::XmlElement& xml, const char* name, const char* absent = "")
+{
+    std::uint64_t value = 0;
+    const auto text = xml.getStringAttribute (name, absent);
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (const int digit = juce::CharacterFunctions::getHexDigitValue (*p); digit >= 0)
+            value = (value << 4) | (std::uint64_t) digit;
+    return value;
+}
+
+// PluginDescription::loadFromXml, with the numbers read guarded: JUCE's
+// readers overflow on long digit runs.
+bool readDescription (const juce::XmlElement& xml, juce::PluginDescription& d)
+{
+    if (! xml.hasTagName ("PLUGIN"))
+        return false;
+    d.name = xml.getStringAttribute ("name");
+    d.descriptiveName = xml.getStringAttribute ("descriptiveName", d.name);
+    d.pluginFormatName = xml.getStringAttribute ("format");
+    d.category = xml.getStringAttribute ("category");
+    d.manufacturerName = xml.getStringAttribute ("manufacturer");
+    d.version = xml.getStringAttribute ("version");
+    d.fileOrIdentifier = xml.getStringAttribute ("file");
+    d.isInstrument = xml.getBoolAttribute ("isInstrument", false);
+    d.lastFileModTime = juce::Time ((juce::int64) hexAttribute (xml, "fileTime"));
+    d.lastInfoUpdateTime = juce::Time ((juce::int64) hexAttribute (xml, "infoUpdateTime"));
+    d.numInputChannels = zibro::safeio::untrustedIntAttribute (xml, "numInputs", 0);
+    d.numOutputChannels = zibro::safeio::untrustedIntAttribute (xml, "numOutputs", 0);
+    d.hasSharedContainer = xml.getBoolAttribute ("isShell", false);
+    d.hasARAExtension = xml.getBoolAttribute ("hasARAExtension", false);
+    d.deprecatedUid = (int) (std::uint32_t) hexAttribute (xml, "uid");
+    d.uniqueId = (int) (std::uint32_t) hexAttribute (xml, "uniqueId", "0");
+    return true;
+}
+
+// An XML document from outside: bounded, through the guarded reader. Null
+// with the reason.
+std::unique_ptr<juce::XmlElement> readScanDocument (const void* data, std::size_t size, juce::String& error)
+{
+    return zibro::safeio::parseUntrustedXml (data, size, {}, error);
 }
 } // namespace
 
@@ -323,18 +372,14 @@ VST3PluginScanner::OutOfProcessScanResult VST3PluginScanner::scanFileWithProgram
     }
 
     const int exitCode = child.exitCode();
-    auto document = juce::parseXML (resultFile);
+    juce::MemoryBlock bytes;
+    juce::String unread;
+    const bool read = zibro::safeio::readUntrustedFile (resultFile, maxScanDocumentBytes, bytes, unread);
     resultFile.deleteFile();
 
-    if (document != nullptr && document->hasTagName ("ZibroPluginScanResult"))
+    if (read && readScanResult (bytes.getData(), bytes.getSize(), result.descriptions))
     {
         result.status = OutOfProcessScanResult::examined;
-        for (auto* element : document->getChildIterator())
-        {
-            juce::PluginDescription description;
-            if (description.loadFromXml (*element))
-                result.descriptions.add (description);
-        }
         return result;
     }
     if (exitCode != 0)
@@ -530,13 +575,39 @@ void VST3PluginScanner::saveToXml (juce::XmlElement& root) const
     }
 }
 
+bool VST3PluginScanner::readScanResult (const void* data, std::size_t size,
+                                        juce::Array<juce::PluginDescription>& descriptions)
+{
+    juce::String error;
+    const auto document = readScanDocument (data, size, error);
+    if (document == nullptr || ! document->hasTagName ("ZibroPluginScanResult"))
+        return false;
+    for (auto* element : document->getChildIterator())
+    {
+        juce::PluginDescription description;
+        if (readDescription (*element, description))
+            descriptions.add (description);
+    }
+    return true;
+}
+
 void VST3PluginScanner::loadFromXml (const juce::XmlElement& root)
 {
+    // KnownPluginList::recreateFromXml with the descriptions read guarded.
     if (auto* list = root.getChildByName ("PluginList"))
-        if (auto* known = list->getFirstChildElement())
+        if (auto* known = list->getFirstChildElement(); known != nullptr && known->hasTagName ("KNOWNPLUGINS"))
         {
             std::lock_guard<std::mutex> lock (listLock);
-            knownList.recreateFromXml (*known);
+            knownList.clear();
+            knownList.clearBlacklistedFiles();
+            for (auto* e : known->getChildIterator())
+            {
+                juce::PluginDescription description;
+                if (e->hasTagName ("BLACKLISTED"))
+                    knownList.addToBlacklist (e->getStringAttribute ("id"));
+                else if (readDescription (*e, description))
+                    knownList.addType (description);
+            }
         }
     auto readPaths = [&root] (const char* tag, juce::StringArray& paths) {
         paths.clear();
@@ -589,13 +660,32 @@ bool VST3PluginScanner::writeCacheFile (const juce::File& target) const
     return temporary.overwriteTargetFileWithTemporary();
 }
 
-bool VST3PluginScanner::readCacheFile (const juce::File& source)
+bool VST3PluginScanner::readCacheFile (const juce::File& source, juce::String* whyUnreadable)
 {
-    if (! source.existsAsFile())
+    if (! source.exists())
         return false;
-    auto document = juce::parseXML (source);
+    juce::MemoryBlock bytes;
+    juce::String error;
+    if (! zibro::safeio::readUntrustedFile (source, maxScanDocumentBytes, bytes, error)
+        || ! readCacheDocument (bytes.getData(), bytes.getSize(), &error))
+    {
+        if (whyUnreadable != nullptr)
+            *whyUnreadable = error;
+        return false;
+    }
+    return true;
+}
+
+bool VST3PluginScanner::readCacheDocument (const void* data, std::size_t size, juce::String* whyUnreadable)
+{
+    juce::String error;
+    const auto document = readScanDocument (data, size, error);
     if (document == nullptr || ! document->hasTagName ("VST3ScanCache"))
+    {
+        if (whyUnreadable != nullptr)
+            *whyUnreadable = document == nullptr ? error : juce::String ("the root element is not VST3ScanCache");
         return false;
+    }
     loadFromXml (*document);
     return true;
 }

@@ -127,7 +127,17 @@ public:
     // folder. False on a file error (callers ignore it).
     bool writeCacheFile (const juce::File& target) const;
     // True when the file parsed with the root VST3ScanCache and was loaded.
-    bool readCacheFile (const juce::File& source);
+    // The file is read through the guarded readers (a regular file of at most
+    // 64 MB, XML that cannot stall JUCE's parser); when one is there but
+    // unreadable, whyUnreadable gets the reason (it stays as it was when
+    // there is no file).
+    bool readCacheFile (const juce::File& source, juce::String* whyUnreadable = nullptr);
+    // The same over the document's bytes.
+    bool readCacheDocument (const void* data, std::size_t size, juce::String* whyUnreadable = nullptr);
+    // The scan program's result document (root ZibroPluginScanResult, one
+    // PLUGIN element per plug-in found) into descriptions; false when the
+    // bytes are no such document.
+    static bool readScanResult (const void* data, std::size_t size, juce::Array<juce::PluginDescription>& descriptions);
 
     // --- catalogue queries (any thread; each returns an independent copy) ---
     juce::Array<juce::PluginDescription> getInstruments() const;

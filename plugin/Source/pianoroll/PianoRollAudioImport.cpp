@@ -1,4 +1,5 @@
-// The audio-to-MIDI dialog over the roll's host.
+// The audio-to-MIDI dialog over the roll's host, and the menu of an audio
+// file dropped on the roll.
 
 #include "pianoroll/PianoRollComponent.h"
 
@@ -27,4 +28,14 @@ void PianoRollComponent::openAudioImportDialog (const juce::File& audioFile)
     host.addAndMakeVisible (*audioImportDialog);
     audioImportDialog->setCentrePosition (host.getLocalBounds().getCentre());
     audioImportDialog->toFront (true);
+}
+
+void PianoRollComponent::handleAudioFileDrop (const juce::String& path, int x, int y)
+{
+    calls.push_back ("handleAudioFileDrop " + juce::String (x) + " " + juce::String (y) + " " + path);
+    juce::PopupMenu menu;
+    menu.addSectionHeader (juce::File (path).getFileName());
+    menu.addItem (1, TRANS ("Audio drops onto the piano roll: not available yet"), false);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
+        juce::Rectangle<int> (x, y, 1, 1).translated (getScreenX(), getScreenY())));
 }

@@ -674,6 +674,9 @@ public:
     void refreshSwingMorphAnchorsForCurrentNotes (const std::set<int>* noteIds);
 
     // --- what the editor asks of layers still to come ---
+    // An audio file dropped at a point of the roll: its menu of what the file
+    // becomes is not available yet, and says so at the point (PianoRollAudioImport.cpp).
+    void handleAudioFileDrop (const juce::String& path, int x, int y);
     // The vocal import runs a resynthesis that is not here yet; tests add what it would add.
     std::function<void (const juce::String& audioPath, float startBeat, int trackId)> vocalImportFixture;
     bool vocalResynthImportAvailable() const noexcept { return (bool) vocalImportFixture; }

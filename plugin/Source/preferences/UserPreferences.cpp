@@ -2,6 +2,7 @@
 
 #include "log/DebugLog.h"
 #include "safeio/AtomicFile.h"
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedText.h"
 #include "userdata/ZibroPaths.h"
 
@@ -128,11 +129,9 @@ void UserPreferences::load()
     // Temporaries of a save that was cut off (a crash, a power cut) go first.
     if (file.getParentDirectory().isDirectory())
         zibro::safeio::removeStaleTemporaries (file.getParentDirectory());
-    if (! file.existsAsFile() || file.getSize() > maxPreferencesBytes)
-        return;
-
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    juce::String error;
+    if (! zibro::safeio::readUntrustedFile (file, maxPreferencesBytes, bytes, error))
         return;
     const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
 
@@ -156,7 +155,6 @@ void UserPreferences::load()
     zibro::safeio::XmlLimits limits;
     limits.maxBytes = (std::size_t) maxPreferencesBytes;
     limits.maxDepth = maxDocumentDepth;
-    juce::String error;
     const auto root = zibro::safeio::parseUntrustedXml (text, limits, error);
     if (root == nullptr || ! root->hasTagName ("UserPreferences"))
         return;

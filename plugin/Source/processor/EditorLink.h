@@ -125,6 +125,7 @@ struct EditorLink
         onRecordedNotes = nullptr;
         onAudioRecordStateChanged = nullptr;
         getSelectedNoteIds = nullptr;
+        importDroppedFileFromSystem = nullptr;
         suggestionHoverHandler = nullptr;
         suggestionClickHandler = nullptr;
         sessionGraphWindow = {};
@@ -134,7 +135,8 @@ struct EditorLink
     bool hasEditorCallbacks() const
     {
         return onSessionGraphChanged || onProjectReplaced || onAsyncUpdate || onStepInputNotes || onRecordedNotes
-            || onAudioRecordStateChanged || getSelectedNoteIds || suggestionHoverHandler || suggestionClickHandler
+            || onAudioRecordStateChanged || getSelectedNoteIds || importDroppedFileFromSystem || suggestionHoverHandler
+            || suggestionClickHandler
             || sessionGraphWindow.show || sessionGraphWindow.descendIntoDeviceRef || sessionGraphWindow.ascend
             || sessionGraphWindow.depth || views.any();
     }

@@ -121,8 +121,9 @@ public:
 
     // --- plug-in scan cache (ProcessorPluginScan.cpp) ---
     // Message thread. Load reads the cache and, when there is one, starts an
-    // incremental scan whose completion writes it again; save writes it (file
-    // errors are ignored).
+    // incremental scan whose completion writes it again (an unreadable cache
+    // is deleted, logged once, and a full scan takes its place); save writes
+    // it (file errors are ignored).
     void loadVST3ScanCache();
     void saveVST3ScanCache();
     static juce::File getVST3ScanCacheFile();

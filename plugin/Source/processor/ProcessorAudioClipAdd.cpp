@@ -9,8 +9,8 @@
 #include "editing/ScopedNoteLock.h"
 #include "model/Clip.h"
 #include "model/Track.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "safeio/UntrustedAudio.h"
+#include "safeio/UntrustedFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,15 +18,16 @@
 
 namespace
 {
-// The file's length in seconds, 0 when no audio format reads it.
+// The file's length in seconds (the frames it holds, whatever its header
+// claims), 0 when the guarded reader does not open it as audio.
 double readDurationSeconds (const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->lengthInSamples <= 0)
+    const auto opened = zibro::safeio::openUntrustedAudio (file, formats);
+    if (opened.failure != zibro::safeio::UntrustedAudio::Failure::none || opened.plan.frames <= 0)
         return 0.0;
-    return (double) reader->lengthInSamples / reader->sampleRate;
+    return (double) opened.plan.frames / opened.reader->sampleRate;
 }
 } // namespace
 
@@ -38,7 +39,9 @@ int ClipEditing::addAudioClipFromFile (const juce::String& path, int trackId, fl
     if (track == nullptr || ! juce::File::isAbsolutePath (path))
         return -1;
     const juce::File file (path);
-    if (! file.existsAsFile())
+    // A device or a FIFO is no audio file, whatever duration the caller knows.
+    juce::String notAFile;
+    if (zibro::safeio::openUntrustedFile (file, notAFile) == nullptr)
         return -1;
     double seconds = sourceDurationSec > 0.0 && std::isfinite (sourceDurationSec) ? sourceDurationSec
                                                                                   : readDurationSeconds (file);

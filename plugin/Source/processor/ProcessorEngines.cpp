@@ -13,6 +13,7 @@
 #include "graph/engine/FrameEngine.h"
 #include "graph/engine/HostedNodes.h"
 #include "sampler/SfizzEngineAdapter.h"
+#include "sampler/registry/SoundfontLoadWorker.h"
 #include "synth/fm/Dx7VoiceManager.h"
 #include "synth/va/VAVoiceManager.h"
 

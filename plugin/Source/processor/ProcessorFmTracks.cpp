@@ -100,7 +100,7 @@ void TrackInstruments::scanDx7SyxFiles()
             auto cartridge = Dx7Sysex::loadSyxFile (file.getFullPathName().toStdString());
             if (cartridge.patches.empty())
                 continue;
-            if (dx7PresetManager.addCartridge (std::move (cartridge)))
+            if (dx7PresetManager.addCartridge (std::move (cartridge)) >= 0)
             {
                 ++loaded;
                 std::cout << "[Zibro/DX7] Loaded cartridge: " << file.getFileName() << std::endl;

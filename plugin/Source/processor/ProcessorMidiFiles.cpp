@@ -27,6 +27,7 @@
 #include "model/TimelineProjection.h"
 #include "model/XmlNumber.h"
 #include "safeio/AtomicFile.h"
+#include "safeio/UntrustedFile.h"
 #include "editing/NoteStore.h"
 #include "editing/TrackChangeHandshake.h"
 #include "model/AutomationLane.h"
@@ -57,10 +58,9 @@ const Automation::AutomationLane* findLane (const Automation::AutomationStore& s
 
 bool readPlan (const juce::File& file, Sonvale::formats::MidiImportPlan& plan)
 {
-    if (! file.existsAsFile() || file.getSize() > maxMidiFileBytes)
-        return false;
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    juce::String error;
+    if (! zibro::safeio::readUntrustedFile (file, maxMidiFileBytes, bytes, error))
         return false;
     return Sonvale::formats::readProjectMidi (bytes.getData(), bytes.getSize(), plan);
 }

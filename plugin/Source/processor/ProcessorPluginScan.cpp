@@ -1,6 +1,6 @@
 // The plug-in scan cache: read at start-up (an incremental scan follows when a
-// cache exists), written after every completed scan, every scan-path edit and
-// at teardown.
+// cache exists, a full scan when it is unreadable), written after every
+// completed scan, every scan-path edit and at teardown.
 #include "processor/ProcessorFacets.h"
 #include "processor/PluginHosting.h"
 
@@ -20,9 +20,19 @@ void PluginHosting::saveVST3ScanCache()
 
 void PluginHosting::loadVST3ScanCache()
 {
-    if (! vst3Scanner->readCacheFile (getVST3ScanCacheFile()))
+    const auto cache = getVST3ScanCacheFile();
+    juce::String unreadable;
+    if (! vst3Scanner->readCacheFile (cache, &unreadable))
     {
-        appendDebugLog ("[VST3] No scan cache found; skipping automatic startup scan");
+        if (unreadable.isEmpty())
+        {
+            appendDebugLog ("[VST3] No scan cache found; skipping automatic startup scan");
+            return;
+        }
+        // A cut-off write or a damaged file: what it listed is found again.
+        cache.deleteFile();
+        appendDebugLog ("[VST3] Scan cache unreadable (" + unreadable + "); discarded, scanning again");
+        vst3Scanner->scanAsync (nullptr, [this] { saveVST3ScanCache(); });
         return;
     }
     appendDebugLog ("[VST3] Loaded scan cache: " + juce::String (vst3Scanner->getKnownTypes().size()) + " plugins");

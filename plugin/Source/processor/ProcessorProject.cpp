@@ -23,6 +23,7 @@
 #include "processor/UndoSteps.h"
 
 #include <cmath>
+#include <utility>
 #include "processor/SessionGraphs.h"
 #include "graph/engine/SessionGraph.h"
 
@@ -303,5 +304,17 @@ zibro::state::TrackListSettings& ProjectSession::getViewSettings() noexcept { re
 const zibro::state::TrackListSettings& ProjectSession::getViewSettings() const noexcept { return documentState.trackList; }
 const juce::String& ProjectSession::getTuningPresetName() const noexcept { return documentState.frame.tuningPresetName; }
 void ProjectSession::setTuningPresetName (const juce::String& name) { documentState.frame.tuningPresetName = name; }
-juce::String ProjectSession::getHostStateNotice() const { return documentState.heldHostState.notice(); }
-juce::String ProjectSession::takeHostStateNotice() { return documentState.heldHostState.takeNotice(); }
+juce::String ProjectSession::getHostStateNotice() const
+{
+    const auto& held = documentState.heldHostState.notice();
+    return held.isNotEmpty() ? held : documentState.parameterNotice;
+}
+
+juce::String ProjectSession::takeHostStateNotice()
+{
+    if (documentState.heldHostState.notice().isNotEmpty())
+        return documentState.heldHostState.takeNotice();
+    if (std::exchange (documentState.parameterNoticeTold, true))
+        return {};
+    return documentState.parameterNotice;
+}

@@ -135,6 +135,7 @@ void ProjectSession::keepSavedInstanceId (const juce::XmlElement& savedState)
 
 void ProjectSession::loadHostState (const void* data, int size)
 {
+    documentState.parameterNotice.clear();
     juce::String error;
     const auto root = size > 0 ? zibro::state::unpackXml (data, (std::size_t) size, error) : nullptr;
 

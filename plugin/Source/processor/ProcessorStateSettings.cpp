@@ -23,8 +23,11 @@
 #include "model/MidiCCAutomation.h"
 #include "processor/TrackSettings.h"
 #include "state/SettingsTypes.h"
+#include "log/DebugLog.h"
+#include "safeio/UntrustedText.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 using namespace zibro::state;
@@ -55,8 +58,42 @@ void ProcessorStateSession::replaceParameterTree (const juce::XmlElement& tree)
     // every later save; hostile documents stop here.
     if (tree.getTagName() != p.parameters.state.getType().toString())
         return;
+    // JUCE reads each parameter's value with its own number reader, which
+    // overflows on long exponents ("0e10000000716"): every value is read
+    // guarded here and put into the tree as a number. One that is no number,
+    // or lies outside its parameter's range, takes the parameter's default.
+    auto state = juce::ValueTree::fromXml (tree);
+    juce::StringArray reset;
+    for (auto child : state)
+    {
+        const auto id = child.getProperty ("id").toString();
+        auto* parameter = p.parameters.getParameter (id);
+        if (parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+        const auto& range = parameter->getNormalisableRange();
+        // Compared as the parameter holds it: "0.001" is the float 0.001f.
+        const auto read = zibro::safeio::parseUntrustedDouble (child.getProperty ("value").toString());
+        const bool fits = read && std::abs (*read) <= (double) std::numeric_limits<float>::max();
+        auto value = fits ? (float) *read : 0.0f;
+        if (! fits || ! (value >= range.start && value <= range.end))
+        {
+            value = range.convertFrom0to1 (parameter->getDefaultValue());
+            reset.add (id);
+        }
+        child.setProperty ("value", value, nullptr);
+    }
+    if (! reset.isEmpty())
+    {
+        auto& document = p.getProjectSession().documentState;
+        document.parameterNotice = "The saved session held values for " + juce::String (reset.size())
+                                   + (reset.size() == 1 ? " parameter" : " parameters")
+                                   + " that could not be read or lay outside their range; they were set to their defaults: "
+                                   + reset.joinIntoString (", ") + ".";
+        document.parameterNoticeTold = false;
+        appendDebugLog ("[STATE] " + document.parameterNotice);
+    }
     p.suppressParameterCallbacks.store (true);
-    p.parameters.replaceState (juce::ValueTree::fromXml (tree));
+    p.parameters.replaceState (state);
     p.suppressParameterCallbacks.store (false);
     // The listener was muted while restoring: the values it keeps follow the restored ones here.
     if (auto* master = p.parameters.getRawParameterValue ("masterVolume"))

@@ -175,7 +175,8 @@ public:
     // The context of the host state; never changes.
     static constexpr StateSaveContext hostStateContext = StateSaveContext::Unspecified;
     // Why the last host state was not opened (it is kept and saved back
-    // unchanged until the session is edited); empty after a good restore.
+    // unchanged until the session is edited), or which of its parameter
+    // values were set to their defaults; empty after a good restore.
     juce::String getHostStateNotice() const;
     // The same notice for showing to the user: once per refused restore, then empty.
     juce::String takeHostStateNotice();

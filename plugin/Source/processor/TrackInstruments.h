@@ -22,6 +22,7 @@ class Dx7PostFilter;
 class Dx7PresetManager;
 class Dx7VoiceManager;
 class SampleCatalog;
+class SoundfontLoadWorker;
 class SoundfontRegistry;
 class SoundfontSynth;
 class VAVoiceManager;
@@ -108,6 +109,24 @@ public:
     void setTrackDx7Filter (int trackId, bool enabled, int type, int mode, float cutoff, float resonance, float drive);
     // The modulation matrix attached to the track slot's FM engine; null outside the tracks.
     Dx7Mod::Dx7ModMatrix* getTrackFmModMatrix (int trackIndex) noexcept;
+
+    // --- what the instrument browser keeps here (ProcessorBrowserServices.cpp) ---
+    // The audition flag: while it is set the render plays the preview engine
+    // (getDx7VoiceManager). Any thread; written with an exchange.
+    void setDx7PreviewActive (bool active) noexcept;
+    bool isDx7PreviewActive() const noexcept;
+    // Message thread: the flag off and every voice of the preview engine
+    // keyed up, under the voice lock the audition render takes.
+    void silenceDx7Preview();
+    // The sound font last chosen in the browser's sidebar; empty at start.
+    const juce::String& getLastBrowsedSoundfont() const noexcept { return browserSoundfontName; }
+    void setLastBrowsedSoundfont (const juce::String& name) { browserSoundfontName = name; }
+    // Message thread: loads a registered sound font on the browser's load
+    // worker, off this thread; `done` then runs on the message thread, loaded
+    // or not, unless the processor is going by then.
+    void loadSoundfontInBackground (const juce::String& name, std::function<void (bool loaded)> done);
+    // The worker those loads run on (joined before the registry goes).
+    SoundfontLoadWorker& getBrowserLoadWorker();
 
     // --- virtual-analogue tracks (ProcessorVaTracks.cpp); message thread ---
     // Null for an unknown id; creates and initialises the engine on first use.
@@ -218,4 +237,8 @@ private:
     std::thread sampleCatalogThread; // joined before the engines (and the catalogue) go
     std::atomic<bool> sampleCatalogStarted { false };
     std::atomic<int> sampleCatalogStarts { 0 };
+
+    juce::String browserSoundfontName;
+    // Last, so it is joined first: its loads use the registry among the engines.
+    std::unique_ptr<SoundfontLoadWorker> browserLoads;
 };

@@ -1,4 +1,5 @@
 #include "safeio/UntrustedAudio.h"
+#include "safeio/UntrustedFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,10 +71,51 @@ bool aiffChunkIsRead (const unsigned char* id) noexcept
     return false;
 }
 
-// The chunk walk behind audioChunksFitFile. When hidden is given it gets
-// the offsets of the WAV chunk ids JUCE's reader must not see, in order.
-bool walkAudioChunks (juce::InputStream& in, juce::String& error, std::vector<juce::int64>* hidden)
+// JUCE's WAV reader acts on the format chunk in its constructor, before any
+// check of ours could run on the reader: it builds a channel layout with one
+// speaker per channel (an enum that holds no more than 255 of them), and for
+// samples wider than 64 bits divides by the sample rate. The chunk's start
+// is read here, the stream at its body.
+bool wavFormatChunkIsSafe (juce::InputStream& in, std::uint64_t size, juce::String& error)
 {
+    unsigned char f[24] {};
+    const auto wanted = (int) std::min<std::uint64_t> (size, sizeof (f));
+    if (size < 16 || in.read (f, wanted) != wanted)
+    {
+        error = "the file's format chunk is too short";
+        return false;
+    }
+    const auto format = (unsigned) littleEndian (f, 2);
+    const auto channels = (unsigned) littleEndian (f + 2, 2);
+    const auto bits = (unsigned) littleEndian (f + 14, 2);
+    if (channels < 1 || channels > maxAudioFileChannels)
+    {
+        error = "the file declares " + juce::String (channels) + " channels (at most "
+                + juce::String (maxAudioFileChannels) + " are read)";
+        return false;
+    }
+    if (bits > 64)
+    {
+        error = "the file declares " + juce::String (bits) + "-bit samples";
+        return false;
+    }
+    // WAVE_FORMAT_EXTENSIBLE: the channel mask and sub-format follow.
+    if (format == 0xfffe && size < 40)
+    {
+        error = "the file's extensible format chunk is too short";
+        return false;
+    }
+    return true;
+}
+
+// The chunk walk behind audioChunksFitFile. When hidden is given it gets
+// the offsets of the WAV chunk ids JUCE's reader must not see, in order. On
+// false, failure says whether the chunks do not fit (damaged) or the format
+// chunk is unusable (refused).
+bool walkAudioChunks (juce::InputStream& in, juce::String& error, std::vector<juce::int64>* hidden,
+                      UntrustedAudio::Failure& failure)
+{
+    failure = UntrustedAudio::Failure::damaged;
     const auto total = in.getTotalLength();
     unsigned char header[12] {};
     if (total < 12 || ! in.setPosition (0) || in.read (header, 12) != 12)
@@ -123,6 +165,11 @@ bool walkAudioChunks (juce::InputStream& in, juce::String& error, std::vector<ju
             error = "a \"" + juce::String (reinterpret_cast<const char*> (h), 4).retainCharacters (
                                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
                     + "\" chunk runs past the end of the file";
+            return false;
+        }
+        if (riff && std::memcmp (h, "fmt ", 4) == 0 && ! wavFormatChunkIsSafe (in, size, error))
+        {
+            failure = UntrustedAudio::Failure::refused;
             return false;
         }
         if (form && std::memcmp (h, "cate", 4) == 0 && ! aiffCategoryChunkIsSafe (size))
@@ -214,15 +261,14 @@ void finishOpening (UntrustedAudio& result, std::int64_t fileBytes)
 
 bool audioChunksFitFile (juce::InputStream& in, juce::String& error)
 {
-    return walkAudioChunks (in, error, nullptr);
+    UntrustedAudio::Failure failure;
+    return walkAudioChunks (in, error, nullptr, failure);
 }
 
 bool audioChunksFitFile (const juce::File& file, juce::String& error)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return true; // the reader reports a file it cannot open
-    return audioChunksFitFile (in, error);
+    const auto in = openUntrustedFile (file, error);
+    return in != nullptr && audioChunksFitFile (*in, error);
 }
 
 AudioReadPlan planUntrustedAudioRead (const juce::AudioFormatReader& reader, std::int64_t fileBytes)
@@ -278,23 +324,24 @@ UntrustedAudio openUntrustedAudio (const juce::File& file, const juce::AudioForm
 {
     UntrustedAudio result;
     std::vector<juce::int64> hidden;
+    std::int64_t bytes = 0;
     {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
+        juce::String why;
+        const auto in = openUntrustedFile (file, why);
+        if (in == nullptr)
         {
-            result.error = "the file cannot be opened";
+            result.error = "the file cannot be opened: " + why;
             return result;
         }
-        if (! walkAudioChunks (in, result.error, &hidden))
-        {
-            result.failure = UntrustedAudio::Failure::damaged;
+        bytes = in->getTotalLength();
+        if (! walkAudioChunks (*in, result.error, &hidden, result.failure))
             return result;
-        }
     }
+    juce::String ignored;
     for (int f = 0; f < formats.getNumKnownFormats() && result.reader == nullptr; ++f)
         if (auto* format = formats.getKnownFormat (f); format->canHandleFile (file))
-            result.reader.reset (readerOverView (*format, file.createInputStream(), hidden));
-    finishOpening (result, file.getSize());
+            result.reader.reset (readerOverView (*format, openUntrustedFile (file, ignored), hidden));
+    finishOpening (result, bytes);
     return result;
 }
 
@@ -307,11 +354,8 @@ UntrustedAudio openUntrustedAudio (std::unique_ptr<juce::InputStream> in, const 
         result.error = "the file cannot be opened";
         return result;
     }
-    if (! walkAudioChunks (*in, result.error, &hidden))
-    {
-        result.failure = UntrustedAudio::Failure::damaged;
+    if (! walkAudioChunks (*in, result.error, &hidden, result.failure))
         return result;
-    }
     const auto bytes = in->getTotalLength();
     auto view = std::make_unique<ChunkHidingStream> (std::move (in), std::move (hidden));
     for (int f = 0; f < formats.getNumKnownFormats() && result.reader == nullptr; ++f)

@@ -32,7 +32,11 @@ struct AudioReadPlan
 // in a small file is refused here. Only the audio chunk ("data", "SSND") may
 // run past the end (a cut-off file; planUntrustedAudioRead caps it), and in
 // an RF64 file only the sizes its "ds64" chunk gives stand in for the 32-bit
-// ones. Other files pass unchecked. False with the reason in error.
+// ones. A WAV's format chunk is checked too, since JUCE's reader builds a
+// speaker layout from it as it is made: at least 16 bytes (40 when
+// extensible), 1 to maxAudioFileChannels channels, samples of at most 64
+// bits. Other files pass unchecked. False with the reason in error (for a
+// path: also when it names no regular file).
 bool audioChunksFitFile (juce::InputStream& in, juce::String& error);
 bool audioChunksFitFile (const juce::File& file, juce::String& error);
 
@@ -42,8 +46,8 @@ bool audioChunksFitFile (const juce::File& file, juce::String& error);
 // memory budget).
 AudioReadPlan planUntrustedAudioRead (const juce::AudioFormatReader& reader, std::int64_t fileBytes);
 
-// The one way the program opens an audio file from outside: the chunk walk
-// above, then JUCE's reader over a view of the file in which the WAV chunks
+// The one way the program opens an audio file from outside: a regular file
+// only (UntrustedFile.h), the chunk walk above, then JUCE's reader over a view of the file in which the WAV chunks
 // the program never reads ("bext", "iXML", "axml", "LIST", "cue ", ...) are
 // renamed "JUNK", so JUCE skips them instead of parsing them (its XML parser
 // over-reads or stalls on a malformed "iXML"), and so are the AIFF chunks
@@ -58,7 +62,7 @@ struct UntrustedAudio
         none,
         damaged,    // the chunks do not fit the file
         unreadable, // no registered format reads it
-        refused     // the reader's header is unusable (see plan.error)
+        refused     // the header is unusable: a WAV format chunk no reader can take, or the reader's sizes (see error)
     };
 
     std::unique_ptr<juce::AudioFormatReader> reader; // set only when failure is none

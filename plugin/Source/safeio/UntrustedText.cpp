@@ -1,4 +1,5 @@
 #include "safeio/UntrustedText.h"
+#include "safeio/UntrustedFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -128,22 +129,9 @@ juce::String stringFromUntrustedUtf8 (std::string_view bytes)
 bool readUntrustedTextFile (const juce::File& file, std::int64_t maxBytes, juce::String& text, juce::String& error)
 {
     text = {};
-    if (! file.existsAsFile())
-    {
-        error = "the file does not exist";
-        return false;
-    }
-    if (file.getSize() > maxBytes)
-    {
-        error = "the file is larger than " + juce::String (maxBytes) + " bytes";
-        return false;
-    }
     juce::MemoryBlock block;
-    if (! file.loadFileAsData (block) || (std::int64_t) block.getSize() > maxBytes)
-    {
-        error = "the file cannot be read";
+    if (! readUntrustedFile (file, maxBytes, block, error))
         return false;
-    }
     std::string_view bytes (static_cast<const char*> (block.getData()), block.getSize());
     // UTF-8 bytes: the byte-order marks compared as bytes.
     if (bytes.size() >= 2 && (bytes.substr (0, 2) == "\xFE\xFF" || bytes.substr (0, 2) == "\xFF\xFE"))
@@ -893,15 +881,23 @@ private:
 
         if (! isDouble)
         {
+            // The number named, so a reader can tell which of its values it was.
+            const auto named = juce::String::fromUTF8 (token.data(), (int) std::min<std::size_t> (token.size(), 40))
+                               + (token.size() > 40 ? "..." : "");
             if (integerDigits > (std::size_t) limits.maxIntegerDigits)
             {
-                error = "JSON holds a number with more than " + juce::String (limits.maxIntegerDigits) + " digits";
+                error = "JSON holds the number " + named + " at byte " + juce::String ((juce::int64) start)
+                        + ", which has more than " + juce::String (limits.maxIntegerDigits) + " digits";
                 return false;
             }
             std::int64_t value = 0;
             const auto [end, ec] = std::from_chars (token.data(), token.data() + token.size(), value);
             if (ec != std::errc() || end != token.data() + token.size())
-                return fail ("has an integer out of range");
+            {
+                error = "JSON holds the integer " + named + " at byte " + juce::String ((juce::int64) start)
+                        + ", which is out of range";
+                return false;
+            }
             if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
                 out = (int) value;
             else

@@ -1,5 +1,6 @@
 #include "samplelib/SampleCatalogStartup.h"
 
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedText.h"
 #include "samplelib/SampleLibraryMigration.h"
 #include "samplelib/SamplePackManifest.h"
@@ -14,8 +15,9 @@ bool readCatalogFile (SampleCatalog& catalog, const juce::File& file)
     if (! file.existsAsFile())
         return true;
     juce::var root;
-    const auto parsed = zibro::safeio::parseUntrustedJson (file.loadFileAsString(), root);
-    if (parsed.failed() || ! catalog.fromJson (root))
+    juce::String text, error;
+    const bool read = zibro::safeio::readUntrustedTextFile (file, (std::int64_t) zibro::safeio::JsonLimits {}.maxBytes, text, error);
+    if (! read || zibro::safeio::parseUntrustedJson (text, root).failed() || ! catalog.fromJson (root))
     {
         juce::Logger::writeToLog ("[SampleCatalog] Corrupt catalog, starting empty");
         return false;

@@ -31,7 +31,9 @@ int SamplePackManifest::indexPack (const juce::File& packFolder, const juce::Fil
     if (! packFolder.isDirectory())
         return 0;
     int added = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (packFolder, true, "*", juce::File::findFiles))
+    // Links are not followed: a pack dropped from outside may link to anything on the disk.
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (packFolder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
     {
         const auto file = entry.getFile();
         if (! isAudioFile (file) || file.getFileName().startsWithChar ('.'))

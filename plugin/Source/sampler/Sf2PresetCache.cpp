@@ -1,8 +1,8 @@
 #include "sampler/Sf2PresetCache.h"
+#include "safeio/UntrustedFile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 namespace
 {
@@ -13,18 +13,18 @@ std::uint32_t le32 (const unsigned char* p) noexcept
     return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24);
 }
 
-bool readExact (std::istream& in, unsigned char* dst, std::size_t n)
+bool readExact (juce::InputStream& in, unsigned char* dst, std::size_t n)
 {
-    in.read (reinterpret_cast<char*> (dst), (std::streamsize) n);
-    return (std::size_t) in.gcount() == n;
+    return in.read (dst, (int) n) == (int) n;
 }
 
-void skip (std::istream& in, std::uint64_t n)
+void skip (juce::InputStream& in, std::uint64_t n)
 {
-    in.seekg ((std::streamoff) n, std::ios::cur);
+    // Past the end the stream stays at its end, so every later read fails.
+    in.setPosition (in.getPosition() + (juce::int64) std::min<std::uint64_t> (n, (std::uint64_t) in.getTotalLength()));
 }
 
-void readPhdr (std::istream& in, std::uint32_t size, std::vector<PhdrEntry>& out)
+void readPhdr (juce::InputStream& in, std::uint32_t size, std::vector<PhdrEntry>& out)
 {
     if (size <= 75)
         return;
@@ -49,9 +49,11 @@ void readPhdr (std::istream& in, std::uint32_t size, std::vector<PhdrEntry>& out
 std::vector<SoundfontSynth::PresetInfo> readSf2PresetInfoQuick (const juce::File& file)
 {
     std::vector<SoundfontSynth::PresetInfo> result;
-    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-    if (! in)
+    juce::String error;
+    const auto stream = zibro::safeio::openUntrustedFile (file, error);
+    if (stream == nullptr)
         return result;
+    auto& in = *stream;
     unsigned char head[12];
     if (! readExact (in, head, 12) || std::memcmp (head, "RIFF", 4) != 0 || std::memcmp (head + 8, "sfbk", 4) != 0)
         return result;

@@ -1,7 +1,10 @@
 #pragma once
 
 // Stand-in for the track list beside the piano roll (the main one and the
-// auxiliary roll's). Message thread.
+// auxiliary roll's). Of its gestures it has a row's press and drag-out
+// (TrackSidebarDragOut.cpp): its rows are the listed tracks in order, each
+// as tall as the arranger's lane, under the "Multi Track" switch's header
+// when it shows. Message thread.
 
 #include "log/CallRecord.h"
 
@@ -61,6 +64,21 @@ public:
     void layoutMeterStrips() { calls.push_back ("layoutMeterStrips"); }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff24262c)); }
+
+    // The auxiliary roll's list; its drags say "aux".
+    bool isAuxSidebar = false;
+    // A press on a track row and a drag of 7 pixels or more start the track's
+    // drag (TrackDragDescription.h) in the parent drag container, once. A
+    // left press released without that drag in the upper half of a row,
+    // right of its colour bar, number and menu mark (where the instrument
+    // name goes), asks for that track's instrument browser.
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    // The listed track whose row holds y (component pixels); -1 for none.
+    int trackIdAtY (int y) const;
+    int pressedTrack = -1;
+    bool pressOnInstrumentName = false;
 
     CallRecord calls;
 };

@@ -2,6 +2,7 @@
 
 #include "log/DebugLog.h"
 #include "safeio/AtomicFile.h"
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedText.h"
 #include "state/XmlValues.h"
 
@@ -152,17 +153,9 @@ std::unique_ptr<juce::XmlElement> parseRecoveryFile (const juce::File& file, juc
         error = "no such file";
         return nullptr;
     }
-    if (file.getSize() > maxRecoveryFileBytes)
-    {
-        error = "file too large";
-        return nullptr;
-    }
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-    {
-        error = "cannot read the file";
+    if (! safeio::readUntrustedFile (file, maxRecoveryFileBytes, bytes, error))
         return nullptr;
-    }
     auto xml = safeio::parseUntrustedXml (bytes.getData(), bytes.getSize(), safeio::XmlLimits {}, error);
     if (xml == nullptr)
         return nullptr;

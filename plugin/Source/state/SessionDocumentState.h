@@ -22,6 +22,10 @@ struct SessionDocumentState
     juce::String instanceUuid;
     juce::String projectUuid;
     HeldHostState heldHostState;
+    // Why parameter values of the host state were set to their defaults
+    // (cleared when a host state is restored); told once.
+    juce::String parameterNotice;
+    bool parameterNoticeTold = false;
     HeldSettings settings; // settings without another owner in the session
 };
 } // namespace zibro::state

@@ -1,5 +1,6 @@
 #include "theme/SkinEngine.h"
 
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedText.h"
 #include "theme/ColorPalette.h"
 #include "userdata/ZibroPaths.h"
@@ -16,7 +17,8 @@ namespace
 juce::var readSkinJson (const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (file.getSize() > (1 << 20) || ! file.loadFileAsData (bytes))
+    juce::String error;
+    if (! zibro::safeio::readUntrustedFile (file, 1 << 20, bytes, error))
         return {};
     juce::var parsed;
     zibro::safeio::JsonLimits limits;

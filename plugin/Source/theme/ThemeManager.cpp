@@ -2,6 +2,7 @@
 
 #include "log/DebugLog.h"
 #include "safeio/AtomicFile.h"
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedText.h"
 #include "theme/ColorPalette.h"
 #include "userdata/ZibroPaths.h"
@@ -100,7 +101,8 @@ constexpr BuiltInTheme builtInThemes[] = {
 bool readThemeObject (const juce::File& file, juce::var& parsed)
 {
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || file.getSize() > (1 << 20) || ! file.loadFileAsData (bytes))
+    juce::String error;
+    if (! zibro::safeio::readUntrustedFile (file, 1 << 20, bytes, error))
         return false;
     zibro::safeio::JsonLimits limits;
     limits.maxDepth = 32;

@@ -22,7 +22,8 @@ public:
             addParameter (new juce::AudioParameterFloat (juce::ParameterID { name, 1 }, name, 0.0f, 1.0f, 0.5f));
     }
 
-    void getStateInformation (juce::MemoryBlock& d) override { d = state; }
+    // MemoryBlock's copy assignment copies an empty block with memcpy from a null pointer.
+    void getStateInformation (juce::MemoryBlock& d) override { d.replaceAll (state.getData(), state.getSize()); }
     void setStateInformation (const void* data, int size) override
     {
         if (size < 0)

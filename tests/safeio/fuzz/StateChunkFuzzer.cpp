@@ -4,6 +4,8 @@
 
 #include "safeio/UntrustedText.h"
 
+#include "../../support/FuzzXmlChunk.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
@@ -13,14 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     juce::String error;
     // Bare bytes as a wrapped chunk too, so the fuzzer need not find the header.
-    juce::MemoryBlock wrapped;
-    {
-        juce::MemoryOutputStream out (wrapped, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) size);
-        out.write (data, size);
-        out.writeByte (0);
-    }
+    const auto wrapped = zibrotest::wrappedXmlChunk (data, size);
 
     for (const auto& [bytes, count] : { std::pair<const void*, std::size_t> { data, size },
                                         std::pair<const void*, std::size_t> { wrapped.getData(), wrapped.getSize() } })

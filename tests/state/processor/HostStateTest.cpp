@@ -16,6 +16,8 @@
 #include "state/StateSaveContext.h"
 #include "state/StateSerializer.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -142,6 +144,71 @@ TEST (HostState, ParameterTreeAloneStillLoads)
     b.setStateInformation (legacy.getData(), (int) legacy.getSize());
     EXPECT_NEAR (zibrotest::normalisedParameter (b, "masterVolume"), 0.5f, 1e-6);
     EXPECT_TRUE (b.getProjectSession().getHostStateNotice().isEmpty());
+}
+
+// Parameter values reached JUCE's number reader, which overflows on a long
+// exponent ("0e10000000716" is signed overflow there, its exponent wrapped):
+// they are read guarded, in the legacy tree alone and in the whole document;
+// a value that is no number or lies outside its range takes the parameter's
+// default, and the notice names each one.
+TEST (HostState, ParameterValuesAreReadGuardedAndBadOnesTakeTheirDefaults)
+{
+    zibrotest::ScopedTempHome home;
+    auto ownedA = createProcessor (plugin());
+    auto& a = *ownedA;
+    const auto defaultOf = [&a] (const char* id) {
+        auto* parameter = a.getParameters().getParameter (id);
+        return parameter->getNormalisableRange().convertFrom0to1 (parameter->getDefaultValue());
+    };
+    const std::pair<const char*, const char*> values[] = {
+        { "t7_atk", "0e10000000716" }, // reads as 0, below the range
+        { "t6_atk", "1e10000000716" }, // no finite number
+        { "t5_atk", "banana" },
+        { "masterVolume", "2" },       // above the range
+        { "t4_atk", "0.25" },          // read as it is
+    };
+    auto tree = a.getParameters().copyState().createXml();
+    for (const auto& [id, value] : values)
+        for (auto* child : tree->getChildIterator())
+            if (child->getStringAttribute ("id") == id)
+                child->setAttribute ("value", value);
+    juce::MemoryBlock legacy;
+    juce::AudioProcessor::copyXmlToBinary (*tree, legacy);
+
+    for (const bool whole : { false, true })
+    {
+        SCOPED_TRACE (whole ? "in the whole document" : "the tree alone");
+        juce::MemoryBlock state = legacy;
+        if (whole)
+        {
+            a.getStateInformation (state);
+            auto document = unpacked (state);
+            ASSERT_NE (document, nullptr);
+            auto* apvts = document->getChildByName ("APVTS");
+            ASSERT_NE (apvts, nullptr);
+            apvts->deleteAllChildElements();
+            apvts->addChildElement (new juce::XmlElement (*tree));
+            state = packed (document->toString());
+        }
+        auto ownedB = createProcessor (plugin());
+        auto& b = *ownedB;
+        b.setStateInformation (state.getData(), (int) state.getSize());
+        for (const auto* id : { "t7_atk", "t6_atk", "t5_atk", "masterVolume" })
+            EXPECT_FLOAT_EQ (zibrotest::rawParameter (b, id), defaultOf (id)) << id;
+        EXPECT_FLOAT_EQ (zibrotest::rawParameter (b, "t4_atk"), 0.25f);
+        const auto notice = b.getProjectSession().takeHostStateNotice();
+        EXPECT_TRUE (notice.contains ("4 parameters")) << notice;
+        for (const auto* id : { "t7_atk", "t6_atk", "t5_atk", "masterVolume" })
+            EXPECT_TRUE (notice.contains (id)) << notice;
+        EXPECT_FALSE (notice.contains ("t4_atk")) << notice;
+        EXPECT_TRUE (b.getProjectSession().takeHostStateNotice().isEmpty()) << "told once";
+
+        // A good restore after it has nothing to tell.
+        juce::MemoryBlock clean;
+        a.getStateInformation (clean);
+        b.setStateInformation (clean.getData(), (int) clean.getSize());
+        EXPECT_TRUE (b.getProjectSession().getHostStateNotice().isEmpty());
+    }
 }
 
 TEST (HostState, RefusedStateNoticeIsForShowingOncePerLoad)

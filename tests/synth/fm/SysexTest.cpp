@@ -218,9 +218,10 @@ TEST (FmPresets, InitVoiceAndCartridges)
     EXPECT_EQ (init->data[144], 24);
 
     Dx7Sysex::Dx7Cartridge empty { "empty.syx", {} };
-    EXPECT_FALSE (presets.addCartridge (empty));
+    EXPECT_EQ (presets.addCartridge (empty), -1);
     const Bytes dump = bulkDump();
-    EXPECT_TRUE (presets.addCartridge ({ "rom1a.syx", Dx7Sysex::parseSyx (dump.data(), dump.size()) }));
+    // The first voice after the built-in one.
+    EXPECT_EQ (presets.addCartridge ({ "rom1a.syx", Dx7Sysex::parseSyx (dump.data(), dump.size()) }), 1);
 
     const auto all = presets.getAllPresets();
     ASSERT_EQ (all.size(), 33u);

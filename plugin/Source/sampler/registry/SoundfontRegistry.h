@@ -126,6 +126,9 @@ public:
     std::vector<SoundfontSynth::PresetInfo> getSoundfontPresetInfos (const juce::String& name);
     juce::String getSfzPresetCategory (const juce::String& name, int index);
     juce::String getSoundfontPath (const juce::String& name) const;
+    // The name of the entry that is this file, else of the library that has
+    // it as a member; empty for none (paths compared as written).
+    juce::String getNameForFile (const juce::File& file) const;
     bool ensureSoundfontLoaded (const juce::String& name);
     bool loadSoundfont (const juce::String& path);
     // The engine bank to play for a choice; a library member loads in the

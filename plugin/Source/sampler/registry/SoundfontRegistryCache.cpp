@@ -1,6 +1,7 @@
 #include "sampler/registry/SoundfontRegistryCache.h"
 
 #include "safeio/AtomicFile.h"
+#include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedText.h"
 
 #include <algorithm>
@@ -123,9 +124,9 @@ CacheReadResult readRegistryCache (const juce::File& file)
         result.status = CacheReadResult::Status::missing;
         return result;
     }
-    if (! file.loadFileAsData (bytes))
-        return result;
     juce::String parseError;
+    if (! zibro::safeio::readUntrustedFile (file, (std::int64_t) zibro::safeio::XmlLimits {}.maxBytes, bytes, parseError))
+        return result;
     const auto root = zibro::safeio::parseUntrustedXml (bytes.getData(), bytes.getSize(), {}, parseError);
     if (root == nullptr || ! root->hasTagName ("SoundfontRegistryCache"))
         return result;

@@ -160,6 +160,21 @@ juce::String SoundfontRegistry::getSfzPresetCategory (const juce::String& nameTe
     return dir.equalsIgnoreCase ("Programs") ? juce::String() : dir;
 }
 
+juce::String SoundfontRegistry::getNameForFile (const juce::File& file) const
+{
+    const TryLock lock (registryMutex, std::try_to_lock);
+    if (! lock.owns_lock())
+        return {};
+    const auto path = file.getFullPathName().toStdString();
+    for (const auto& [name, entryPath] : maps.entries)
+        if (entryPath == path)
+            return text (name);
+    for (const auto& [library, members] : maps.libraryMembers)
+        if (std::find (members.begin(), members.end(), path) != members.end())
+            return text (library);
+    return {};
+}
+
 juce::String SoundfontRegistry::getSoundfontPath (const juce::String& name) const
 {
     const TryLock lock (registryMutex, std::try_to_lock);

@@ -443,14 +443,26 @@ private:
 
 bool readWholeFile (const std::filesystem::path& path, std::string& out)
 {
+    // A device or a FIFO is no instrument file: it reads without end, or
+    // opening it blocks until a writer comes.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (path, error))
+        return false;
     std::ifstream in (path, std::ios::in | std::ios::binary);
     if (! in)
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad())
+    // Up to one byte past the budget: more is refused whatever the file
+    // system says its size is.
+    std::string text;
+    char piece[65536];
+    while (in && text.size() <= maxExpandedTextBytes)
+    {
+        in.read (piece, (std::streamsize) sizeof (piece));
+        text.append (piece, (std::size_t) in.gcount());
+    }
+    if (in.bad() || text.size() > maxExpandedTextBytes)
         return false;
-    out = ss.str();
+    out = std::move (text);
     return true;
 }
 

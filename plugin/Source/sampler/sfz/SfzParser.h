@@ -48,6 +48,7 @@ static constexpr std::size_t maxRegionBytes = std::size_t (256) << 20;      // o
 // includes are read from disk.
 ParseResult parseSfz (const std::string& text, const std::filesystem::path& rootDir, IncludeReader reader = {});
 
-// Reads a whole file into `out`; false when it cannot be opened.
+// Reads a whole file into `out`; false when it is no regular file, cannot be
+// read or holds more than maxExpandedTextBytes.
 bool readWholeFile (const std::filesystem::path& path, std::string& out);
 } // namespace sfz

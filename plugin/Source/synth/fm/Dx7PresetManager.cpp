@@ -63,18 +63,19 @@ std::vector<Dx7PresetManager::PresetEntry> Dx7PresetManager::getAllPresets() con
     return entries;
 }
 
-bool Dx7PresetManager::addCartridge (Dx7Sysex::Dx7Cartridge cartridge)
+int Dx7PresetManager::addCartridge (Dx7Sysex::Dx7Cartridge cartridge)
 {
     const std::lock_guard<std::mutex> guard (lock);
     return addCartridgeLocked (std::move (cartridge));
 }
 
-bool Dx7PresetManager::addCartridgeLocked (Dx7Sysex::Dx7Cartridge cartridge)
+int Dx7PresetManager::addCartridgeLocked (Dx7Sysex::Dx7Cartridge cartridge)
 {
     if (cartridge.patches.empty())
-        return false;
+        return -1;
+    const int first = totalPresetsLocked();
     cartridges.push_back (std::move (cartridge));
-    return true;
+    return first;
 }
 
 std::optional<Dx7Sysex::Dx7Patch> Dx7PresetManager::getPatch (int globalIndex) const

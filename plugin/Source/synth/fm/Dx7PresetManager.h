@@ -32,8 +32,9 @@ public:
     // One entry per voice, in global index order.
     std::vector<PresetEntry> getAllPresets() const;
 
-    // Appends a cartridge that has at least one patch; returns whether it did.
-    bool addCartridge (Dx7Sysex::Dx7Cartridge cartridge);
+    // Appends a cartridge that has at least one patch and answers the global
+    // index of its first voice, found under the same lock; -1 without patches.
+    int addCartridge (Dx7Sysex::Dx7Cartridge cartridge);
 
     // The voice at a global index, if there is one.
     std::optional<Dx7Sysex::Dx7Patch> getPatch (int globalIndex) const;
@@ -42,7 +43,7 @@ public:
     std::string getPatchName (int globalIndex) const;
 
     std::mutex& mutex() const noexcept { return lock; }
-    bool addCartridgeLocked (Dx7Sysex::Dx7Cartridge cartridge);
+    int addCartridgeLocked (Dx7Sysex::Dx7Cartridge cartridge);
     const Dx7Sysex::Dx7Patch* getPatchLocked (int globalIndex) const noexcept;
     int totalPresetsLocked() const noexcept;
     const std::vector<Dx7Sysex::Dx7Patch>& builtInsLocked() const noexcept { return builtIns; }

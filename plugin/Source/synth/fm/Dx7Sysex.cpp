@@ -3,6 +3,7 @@
 #include "synth/fm/core/VoiceLayout.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace Dx7Sysex
@@ -142,6 +143,10 @@ Dx7Cartridge loadSyxFile (const std::string& path)
 
     try
     {
+        // A device or a FIFO is no cartridge (opening a FIFO with no writer blocks).
+        std::error_code error;
+        if (! std::filesystem::is_regular_file (path, error))
+            return cartridge;
         std::ifstream in (path, std::ios::binary);
         if (! in)
             return cartridge;

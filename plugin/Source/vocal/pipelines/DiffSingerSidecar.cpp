@@ -3,11 +3,21 @@
 #include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 
+#include <algorithm>
+
 DiffSingerSidecar::DiffSingerSidecar() : root (ZibroPaths::getDataDirectory().getChildFile ("DiffSinger"))
 {
     for (auto* name : { "engine", "vocoder", "voices" })
         (void) root.getChildFile (name).createDirectory();
 }
+
+namespace
+{
+bool holdsVoiceMarker (const juce::File& folder)
+{
+    return folder.getChildFile ("desc.json").existsAsFile() || folder.getChildFile ("dsconfig.yaml").existsAsFile();
+}
+} // namespace
 
 std::vector<DiffSinger::VoicebankInfo> DiffSingerSidecar::getInstalledVoices() const
 {
@@ -15,7 +25,12 @@ std::vector<DiffSinger::VoicebankInfo> DiffSingerSidecar::getInstalledVoices() c
     folders.sort();
     std::vector<DiffSinger::VoicebankInfo> voices;
     for (const auto& f : folders)
-        voices.push_back ({ f.getFileName(), f.getFullPathName(), {} });
+    {
+        // A voice's files may sit in a folder of their own inside the voice's folder.
+        const auto inner = f.findChildFiles (juce::File::findDirectories, false);
+        if (holdsVoiceMarker (f) || std::any_of (inner.begin(), inner.end(), holdsVoiceMarker))
+            voices.push_back ({ f.getFileName(), f.getFullPathName(), {} });
+    }
     return voices;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Stand-in for the DiffSinger client, as far as vocal tracks use it: the
-// installed voices (the folders under "DiffSinger/voices" in the data folder),
+// installed voices (the folders under "DiffSinger/voices" in the data folder
+// that hold "desc.json" or "dsconfig.yaml", directly or one folder deeper),
 // the persistent render server's start and capability query, the vocoder
 // folder and cancelling renders. No render server ships with this build, so
 // the server never starts and renders come only from a phrase renderer given

@@ -1,0 +1,69 @@
+#pragma once
+
+// What the instrument browser shows in its content area for a choice: the
+// note pages of the built-in virtual-analogue synth and of the modular
+// patch, and the pages whose lists are not built yet (the presets of a sound
+// font or SFZ library, the favourites, the hosted instruments of a maker, and
+// the FM, DiffSinger and UTAU pages), which say that they are not available
+// yet. Choosing their source in the sidebar still sets the track's
+// instrument.
+//
+// Threads: message thread.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class ProcessorFacets;
+
+namespace InstrumentBrowser
+{
+class BrowserContainer;
+
+// A page of one centred note: a label at (0, 20, width, 60), 12 px, in the
+// secondary text colour.
+std::unique_ptr<juce::Component> makeNotePage (const juce::String& text, int width, int height, const juce::String& pageId);
+
+// The presets of a sound font or SFZ library, shown in the container's viewport.
+void populateSoundfontContent (BrowserContainer* container, ProcessorFacets& processor, int trackId,
+                               const juce::String& soundfontName, juce::Component* anchor,
+                               std::function<void()> onInstrumentChanged);
+// The favourite presets, shown in the container's viewport.
+void populateFavoritesContent (BrowserContainer* container, ProcessorFacets& processor, int trackId,
+                               juce::Component* anchor, std::function<void()> onInstrumentChanged);
+
+// A built-in sub-page that is not built yet: it names itself and says so.
+class PendingSubPage : public juce::Component
+{
+public:
+    explicit PendingSubPage (const juce::String& title);
+    void paint (juce::Graphics& g) override;
+
+private:
+    juce::String title;
+};
+
+// The FM synth's presets and preview keyboard.
+class SynthBrowserContainer : public PendingSubPage
+{
+public:
+    SynthBrowserContainer (ProcessorFacets& processor, int trackId);
+    // Called with (track id, patch index) after the page changed the track's patch.
+    std::function<void (int, int)> onFmPatchSelected;
+};
+
+// The installed DiffSinger voices.
+class DiffSingerBrowserContainer : public PendingSubPage
+{
+public:
+    DiffSingerBrowserContainer (ProcessorFacets& processor, int trackId);
+};
+
+// The installed UTAU voicebanks.
+class UtauBrowserContainer : public PendingSubPage
+{
+public:
+    UtauBrowserContainer (ProcessorFacets& processor, int trackId);
+};
+} // namespace InstrumentBrowser
