@@ -25,8 +25,9 @@ struct PaintProbe : juce::Component
     void paint (juce::Graphics&) override { ++paints; }
 };
 
-// Paints counted over `view` while `step` runs and the messages it leaves are delivered.
-int paintsOf (juce::Component& view, SonvaleEditor& e, const std::function<void()>& step)
+// Paints counted over `view` while `step` runs and the messages it leaves
+// are delivered, until the first paint or `waitMs` (a loaded machine paints late).
+int paintsOf (juce::Component& view, SonvaleEditor& e, const std::function<void()>& step, int waitMs = 3000)
 {
     PaintProbe probe;
     view.addAndMakeVisible (probe);
@@ -45,7 +46,7 @@ int paintsOf (juce::Component& view, SonvaleEditor& e, const std::function<void(
     probe.paints = 0;
     step();
     e.timerCallback();
-    zibrotest::pumpUntil ([] { return false; }, 300);
+    zibrotest::pumpUntil ([&probe] { return probe.paints > 0; }, waitMs);
     view.removeChildComponent (&probe);
     return probe.paints;
 }
@@ -71,7 +72,7 @@ TEST (EditorFollowsEdits, NotesAddedElsewhereRepaintTheArrangerTheClipLaneAndThe
     e.setArrangerViewVisible (true);
     EXPECT_GT (paintsOf (e.arrangerView, e, addOne), 0) << "the arranger's items";
     // Nothing changed: nothing is painted.
-    EXPECT_EQ (paintsOf (e.arrangerView, e, [] {}), 0);
+    EXPECT_EQ (paintsOf (e.arrangerView, e, [] {}, 300), 0);
     e.setArrangerViewVisible (false);
 }
 
