@@ -1,7 +1,8 @@
 // Keys in the main window as the program builds it: a key the focused roll
 // leaves unhandled is offered to the roll once, not again by the editor or
 // by the window's key listener; the keys the program binds itself (no test
-// binding any) select, copy, paste, delete and undo in the roll.
+// binding any) select, copy, paste, delete and undo in the roll, and the
+// editor's one-key actions (play, links, ghost notes) reach their actions.
 
 #include "ProgramEditorRig.h"
 #include "StandaloneFilterWindow.h"
@@ -11,10 +12,12 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackSettings.h"
+#include "processor/Transport.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -93,5 +96,37 @@ TEST_F (ProgramEditor, TheProgramsOwnKeysSelectCopyPasteDeleteAndUndo)
     EXPECT_EQ (count(), 2) << "Delete takes the pasted, selected notes";
     press ('Z', ctrl);
     EXPECT_EQ (count(), 4) << "Ctrl+Z";
+}
+
+// The editor's own one-key actions, pressed in the program's window with the
+// roll focused: each reaches its action with no binding made by the test.
+TEST_F (ProgramEditor, TheEditorsOneKeyActionsReachThemFromTheWindow)
+{
+    auto& transport = w->processor().getTransport();
+    struct Case
+    {
+        const char* name;
+        int key;
+        std::function<bool()> state;
+    };
+    const Case cases[] = {
+        { "Space plays", ' ', [&] { return transport.isPreviewPlaying(); } },
+        { "K shows the links", 'K', [&] { return roll->showLinks; } },
+        { "G shows the ghost notes", 'G', [&] { return roll->showGhostNotes; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const bool before = c.state();
+        peer->handleKeyPress (juce::KeyPress (c.key));
+        zibrotest::pumpPending();
+        EXPECT_NE (c.state(), before);
+        // Space latches until let go.
+        w->editor().keyStateChanged (false, &w->editor());
+        peer->handleKeyPress (juce::KeyPress (c.key));
+        zibrotest::pumpPending();
+        EXPECT_EQ (c.state(), before);
+        w->editor().keyStateChanged (false, &w->editor());
+    }
 }
 } // namespace
