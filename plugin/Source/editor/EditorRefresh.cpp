@@ -550,11 +550,25 @@ void SonvaleEditor::syncChordCursorRepaint()
     const bool moved = cursor != refreshCache.chordCursorBeat || transportBeat != refreshCache.transportCursorBeat;
     if (! moved)
         return;
+    // While playing this moves every tick: only the strips the cursor (its
+    // line and diamond) leaves and enters are drawn again, never whole views.
+    const double strips[] = { refreshCache.chordCursorBeat, refreshCache.transportCursorBeat, cursor, transportBeat };
     refreshCache.chordCursorBeat = cursor;
     refreshCache.transportCursorBeat = transportBeat;
-    viewRefreshFlags[0] = viewRefreshFlags[2] = viewRefreshFlags[4] = 1;
-    if (arrangerViewShown)
-        arrangerView.repaint();
+    for (const double beat : strips)
+    {
+        if (beat < 0.0)
+            continue;
+        pianoRoll.repaintBeatRange (beat, beat, 12);
+        if (auxPianoRollShown)
+            auxPianoRoll.repaintBeatRange (beat, beat, 12);
+        if (arrangerViewShown)
+        {
+            const int x = (int) (sharedTimeline.beatWidth * beat);
+            arrangerView.repaint (x - 12, 0, 24, arrangerView.getHeight());
+        }
+    }
+    viewRefreshFlags[2] = 1;
 }
 
 void SonvaleEditor::syncLaneVisibility()
