@@ -11,11 +11,15 @@
 
 #include "support/DisplayShots.h"
 #include "support/ImageCompare.h"
+#include "support/MachineWideLock.h"
 #include "support/MessagePump.h"
 #include "support/SpawnProgram.h"
 #include "support/XServerErrors.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 using namespace devicetest;
 
@@ -37,6 +41,11 @@ struct Panel : juce::Component
 class DeviceBlockWindow : public ::testing::Test
 {
 protected:
+    // These tests move the display's one pointer and put their panel at one
+    // place: on a shared display they take turns.
+    const zibrotest::MachineWideLock pointerTurn { std::string ("device-block-window-")
+                                                   + (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "") };
+
     void SetUp() override
     {
         if (! zibrotest::haveDisplay())
@@ -60,6 +69,9 @@ protected:
         const int w = veiled.getIdealWidth (100);
         veiled.setBounds (10, 10, w, 100);
         sounding.setBounds (20 + w, 10, w, 100);
+        // The window does not appear under the pointer an earlier test left
+        // over its place: the first paint would show a part hot.
+        zibrotest::runProgram ({ "xdotool", "mousemove", "5", "5" }, 10000);
         // Low on the screen, where the suite's other windows seldom reach.
         panel.setBounds (300, 860, 30 + 2 * w, 120);
         panel.addToDesktop (0);
@@ -102,7 +114,10 @@ protected:
     {
         const auto file = shotsFolder().getChildFile (name + ".png");
         const auto window = juce::String::toHexString ((juce::pointer_sized_int) panel.getWindowHandle());
-        for (int attempt = 0; attempt < 40; ++attempt)
+        // A window of another test can stay over this one for seconds: tries
+        // go on for a minute, however quickly each fails.
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        for (int attempt = 0; attempt < 40 || juce::Time::getMillisecondCounter() < giveUp; ++attempt)
         {
             panel.toFront (false);
             if (! movePointer (pointer, holds))
@@ -249,8 +264,9 @@ TEST_F (DeviceBlockWindow, ASteadyMeterStopsRepainting)
 {
     movePointer ({ 5, 5 }, [&] { return ! panel.isMouseOver (true); });
     // The level has settled within 0.1 dB of its source in SetUp's ticks.
+    // Other windows of a loaded suite can expose this one during any one try.
     int paints = 1 << 30;
-    for (int attempt = 0; attempt < 3 && paints > 0; ++attempt)
+    for (int attempt = 0; attempt < 10 && paints > 0; ++attempt)
     {
         zibrotest::waitForQuietPaints (panel, sounding.paints);
         const int before = sounding.paints;
