@@ -34,7 +34,8 @@
 #   gui_expect_exit CODE         check the exit status of the last run
 #   gui_expect_settings          check that ~/.config/Zibro.settings holds the
 #                                processor's state
-#   gui_summary                  the closing line; returns non-zero on a failure
+#   gui_summary                  the failures again and the closing line;
+#                                returns non-zero on a failure
 #
 # Each run's standard output and error land beside the screenshots as
 # NAME.out and NAME.err, its debug log as NAME.log.
@@ -51,8 +52,15 @@ GUI_LAST_SHOT=""
 GUI_MIN_STDDEV="${GUI_MIN_STDDEV:-0.02}"
 GUI_MIN_COLOURS="${GUI_MIN_COLOURS:-16}"
 
-gui_pass() { GUI_PASSED=$((GUI_PASSED + 1)); echo "gui: ok: $*"; }
-gui_fail() { GUI_FAILED=$((GUI_FAILED + 1)); echo "gui: FAIL: $*" >&2; }
+GUI_FAILURES=()
+# Passed checks go to SHOTS_DIR/passed.txt (and to the output with
+# GUI_VERBOSE=1), so a failure stands near the top of a long run's output.
+gui_pass() {
+  GUI_PASSED=$((GUI_PASSED + 1))
+  echo "gui: ok: $*" >> "$GUI_SHOTS/passed.txt"
+  if [ "${GUI_VERBOSE:-0}" = 1 ]; then echo "gui: ok: $*"; fi
+}
+gui_fail() { GUI_FAILED=$((GUI_FAILED + 1)); GUI_FAILURES+=("$*"); echo "gui: FAIL: $*" >&2; }
 
 gui_cleanup() {
   if [ -n "$GUI_PID" ] && kill -0 "$GUI_PID" 2>/dev/null; then
@@ -73,6 +81,7 @@ gui_setup() {
     exit 1
   fi
   mkdir -p "$GUI_SHOTS"
+  : > "$GUI_SHOTS/passed.txt"
   trap gui_cleanup EXIT
 }
 
@@ -302,7 +311,11 @@ gui_expect_settings() {
 }
 
 gui_summary() {
-  echo "gui: $GUI_PASSED passed, $GUI_FAILED failed"
+  local f
+  for f in "${GUI_FAILURES[@]}"; do
+    echo "gui: failed: $f"
+  done
+  echo "gui: $GUI_PASSED passed (listed in $GUI_SHOTS/passed.txt), $GUI_FAILED failed"
   [ "$GUI_FAILED" -eq 0 ]
 }
 

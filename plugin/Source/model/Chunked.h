@@ -409,7 +409,18 @@ public:
                 layout.entries[c].first = h->data();
             }
             else
+            {
+                // ThreadSanitizer does not model fences (gcc warns so under it);
+                // the fence orders the last other holder's reads before our writes.
+#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wtsan"
+#endif
                 std::atomic_thread_fence (std::memory_order_acquire);
+#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic pop
+#endif
+            }
         }
         return of (chunks[c]);
     }
