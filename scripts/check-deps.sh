@@ -26,6 +26,7 @@ cmake benchmark libbenchmark-dev
 cmake OpenSSL libssl-dev
 cmake X11 libx11-dev
 cmake OpenGL libgl-dev
+cmake Python3 python3-mido
 pkgconfig flac libflac-dev
 pkgconfig vorbis libvorbis-dev
 pkgconfig vorbisenc libvorbis-dev

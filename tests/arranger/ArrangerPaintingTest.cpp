@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 namespace
 {
@@ -257,7 +258,13 @@ TEST (ArrangerScreenshots, AudioAndCrossfadingClips)
     r.view->playheadBeat = 3.5;
     r.view->playheadFromPreview = false;
     r.p->getTransport().setShuttleRate (4.0);
-    r.shoot (800, 120, "audio-crossfade");
+    const auto image = r.shoot (800, 120, "audio-crossfade");
+    // The first take's body (with its wave) against the empty lane after the second take.
+    EXPECT_NE (image.getPixelAt (54 * 3, 20), image.getPixelAt (54 * 12, 20));
+    std::set<juce::uint32> inTake;
+    for (int y = 2; y < 40; ++y)
+        inTake.insert (image.getPixelAt (54 * 3, y).getARGB());
+    EXPECT_GT (inTake.size(), 3u) << "a wave, not a plain box";
 }
 
 TEST (ArrangerScreenshots, VideoClipsWithThumbnailsMarkersBadgesAndCrossfade)
@@ -279,8 +286,9 @@ TEST (ArrangerScreenshots, VideoClipsWithThumbnailsMarkersBadgesAndCrossfade)
     looping.videoSourceDurationSec = 4.0f;
     looping.loopCount = 2;
     r.view->baseLaneHeight = 70;
-    r.shoot (800, 170, "video-thumbnails");
+    const auto image = r.shoot (800, 170, "video-thumbnails");
     EXPECT_GT (r.media.thumbnailsAsked, 0);
+    EXPECT_NE (image.getPixelAt (54 * 3, 35), image.getPixelAt (54 * 13, 35)) << "the clip against the empty lane";
 
     ArrangerViewComponent::videoClipDebug.set ("filmstrip", false);
     r.media.thumbnailsAsked = 0;
@@ -299,10 +307,16 @@ TEST (ArrangerScreenshots, HotDropLaneWithGhostClip)
     r.view->mediaDropBeat = 4.0f;
     r.view->mediaDragPath = "/m/CLIP.MP4";
     r.view->updateContentSize();
-    r.shoot (700, 170, "drop-lane-video-hot");
+    const auto hot = r.shoot (700, 170, "drop-lane-video-hot");
     r.view->mediaDragPath = "/m/take.wav";
     r.view->mediaDropOnNewTrackLane = false;
-    r.shoot (700, 170, "drop-lane-audio-cold");
+    const auto cold = r.shoot (700, 170, "drop-lane-audio-cold");
+    // The ghost clip and the hot lane are drawn: a region of the picture changes between the two.
+    int changed = 0;
+    for (int y = 0; y < hot.getHeight(); ++y)
+        for (int x = 0; x < hot.getWidth(); ++x)
+            changed += hot.getPixelAt (x, y) != cold.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 2000);
 }
 
 TEST (RulerPainting, BeatNumbersShowFrom22PixelsABeat)
@@ -342,8 +356,19 @@ TEST (RulerScreenshots, EveryLayer)
     ruler.showPlayhead = true;
     ruler.playheadBeat = 4.5;
     ruler.swingAmount = 0.4f;
-    saveShot (snapshotOf (ruler), "ruler-layers-54ppb");
+    const auto image = snapshotOf (ruler);
+    saveShot (image, "ruler-layers-54ppb");
     EXPECT_FLOAT_EQ (ruler.loopStartBeat, 2.0f); // the paint read the loop section
+    // The loop section (beats 2 to 6) and the selection (9 to 11) are marked
+    // against the plain ruler between them (beat 7.5).
+    int loopDiffers = 0, selectionDiffers = 0;
+    for (int y = 0; y < 30; ++y)
+    {
+        loopDiffers += image.getPixelAt (54 * 4 + 20, y) != image.getPixelAt (54 * 7 + 20, y) ? 1 : 0;
+        selectionDiffers += image.getPixelAt (54 * 10 + 20, y) != image.getPixelAt (54 * 7 + 20, y) ? 1 : 0;
+    }
+    EXPECT_GT (loopDiffers, 2);
+    EXPECT_GT (selectionDiffers, 2);
     ruler.pixelsPerBeat = 20.0f;
     saveShot (snapshotOf (ruler), "ruler-layers-20ppb");
     ruler.pixelsPerBeat = 120.0f;

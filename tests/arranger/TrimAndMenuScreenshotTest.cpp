@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 namespace
 {
@@ -70,6 +71,7 @@ juce::Image shootMenu (ShotRig& r, std::function<void()> open)
         return menu != nullptr && juce::Desktop::getInstance().getNumComponents() > before;
     }, 5000);
     juce::Image composed (juce::Image::ARGB, 1000, 520, true);
+    juce::Rectangle<int> menuArea;
     {
         juce::Graphics g (composed);
         g.fillAll (juce::Colours::darkgrey);
@@ -77,10 +79,28 @@ juce::Image shootMenu (ShotRig& r, std::function<void()> open)
         if (menu != nullptr)
         {
             const auto at = menu->getScreenPosition() - r.viewport.getScreenPosition();
+            menuArea = menu->getLocalBounds() + at;
             g.drawImageAt (menu->createComponentSnapshot (menu->getLocalBounds(), true, 1.0f), at.x, at.y);
         }
     }
     EXPECT_NE (menu, nullptr) << "no menu window opened";
+    // The menu lies in the picture, beside the pointer, with its rows' text
+    // on it: more than a plain box (its background, text and separators).
+    menuArea = menuArea.getIntersection (composed.getBounds());
+    EXPECT_GT (menuArea.getWidth(), 60);
+    EXPECT_GT (menuArea.getHeight(), 3 * 16) << "a few rows at least";
+    std::set<juce::uint32> colours;
+    int textPixels = 0;
+    const auto background = menuArea.isEmpty() ? juce::Colour() : composed.getPixelAt (menuArea.getX() + 3, menuArea.getY() + 3);
+    for (int y = menuArea.getY() + 2; y < menuArea.getBottom() - 2; ++y)
+        for (int x = menuArea.getX() + 2; x < menuArea.getRight() - 2; ++x)
+        {
+            const auto c = composed.getPixelAt (x, y);
+            colours.insert (c.getARGB());
+            textPixels += std::abs (c.getBrightness() - background.getBrightness()) > 0.3f ? 1 : 0;
+        }
+    EXPECT_GT (colours.size(), 8u) << "anti-aliased text on the menu";
+    EXPECT_GT (textPixels, 100) << "the rows' texts stand out from the menu's background";
     juce::PopupMenu::dismissAllActiveMenus();
     zibrotest::pumpPending();
     r.viewport.removeFromDesktop();

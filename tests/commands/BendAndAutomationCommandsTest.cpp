@@ -125,7 +125,8 @@ TEST_F (BendCommands, ZeroLengthSegmentsChangeNothing)
     setTempo (120.0f);
     const int id = freeNote (60, 0.0f, 1.0f, firstTrack());
     ASSERT_EQ (run ("set_pitch_bend", onNote (id, "\"position\":0.5,\"semitones\":1")), "\"ok\"");
-    const int empty = freeNote (62, 4.0f, 0.0f, firstTrack());
+    // No command makes a note of no length; the notes area may keep one.
+    const int empty = processor->getNotesAndLinks().addNoteWithParams (62, 4.0f, 0.0f, 100, firstTrack());
     const auto before = undoSteps();
     for (const auto& params : { onNote (id, "\"startPos\":0.4,\"endPos\":0.4"), onNote (id, "\"startPos\":0.6,\"endPos\":0.2"),
                                 onNote (empty) })

@@ -305,9 +305,11 @@ TEST_F (GraphCommands, SessionLayerOpensTheWindowBeforeItChecksTheAction)
     open = false;
     EXPECT_EQ (text ("graph_session_layer", "{\"action\":\"sideways\"}"), "\"error: action must be descend|ascend|depth\"");
     EXPECT_TRUE (open);
-    EXPECT_EQ (json ("graph_session_layer", "{\"action\":\"descend\",\"nodeId\":4}"), "{\"ok\": true, \"depth\": 1}");
-    EXPECT_EQ (descended, std::vector<int> { 4 });
-    EXPECT_EQ (json ("graph_session_layer", "{\"action\":\"ascend\"}"), "{\"ok\": true, \"depth\": 0}");
+    // The layer a device reference opens is still to come: refused, nothing descended.
+    EXPECT_EQ (json ("graph_session_layer", "{\"action\":\"descend\",\"nodeId\":4}"),
+               "{\"error\": \"graph_session_layer descend is not available yet\"}");
+    EXPECT_TRUE (descended.empty());
+    EXPECT_EQ (json ("graph_session_layer", "{\"action\":\"ascend\"}"), "{\"ok\": false, \"depth\": 0}");
     patchEditor = false;
     EXPECT_EQ (text ("graph_session_layer"), "\"error: session graph editor unavailable\"");
     window = {};

@@ -177,7 +177,10 @@ protected:
     std::unique_ptr<zibrotest::OpenMainEditor> editor;
 };
 
-TEST_F (EmbedInWindow, TheWindowDescendsIntoTheGraphThatHoldsAHostedNode)
+// The session graph's window would show the layer that holds the node; that
+// editor is still to come, so a found node is answered "not available yet"
+// and no window opens. The checks before it stay.
+TEST_F (EmbedInWindow, AFoundHostedNodeIsNotAvailableYetAndOpensNoWindow)
 {
     const int track = selectedTrack();
     auto& entry = loadGainFirst();
@@ -189,14 +192,11 @@ TEST_F (EmbedInWindow, TheWindowDescendsIntoTheGraphThatHoldsAHostedNode)
     EXPECT_EQ (run ("graph_embed_in_window", "{\"chainIndex\":0,\"nodeId\":55}"), "\"error: node is not fx.hosted\"");
     EXPECT_FALSE (requested ("sessionGraphWindow"));
 
-    const auto reply = call ("graph_embed_in_window", "{\"chainIndex\":0,\"nodeId\":2}");
-    EXPECT_EQ (text (reply), "{\"ok\": true, \"trackId\": " + juce::String (track) + ", \"effectId\": " + juce::String (entry.stableId)
-                                 + ", \"nodeId\": 2, \"name\": \"ZibroFixtureGain\"}");
-    EXPECT_TRUE (requested ("sessionGraphWindow"));
-    EXPECT_TRUE (requested ("descendIntoEffect " + juce::String (track) + " " + juce::String (entry.stableId)));
-    EXPECT_EQ (call ("graph_embed_in_window", "{\"chainIndex\":0,\"nodeId\":" + juce::String (instNode) + "}")["ok"], juce::var (true));
-    // An open window is not opened again.
-    EXPECT_EQ (std::count (editor->windowRequests().begin(), editor->windowRequests().end(), juce::String ("sessionGraphWindow")), 1);
+    juce::ignoreUnused (track);
+    const juce::String notYet ("{\"error\": \"graph_embed_in_window is not available yet\"}");
+    EXPECT_EQ (text (call ("graph_embed_in_window", "{\"chainIndex\":0,\"nodeId\":2}")), notYet);
+    EXPECT_EQ (text (call ("graph_embed_in_window", "{\"chainIndex\":0,\"nodeId\":" + juce::String (instNode) + "}")), notYet);
+    EXPECT_FALSE (requested ("sessionGraphWindow"));
     EXPECT_FALSE (ringObject.exists()) << "the window commands make no ring";
 
     // A track's graph instrument: none at first (an empty record is left), then one loaded by command.
@@ -213,7 +213,7 @@ TEST_F (EmbedInWindow, TheWindowDescendsIntoTheGraphThatHoldsAHostedNode)
     call ("graph_load_hosted_instrument", "{\"trackId\":" + juce::String (other) + ",\"pluginPath\":" + juce::JSON::toString (tonePath) + "}");
     EXPECT_EQ (run ("graph_embed_instrument_in_window", "{\"nodeId\":2,\"trackId\":" + juce::String (other) + "}"), "\"error: node is not fx.hosted\"");
     EXPECT_EQ (text (call ("graph_embed_instrument_in_window", "{\"nodeId\":1,\"trackId\":" + juce::String (other) + "}")),
-               "{\"ok\": true, \"trackId\": " + juce::String (other) + ", \"nodeId\": 1, \"name\": \"ZibroFixtureTone\"}");
-    EXPECT_TRUE (requested ("descendIntoInstrument " + juce::String (other)));
+               "{\"error\": \"graph_embed_instrument_in_window is not available yet\"}");
+    EXPECT_FALSE (requested ("sessionGraphWindow"));
     EXPECT_EQ (undoSteps(), undoBefore + 1) << "only the instrument load takes an undo step";
 }

@@ -34,6 +34,11 @@ OpenMainEditor::~OpenMainEditor()
     setMainEditorMaker (opened->previousMaker);
 }
 
+void OpenMainEditor::refreshTick()
+{
+    opened->editor->timerCallback();
+}
+
 bool OpenMainEditor::isOpen() const noexcept
 {
     return opened->editor != nullptr;

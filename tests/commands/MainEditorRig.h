@@ -22,6 +22,8 @@ public:
     ~OpenMainEditor();
 
     bool isOpen() const noexcept;
+    // One of the editor's refresh ticks, now.
+    void refreshTick();
     // The windows and views the editor was asked to open, in order.
     const std::vector<juce::String>& windowRequests() const;
 

@@ -19,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <limits>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -75,6 +78,85 @@ TEST_F (NoteCommands, CreateNoteDefaultsToMiddleCOnTheSelectedTrack)
     EXPECT_FLOAT_EQ (made->lengthBeats, 1.0f);
     EXPECT_EQ (made->velocity, 100);
     EXPECT_EQ (made->trackId, processor->getTrackSettings().getSelectedTrackId());
+}
+
+// A new note's fields take only what the project stores as given: anything
+// else is refused naming the field, with no note and no undo step (a batch
+// all or nothing); and what is taken comes back the same from a native save
+// and reload.
+TEST_F (NoteCommands, CreateRefusesWhatTheProjectCannotKeepAndKeepsWhatItTakes)
+{
+    struct Refusal
+    {
+        const char* fields;
+        const char* error;
+    } refusals[] = {
+        { "\"midiNote\":128", "error: midiNote must be a whole number from 0 to 127" },
+        { "\"midiNote\":-1", "error: midiNote must be a whole number from 0 to 127" },
+        { "\"midiNote\":2147483647", "error: midiNote must be a whole number from 0 to 127" },
+        { "\"midiNote\":60.5", "error: midiNote must be a whole number from 0 to 127" },
+        { "\"midiNote\":\"sixty\"", "error: midiNote must be a whole number from 0 to 127" },
+        { "\"velocity\":0", "error: velocity must be a whole number from 1 to 127" },
+        { "\"velocity\":300", "error: velocity must be a whole number from 1 to 127" },
+        { "\"startBeat\":-0.5", "error: startBeat must be a finite number of beats from 0 to 1048576" },
+        { "\"startBeat\":1e39", "error: startBeat must be a finite number of beats from 0 to 1048576" },
+        { "\"startBeat\":1048577", "error: startBeat must be a finite number of beats from 0 to 1048576" },
+        { "\"lengthBeats\":-1", "error: lengthBeats must be a finite number of beats from 0.001 to 1048576" },
+        { "\"lengthBeats\":0", "error: lengthBeats must be a finite number of beats from 0.001 to 1048576" },
+        { "\"startBeat\":1048575,\"lengthBeats\":2", "error: startBeat + lengthBeats must be at most 1048576 beats" },
+    };
+    const auto count = [&] { return notes().getNotes().size(); };
+    for (const auto& r : refusals)
+    {
+        const auto before = undoSteps();
+        const juce::String fields (r.fields);
+        const auto quoted = [] (const juce::String& error) { return juce::JSON::toString (juce::var (error)); };
+        EXPECT_EQ (run ("create_note", "{" + fields + "}"), quoted (r.error)) << r.fields;
+        EXPECT_EQ (run ("create_note_targeting_clip", "{" + fields + "}"), quoted (r.error)) << r.fields;
+        EXPECT_EQ (run ("create_notes", "{\"notes\":[{\"midiNote\":61},{" + fields + "}]}"),
+                   quoted (juce::String (r.error).replace ("error: ", "error: notes[1]."))) << r.fields;
+        EXPECT_EQ (count(), 0u) << r.fields;
+        EXPECT_EQ (undoSteps(), before) << r.fields;
+    }
+    // JSON has no NaN or infinity: a double that became one is refused all the same.
+    const auto nan = juce::JSON::parse ("{}");
+    nan.getDynamicObject()->setProperty ("startBeat", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ (server.dispatch ("create_note", nan), "\"error: startBeat must be a finite number of beats from 0 to 1048576\"");
+    nan.getDynamicObject()->setProperty ("startBeat", std::numeric_limits<double>::infinity());
+    EXPECT_EQ (server.dispatch ("create_note", nan), "\"error: startBeat must be a finite number of beats from 0 to 1048576\"");
+
+    // The edges taken, each on its own track row of time so none replaces another.
+    struct Edge
+    {
+        int midi, velocity;
+        double start, length;
+    } edges[] = {
+        { 0, 1, 0.0, 0.001 },          { 127, 127, 10.0, 1.0 },  { 64, 100, 20.125, 0.333 },
+        { 126, 126, 524288.5, 1000.0 }, { 1, 2, 1048575.0, 1.0 },
+    };
+    juce::String list;
+    for (const auto& e : edges)
+        list << (list.isEmpty() ? "" : ",") << "{\"midiNote\":" << e.midi << ",\"velocity\":" << e.velocity
+             << ",\"startBeat\":" << juce::String (e.start, 3) << ",\"lengthBeats\":" << juce::String (e.length, 3) << "}";
+    ASSERT_EQ ((int) object ("create_notes", "{\"notes\":[" + list + "]}")["count"], (int) std::size (edges));
+    const auto file = home.root() / "edges.zibro";
+    const auto path = juce::JSON::toString (juce::String (file.string()));
+    ASSERT_EQ (run ("export_zibro", "{\"path\":" + path + "}"), "\"ok\"");
+    run ("clear_notes");
+    ASSERT_EQ (count(), 0u);
+    ASSERT_EQ (run ("import_zibro", "{\"path\":" + path + "}"), "\"ok\"");
+    auto back = notes().getNotes();
+    ASSERT_EQ (back.size(), std::size (edges));
+    std::sort (back.begin(), back.end(), [] (const auto& a, const auto& b) { return a.startBeat < b.startBeat; });
+    for (std::size_t i = 0; i < back.size(); ++i)
+    {
+        const auto& e = edges[i];
+        SCOPED_TRACE (e.midi);
+        EXPECT_EQ (back[i].midiNote, e.midi);
+        EXPECT_EQ (back[i].velocity, e.velocity);
+        EXPECT_EQ (back[i].startBeat, (float) e.start);
+        EXPECT_EQ (back[i].lengthBeats, (float) e.length);
+    }
 }
 
 TEST_F (NoteCommands, CreateNotesListsEveryIdEvenWhenALaterNoteReplacesAnEarlierOne)
@@ -327,11 +409,13 @@ TEST_F (NoteCommands, ANoteInAClipsSecondPassAnswersItsProjectedId)
     EXPECT_FALSE (free.hasProperty ("projectedNoteId"));
 }
 
-// Pitches stay unclamped, so notes far outside the keyboard must not break
-// previewing, playing, exporting or saving.
+// Pitches the notes area keeps unclamped (a transposition may take a note
+// there) must not break previewing, playing, exporting or saving.
 TEST_F (NoteCommands, NotesOutsideTheKeyboardPreviewPlayExportAndSave)
 {
-    const int high = create (300, 0.0f), low = create (-5, 0.5f);
+    const int track = processor->getTrackSettings().getSelectedTrackId();
+    const int high = notes().addNoteWithParams (300, 0.0f, 1.0f, 100, track);
+    const int low = notes().addNoteWithParams (-5, 0.5f, 1.0f, 100, track);
     ASSERT_EQ (note (high)->midiNote, 300);
     ASSERT_EQ (note (low)->midiNote, -5);
 

@@ -5,12 +5,17 @@
 // the test runs (run under TSan for the data races the message-thread hop
 // keeps away).
 
+#include "MainEditorRig.h"
 #include "ServedSession.h"
 #include "TcpClient.h"
 
 #include "commands/CrossFormatParityTest.h"
 #include "editing/NoteStore.h"
 #include "processor/NotesAndLinks.h"
+#include "support/MessagePump.h"
+#include "support/XServerErrors.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -197,6 +202,45 @@ TEST_F (ParityCheck, ReportStaysWholeWhileAnotherClientEditsNotes)
     zibrotest::pumpUntil ([&] { return finished.load(); }, 30000);
     editor.join();
     EXPECT_GT (edits.load(), 0);
+}
+
+// The check re-imports the live project (tracks, instruments, effect
+// chains, tempo map, session graph) while the open editor's 30 Hz refresh
+// reads the same members: both run on the message thread, so under
+// ThreadSanitizer (scripts/tsan.sh runs this suite) nothing races.
+TEST_F (ParityCheck, ConcurrencyTheOpenEditorRefreshesWhileAClientRunsTheCheck)
+{
+    if (std::getenv ("DISPLAY") == nullptr || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (xvfb-run)";
+    prepareXServerForWindows();
+    zibrotest::OpenMainEditor editor (*processor);
+    ASSERT_TRUE (editor.isOpen());
+    addLinkedNotes();
+    text ("set_tempo_map", "{\"points\":[{\"beat\":0,\"bpm\":97},{\"beat\":8,\"bpm\":130}]}");
+    std::atomic<bool> done { false };
+    std::string reply;
+    const int port = server.getPort();
+    std::thread client ([&]
+    {
+        // A few checks in a row, so the editor's ticks fall between and during them.
+        for (int round = 0; round < 4; ++round)
+        {
+            const int fd = connectTo (port);
+            if (fd < 0)
+                continue;
+            sendText (fd, "{\"method\":\"cross_format_parity_check\",\"id\":3}\n");
+            reply = readToClose (fd);
+            ::close (fd);
+        }
+        done = true;
+    });
+    // The message loop runs the editor's ticks and the check's hop alike; a
+    // tick is also run between each round of the loop.
+    zibrotest::pumpUntil ([&] { editor.refreshTick(); return done.load(); }, 60000);
+    client.join();
+    EXPECT_NE (reply.find ("Import: PASS"), std::string::npos) << reply;
+    EXPECT_EQ (reply.find ("FAIL"), std::string::npos) << reply;
+    EXPECT_EQ (notes().size(), 3u);
 }
 
 TEST (CrossFormatParity, EachDifferingFieldGivesOneLineAndSmallFloatDriftNone)

@@ -5,6 +5,7 @@
 #include "commands/CommandServer.h"
 #include "processor/MainEditorMaker.h"
 #include "processor/NotesAndLinks.h"
+#include "processor/PerChordSession.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "PerChordEditorRig.h"
@@ -39,7 +40,7 @@ protected:
     CommandServer server { "ZibroCommandServer", 0, processor.get() };
 };
 
-TEST_F (PerChordCommands, HeadlessSessionsOpenOnTheChosenNotesAndCommitAsOneUndoStep)
+TEST_F (PerChordCommands, HeadlessSessionsOpenOnTheChosenNotesAndEndWithoutAnEditor)
 {
     EXPECT_EQ (run ("per_chord_state"), "{\"open\": false}");
     for (const char* method : { "per_chord_set_param", "per_chord_commit", "per_chord_cancel" })
@@ -55,9 +56,12 @@ TEST_F (PerChordCommands, HeadlessSessionsOpenOnTheChosenNotesAndCommitAsOneUndo
     EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"strum\"}"), refused) << "already open";
     EXPECT_DOUBLE_EQ ((double) parsed ("per_chord_set_param", "{\"group\":0,\"param\":1,\"value\":0.5}")["groups"][0]["values"][1],
                       0.5);
+    // Strum's transform is still to come: its commit is refused and the session stays.
     const auto before = undoSteps();
-    EXPECT_EQ (run ("per_chord_commit"), "\"ok\"");
-    EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_EQ (parsed ("per_chord_commit")["error"].toString(), "per_chord_commit is not available yet");
+    EXPECT_EQ (undoSteps(), before);
+    EXPECT_TRUE ((bool) parsed ("per_chord_state")["open"]);
+    EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
     EXPECT_EQ (run ("per_chord_commit"), notOpen);
     EXPECT_FALSE ((bool) parsed ("per_chord_state")["open"]);
     const auto selection = parsed ("get_selection");
@@ -67,7 +71,35 @@ TEST_F (PerChordCommands, HeadlessSessionsOpenOnTheChosenNotesAndCommitAsOneUndo
     // A cancel leaves no step.
     ASSERT_TRUE ((bool) parsed ("open_per_chord_transform", "{\"kind\":\"voicing\"}")["open"]) << "on the kept selection";
     EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
+    EXPECT_EQ (undoSteps(), before);
+}
+
+// A session whose descriptor has a transform (one that moves each group up an
+// octave) commits through the command as one undo step, with no editor.
+TEST_F (PerChordCommands, HeadlessCommitOfATransformIsOneUndoStep)
+{
+    const int a = create (60, 0.0f), b = create (64, 0.0f);
+    auto descriptor = PerChord::makeVoicingDescriptor();
+    descriptor.apply = [] (ProcessorFacets& p, const std::vector<int>& ids, const std::vector<double>&, std::set<int>&)
+    {
+        auto& notes = p.getNotesAndLinks();
+        {
+            const auto held = notes.lockNotes();
+            for (const int id : ids)
+                notes.findNoteForEdit (id)->midiNote += 12;
+        }
+        notes.markNoteLinkDataChanged (true);
+    };
+    const auto session = PerChord::Session::start (*processor, std::move (descriptor), { a, b }, {});
+    ASSERT_NE (session, nullptr);
+    session->applyFromBase();
+    const auto before = undoSteps();
+    EXPECT_EQ (run ("per_chord_commit"), "\"ok\"");
     EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_EQ (run ("per_chord_commit"), notOpen);
+    auto& notes = processor->getNotesAndLinks();
+    EXPECT_EQ (notes.copyStoredNote (a)->midiNote, 72);
+    EXPECT_EQ (notes.copyStoredNote (b)->midiNote, 76);
 }
 
 class PerChordWithEditor : public PerChordCommands
@@ -154,19 +186,23 @@ TEST_F (PerChordWithEditor, SetParamChecksIndicesAndStoresTheValueAsGiven)
     EXPECT_DOUBLE_EQ ((double) parsed ("per_chord_set_param", "{\"group\":0,\"param\":1,\"value\":9}")["groups"][0]["values"][1], 9.0);
 }
 
-TEST_F (PerChordWithEditor, CommitIsOneUndoStepAndOneLogLine)
+// The kinds' transforms are still to come: a commit would change nothing, so
+// it is refused as not available yet, with no undo step and the overlay open.
+TEST_F (PerChordWithEditor, CommitOfAKindWithoutItsTransformIsNotAvailableYet)
 {
-    ASSERT_TRUE ((bool) open ("arpeggio")["open"]);
-    const auto before = undoSteps();
-    run ("per_chord_set_param", "{\"group\":0,\"param\":0,\"value\":2}");
-    run ("per_chord_set_param", "{\"group\":1,\"param\":3,\"value\":50}");
-    EXPECT_EQ (undoSteps(), before);
-    EXPECT_EQ (run ("per_chord_commit"), "\"ok\"");
-    EXPECT_EQ (undoSteps(), before + 1);
-    EXPECT_EQ (commitLines(), 1);
-    EXPECT_EQ (run ("per_chord_commit"), notOpen);
-    EXPECT_EQ (commitLines(), 1);
-    EXPECT_FALSE ((bool) parsed ("per_chord_state")["open"]);
+    for (const char* kind : { "arpeggio", "strum", "voicing" })
+    {
+        SCOPED_TRACE (kind);
+        ASSERT_TRUE ((bool) open (kind)["open"]);
+        const auto before = undoSteps();
+        run ("per_chord_set_param", "{\"group\":0,\"param\":0,\"value\":1}");
+        EXPECT_EQ (parsed ("per_chord_commit")["error"].toString(), "per_chord_commit is not available yet");
+        EXPECT_EQ (undoSteps(), before);
+        EXPECT_EQ (commitLines(), 0);
+        EXPECT_TRUE ((bool) parsed ("per_chord_state")["open"]);
+        EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
+        EXPECT_EQ (run ("per_chord_commit"), notOpen);
+    }
 }
 
 TEST_F (PerChordWithEditor, CancelLeavesNotesAndSelectionWithoutAnUndoStep)

@@ -15,11 +15,15 @@ TEST_F (WithEditor, PanelsShowAndHide)
     for (const bool visible : { true, false, true })
     {
         const auto flag = juce::String ("{\"visible\": ") + (visible ? "true" : "false") + "}";
-        EXPECT_EQ ((bool) call ("set_score_view", flag)["visible"], visible);
-        EXPECT_EQ (editor->scoreNotationShown, visible);
         EXPECT_EQ ((bool) call ("set_lattice_view", flag)["visible"], visible);
         EXPECT_EQ (editor->latticeShown, visible);
     }
+    // The score view is still to come: showing it is refused and shows nothing.
+    EXPECT_EQ (call ("set_score_view", "{\"visible\": true}")["error"].toString(), "set_score_view is not available yet");
+    EXPECT_FALSE (editor->scoreNotationShown);
+    EXPECT_FALSE ((bool) call ("set_score_view", "{\"visible\": false}")["visible"]);
+    EXPECT_FALSE (editor->scoreViewButton.isEnabled());
+    EXPECT_TRUE (editor->scoreViewButton.getTooltip().contains ("not available yet"));
     EXPECT_EQ (undoSteps(), 0u) << "the views are no project edit";
 }
 
@@ -79,26 +83,15 @@ TEST_F (WithEditor, BottomBarGroupsAreNamedExactly)
     EXPECT_EQ (editor->bottomBarGroup, 0);
 }
 
-TEST_F (WithEditor, TheSynthPanelOpensThenClosesForABuiltInSynthOnly)
+// The synthesizers' panel is still to come: the command says so and opens no empty overlay.
+TEST_F (WithEditor, TheSynthPanelIsNotAvailableYet)
 {
     const int fm = firstTrackId();
     makeFmTrack (*processor, fm);
-    const auto request = "{\"trackId\": " + juce::String (fm) + "}";
-    for (const bool openAfter : { true, false })
+    for (const auto& request : { "{\"trackId\": " + juce::String (fm) + "}", juce::String ("{\"trackId\": 999}") })
     {
-        const auto reply = call ("open_synth_panel", request);
-        EXPECT_TRUE ((bool) reply["ok"]);
-        EXPECT_EQ ((int) reply["trackId"], fm);
-        EXPECT_EQ (editor->synthEditorOverlay != nullptr, openAfter);
-        EXPECT_EQ (editor->synthEditorTrackId, openAfter ? fm : -1);
+        EXPECT_EQ (call ("open_synth_panel", request)["error"].toString(), "open_synth_panel is not available yet");
+        EXPECT_EQ (editor->synthEditorOverlay, nullptr);
     }
-
-    const int other = addSoundFontTrack (*processor);
-    const auto reply = call ("open_synth_panel", "{\"trackId\": " + juce::String (other) + "}");
-    EXPECT_TRUE ((bool) reply["ok"]);
-    EXPECT_EQ ((int) reply["trackId"], other);
-    EXPECT_EQ (editor->synthEditorOverlay, nullptr);
-    EXPECT_TRUE ((bool) call ("open_synth_panel", "{\"trackId\": 999}")["ok"]) << "an unknown track: nothing happens";
-    EXPECT_EQ (editor->synthEditorOverlay, nullptr);
 }
 } // namespace

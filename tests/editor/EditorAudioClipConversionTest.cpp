@@ -54,6 +54,23 @@ TEST (EditorTimelineWiring, AudioClipConversionNeedsAReadableAudioClip)
     addClip (2, Sonvale::Clip::kindAudio, wav.file.getFile().getSiblingFile ("missing.wav").getFullPathName());
     addClip (3, Sonvale::Clip::kindAudio, wav.file.getFile().getFullPathName());
 
+    // As the program builds it, the resynthesis behind the conversion is
+    // still to come: the menu row says so and is greyed out, and a call
+    // leaves no empty undo step.
+    bool rowFound = false;
+    const auto menu = e.arrangerView.buildClipContextMenu (track, 3);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text.startsWith ("Convert to Vocal Notes"))
+        {
+            rowFound = true;
+            EXPECT_EQ (it.getItem().text, "Convert to Vocal Notes (not available yet)");
+            EXPECT_FALSE (it.getItem().isEnabled);
+        }
+    EXPECT_TRUE (rowFound);
+    const auto stepsBefore = undoCount (r.p());
+    EXPECT_EQ (e.arrangerView.onConvertAudioClipToNotes (track, 3), 0);
+    EXPECT_EQ (undoCount (r.p()), stepsBefore);
+
     int notesToAdd = 0;
     float importedAt = -1.0f;
     setVocalImportFixture (e, [&] (const juce::String&, float start, int trackId) {

@@ -59,8 +59,18 @@ TEST (EditorPaint, ScreenshotsOfEveryBottomSubRow)
                 child->setVisible (false);
         e.setSize (1400, 900);
         e.updateToolbarForMode();
+        const auto closed = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
         e.toggleBottomBarGroup ((int) s.group);
         shoot (e, s.name, 1.0f);
+        // The group's row shows: the picture changed over more than a
+        // button's width (its controls), not just the button's highlight.
+        const auto open = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+        juce::Rectangle<int> changed;
+        for (int y = 0; y < open.getHeight(); ++y)
+            for (int x = 0; x < open.getWidth(); ++x)
+                if (open.getPixelAt (x, y) != closed.getPixelAt (x, y))
+                    changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
+        EXPECT_GT (changed.getWidth(), 40) << s.name << ": changed " << changed.toString();
         closeEditor (*rig.p, editor);
     }
 }

@@ -80,9 +80,12 @@ TEST (EditorSettingsWiring, SuggestionHooksAnswerAnUnknownChordAndGoWithTheEdito
     {
         EXPECT_EQ ((*handler) ("No Such Chord", 60, 0), "error: chord not found");
         EXPECT_EQ ((*handler) ("", 60, 0), "error: chord not found");
-        EXPECT_EQ ((*handler) (known, 62, 1), "ok");
     }
-    EXPECT_EQ (editor->windowRequests.back(), "suggestionClick " + known + " 62 1");
+    // A known chord: the panel that would act on it is still to come, and the reply says so.
+    const auto requests = editor->windowRequests.size();
+    EXPECT_EQ (link.suggestionHoverHandler (known, 62, 1), "{\"error\": \"trigger_suggestion_hover is not available yet\"}");
+    EXPECT_EQ (link.suggestionClickHandler (known, 62, 1), "{\"error\": \"trigger_suggestion_click is not available yet\"}");
+    EXPECT_EQ (editor->windowRequests.size(), requests) << "nothing recorded as if done";
     closeEditor (*rig.p, editor);
     EXPECT_FALSE (link.suggestionHoverHandler || link.suggestionClickHandler)
         << "a local client can no longer reach a closed editor";

@@ -163,4 +163,33 @@ TEST (EditorNotifications, PlayheadIsIgnoredWhileTheEditorIsHidden)
     EXPECT_EQ (e.lastPlayheadBeat, -1.0);
     EXPECT_EQ (rollFields (e.pianoRoll).playheadBeat, 0.0);
 }
+
+// The refresh tick while the transport moves (the chord cursor follows it)
+// marks strips of the rolls and the arranger, never a whole view.
+TEST (EditorNotifications, TheTickWhilePlayingDrawsStripsNotWholeViews)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& transport = r.p().getTransport();
+    for (int i = 0; i < 3; ++i)
+        e.timerCallback();
+    transport.setPreviewPlaying (true);
+    for (const bool arranger : { false, true })
+    {
+        SCOPED_TRACE (arranger ? "arranger" : "roll");
+        e.setArrangerViewVisible (arranger);
+        for (const double beat : { 1.0, 1.1, 1.2 })
+        {
+            transport.setPreviewPlayheadBeat (beat);
+            e.viewRefreshFlags.fill (0);
+            const int strips = rollFields (e.pianoRoll).beatRangeRepaintCount;
+            e.syncChordCursorRepaint();
+            EXPECT_EQ (e.viewRefreshFlags[0], 0) << "the whole roll";
+            EXPECT_EQ (e.viewRefreshFlags[4], 0) << "the whole aux roll";
+            EXPECT_GT (rollFields (e.pianoRoll).beatRangeRepaintCount, strips);
+        }
+    }
+    transport.setPreviewPlaying (false);
+}
 } // namespace

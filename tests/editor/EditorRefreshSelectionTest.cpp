@@ -100,12 +100,14 @@ TEST (EditorRefresh, SelectionHandOverIdleTickAndSlowTick)
     dropSplash (e);
     debuglog::resetProcessStateForTesting();
     auto& record = r.p().getProgramServices().getEditorLink().selectedNoteIds;
-    rollFields (e.pianoRoll).selectedNoteIds = { 4, 9 };
+    const int track = r.trackIds (1)[0];
+    const std::set<int> notes { addNote (r.p(), 60, 0.0f, 1.0f, 100, track), addNote (r.p(), 64, 1.0f, 1.0f, 100, track) };
+    rollFields (e.pianoRoll).selectedNoteIds = notes;
     e.timerCallback();
-    EXPECT_EQ (record, (std::set<int> { 4, 9 }));
+    EXPECT_EQ (record, notes);
     rollFields (e.pianoRoll).selectedNoteIds.clear();
     e.timerCallback();
-    EXPECT_EQ (record, (std::set<int> { 4, 9 })) << "an empty selection keeps the record";
+    EXPECT_EQ (record, notes) << "an empty selection keeps the record";
 
     // An idle tick marks nothing and nothing is painted after it.
     settle (e);

@@ -51,7 +51,7 @@ TEST (EditorRefresh, FirstTicksNameTheProgramsWindowScheduleTheWarmUpAndTheWelco
         e.setName ("editor");
         e.timerCallback();
         e.timerCallback();
-        EXPECT_EQ (e.getName(), standalone ? "Wendrix (X11)" : "editor");
+        EXPECT_EQ (e.getName(), standalone ? "Zibro" : "editor");
         int warmUps = 0;
         for (const auto& step : startupSteps())
             warmUps += step.first == SonvaleEditor::soundfontWarmupDelayMs ? 1 : 0;

@@ -77,7 +77,10 @@ TEST (EditorToolbarRows, TheRightRowStepsLeftOverVisibleItemsOnly)
     EXPECT_EQ (e.linkButton.getY(), e.arrangerViewport.getY() + 2);
 }
 
-TEST (EditorToolbarRows, ARowLongerThanTheViewRunsPastItsLeftEdge)
+// Too long for the view, the row goes on in rows below: every item stays
+// over the view (none reaches the track column), in order, none dropped or
+// stacked; the context row lies under the last row.
+TEST (EditorToolbarRows, ARowLongerThanTheViewWrapsIntoRowsBelow)
 {
     EDITOR_NEEDS_DISPLAY();
     WiringRig r;
@@ -87,14 +90,27 @@ TEST (EditorToolbarRows, ARowLongerThanTheViewRunsPastItsLeftEdge)
         c->setVisible (true);
     e.layoutToolbarRight();
     const auto V = e.pianoRollViewport.getBounds();
-    int previousX = V.getRight();
+    int previousX = V.getRight(), previousY = V.getY() + 2, rows = 1;
     for (auto* c : rightRowItems (e))
     {
         EXPECT_GT (c->getWidth(), 0);
-        EXPECT_LT (c->getX(), previousX) << "nothing is dropped or stacked";
+        EXPECT_GE (c->getX(), V.getX());
+        if (c->getY() == previousY)
+        {
+            EXPECT_LT (c->getX(), previousX) << "nothing is dropped or stacked";
+        }
+        else
+        {
+            EXPECT_EQ (c->getY(), previousY + 28) << "the next row";
+            ++rows;
+        }
         previousX = c->getX();
+        previousY = c->getY();
     }
-    EXPECT_LT (e.linkButton.getX(), V.getX());
+    EXPECT_GE (rows, 2);
+    e.harmonicUpButton.setVisible (true);
+    e.layoutContextToolbar();
+    EXPECT_GE (e.harmonicUpButton.getY(), previousY + 24);
 }
 
 TEST (EditorToolbarRows, TheContextRowLeavesRoomForTheCircleLayoutButton)
@@ -295,9 +311,11 @@ TEST (EditorToolbarRows, EachGroupPlacesItsControlsFromTheLeftAndHidesTheRest)
         for (const auto& s : expected)
         {
             x += s.gapBefore;
-            EXPECT_EQ (s.c->getBounds(), R (x, y, s.width, 24)) << s.width;
+            // At least the row's own width, wider where the texts need it to show whole.
+            const int width = juce::jmax (s.width, SonvaleEditor::widthToShowWhole (*s.c));
+            EXPECT_EQ (s.c->getBounds(), R (x, y, width, 24)) << s.width;
             EXPECT_TRUE (s.c->isVisible());
-            x += s.width + 2;
+            x += width + 2;
         }
         for (auto* control : subRowControls (e))
         {
@@ -308,7 +326,7 @@ TEST (EditorToolbarRows, EachGroupPlacesItsControlsFromTheLeftAndHidesTheRest)
         }
         if (c.group == G::tuning && intervalsOf (r.p()).getRatioSourceMode() == 0)
         {
-            const int afterField = V.getX() + 4 + 96 + 2 + 64 + 2 + 44 + 2;
+            const int afterField = e.maxHarmonicsField.getRight() + 2;
             EXPECT_EQ (e.toolbarSeparators[1].getBounds(), R (afterField + 6, y + 3, 8, 18));
             EXPECT_EQ (e.toolbarSeparators[1].getParentComponent(), &e);
         }

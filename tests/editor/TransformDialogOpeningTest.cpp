@@ -2,7 +2,7 @@
 // over the editor, 12 pixels in from its right edge and 36 below its top;
 // its close hands the keyboard focus back to the roll; with Shift the strum
 // button opens the per-chord overlay when the selection holds a chord, and
-// the ordinary dialog when it does not.
+// the ordinary dialog when it does not; the arranger cancels the overlay.
 
 #include "EditorWiringRig.h"
 
@@ -12,10 +12,20 @@
 #include "support/MessagePump.h"
 
 #include <iostream>
+#include <utility>
 
 namespace
 {
 using namespace editortest;
+
+// A chord of two notes at beat 0 on the track, selected in the main roll.
+std::pair<int, int> selectTwoNoteChord (WiringRig& r, int track)
+{
+    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, track);
+    const int b = addNote (r.p(), 64, 0.0f, 1.0f, 100, track);
+    rollFields (r.e().pianoRoll).selectedNoteIds = { a, b };
+    return { a, b };
+}
 
 TEST (TransformDialogOpening, AToolbarDialogFloatsOverTheEditorAndItsCloseRefocusesTheRoll)
 {
@@ -23,11 +33,9 @@ TEST (TransformDialogOpening, AToolbarDialogFloatsOverTheEditorAndItsCloseRefocu
     WiringRig r;
     auto& e = r.e();
     auto& roll = e.pianoRoll;
-    const auto ids = r.trackIds (1);
-    const int a = addNote (r.p(), 60, 0.0f, 1.0f, 100, ids[0]);
-    const int b = addNote (r.p(), 64, 0.0f, 1.0f, 100, ids[0]);
-    const int lone = addNote (r.p(), 67, 4.0f, 1.0f, 100, ids[0]);
-    rollFields (roll).selectedNoteIds = { a, b };
+    const int track = r.trackIds (1)[0];
+    selectTwoNoteChord (r, track);
+    const int lone = addNote (r.p(), 67, 4.0f, 1.0f, 100, track);
 
     e.humanizeButton.lastClickModifiers = 0;
     e.humanizeButton.onClick();
@@ -66,5 +74,26 @@ TEST (TransformDialogOpening, AToolbarDialogFloatsOverTheEditorAndItsCloseRefocu
     ASSERT_NE (transformDialogOf (roll), nullptr);
     EXPECT_EQ (transformDialogOf (roll)->getTitle(), "Strum");
     transformDialogOf (roll)->cancel();
+}
+
+TEST (TransformDialogOpening, SwitchingToTheArrangerCancelsThePerChordOverlay)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& roll = e.pianoRoll;
+    const auto [a, b] = selectTwoNoteChord (r, r.trackIds (1)[0]);
+    const int children = rollComponent (roll).getNumChildComponents();
+    e.strumButton.lastClickModifiers = juce::ModifierKeys::shiftModifier;
+    e.strumButton.onClick();
+    ASSERT_NE (perChordTransformOf (roll), nullptr);
+    ASSERT_GT (rollComponent (roll).getNumChildComponents(), children);
+
+    e.setArrangerViewVisible (true);
+    EXPECT_EQ (perChordTransformOf (roll), nullptr);
+    EXPECT_EQ (rollComponent (roll).getNumChildComponents(), children) << "the panels and the bar left the roll";
+    EXPECT_EQ ((std::set<int> { a, b }), rollFields (roll).selectedNoteIds);
+    zibrotest::pumpPending();
+    e.setArrangerViewVisible (false);
 }
 } // namespace

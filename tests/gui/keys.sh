@@ -90,9 +90,10 @@ gui_keys_run() {
   gui_view keys-redo key ctrl+shift+z sleep 0.3
   keys_expect_note_count keys-redo "$port" 1
   keys_expect_reply keys-redo-note "$port" get_notes '"midiNote": 72, "startBeat": 2.0' "the drawn note back (C5 at beat 2)"
-  # With a note the roll lies lower (its C5 row at y 168): a click on the
-  # note selects it, Delete removes it.
-  gui_view keys-select-note mousemove --window "$GUI_WIN" 350 168 click 1 sleep 0.3
+  # The clip lane that the first note brought covers the roll's top; the
+  # rows stay where they were (C5 at y 132): a click on the note selects
+  # it, Delete removes it.
+  gui_view keys-select-note mousemove --window "$GUI_WIN" 350 132 click 1 sleep 0.3
   gui_view keys-delete key Delete sleep 0.3
   keys_expect_note_count keys-delete "$port" 0
   gui_close_window 60

@@ -49,15 +49,15 @@ gui_library_run() {
     gui_expect_change project-browser "$GUI_SHOTS/library-main.png" "$GUI_SHOTS/project-browser.png"
     gui_view project-browser-closed mousemove --window "$GUI_WIN" 1056 246 sleep 0.3 click 1 sleep 0.5
     gui_expect_change project-browser-closed "$GUI_SHOTS/project-browser.png" "$GUI_SHOTS/project-browser-closed.png"
-    # The first note brings the clip lane over the roll, which moves the roll
-    # and its tool row 35 pixels down: C4 then lies at y 492, E4 at 384, G4 at
-    # 303 (27 pixels a row), 54 pixels a beat from x 222.
+    # The first note brings the clip lane over the roll's top, which moves
+    # the tool row 35 pixels down and leaves the rows in place: C4 lies at
+    # y 457, E4 at 349, G4 at 268 (27 pixels a row), 54 pixels a beat from x 222.
     gui_view library-first-note mousemove --window "$GUI_WIN" 1201 72 sleep 0.3 click 1 \
       mousemove --window "$GUI_WIN" 286 462 sleep 0.3 click 1 sleep 0.5
-    gui_view library-three-notes mousemove --window "$GUI_WIN" 396 384 sleep 0.3 click 1 sleep 0.3 \
-      mousemove --window "$GUI_WIN" 504 303 mousedown 1 sleep 0.05 mousemove --window "$GUI_WIN" 504 400 sleep 0.05 \
-      mousemove --window "$GUI_WIN" 504 492 sleep 0.05 mousemove --window "$GUI_WIN" 400 492 sleep 0.05 \
-      mousemove --window "$GUI_WIN" 290 492 sleep 0.1 mouseup 1 sleep 0.3 \
+    gui_view library-three-notes mousemove --window "$GUI_WIN" 396 349 sleep 0.3 click 1 sleep 0.3 \
+      mousemove --window "$GUI_WIN" 504 268 mousedown 1 sleep 0.05 mousemove --window "$GUI_WIN" 504 365 sleep 0.05 \
+      mousemove --window "$GUI_WIN" 504 457 sleep 0.05 mousemove --window "$GUI_WIN" 400 457 sleep 0.05 \
+      mousemove --window "$GUI_WIN" 290 457 sleep 0.1 mouseup 1 sleep 0.3 \
       mousemove --window "$GUI_WIN" 1144 107 sleep 0.3 click 1 mousemove --window "$GUI_WIN" 700 650
     gui_view library-tempo-row mousemove --window "$GUI_WIN" 265 793 sleep 0.3 click 1 sleep 0.5
     gui_view library-tempo mousemove --window "$GUI_WIN" 246 768 sleep 0.3 click 1 sleep 0.2 key ctrl+a type 93

@@ -42,25 +42,30 @@ if gui_wait_window 180; then
   gui_view splash
   sleep 3 # the splash holds for 1.5 s, then fades
   gui_view main-window
-  # Eight notes on the selected track, velocities rising from 20 to 125: the
-  # velocity lane under the piano roll draws a bar per note, as high as its
-  # velocity. The editor does not repaint the lanes on a command's edit yet, so
-  # the window is made 20 pixels lower and given its height back, which lays
-  # the lane panel out (and paints it) again.
+  # The window keeps the program's name and carries its X11 class.
+  title="$(xdotool getwindowname "$GUI_WIN" 2>/dev/null || true)"
+  class="$(xprop -id "$GUI_WIN" WM_CLASS 2>/dev/null || true)"
+  if [ "$title" = Zibro ] && [ "$class" = 'WM_CLASS(STRING) = "Zibro", "Zibro"' ]; then
+    gui_pass "window-name: titled and classed Zibro"
+  else
+    gui_fail "window-name: titled \"$title\", $class"
+  fi
+  # Eight notes on the selected track, velocities rising from 20 to 125, made
+  # by command: the velocity lane under the piano roll draws a bar per note,
+  # as high as its velocity, on the editor's next tick (no relayout needed).
   notes=""
   for k in 0 1 2 3 4 5 6 7; do
     notes="$notes${notes:+,}{\"midiNote\":$((60 + k % 3 * 4)),\"startBeat\":$k,\"lengthBeats\":0.75,\"velocity\":$((20 + 15 * k))}"
   done
   gui_command "$port" "{\"method\":\"create_notes\",\"params\":{\"notes\":[$notes]},\"id\":2}" >"$shots/velocity-lane-bars.reply"
-  win_w="$(gui_window_width)"
-  win_h="$(xdotool getwindowgeometry --shell "$GUI_WIN" 2>/dev/null | sed -n 's/^HEIGHT=//p')"
-  gui_view velocity-lane-bars windowsize --sync "$GUI_WIN" "${win_w:-1520}" $((${win_h:-920} - 20)) \
-    sleep 0.5 windowsize --sync "$GUI_WIN" "${win_w:-1520}" "${win_h:-920}"
+  gui_view velocity-lane-bars sleep 0.5
   gui_expect_change velocity-lane-bars "$shots/main-window.png" "$shots/velocity-lane-bars.png"
-  # Pointer editing in the lane panel (its body starts at window x 280, the
-  # velocity lane spans y 820 to 899, the chip row lies under it): a press on
-  # the first bar (the note at beat 0, velocity 20) and a drag up paints the
-  # note's velocity, so the bar grows to the lane's top.
+  # Pointer editing in the lane panel (its body starts at window x 280, right
+  # of its 60-pixel header; a beat has the x it has in the roll, so beat 0 at
+  # x 222 lies under the header; the velocity lane spans y 820 to 899, the chip
+  # row lies under it): a press on the first bar shown (the note at beat 1,
+  # velocity 35, x 276 to 316) and a drag up paints the note's velocity, so
+  # the bar grows to the lane's top.
   gui_view velocity-lane-drag mousemove --window "$GUI_WIN" 300 895 mousedown 1 \
     mousemove --window "$GUI_WIN" 300 870 sleep 0.1 mousemove --window "$GUI_WIN" 300 826 sleep 0.1 mouseup 1
   # The "Mod" chip adds the modulation lane under the velocity lane; the panel
@@ -81,6 +86,27 @@ if gui_wait_window 180; then
   # the arranger further down.
   gui_view toolbar-notes-selected mousemove --window "$GUI_WIN" 290 250 mousedown 1 \
     mousemove --window "$GUI_WIN" 500 400 mousemove --window "$GUI_WIN" 700 520 sleep 0.1 mouseup 1 sleep 0.5
+  # The layout at a small size (900 x 560) and a large one (1600 x 1000),
+  # with the fullest toolbar (the boxed notes): at the small size the toolbar
+  # wraps into a second row rather than reach over the track column, the
+  # bottom row's groups show their texts whole, and the chord menu opened low
+  # in the roll opens upwards, above the bottom row
+  # (tests/standalone/ProgramEditorLayoutTest.cpp checks the bounds of every
+  # control at both sizes). The window then gets its place and size back.
+  eval "$(xdotool getwindowgeometry --shell "$GUI_WIN" | sed -n 's/^\([XY]\)=/win_\1=/p')"
+  win_w="$(gui_window_width)"
+  win_h="$(xdotool getwindowgeometry --shell "$GUI_WIN" 2>/dev/null | sed -n 's/^HEIGHT=//p')"
+  gui_view layout-900x560 windowmove --sync "$GUI_WIN" 0 0 windowsize --sync "$GUI_WIN" 900 560 sleep 0.8
+  for group in tuning metronome; do
+    gui_command "$port" "{\"method\":\"set_bottom_bar_group\",\"params\":{\"group\":\"$group\"},\"id\":3}" >/dev/null
+    gui_view "layout-900x560-$group" sleep 0.5
+  done
+  gui_command "$port" '{"method":"set_bottom_bar_group","params":{"group":"none"},"id":3}' >/dev/null
+  gui_view layout-900x560-chord-menu-low mousemove --window "$GUI_WIN" 600 410 click 3 sleep 0.6
+  gui_view layout-900x560-chord-menu-closed key Escape sleep 0.4
+  gui_view layout-1600x1000 windowsize --sync "$GUI_WIN" 1600 1000 sleep 0.8
+  gui_view layout-restored windowsize --sync "$GUI_WIN" "${win_w:-1520}" "${win_h:-920}" \
+    windowmove --sync "$GUI_WIN" "${win_X:-40}" "${win_Y:-40}" sleep 0.8
   # The two tuning dialogs over the boxed notes, opened from the harmony group
   # at the toolbar's left end (Perfect Harmony at window x 558, Root Path
   # Tune at x 586, y 107): each previews its result on the notes at once;
@@ -147,8 +173,15 @@ if gui_wait_window 180; then
   echo "$reply" >"$shots/piano-roll-ratio-field.reply"
   read -r low high < <(grep -o 'noteIds[^]]*' <<<"$reply" | grep -o '[0-9][0-9]*' | tr '\n' ' ')
   gui_command "$port" "{\"method\":\"create_link\",\"params\":{\"slaveNoteId\":${high:--1},\"masterNoteId\":${low:--1}},\"id\":12}" >>"$shots/piano-roll-ratio-field.reply"
+  notes_before="$(gui_command "$port" '{"method":"get_notes","id":13}')"
   gui_view piano-roll-ratio-field sleep 0.5 mousemove --window "$GUI_WIN" 789 361 click --repeat 2 --delay 80 1 sleep 0.3
   gui_view piano-roll-ratio-field-closed key Escape sleep 0.3 mousemove --window "$GUI_WIN" 700 600
+  # The double click made no note under the link (and so the list is as it was).
+  if [ "$(gui_command "$port" '{"method":"get_notes","id":13}')" = "$notes_before" ]; then
+    gui_pass "piano-roll-ratio-field: the double click changed no note"
+  else
+    gui_fail "piano-roll-ratio-field: the notes changed under the double click"
+  fi
   # The wheel over the piano roll zooms it in time around the mouse (Shift
   # would zoom the rows); the ruler takes the new beat width and scroll.
   gui_view piano-roll-zoomed mousemove --window "$GUI_WIN" 700 400 click --repeat 3 --delay 60 4 sleep 0.3
@@ -194,6 +227,11 @@ if gui_wait_window 180; then
   # window, which the picture opens (its patch editor still paints nothing).
   gui_command "$port" '{"method":"set_bottom_bar_group","id":1,"params":{"group":"tempo"}}' >/dev/null
   gui_view subrow-tempo-by-command
+  # New Project (the first icon of the track column's foot) over the edited
+  # project asks first; its warning icon stays left of the title. Escape
+  # (the dialog's Cancel) keeps the project.
+  gui_view unsaved-changes-dialog mousemove --window "$GUI_WIN" 38 873 click 1 sleep 0.8
+  gui_view unsaved-changes-kept key Escape sleep 0.5
   gui_command_picture cmd-screenshot-main "$port" \
     '{"method":"screenshot_editor","id":1,"params":{"window":"main","path":"'"$shots"'/cmd-screenshot-main.png"}}'
   echo "keep me" >"$shots/cmd-link-target.txt"

@@ -197,3 +197,24 @@ TEST (LatticeKeys, LayoutOverlaysFitAndRoot)
     EXPECT_NEAR (rig.placedNode (e)->position.x, LatticeRig::originX, 1e-3f);
     EXPECT_NEAR (rig.placedNode (e)->position.y, LatticeRig::originY, 1e-3f);
 }
+
+// Dragged to the view's right edge, the message is drawn left of the pointer
+// and whole inside the view, not cut at the edge.
+TEST (LatticeLinking, TheDragMessageStaysWholeInsideTheView)
+{
+    TwoNotes rig;
+    auto& v = *rig.view;
+    const auto view = v.getLocalBounds().toFloat();
+    for (const juce::Point<float> to : { juce::Point<float> (view.getRight() - 4.0f, view.getCentreY()),
+                                         juce::Point<float> (view.getCentreX(), view.getBottom() - 2.0f),
+                                         juce::Point<float> (view.getX() + 30.0f, view.getY() + 3.0f) })
+    {
+        v.mouseDown (mouse (v, rig.at (rig.a)));
+        v.mouseDrag (mouse (v, to));
+        rig.paint();
+        const auto box = v.painted.dragMessageBounds;
+        EXPECT_TRUE (view.contains (box)) << box.toString() << " in " << view.toString();
+        EXPECT_GT (box.getWidth(), 60.0f) << "the whole text's width";
+        v.mouseUp (mouse (v, rig.at (rig.a)));
+    }
+}

@@ -151,6 +151,10 @@ TEST (LatticeFooter, IntervalSelectedAndPlainTexts)
     const int master = rig.add (60);
     const int slave = rig.add (67, 1.0f);
     rig.link (slave, master, 3, 2);
+    const int lone = rig.add (62, 2.0f);
+    const int root = rig.add (48, 3.0f);
+    rig.link (rig.add (55, 3.0f), root, 3, 2);
+    rig.link (rig.add (52, 3.0f), root, 5, 4);
     struct Case
     {
         std::set<int> selected;
@@ -159,7 +163,9 @@ TEST (LatticeFooter, IntervalSelectedAndPlainTexts)
     const Case cases[] {
         { { master, slave }, "Interval:  702.0 \xc2\xa2" },
         { { slave }, "Selected:  3/2  (702.0 \xc2\xa2)" },
-        { { master }, "Selected note is on the plain 12-TET grid (no harmonic link)." },
+        { { master }, "Selected:  1/1  (root of 1 link)" },
+        { { root }, "Selected:  1/1  (root of 2 links)" },
+        { { lone }, "Selected note is on the plain 12-TET grid (no harmonic link)." },
         { {}, "Solid = JI-linked \xc2\xb7 hollow = 12-TET \xc2\xb7 edges = links (by prime). Drag one node onto another to link them." },
     };
     for (const auto& c : cases)

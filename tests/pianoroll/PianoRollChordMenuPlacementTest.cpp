@@ -7,12 +7,14 @@ using namespace chordmenutest;
 
 // --- layout and placement ---
 
-TEST (PianoRollChordMenu, PlacementKeepsPopups8PxInsideTheUserAreaAndScalesThemBack)
+TEST (PianoRollChordMenu, PlacementKeepsPopups8PxInsideTheVisibleAreaAndScalesThemBack)
 {
     const juce::Rectangle<int> area (0, 20, 1600, 980);
     EXPECT_EQ (pianoroll::popupTopLeft ({ 1595, 300 }, 200, 100, area), juce::Point<int> (1392, 300));
     EXPECT_EQ (pianoroll::popupTopLeft ({ -50, 5 }, 200, 100, area), juce::Point<int> (8, 28));
-    EXPECT_EQ (pianoroll::popupTopLeft ({ 100, 950 }, 200, 100, area), juce::Point<int> (100, 892));
+    // No room below: it opens upwards from the point; no room above either: moved up to fit.
+    EXPECT_EQ (pianoroll::popupTopLeft ({ 100, 950 }, 200, 100, area), juce::Point<int> (100, 850));
+    EXPECT_EQ (pianoroll::popupTopLeft ({ 100, 90 }, 200, 100, { 0, 20, 1600, 160 }), juce::Point<int> (100, 72));
 
     MenuRig r;
     r.roll->setGuiScale (2.0f);
@@ -26,6 +28,25 @@ TEST (PianoRollChordMenu, PlacementKeepsPopups8PxInsideTheUserAreaAndScalesThemB
     EXPECT_TRUE (line->startsWith ("[MENU] guiScale=2")) << *line;
     EXPECT_TRUE (line->contains ("screenTL=100, 100 localTL=100, 100")) << *line;
     EXPECT_EQ (root.getScreenBounds().getWidth(), 204) << "drawn at its unscaled size";
+}
+
+// Opened low in the roll, the menu stays where the host says nothing covers
+// the roll (above its bottom row): it opens upwards from the press.
+TEST (PianoRollChordMenu, ThePopupsStayInTheAreaTheHostLeavesFree)
+{
+    MenuRig r;
+    const juce::Rectangle<int> free (0, 0, 1200, 500);
+    r.roll->popupScreenArea = [free] { return free; };
+    r.roll->showChordContextMenu (300, 480, 60, 2.0f, -1, {}, {}, false);
+    ASSERT_NE (r.roll->contextRootDropdown, nullptr);
+    const auto shown = r.roll->contextRootDropdown->getScreenBounds();
+    EXPECT_TRUE (free.contains (shown)) << shown.toString();
+    EXPECT_EQ (shown.getBottom(), 480) << "flipped up from the press";
+    // Without a host's area: the roll's own visible part.
+    MenuRig bare;
+    bare.roll->showChordContextMenu (300, 790, 60, 2.0f, -1, {}, {}, false);
+    ASSERT_NE (bare.roll->contextRootDropdown, nullptr);
+    EXPECT_TRUE (bare.roll->getScreenBounds().contains (bare.roll->contextRootDropdown->getScreenBounds()));
 }
 
 // --- chord browser ---

@@ -4,16 +4,34 @@
 
 using namespace hovertest;
 
+namespace
+{
+// A G linked at 3/2 to a C, and the middle of the link line between them.
+struct LinkedFifth
+{
+    Sonvale::Note master, slave;
+    int link = -1;
+    juce::Point<int> onLine;
+};
+
+LinkedFifth addLinkedFifth (RollRig& r, float masterBeat, float slaveBeat)
+{
+    LinkedFifth f;
+    f.master = zibrotest::addStoredNote (*r.p, 60, masterBeat, 1.0f);
+    f.slave = zibrotest::addStoredNote (*r.p, 67, slaveBeat, 1.0f);
+    f.link = zibrotest::addLink (*r.p, f.slave.id, f.master.id, 3, 2);
+    const auto a = rolltest::centreOf (*r.roll, f.master), b = rolltest::centreOf (*r.roll, f.slave);
+    f.onLine = { (a.x + b.x) / 2, (a.y + b.y) / 2 };
+    return f;
+}
+} // namespace
+
 TEST (PianoRollHover, DoubleClicks)
 {
     RollRig r;
     makeVocal (r);
     auto& roll = *r.roll;
-    const auto master = zibrotest::addStoredNote (*r.p, 60, 0.0f, 1.0f);
-    const auto slave = zibrotest::addStoredNote (*r.p, 67, 4.0f, 1.0f);
-    const int link = zibrotest::addLink (*r.p, slave.id, master.id, 3, 2);
-    const auto a = rolltest::centreOf (roll, master), b = rolltest::centreOf (roll, slave);
-    const juce::Point<int> onLine ((a.x + b.x) / 2, (a.y + b.y) / 2);
+    const auto [master, slave, link, onLine] = addLinkedFifth (r, 0.0f, 4.0f);
 
     // The vibrato of a selected sung note: its last vibratoLength percent resets the shape.
     edit (r, slave.id, [] (Sonvale::Note& n) {
@@ -68,6 +86,37 @@ TEST (PianoRollHover, DoubleClicks)
     }
     rolltest::tunedOutputOf (*r.p).setChordCursorEnabled (false);
 
+}
+
+// A double click as the display delivers it: press, release, press (the
+// second click), the double click, release. On a ratio label or its link
+// line the presses make no note and no seek; only the ratio field opens.
+TEST (PianoRollHover, ADoubleClickOnARatioOpensItsFieldAndChangesNothingElse)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    const auto [master, slave, link, onLine] = addLinkedFifth (r, 9.0f, 11.0f);
+    const auto before = r.notes().getNotes();
+    const double start = rolltest::transportOf (*r.p).getPreviewStartBeat();
+    const auto undoSteps = rolltest::undoCount (*r.p);
+
+    roll.mouseDown (rolltest::eventAt (roll, onLine, juce::ModifierKeys::leftButtonModifier, 1));
+    roll.mouseUp (rolltest::eventAt (roll, onLine, 0, 1));
+    roll.mouseDown (rolltest::eventAt (roll, onLine, juce::ModifierKeys::leftButtonModifier, 2));
+    roll.mouseDoubleClick (rolltest::eventAt (roll, onLine, juce::ModifierKeys::leftButtonModifier, 2));
+    roll.mouseUp (rolltest::eventAt (roll, onLine, 0, 2));
+    ASSERT_NE (roll.ratioEditor, nullptr);
+    EXPECT_EQ (roll.ratioEditLinkId, link);
+    roll.cancelRatioEdit(); // Escape
+    EXPECT_EQ (r.notes().getNotes().size(), before.size()) << "no note made under the label";
+    EXPECT_EQ (rolltest::transportOf (*r.p).getPreviewStartBeat(), start) << "the playhead stays";
+    EXPECT_EQ (rolltest::undoCount (*r.p), undoSteps);
+
+    // Empty space far from the link still seeks and makes its quick-repeat note.
+    const juce::Point<int> empty (roll.beatToX (2.0f), roll.midiNoteToY (48) + 5);
+    roll.mouseDown (rolltest::eventAt (roll, empty, juce::ModifierKeys::leftButtonModifier, 1));
+    roll.mouseUp (rolltest::eventAt (roll, empty, 0, 1));
+    EXPECT_NE (rolltest::transportOf (*r.p).getPreviewStartBeat(), start);
 }
 
 TEST (PianoRollHover, WheelZoomsAroundTheMouseWithinItsLimits)

@@ -122,3 +122,29 @@ TEST (PianoRollPerChord, ClosingCommitsOrCancelsAndADestroyedOverlayRestoresItsP
     EXPECT_EQ (parent.getNumChildComponents(), 0);
     EXPECT_EQ (closed, 1);
 }
+
+// A kind whose transform is still to come shows "Apply All" disabled with the
+// hover text saying so, and Return (a commit) leaves the overlay open and the
+// history as it was.
+TEST (PianoRollPerChord, AKindWithoutItsTransformCannotBeApplied)
+{
+    RollRig r;
+    auto& roll = *r.roll;
+    roll.selectedNoteIds = chordAt (r, 1.0f);
+    ASSERT_TRUE (roll.openPerChordTransform ("strum", {}));
+    auto* bar = roll.getPerChordController()->getActionBar();
+    ASSERT_NE (bar, nullptr);
+    juce::TextButton* apply = nullptr;
+    for (auto* child : bar->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Apply All")
+            apply = button;
+    ASSERT_NE (apply, nullptr);
+    EXPECT_FALSE (apply->isEnabled());
+    EXPECT_EQ (apply->getTooltip(), "not available yet");
+    const auto steps = rolltest::undoCount (*r.p);
+    EXPECT_TRUE (roll.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_NE (roll.perChordTransform, nullptr);
+    EXPECT_EQ (rolltest::undoCount (*r.p), steps);
+    roll.getPerChordController()->cancel();
+    zibrotest::pumpPending();
+}

@@ -4,6 +4,8 @@
 
 #include "PianoRollRig.h"
 
+#include "theme/Contrast.h"
+
 namespace
 {
 using rolltest::RollRig;
@@ -68,13 +70,21 @@ TEST (PianoRollRelationshipLabels, HighlightedLabelsContrastTheirTextAndOthersAr
         bool alt;
         float fillAlpha, textAlpha, dividerAlpha;
     };
-    const Case cases[] = { { false, 0.1305f, 0.15f, 0.045f }, { true, 0.87f, 1.0f, 0.3f } };
+    // Dim text is lifted from 0.15 until it reads (LinksAndLabelTextsReachTheirContrastOverTheGrid).
+    const Case cases[] = { { false, 0.1305f, -1.0f, 0.045f }, { true, 0.87f, 1.0f, 0.3f } };
     for (const auto& c : cases)
     {
         ScopedModifiers mods (c.alt ? juce::ModifierKeys::altModifier : 0);
         const auto colours = PianoRollComponent::relationshipLabelColours (ratio (3, 2), PianoRollComponent::getLinkDimFactor());
         EXPECT_NEAR (colours.fill.getFloatAlpha(), c.fillAlpha, 0.005f) << c.alt;
-        EXPECT_NEAR (colours.text.getFloatAlpha(), c.textAlpha, 0.005f) << c.alt;
+        if (c.textAlpha >= 0.0f)
+        {
+            EXPECT_NEAR (colours.text.getFloatAlpha(), c.textAlpha, 0.005f) << c.alt;
+        }
+        else
+        {
+            EXPECT_GT (colours.text.getFloatAlpha(), 0.15f) << c.alt;
+        }
         EXPECT_NEAR (colours.divider.getFloatAlpha(), c.dividerAlpha, 0.005f) << c.alt;
         EXPECT_EQ (colours.text.withAlpha (1.0f), PianoRollComponent::getIntervalColour (3, 2).withAlpha (1.0f));
     }
@@ -130,3 +140,27 @@ TEST (PianoRollRelationshipLabels, TheBadgeOfTheSelectedLinkIsClickableUntilDese
     EXPECT_TRUE (r.roll->virtualRootHitAreas.empty());
 }
 } // namespace
+
+// In the default theme every interval's link stroke reads at 3:1 and every
+// label's text at 4.5:1 against the grid's lightest lane under it, dim (nothing
+// selected) or highlighted; a colour that reads already is kept as it is.
+TEST (PianoRollRelationshipLabels, LinksAndLabelTextsReachTheirContrastOverTheGrid)
+{
+    namespace contrast = zibro::contrast;
+    const auto ground = PianoRollComponent::linkGround();
+    for (int s = 1; s <= 16; ++s)
+        for (int m = 1; m <= 16; ++m)
+            for (const bool highlighted : { false, true })
+            {
+                SCOPED_TRACE (juce::String (s) + ":" + juce::String (m) + (highlighted ? " highlighted" : " dim"));
+                const auto interval = PianoRollComponent::getIntervalColour (s, m);
+                const auto stroke = PianoRollComponent::legibleLinkStroke (interval.withMultipliedAlpha (highlighted ? 1.0f : 0.15f));
+                EXPECT_GE (contrast::contrastRatio (contrast::composited (stroke, ground), ground), 3.0f);
+                const auto label = PianoRollComponent::relationshipLabelColours (ratio (s, m, highlighted), 0.15f);
+                const auto under = contrast::composited (label.fill, ground);
+                EXPECT_GE (contrast::contrastRatio (contrast::composited (label.text, under), under), 4.5f);
+            }
+    // A colour that reads already stays as the theme gives it.
+    const auto white = juce::Colours::white.withAlpha (0.9f);
+    EXPECT_EQ (PianoRollComponent::legibleLinkStroke (white), white);
+}

@@ -1,6 +1,8 @@
 #include "PianoRollRig.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace rolltest
 {
@@ -58,5 +60,43 @@ void shoot (RollRig& r, const juce::String& name, juce::Rectangle<int> area)
     r.paint (area);
     zibrotest::savePng (r.lastImage, shotsFolder().getChildFile (name + ".png"));
     EXPECT_EQ (r.count (PianoRollComponent::PaintLayer::notes), 1) << name;
+
+    // The picture shows the notes: inside each note's body, 5 px after its
+    // start, it differs from the grid 5 px before it (where no other note
+    // lies); a ghost of another track's note only faintly.
+    std::vector<const Sonvale::Note*> notes;
+    for (int id = 0; id < 4096; ++id)
+        if (const auto* n = r.notes().findNoteById (id))
+            notes.push_back (n);
+    // Drawn at its sounding pitch (a linked note's row follows its ratio).
+    const auto rowY = [&] (const Sonvale::Note& n) {
+        return (int) (r.roll->getVisualNoteY (n.id, n.midiNote) + r.roll->noteHeight / 2);
+    };
+    const auto onANote = [&] (juce::Point<int> at) {
+        return std::any_of (notes.begin(), notes.end(), [&] (const Sonvale::Note* n) {
+            return std::abs (rowY (*n) - at.y) < (int) r.roll->noteHeight && r.roll->beatToX (n->startBeat) <= at.x
+                   && at.x <= r.roll->beatToX (n->startBeat + n->lengthBeats);
+        });
+    };
+    const auto pixel = [&] (juce::Point<int> at) { return r.lastImage.getPixelAt (at.x - area.getX(), at.y - area.getY()); };
+    int compared = 0;
+    for (const auto* n : notes)
+    {
+        const int x = r.roll->beatToX (n->startBeat), y = rowY (*n);
+        const juce::Point<int> inside (x + 5, y), before (x - 5, y);
+        if (! area.contains (inside) || ! area.contains (before) || onANote (before)
+            || r.roll->beatToX (n->startBeat + n->lengthBeats) < inside.x)
+            continue;
+        ++compared;
+        const auto a = pixel (inside), b = pixel (before);
+        const int difference = std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                               + std::abs (a.getBlue() - b.getBlue());
+        EXPECT_GT (difference, 6) << name << ": the note at pitch " << n->midiNote << ", beat " << n->startBeat
+                                   << " does not show (" << a.toDisplayString (true) << " over " << b.toDisplayString (true) << ")";
+    }
+    if (! notes.empty())
+    {
+        EXPECT_GT (compared, 0) << name << ": no note to look at in the picture";
+    }
 }
 } // namespace rolltest

@@ -72,6 +72,7 @@ struct RollRig
 juce::File shotsFolder();
 
 // Paints the area, saves it to the shots folder as name.png and expects the
-// notes layer to have been drawn once.
+// notes layer to have been drawn once and each note in the area to show in
+// the picture, distinct from the grid just before its start.
 void shoot (RollRig& r, const juce::String& name, juce::Rectangle<int> area);
 } // namespace rolltest

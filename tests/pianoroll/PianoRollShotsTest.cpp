@@ -5,7 +5,7 @@
 // and trees, ghost notes and the root-path zones (the tools' and dialogs'
 // shots are in PianoRollToolShotsTest.cpp). They land in
 // $ZIBRO_PIANOROLL_SHOTS (default: pianoroll-shots in the working folder).
-// The checks only guard that each paint drew notes at all.
+// Each picture is checked to show its notes over the grid.
 
 #include "PianoRollRig.h"
 #include "RollFacetCalls.h"

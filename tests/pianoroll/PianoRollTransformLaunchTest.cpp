@@ -115,11 +115,22 @@ TEST (PianoRollTransformLaunch, OneExclusiveDialogAtATimeAndNothingWithoutASelec
     EXPECT_FALSE (roll.openPerChordTransform ("voicing", {}));
     EXPECT_EQ (roll.perChordTransform, nullptr);
 
-    // Apply: one undo step, the slot freed.
+    // Its transform is still to come: Apply is greyed out and says so, and
+    // changes nothing (no undo step, no modified mark); Cancel frees the slot.
+    juce::TextButton* applyButton = nullptr;
+    for (auto* child : first->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Apply")
+            applyButton = b;
+    ASSERT_NE (applyButton, nullptr);
+    EXPECT_FALSE (applyButton->isEnabled());
+    EXPECT_EQ (applyButton->getTooltip(), "not available yet");
     const auto steps = rolltest::undoCount (*r.p);
     first->apply();
+    EXPECT_EQ (roll.transformDialog.get(), first);
+    EXPECT_EQ (rolltest::undoCount (*r.p), steps);
+    first->cancel();
     EXPECT_EQ (roll.transformDialog, nullptr);
-    EXPECT_EQ (rolltest::undoCount (*r.p), steps + 1);
+    EXPECT_EQ (rolltest::undoCount (*r.p), steps);
 
     // The overlay holds the slots too.
     ASSERT_TRUE (roll.openPerChordTransform ("voicing", {}));

@@ -4,6 +4,7 @@
 #include "ui/ScaledLookAndFeel.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace uitest;
 
@@ -296,4 +297,27 @@ TEST_F (ScaledLookAndFeelTest, SheetOfTitleBarButtonsAndATooltip)
         laf.drawTooltip (g, "Scale 2", r2.getWidth(), r2.getHeight());
     }
     savePng (sheet, "title_bar_and_tooltips");
+
+    // Each button's look differs between the three rows (normal, under the
+    // pointer, pressed), the bar is painted over the sheet's background, and
+    // the tooltip shows text on its box.
+    const auto differingPixels = [&sheet] (juce::Rectangle<int> a, juce::Point<int> offset) {
+        int n = 0;
+        for (int y = a.getY(); y < a.getBottom(); ++y)
+            for (int x = a.getX(); x < a.getRight(); ++x)
+                n += sheet.getPixelAt (x, y) != sheet.getPixelAt (x + offset.x, y + offset.y) ? 1 : 0;
+        return n;
+    };
+    for (int code : { 1, 2, 4 })
+    {
+        const juce::Rectangle<int> button (900 - 44 - (code == 4 ? 0 : code == 2 ? 40 : 80), 1, 40, 26);
+        EXPECT_GT (differingPixels (button, { 0, 28 }), 40) << "button " << code << ": normal and under the pointer";
+        EXPECT_GT (differingPixels (button.translated (0, 28), { 0, 28 }), 40) << "button " << code << ": under the pointer and pressed";
+    }
+    EXPECT_NE (sheet.getPixelAt (450, 14), juce::Colour (0xff0b0d10)) << "the bar is painted";
+    std::set<juce::uint32> tipColours;
+    for (int y = 28 * 3 + 12; y < 28 * 3 + 40; ++y)
+        for (int x = 24; x < 120; ++x)
+            tipColours.insert (sheet.getPixelAt (x, y).getARGB());
+    EXPECT_GT (tipColours.size(), 8u) << "the tooltip's text on its box";
 }

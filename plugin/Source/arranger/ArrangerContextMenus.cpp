@@ -152,7 +152,9 @@ juce::PopupMenu ArrangerViewComponent::buildClipContextMenu (int trackId, int cl
     }
 
     menu.addItem (convertToMidi, "Convert Audio to MIDI", isMedia);
-    menu.addItem (toVocalNotes, "Convert to Vocal Notes", isMedia && onAudioClipToNotes != nullptr);
+    const bool toNotesComing = audioClipToNotesAvailable && ! audioClipToNotesAvailable();
+    menu.addItem (toVocalNotes, toNotesComing ? "Convert to Vocal Notes (not available yet)" : "Convert to Vocal Notes",
+                  isMedia && onAudioClipToNotes != nullptr && ! toNotesComing);
     menu.addItem (dissolve, "Dissolve to Freeform MIDI", clip == nullptr || isMidi);
     menu.addItem (renameClip, "Rename...");
     menu.addSeparator();

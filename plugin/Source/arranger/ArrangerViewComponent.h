@@ -28,6 +28,7 @@
 
 #include "arranger/LabelLayoutCache.h"
 #include "arranger/SharedTimelineState.h"
+#include "log/CallRecord.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -230,6 +231,9 @@ public:
     std::function<void (const juce::String&)> onHoverHint;
     std::function<void (int clipId)> onOpenVideoClip;
     std::function<int (int trackId, int clipId)> onAudioClipToNotes;
+    // False while the conversion behind onAudioClipToNotes is still to come:
+    // its menu row is then greyed out and says so. Unset: available.
+    std::function<bool()> audioClipToNotesAvailable;
     // The editor's names for three of them; the same function objects.
     std::function<int (int)>& onQueryExtraContentHeight = extraHeightProvider;
     std::function<void()>& onContentChanged = onViewChanged;
@@ -393,7 +397,7 @@ public:
     void showPasteAttributesDialog (int trackId, int clipId);
 
     // Kept for the editor's tests of the stand-in this class replaced; the view records nothing.
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
     // --- video clip actions of the toolbar (ArrangerVideoActions.cpp) ---
     // The beat-marker dialog of the first selected video clip.

@@ -18,6 +18,8 @@
 // Files: BeatRulerPainting.cpp (layers, grid, snapping), BeatRulerEditing.cpp
 // (mouse, menu, inline field).
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -133,7 +135,7 @@ public:
     static std::optional<std::pair<int, int>> parseTimeSignature (const juce::String& text);
 
     // Kept for the editor's tests of the stand-in this class replaced; the ruler records nothing.
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
 private:
     ProcessorFacets* processor = nullptr;

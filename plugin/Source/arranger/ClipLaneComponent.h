@@ -17,6 +17,7 @@
 
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/SharedTimelineState.h"
+#include "log/CallRecord.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -131,7 +132,7 @@ public:
     void resized() override;
 
     // Kept for the editor's tests of the stand-in this class replaced; the lane records nothing.
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
 private:
     const Sonvale::Track* laneTrack() const;

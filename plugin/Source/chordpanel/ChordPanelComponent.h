@@ -4,6 +4,7 @@
 // Message thread.
 
 #include "chords/ChordTemplates.h"
+#include "log/CallRecord.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -51,7 +52,7 @@ public:
 
     void buildItems() { calls.push_back ("buildItems"); }
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };
 
 class CircleOfFifthsComponent : public juce::Component
@@ -67,5 +68,5 @@ public:
     std::function<void (int)> onLengthStep;
     double playheadBeat = -1.0; // the beat the view last drew its playhead at
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };

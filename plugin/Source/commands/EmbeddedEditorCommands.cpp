@@ -153,19 +153,11 @@ juce::String embedInWindow (ProcessorFacets& p, embed::EmbedRing&, const juce::v
     const auto name = hostedNodeName (*s.entry->graphDoc, s.nodeId);
     if (! name.has_value())
         return notFxHosted;
-    auto* editor = mainEditor (p);
-    if (editor == nullptr)
+    if (mainEditor (p) == nullptr)
         return noActiveEditor;
-    const int effectId = s.entry->stableId;
-    editor->showSessionGraphEffect (s.trackId, effectId);
-
-    juce::DynamicObject::Ptr reply (new juce::DynamicObject());
-    reply->setProperty ("ok", true);
-    reply->setProperty ("trackId", s.trackId);
-    reply->setProperty ("effectId", effectId);
-    reply->setProperty ("nodeId", s.nodeId);
-    reply->setProperty ("name", *name);
-    return objectReply (reply);
+    // The session graph's window would show the effect's layer; that editor
+    // is still to come, so nothing is opened and the reply says so.
+    return notAvailableYet ("graph_embed_in_window");
 }
 
 juce::String embedInstrumentInWindow (ProcessorFacets& p, embed::EmbedRing&, const juce::var& params)
@@ -184,17 +176,9 @@ juce::String embedInstrumentInWindow (ProcessorFacets& p, embed::EmbedRing&, con
     const auto name = hostedNodeName (*doc, nodeId);
     if (! name.has_value())
         return notFxHosted;
-    auto* editor = mainEditor (p);
-    if (editor == nullptr)
+    if (mainEditor (p) == nullptr)
         return noActiveEditor;
-    editor->showSessionGraphInstrument (trackId);
-
-    juce::DynamicObject::Ptr reply (new juce::DynamicObject());
-    reply->setProperty ("ok", true);
-    reply->setProperty ("trackId", trackId);
-    reply->setProperty ("nodeId", nodeId);
-    reply->setProperty ("name", *name);
-    return objectReply (reply);
+    return notAvailableYet ("graph_embed_instrument_in_window");
 }
 } // namespace
 

@@ -367,7 +367,9 @@ juce::String sessionLayer (ProcessorFacets& p, const juce::var& params)
         const int nodeId = getInt (params, "nodeId", -1);
         if (nodeId < 0)
             return "\"error: nodeId required for descend\"";
-        window.descendIntoDeviceRef (nodeId);
+        // The patch editor that would show the referenced device's layer is
+        // still to come: nothing is pushed, and the reply says so.
+        return notAvailableYet ("graph_session_layer descend");
     }
     else if (action == "ascend")
         ok = window.ascend();

@@ -8,6 +8,7 @@
 #include "commands/CommandEditSteps.h"
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
+#include "commands/NewNoteChecks.h"
 #include "commands/NoteCommandParts.h"
 #include "commands/NoteJson.h"
 
@@ -89,6 +90,8 @@ int readTrackId (const juce::var& params, int defaultTrack) { return getInt (par
 
 juce::String createNote (ProcessorFacets& processor, const juce::var& params)
 {
+    if (const auto refused = checkNewNoteFields (params); refused.isNotEmpty())
+        return refused;
     auto& notes = processor.getNotesAndLinks();
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
     auto edit = CommandEditSteps (processor).beginEdit ("Create note");
@@ -106,6 +109,10 @@ juce::String createNotes (ProcessorFacets& processor, const juce::var& params)
     const auto* list = params.isObject() ? params["notes"].getArray() : nullptr;
     if (list == nullptr)
         return "\"error: 'notes' must be an array\"";
+    // All or nothing: one note the project cannot keep refuses the batch.
+    for (int i = 0; i < list->size(); ++i)
+        if (const auto refused = checkNewNoteFields ((*list)[i], "notes[" + juce::String (i) + "]."); refused.isNotEmpty())
+            return refused;
     auto& notes = processor.getNotesAndLinks();
     auto edit = CommandEditSteps (processor).beginEdit ("Create notes");
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
@@ -128,6 +135,8 @@ juce::String createNotes (ProcessorFacets& processor, const juce::var& params)
 
 juce::String createNoteTargetingClip (ProcessorFacets& processor, const juce::var& params)
 {
+    if (const auto refused = checkNewNoteFields (params); refused.isNotEmpty())
+        return refused;
     auto& notes = processor.getNotesAndLinks();
     const int defaultTrack = CommandTracks (processor).getSelectedTrackId();
     auto edit = CommandEditSteps (processor).beginEdit ("Create note");

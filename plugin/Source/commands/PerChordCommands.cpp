@@ -127,6 +127,8 @@ juce::String perChordEnd (CommandContext& context, bool commit)
     const auto session = openSession (context);
     if (session == nullptr)
         return notOpen;
+    if (commit && ! session->appliesChanges())
+        return notAvailableYet ("per_chord_commit");
     if (commit)
         session->commit();
     else

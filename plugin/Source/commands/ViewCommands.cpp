@@ -69,7 +69,10 @@ CommandHandler withEditor (EditorHandler handler)
 
 juce::String setScoreView (EditorLink::Views& editor, CommandContext&, const juce::var& params)
 {
-    const bool shown = editor.setScoreVisible (getBool (params, "visible", true));
+    // The score view itself is still to come: showing it is refused; hiding answers as before.
+    if (getBool (params, "visible", true))
+        return notAvailableYet ("set_score_view");
+    const bool shown = editor.setScoreVisible (false);
     auto reply = makeObject();
     reply->setProperty ("visible", shown);
     return objectText (reply);
@@ -104,14 +107,10 @@ juce::String setBottomBarGroup (EditorLink::Views& editor, CommandContext&, cons
     return objectText (reply);
 }
 
-juce::String openSynthPanel (EditorLink::Views& editor, CommandContext&, const juce::var& params)
+// The synthesizers' panel is still to come: the overlay it would fill stays shut.
+juce::String openSynthPanel (EditorLink::Views&, CommandContext&, const juce::var&)
 {
-    const int trackId = getInt (params, "trackId", 0);
-    editor.showSynthPanel (trackId);
-    auto reply = makeObject();
-    reply->setProperty ("ok", true);
-    reply->setProperty ("trackId", trackId);
-    return objectText (reply);
+    return notAvailableYet ("open_synth_panel");
 }
 
 juce::String setGuiScale (EditorLink::Views& editor, CommandContext& context, const juce::var& params)

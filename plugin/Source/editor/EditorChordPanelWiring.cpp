@@ -29,9 +29,12 @@ juce::String SonvaleEditor::triggerSuggestion (const juce::String& kind, const j
     });
     if (found == templates.end())
         return "error: chord not found";
-    chordPanelRequest ("suggestion" + kind + " " + juce::String (found->name) + " " + juce::String (root) + " "
-                       + juce::String (inversion));
-    return "ok";
+    juce::ignoreUnused (root, inversion);
+    // The chord panel that would preview or insert the suggestion is not
+    // there yet: the command says so instead of answering ok for nothing.
+    juce::DynamicObject::Ptr reply (new juce::DynamicObject());
+    reply->setProperty ("error", "trigger_suggestion_" + kind.toLowerCase() + " is not available yet");
+    return juce::JSON::toString (juce::var (reply.get()), true);
 }
 
 void SonvaleEditor::installChordPanelCallbacks()

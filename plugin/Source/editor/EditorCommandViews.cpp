@@ -79,20 +79,6 @@ void SonvaleEditor::descendIntoDeviceRef (int nodeId)
     patchEditor->pushLayer (node->payload != nullptr ? node->payload->getStringAttribute ("ref", "instrument") : juce::String ("instrument"));
 }
 
-void SonvaleEditor::descendSessionGraphIntoEffect (int trackId, int effectId)
-{
-    windowRequests.push_back ("descendIntoEffect " + juce::String (trackId) + " " + juce::String (effectId));
-    if (auto* patchEditor = getSessionGraphPatchEditor())
-        patchEditor->pushLayer ("effect " + juce::String (trackId) + " " + juce::String (effectId));
-}
-
-void SonvaleEditor::descendSessionGraphIntoInstrument (int trackId)
-{
-    windowRequests.push_back ("descendIntoInstrument " + juce::String (trackId));
-    if (auto* patchEditor = getSessionGraphPatchEditor())
-        patchEditor->pushLayer ("instrument " + juce::String (trackId));
-}
-
 juce::Component* SonvaleEditor::getSessionGraphContentComponent() const noexcept
 {
     return sessionGraphWindow != nullptr ? sessionGraphWindow->getContentComponent() : nullptr;

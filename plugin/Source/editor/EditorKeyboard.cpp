@@ -57,6 +57,13 @@ int cycleTrackSelection (const std::vector<Sonvale::Track>& tracks, int selected
         return tracks[(size_t) (n - 1)].id;
     return pos == 0 ? -1 : tracks[(size_t) (pos - 1)].id;
 }
+// True when the focused component is c or inside it, so a key the focus
+// could not use has been offered to c on its way up the parents.
+bool holdsKeyboardFocus (const juce::Component& c)
+{
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && (focused == &c || c.isParentOf (focused));
+}
 } // namespace
 
 bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
@@ -217,12 +224,19 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
         link.stackedLinkMode = ! link.stackedLinkMode;
         return true;
     }
+    // A key from the roll (or a field on it) passed the roll's own handler on its way up.
+    if (holdsKeyboardFocus (pianoRoll))
+        return false;
     return pianoRoll.keyPressed (key);
 }
 
 bool SonvaleEditor::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
-    return origin == this ? false : keyPressed (key);
+    // From the top-level window: a key from inside the editor met the
+    // editor's own handler already; only one from elsewhere in the window is new.
+    if (origin == this || holdsKeyboardFocus (*this))
+        return false;
+    return keyPressed (key);
 }
 
 bool SonvaleEditor::keyStateChanged (bool isKeyDown, juce::Component* origin)

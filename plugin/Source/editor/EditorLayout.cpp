@@ -157,6 +157,13 @@ void SonvaleEditor::resized()
     if (mediaBrowserPanel != nullptr && mediaBrowserPanel->getWidth() > 0)
         browserPanelWidth = mediaBrowserPanel->getWidth();
 
+    // The roll's rows keep their place on screen when the clip lane comes or
+    // goes above it (a first note, another track chosen): the lane covers,
+    // or gives back, the roll's top rather than moving its rows.
+    const bool clipLaneBefore = clipLane.isVisible();
+    const auto rollBefore = pianoRollViewport.getBounds();
+    const int rollViewYBefore = pianoRollViewport.getViewPositionY();
+
     regions = {};
     int x = 0, y = 0, w = getWidth(), h = getHeight();
     if (updateBanner.isVisible())
@@ -414,6 +421,12 @@ void SonvaleEditor::resized()
 
     layoutBottomIconRow();
     layoutBottomBarSubRow();
+
+    if (initialScrollDone && clipLaneBefore != clipLane.isVisible() && ! rollBefore.isEmpty()
+        && pianoRollViewport.isVisible())
+        if (const int moved = pianoRollViewport.getY() - rollBefore.getY(); moved != 0)
+            pianoRollViewport.setViewPosition (pianoRollViewport.getViewPositionX(),
+                                               juce::jmax (0, rollViewYBefore + moved));
 
     if (! initialScrollDone)
     {

@@ -39,6 +39,27 @@ bool EditorNotes::is12TETOnlyEffective() const
     return processor.getNoteFrequencies().is12TETOnlyEffective();
 }
 
+std::uint64_t EditorNotes::getNoteLinkGeneration() const noexcept
+{
+    return processor.getNoteStoreAccess().getNoteLinkGeneration();
+}
+
+std::set<int> EditorNotes::missingNotes (const std::set<int>& ids) const
+{
+    auto& access = processor.getNoteStoreAccess();
+    std::set<int> missing;
+    for (const int id : ids)
+        if (access.findNoteById (id) == nullptr)
+            missing.insert (id);
+    if (missing.empty())
+        return missing;
+    const auto timeline = access.getTimelineNotesShared();
+    for (const auto& note : *timeline)
+        if (missing.erase (note.id) > 0 && missing.empty())
+            break;
+    return missing;
+}
+
 std::size_t EditorNotes::getFreeNoteCount() const { return processor.getNoteStoreAccess().storedNotes().notes().size(); }
 
 void EditorNotes::getFreeNotePitchRange (int& lowest, int& highest) const

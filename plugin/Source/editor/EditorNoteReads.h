@@ -9,7 +9,9 @@
 #include "model/Note.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 class ProcessorFacets;
@@ -37,6 +39,11 @@ public:
     void markNoteLinkDataChanged (bool scheduleStateUpdate) const;
     std::shared_ptr<const Sonvale::harmony::ResolvedGeometryMap> getResolvedNoteGeometrySnapshot() const;
     bool is12TETOnlyEffective() const;
+    // Moves with every note or link change.
+    std::uint64_t getNoteLinkGeneration() const noexcept;
+    // Those of the ids that name no stored note and no note of the timeline:
+    // free notes are looked up by id, the rest in one pass over the timeline.
+    std::set<int> missingNotes (const std::set<int>& ids) const;
 
 private:
     ProcessorFacets& processor;

@@ -56,7 +56,6 @@ void SonvaleEditor::installProcessorCallbacks()
         return jiChordWindowShown;
     };
     views.setBottomBarGroup = [this] (const juce::String& group) { setBottomBarGroupByName (group); };
-    views.showSynthPanel = [this] (int trackId) { showSynthEditor (trackId, false); };
     views.setGuiScale = [this] (float scale) {
         setGuiScale (scale);
         return isVideoEditorOpen();
@@ -72,16 +71,6 @@ void SonvaleEditor::installProcessorCallbacks()
             return getSessionGraphWindowComponent();
         }
         return this;
-    };
-    views.showSessionGraphEffect = [this] (int trackId, int effectId) {
-        if (! isSessionGraphWindowOpen())
-            showSessionGraphWindow();
-        descendSessionGraphIntoEffect (trackId, effectId);
-    };
-    views.showSessionGraphInstrument = [this] (int trackId) {
-        if (! isSessionGraphWindowOpen())
-            showSessionGraphWindow();
-        descendSessionGraphIntoInstrument (trackId);
     };
     views.openPerChordTransform = [this] (const juce::String& kind, const std::set<int>* noteIds) {
         if (noteIds != nullptr)
@@ -140,6 +129,11 @@ void SonvaleEditor::handleSessionGraphChanged()
 
 void SonvaleEditor::handleProjectReplaced()
 {
+    // Every note was replaced: a selected id names another note now, if any.
+    std::set<int> held (processor.getProgramServices().getEditorLink().selectedNoteIds);
+    held.insert (pianoRoll.selectedNoteIds.begin(), pianoRoll.selectedNoteIds.end());
+    held.insert (auxPianoRoll.selectedNoteIds.begin(), auxPianoRoll.selectedNoteIds.end());
+    forgetNotes (held);
     refreshAfterSuccessfulImport();
     updateInstrumentButtonText();
     handleSessionGraphChanged();

@@ -84,7 +84,10 @@ void SonvaleEditor::installPanelToggleButtons()
         }
         circleOfFifthsButton.setToggleState (circleOfFifthsShown, juce::dontSendNotification);
     };
+    // The score view is still to come: its button is greyed out and says so.
     scoreViewButton.onClick = [this] { setScoreNotationVisible (! scoreNotationShown); };
+    scoreViewButton.setEnabled (false);
+    scoreViewButton.setTooltip (TRANS ("Score View") + ": " + TRANS ("not available yet"));
     latticeButton.onClick = [this] { setLatticeVisible (! latticeShown); };
     chordPanelButton.onClick = [this] {
         const bool shown = ! chordWindowShown;

@@ -36,7 +36,6 @@
 #include "shell/CapsLockHelper.h"
 #include "shell/WindowClassHelper.h"
 #include "sidebar/TrackSidebarComponent.h"
-#include "store/StoreWindowing.h"
 #include "tutorial/TutorialOverlay.h"
 #include "video/MediaClipOperations.h"
 #include "vocaledit/ExpressionLaneComponent.h"
@@ -121,14 +120,15 @@ void SonvaleEditor::timerCallback()
         refreshCache.tuningName = EditorProjectState (processor).getTuningPresetName();
         refreshCache.ratioSourceMode = processor.getHarmonyTools().getIntervalSettings().getRatioSourceMode();
     }
-    // The program's window is named once it has a native window.
+    // The program's window is named and classed once it has a native window,
+    // so the desktop's task list and window rules know it as the program.
     if (! refreshCache.windowNamed && processor.isStandalone())
         if (auto* top = getTopLevelComponent(); top != nullptr && top->getPeer() != nullptr)
         {
             refreshCache.windowNamed = true;
-            top->setName (StoreWindowing::isNativeWaylandStandalone() ? "Wendrix (Wayland)" : "Wendrix (X11)");
+            top->setName ("Zibro");
             WindowClassHelper::setWindowClass ((unsigned long) (juce::pointer_sized_uint) top->getPeer()->getNativeHandle(),
-                                               "Wendrix");
+                                               "Zibro");
         }
     // The welcome tour once per user: the preference is saved before the tour starts.
     if (! refreshCache.welcomeChecked && getWidth() > 0 && getHeight() > 0)
@@ -141,13 +141,20 @@ void SonvaleEditor::timerCallback()
             windowRequests.push_back ("startTutorial welcome");
         }
     }
-    // The EDO list follows the parameter, but never under an open pop-up.
+    // The EDO list follows the parameter, but never under an open pop-up; the
+    // rolls' grids are drawn again for the new steps whatever made the change.
     if (const int edo = (int) std::lround (processor.getRawParameterValue ("edoStepsPerOctave", 12.0f));
         edo != refreshCache.edo && ! edoCombo.isPopupActive())
     {
+        const bool first = refreshCache.edo < 0;
         refreshCache.edo = edo;
         if (edo != edoCombo.getSelectedId())
             updateToolbarEdoCombo();
+        if (! first)
+        {
+            auxPianoRoll.gridImage = {};
+            viewRefreshFlags[0] = viewRefreshFlags[1] = viewRefreshFlags[4] = 1;
+        }
     }
     if (tutorialPicker != nullptr)
         tutorialPicker->toFront (false);
@@ -233,6 +240,8 @@ void SonvaleEditor::timerCallback()
         viewRefreshFlags[0] = viewRefreshFlags[4] = 1;
     }
 
+    syncSelectionWithNotes();
+    syncViewsWithNoteChanges();
     syncCircleOfFifths();
     updateToolbarVisibility();
     syncVideoViewportTimeline();
@@ -252,6 +261,50 @@ void SonvaleEditor::timerCallback()
 
     if (const double took = clockMs() - startMs; took > 50.0)
         appendDebugLog ("[WATCHDOG] slow editor tick " + juce::String (took, 1) + "ms");
+}
+
+void SonvaleEditor::syncSelectionWithNotes()
+{
+    const auto generation = EditorNotes (processor).getNoteLinkGeneration();
+    if (generation == refreshCache.selectionCheckedAt)
+        return;
+    refreshCache.selectionCheckedAt = generation;
+    auto& record = processor.getProgramServices().getEditorLink().selectedNoteIds;
+    std::set<int> held (record);
+    held.insert (pianoRoll.selectedNoteIds.begin(), pianoRoll.selectedNoteIds.end());
+    held.insert (auxPianoRoll.selectedNoteIds.begin(), auxPianoRoll.selectedNoteIds.end());
+    if (held.empty())
+        return;
+    if (const auto gone = EditorNotes (processor).missingNotes (held); ! gone.empty())
+        forgetNotes (gone);
+}
+
+void SonvaleEditor::syncViewsWithNoteChanges()
+{
+    const auto generation = EditorNotes (processor).getNoteLinkGeneration();
+    if (generation == refreshCache.viewsNoteGeneration)
+        return;
+    refreshCache.viewsNoteGeneration = generation;
+    // The rolls follow the solved geometry; these draw the notes' other forms.
+    if (arrangerViewShown)
+        arrangerView.repaint();
+    for (auto* view : std::initializer_list<juce::Component*> { &clipLane, &ccLanePanel, &auxCcLanePanel, &automationPanel })
+        if (view->isVisible())
+            view->repaint();
+}
+
+void SonvaleEditor::forgetNotes (const std::set<int>& gone)
+{
+    auto& record = processor.getProgramServices().getEditorLink().selectedNoteIds;
+    for (const int id : gone)
+        record.erase (id);
+    for (auto* roll : { &pianoRoll, &auxPianoRoll })
+        if (roll->forgetNotes (gone))
+        {
+            roll->repaint();
+            if (roll->onSelectionChanged)
+                roll->onSelectionChanged();
+        }
 }
 
 void SonvaleEditor::syncCircleOfFifths()
@@ -497,11 +550,25 @@ void SonvaleEditor::syncChordCursorRepaint()
     const bool moved = cursor != refreshCache.chordCursorBeat || transportBeat != refreshCache.transportCursorBeat;
     if (! moved)
         return;
+    // While playing this moves every tick: only the strips the cursor (its
+    // line and diamond) leaves and enters are drawn again, never whole views.
+    const double strips[] = { refreshCache.chordCursorBeat, refreshCache.transportCursorBeat, cursor, transportBeat };
     refreshCache.chordCursorBeat = cursor;
     refreshCache.transportCursorBeat = transportBeat;
-    viewRefreshFlags[0] = viewRefreshFlags[2] = viewRefreshFlags[4] = 1;
-    if (arrangerViewShown)
-        arrangerView.repaint();
+    for (const double beat : strips)
+    {
+        if (beat < 0.0)
+            continue;
+        pianoRoll.repaintBeatRange (beat, beat, 12);
+        if (auxPianoRollShown)
+            auxPianoRoll.repaintBeatRange (beat, beat, 12);
+        if (arrangerViewShown)
+        {
+            const int x = (int) (sharedTimeline.beatWidth * beat);
+            arrangerView.repaint (x - 12, 0, 24, arrangerView.getHeight());
+        }
+    }
+    viewRefreshFlags[2] = 1;
 }
 
 void SonvaleEditor::syncLaneVisibility()

@@ -55,6 +55,13 @@ void SonvaleEditor::installRollCallbacks()
     {
         roll->onKeyPressed = [this] (const juce::KeyPress& key) { return handleRollKeyPress (key); };
         roll->onMouseDownInRoll = [] { InstrumentBrowser::closeIfOpen(); };
+        // The chord menu's popups stay in the roll's view, above the bottom
+        // icon row and scroll bar that lie over its foot.
+        auto& viewport = roll == &pianoRoll ? pianoRollViewport : auxPianoRollViewport;
+        roll->popupScreenArea = [&viewport] {
+            auto area = viewport.getScreenBounds();
+            return area.withTrimmedBottom (juce::jmin (area.getHeight(), viewport.getScrollBarThickness() + 30));
+        };
     }
     pianoKeyboard.onNoteHeightChanged = [this] (float h, int anchorY, int anchorOffset) {
         applyVerticalZoom (pianoRoll, pianoRollViewport, pianoKeyboard, h, anchorY, anchorOffset);

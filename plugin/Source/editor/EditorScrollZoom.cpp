@@ -15,6 +15,7 @@
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "lanes/AutomationPanelComponent.h"
 #include "lanes/MidiCCLanePanel.h"
+#include "pianoroll/PerChordTransform.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "score/PianoKeyboardComponent.h"
 #include "vocaledit/ExpressionLaneComponent.h"
@@ -59,8 +60,11 @@ int SonvaleEditor::adaptiveLaneDivision (float pixelsPerBeat, int denominator) n
     return 1;
 }
 
-void SonvaleEditor::pushLanePanelView (MidiCCLanePanel& panel, const PianoRollComponent& roll, int x, bool useSnapCopy)
+void SonvaleEditor::pushLanePanelView (MidiCCLanePanel& panel, const PianoRollComponent& roll, int rollX, bool useSnapCopy)
 {
+    // The panel's body starts right of its header column, under the roll's
+    // pixel rollX + headerWidth: given that scroll, a beat has one x in both.
+    const int x = rollX + MidiCCLanePanel::headerWidth;
     const int den = roll.getBeatDenominator();
     const int division = roll.snapDivision != 0 ? roll.snapDivision
                          : useSnapCopy         ? roll.getEffectiveSnapDivisionForDenominator (den)
@@ -236,8 +240,9 @@ void SonvaleEditor::setArrangerViewVisible (bool shown)
     view.viewArrangerVisible = shown;
     if (shown)
     {
-        if (pianoRoll.perChordTransform != nullptr)
-            pianoRoll.calls.push_back ("cancelPerChordTransform");
+        // The overlay and its preview live on the roll, which the arranger hides.
+        if (auto* perChord = pianoRoll.getPerChordController())
+            perChord->cancel();
         scrollViewportX (arrangerViewport, sharedTimeline.scrollX);
     }
     else

@@ -45,6 +45,7 @@ void SonvaleEditor::installTimelineCallbacks()
             showVideoEditorWindow (clipId);
     };
     arrangerView.onConvertAudioClipToNotes = [this] (int trackId, int clipId) { return convertAudioClipToNotes (trackId, clipId); };
+    arrangerView.audioClipToNotesAvailable = [this] { return pianoRoll.vocalResynthImportAvailable(); };
     arrangerView.onHoverHint = [this] (const juce::String& text) { applyHoverHint (text); };
     clipLane.onHoverHint = [this] (const juce::String& text) { applyHoverHint (text); };
 
@@ -217,6 +218,9 @@ int SonvaleEditor::convertAudioClipToNotes (int trackId, int clipId)
                 if (c.id == clipId)
                     clip = &c;
     if (clip == nullptr || clip->kind != Sonvale::Clip::kindAudio)
+        return 0;
+    // The resynthesis that would make the notes is still to come: no undo step for nothing.
+    if (! pianoRoll.vocalResynthImportAvailable())
         return 0;
     const auto path = clip->audioFilePath;
     const auto asset = EditorInstruments (processor).acquireReadableAudio (path);

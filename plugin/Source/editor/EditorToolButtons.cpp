@@ -76,6 +76,7 @@ void SonvaleEditor::installToolButtons()
     };
     addAndMakeVisible (fillLyricsButton);
 
+    // UTF-8 bytes, read through CharPointer_UTF8 below.
     const std::tuple<IconButton*, juce::Path, const char*, int> vocalTools[] = {
         { &vpeFormantButton, toolIcons::vpeFormant(),
           "Formant Shift \xe2\x80\x94 drag vertically on note to shift formant envelope", 11 },

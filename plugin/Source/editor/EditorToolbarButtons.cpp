@@ -170,7 +170,7 @@ void SonvaleEditor::installViewAndPanelButtons()
     videoEditorButton.setTooltip (TRANS ("Open the Video Editor window"));
     sessionGraphButton.setButtonText (TRANS ("Session Graph"));
     sessionGraphButton.setTooltip (
-        TRANS ("Open the Session Graph \xe2\x80\x94 route modulation between sources, audio and video"));
+        TRANS (juce::String::fromUTF8 ("Open the Session Graph \xe2\x80\x94 route modulation between sources, audio and video")));
     for (auto* b : { &multiTrackButton, &viewModeButton, &videoEditorButton, &sessionGraphButton })
     {
         b->setColour (juce::TextButton::buttonColourId, ColorPalette::glassPanelFill.brighter (0.08f));

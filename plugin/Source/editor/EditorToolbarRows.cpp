@@ -9,6 +9,7 @@
 #include "editor/EditorViewSettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "arranger/ArrangerViewComponent.h"
@@ -23,17 +24,57 @@
 #include "score/PianoKeyboardComponent.h"
 #include "video/VideoSidecar.h"
 
+int SonvaleEditor::widthToShowWhole (juce::Component& c)
+{
+    // A combo's longest item beside its arrow, a field's or label's text with
+    // its margins: the width at which none of them is cut.
+    auto& look = c.getLookAndFeel();
+    const auto textWidth = [] (const juce::Font& font, const juce::String& text) {
+        return (int) std::ceil (font.getStringWidthFloat (text));
+    };
+    if (auto* combo = dynamic_cast<juce::ComboBox*> (&c))
+    {
+        // The text sits in a label of the combo's own, in the combo's font
+        // (which follows its height), 30 px short of its width for the arrow.
+        const auto font = look.getComboBoxFont (*combo);
+        int border = 10;
+        for (auto* part : combo->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (part))
+                border = label->getBorderSize().getLeftAndRight();
+        int widest = textWidth (font, combo->getText());
+        for (int i = 0; i < combo->getNumItems(); ++i)
+            widest = juce::jmax (widest, textWidth (font, combo->getItemText (i)));
+        return widest + border + 33;
+    }
+    if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+        return textWidth (field->getFont(), field->getText()) + field->getLeftIndent() + 10;
+    if (auto* label = dynamic_cast<juce::Label*> (&c))
+        return textWidth (look.getLabelFont (*label), label->getText()) + label->getBorderSize().getLeftAndRight() + 2;
+    return 0;
+}
+
 void SonvaleEditor::layoutToolbarRight()
 {
     const auto& V = (arrangerViewShown && ! auxPianoRollShown) ? static_cast<juce::Component&> (arrangerViewport)
                                                                : static_cast<juce::Component&> (pianoRollViewport);
     const int sb = pianoRollViewport.getScrollBarThickness();
-    const int y = V.getY() + 2;
-    int cursor = V.getRight() - sb - 4;
+    int y = V.getY() + 2;
+    const int right = V.getRight() - sb - 4, left = V.getX() + 4;
+    int cursor = right;
+    // A row that would pass the view's left edge goes on in a row below, so
+    // on a narrow window no button lies over the track column.
+    const auto room = [&] (int width) {
+        if (cursor - width < left && cursor < right)
+        {
+            y += 28;
+            cursor = right;
+        }
+    };
 
     const auto button = [&] (juce::Component& c) {
         if (! c.isVisible())
             return;
+        room (26);
         c.setBounds (cursor - 26, y, 26, 24);
         cursor -= 28;
     };
@@ -41,6 +82,7 @@ void SonvaleEditor::layoutToolbarRight()
         auto& s = toolbarSeparators[(size_t) index];
         if (! s.isVisible())
             return;
+        room (7);
         s.setBounds (cursor - 7, y, 5, 24);
         cursor -= 9;
     };
@@ -75,6 +117,7 @@ void SonvaleEditor::layoutToolbarRight()
     separator (2);
     group ({ &chainRetuneButton, &chainMastersButton, &rootPathTuneButton, &perfectHarmonyButton, &autoTuneButton,
              &linkButton });
+    toolbarRowsBottom = y + 24;
 }
 
 void SonvaleEditor::layoutContextToolbar()
@@ -82,7 +125,8 @@ void SonvaleEditor::layoutContextToolbar()
     const auto& V = (arrangerViewShown && ! auxPianoRollShown) ? static_cast<juce::Component&> (arrangerViewport)
                                                                : static_cast<juce::Component&> (pianoRollViewport);
     const int sb = pianoRollViewport.getScrollBarThickness();
-    const int y = V.getY() + 30;
+    // Under the toolbar's last row.
+    const int y = juce::jmax (V.getY() + 30, toolbarRowsBottom + 4);
     int cursor = V.getRight() - sb;
     if (circleLayoutButton.isVisible())
     {
@@ -176,6 +220,9 @@ void SonvaleEditor::layoutBottomBarSubRow()
     const auto place = [&] (juce::Component& c, int width) {
         placed.push_back (&c);
         c.setVisible (true);
+        // Measured at the row's height: a combo's font follows its height.
+        c.setBounds (cursor, y, width, 24);
+        width = juce::jmax (width, widthToShowWhole (c));
         c.setBounds (cursor, y, width, 24);
         cursor += width + 2;
     };

@@ -250,7 +250,7 @@ void SonvaleEditor::updateToolbarEdoCombo()
     if (! listed && current > 1 && current != 1000)
         edoCombo.addItem (TRANS ("%N%-EDO").replace ("%N%", juce::String (current)), current);
     edoCombo.addSeparator();
-    edoCombo.addItem (TRANS ("Custom\xe2\x80\xa6"), 1000);
+    edoCombo.addItem (TRANS (juce::String::fromUTF8 ("Custom\xe2\x80\xa6")), 1000);
     edoCombo.setSelectedId (current, juce::dontSendNotification);
 }
 

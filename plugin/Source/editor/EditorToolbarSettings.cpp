@@ -243,8 +243,8 @@ void SonvaleEditor::installSettingsControls()
 
     styleCombo (edoCombo);
     updateToolbarEdoCombo();
-    edoCombo.setTooltip (TRANS ("Tuning grid \xe2\x80\x94 equal divisions of the octave (EDO). JI links and microtuning keep "
-                                "working on any grid."));
+    edoCombo.setTooltip (TRANS (juce::String::fromUTF8 ("Tuning grid \xe2\x80\x94 equal divisions of the octave (EDO). "
+                                                         "JI links and microtuning keep working on any grid.")));
     edoCombo.onChange = [this] {
         const int id = edoCombo.getSelectedId();
         if (id == 1000)
@@ -418,7 +418,8 @@ void SonvaleEditor::applyTuningPresetId (int id)
 
 void SonvaleEditor::showCustomEdoDialog()
 {
-    auto* w = new juce::AlertWindow (TRANS ("Custom EDO"), TRANS ("Equal divisions of the octave (2\xe2\x80\x93" "72):"),
+    auto* w = new juce::AlertWindow (TRANS ("Custom EDO"),
+                                     TRANS (juce::String::fromUTF8 ("Equal divisions of the octave (2\xe2\x80\x93" "72):")),
                                      juce::MessageBoxIconType::QuestionIcon);
     const int current = juce::roundToInt (processor.getRawParameterValue ("edoStepsPerOctave", 12.0f));
     w->addTextEditor ("edo", juce::String (current), TRANS ("Steps:"));

@@ -3,6 +3,8 @@
 // Stand-in for the hint bar along the editor's bottom edge: a title and
 // key/text segments. Message thread.
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -34,5 +36,5 @@ public:
         g.drawText (text, getLocalBounds().reduced (8, 0), juce::Justification::centredLeft, true);
     }
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };

@@ -17,6 +17,7 @@
 #include "editor/AuxDropZoneComponent.h"
 #include "editor/HintBarComponent.h"
 #include "editor/OwnedPointer.h"
+#include "log/CallRecord.h"
 #include "shell/StandaloneEditorHooks.h"
 #include "tuningpresets/TuningPresetManager.h"
 #include "ui/DraggableFields.h"
@@ -321,6 +322,13 @@ public:
     void syncLaneVisibility();
     void syncAuxPianoRoll();
     void dispatchDirtyRepaints();
+    // After a note change, whatever made it: notes that are gone leave both
+    // rolls' selections and the command server's record of it.
+    void syncSelectionWithNotes();
+    // After a note change, whatever made it: the views that draw the notes
+    // other than by the solved geometry (arranger, clip lane, lanes) repaint.
+    void syncViewsWithNoteChanges();
+    void forgetNotes (const std::set<int>& gone);
     // While the circle of fifths is shown: its progression every 10th tick, the playhead when it moved.
     void syncCircleOfFifths();
     // Every 60th tick, while the video helper runs: the helper's timeline follows the views.
@@ -343,6 +351,8 @@ public:
     {
         bool firstTickDone = false, windowNamed = false, welcomeChecked = false, iconSet = false;
         const void* geometrySnapshot = nullptr;
+        std::uint64_t selectionCheckedAt = 0; // the note generation the selections were last checked at
+        std::uint64_t viewsNoteGeneration = 0; // the note generation the arranger, clip lane and lanes last showed
         int laneWanted = -1; // (vocal, clip lane) last laid out for, as two bits
         int viewX = -1, viewY = -1;
         float rollPixelsPerBeat = -1.0f, rollNoteHeight = -1.0f;
@@ -478,7 +488,7 @@ public:
     void showSynthEditor (int trackId, bool fromDevicePanel);
     void showVideoEditorDocked (int clipId);
     void showVideoEditorWindow (int clipId);
-    std::vector<juce::String> windowRequests;
+    CallRecord windowRequests;
     // After an import or a project load: the per-chord overlay cancelled, both
     // rolls' selections cleared, the layout and the views again (EditorFileCommands.cpp).
     void refreshAfterSuccessfulImport();
@@ -543,11 +553,6 @@ public:
     // The window's content as a patch editor, or null (no window, or other content).
     Sonvale::grid::PatchEditor* getSessionGraphPatchEditor() const;
     void descendIntoDeviceRef (int nodeId);
-    // Shows the graph of a track's (-1 master, -3 bus) effect chain entry, by
-    // its effect id, or of a track's graph instrument as a nested layer of
-    // the session graph window.
-    void descendSessionGraphIntoEffect (int trackId, int effectId);
-    void descendSessionGraphIntoInstrument (int trackId);
     bool isSessionGraphWindowOpen() const noexcept;
     void hideSessionGraphWindow();
     void requestCloseVideoEditorWindow();
@@ -712,6 +717,9 @@ public:
     // --- the four toolbar rows (EditorToolbarRows.cpp) ---
     void layoutToolbarRight();
     void layoutContextToolbar();
+    // The width at which a bottom-row control shows its texts whole (0: no text to fit).
+    static int widthToShowWhole (juce::Component& c);
+    int toolbarRowsBottom = 0; // the bottom of the toolbar's last row, which layoutToolbarRight wraps
     void layoutBottomIconRow();
     void layoutBottomBarSubRow();
 

@@ -18,7 +18,7 @@ namespace
 {
 constexpr double eps = 0.0001;
 constexpr int maxNameAttempts = 1000;
-const char* const emDash = "\xe2\x80\x94";
+const char* const emDash = "\xe2\x80\x94"; // UTF-8 bytes, read through fromUTF8
 
 bool isHostedPluginTag (const juce::String& tag)
 {

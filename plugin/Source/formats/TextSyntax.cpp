@@ -473,7 +473,7 @@ std::string sanitiseUtf8 (std::string_view bytes)
         const auto len = utf8SequenceAt (s, bytes.size(), i);
         if (len == 0)
         {
-            out.append ("\xef\xbf\xbd");
+            out.append ("\xef\xbf\xbd"); // UTF-8 bytes of U+FFFD
             ++i;
         }
         else

@@ -7,6 +7,8 @@
 // calls are recorded in `calls` for tests.
 // Threads: message thread.
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -35,7 +37,7 @@ public:
 
     std::vector<juce::String> layers;
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };
 
 class PatchEditorWindow : public juce::DocumentWindow

@@ -20,7 +20,7 @@ void appendMove (std::string& text, const std::string& factor, int64_t exponent)
     if (! text.empty())
         text += ' ';
     text += factor;
-    text += exponent > 0 ? "↑" : "↓";
+    text += exponent > 0 ? "↑" : "↓"; // UTF-8 bytes: a std::string
     if (std::abs (exponent) > 1)
         text += std::to_string (std::abs (exponent));
 }

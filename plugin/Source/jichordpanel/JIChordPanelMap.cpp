@@ -73,6 +73,7 @@ void blendLine (juce::Image::BitmapData& data, juce::Point<float> a, juce::Point
     }
 }
 
+// UTF-8 bytes, read through CharPointer_UTF8 where it is drawn.
 const char* const hintText = "click = add \xc2\xb7 ctrl+click = add without advancing \xc2\xb7 drag = pan \xc2\xb7 scroll = zoom \xc2\xb7 dbl-click = reset";
 } // namespace
 

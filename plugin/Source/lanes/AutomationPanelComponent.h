@@ -11,6 +11,7 @@
 // Message thread. The owner writes currentTrackId (then calls
 // populateLaneSelector), scrollX and pixelsPerBeat.
 
+#include "log/CallRecord.h"
 #include "processor/NoteEdit.h"
 #include "model/AutomationLane.h"
 #include "ui/DraggableFields.h"
@@ -81,7 +82,7 @@ public:
     std::function<void (juce::Point<float>)> moveMouseTo;
 
     // What the owner asked of it (its constructor's own fill is not counted).
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
 private:
     void fillLaneSelector();

@@ -115,7 +115,8 @@ void MidiCCLanePanel::paintLaneHeader (juce::Graphics& g, juce::Rectangle<int> l
 }
 
 // The 60-pixel header of a controller lane or an automation row: tinted box,
-// fold triangle, label cut at 27 pixels, close mark.
+// fold triangle, label, close mark. The label is never cut: it takes two
+// lines where the lane is tall enough and is narrowed to fit its 30 pixels.
 void MidiCCLanePanel::paintHeaderBox (juce::Graphics& g, int y, int h, juce::Colour c, const juce::String& label,
                                       bool expanded)
 {
@@ -137,10 +138,7 @@ void MidiCCLanePanel::paintHeaderBox (juce::Graphics& g, int y, int h, juce::Col
 
     g.setColour (c.withAlpha (0.9f));
     g.setFont (ui::font (9.0f, true));
-    g.saveState();
-    g.reduceClipRegion (16, y, 27, h); // cut, never an ellipsis
-    g.drawText (label, juce::Rectangle<int> (16, y, 200, h), juce::Justification::centredLeft, false);
-    g.restoreState();
+    g.drawFittedText (label, juce::Rectangle<int> (16, y, 30, h), juce::Justification::centredLeft, h >= 26 ? 2 : 1, 0.5f);
 
     const auto fy = (float) y;
     g.setColour (c.withAlpha (0.55f));

@@ -16,6 +16,7 @@
 
 #include "editing/NoteSelection.h"
 #include "lanes/LaneCurves.h"
+#include "log/CallRecord.h"
 #include "model/AutomationClip.h"
 #include "model/AutomationLane.h"
 #include "recording/LastTouchedParam.h"
@@ -287,6 +288,8 @@ public:
     juce::String getLastAdjustedName (const zibro::recording::TouchedParam& param, int maxLength) const;
 
     // --- view mirror, written by setScrollAndZoom and setTimeSelection ---
+    // The timeline pixel at the body's left edge (the header column's right
+    // edge): beside a roll scrolled to pixel S, S + headerWidth.
     int scrollX = 0;
     float pixelsPerBeat = 54.0f;
     int timeSigNumerator = 4, timeSigDenominator = 4;
@@ -336,7 +339,7 @@ public:
     }
 
     PointTooltip pointTooltip;
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
     // --- pointer editing (LaneGestures.cpp, AutomationClipDrag.cpp) ---
     // The editor mirrors the piano roll's or the arranger's tool into the panel.

@@ -11,6 +11,7 @@
 #include "ui/UiFont.h"
 #include "harmony/ResolvedNoteGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <set>
@@ -130,6 +131,7 @@ void LatticeView::paint (juce::Graphics& g)
     const auto axes = lv::axesOf (weightedLayout, s);
     if (in.division == 12)
     {
+        // UTF-8 bytes, read through fromUTF8 below.
         static constexpr const char* labels[3] { "\xc3\x97" "3 (P5)", "\xc3\x97" "5 (M3)", "\xc3\x97" "7 (h7)" };
         const int primes[3] { 3, 5, 7 };
         g.setFont (ui::font (10.0f));
@@ -431,16 +433,26 @@ void LatticeView::drawDragFeedback (juce::Graphics& g)
     g.drawDashedLine ({ source->position, dragPoint }, dashes, 2, 2.0f);
     if (target != nullptr)
         g.drawEllipse (square (target->position, 30.0f), 2.0f);
+    // UTF-8 bytes, read through fromUTF8 below.
     const char* message = jiOff            ? "JI tuning is off \xe2\x80\x94 enable it to link"
                           : cycle          ? "would create a cycle"
                           : dragTargetId < 0 ? "drop on a node to link"
                                            : "link: this note follows the grabbed one";
     painted.dragMessage = TRANS (juce::String::fromUTF8 (message));
     painted.dragColour = colour;
-    g.setFont (ui::font (10.0f, true));
-    g.drawText (painted.dragMessage,
-                juce::Rectangle<float> (dragPoint.x + 12, dragPoint.y - 7, 260, 14),
-                juce::Justification::centredLeft, false);
+    const auto font = ui::font (10.0f, true);
+    g.setFont (font);
+    // Right of the pointer, or left of it where the view ends first; never
+    // past the view's edges.
+    const float w = std::ceil (font.getStringWidthFloat (painted.dragMessage)) + 2.0f;
+    const auto bounds = getLocalBounds().toFloat().reduced (2.0f);
+    float x = dragPoint.x + 12.0f;
+    if (x + w > bounds.getRight())
+        x = dragPoint.x - 12.0f - w;
+    x = juce::jlimit (bounds.getX(), juce::jmax (bounds.getX(), bounds.getRight() - w), x);
+    const float y = juce::jlimit (bounds.getY(), juce::jmax (bounds.getY(), bounds.getBottom() - 14.0f), dragPoint.y - 7.0f);
+    painted.dragMessageBounds = { x, y, w, 14.0f };
+    g.drawText (painted.dragMessage, painted.dragMessageBounds, juce::Justification::centredLeft, false);
 }
 
 void LatticeView::drawHeader (juce::Graphics& g, juce::Rectangle<int> r, int division)
@@ -484,8 +496,15 @@ void LatticeView::drawFooter (juce::Graphics& g, juce::Rectangle<int> r, const P
     }
     else if (in.selectedIds.size() == 1 && in.division == 12)
     {
-        const auto chain = lv::walkChain (*in.selectedIds.begin(), in.linkBySlave);
-        if (chain.num == chain.den)
+        const int id = *in.selectedIds.begin();
+        const auto chain = lv::walkChain (id, in.linkBySlave);
+        const auto linkedToIt = std::count_if (in.links.begin(), in.links.end(),
+                                               [id] (const Sonvale::HarmonicLink& l) { return l.masterNoteId == id; });
+        if (in.linkBySlave.count (id) == 0 && linkedToIt > 0)
+            // The 1/1 its tree is tuned from: the ratio says nothing, its links do.
+            text = TRANS ("Selected") + ":  1/1  (" + TRANS ("root of") + " " + juce::String ((int) linkedToIt) + " "
+                   + (linkedToIt == 1 ? TRANS ("link") : TRANS ("links")) + ")";
+        else if (in.linkBySlave.count (id) == 0)
             text = TRANS ("Selected note is on the plain 12-TET grid (no harmonic link).");
         else
             text = TRANS ("Selected") + ":  " + juce::String (chain.num) + "/" + juce::String (chain.den) + "  ("

@@ -68,6 +68,7 @@ public:
     struct PaintedTexts
     {
         juce::String title, footer, dragMessage;
+        juce::Rectangle<float> dragMessageBounds;
         juce::StringArray axisLabels, edgeLabels;
         juce::Colour dragColour;
     };

@@ -11,13 +11,23 @@ int scaledLength (float unscaled, float guiScale) noexcept
     return juce::roundToInt (unscaled * guiScale);
 }
 
-juce::Point<int> popupTopLeft (juce::Point<int> p, int w, int h, juce::Rectangle<int> userArea) noexcept
+juce::Point<int> popupTopLeft (juce::Point<int> p, int w, int h, juce::Rectangle<int> area) noexcept
 {
-    int x = p.x + w < userArea.getRight() - 7 ? p.x : userArea.getRight() - w - 8;
-    int y = p.y + h < userArea.getBottom() - 7 ? p.y : userArea.getBottom() - h - 8;
-    x = std::max (x, userArea.getX() + 8);
-    y = std::max (y, userArea.getY() + 8);
+    int x = p.x + w < area.getRight() - 7 ? p.x : area.getRight() - w - 8;
+    int y = p.y;
+    if (p.y + h >= area.getBottom() - 7)
+        y = p.y - h >= area.getY() + 8 ? p.y - h : area.getBottom() - h - 8;
+    x = std::max (x, area.getX() + 8);
+    y = std::max (y, area.getY() + 8);
     return { x, y };
+}
+
+juce::Rectangle<int> visibleScreenArea (const juce::Component& c)
+{
+    auto area = c.getScreenBounds();
+    for (auto* parent = c.getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        area = area.getIntersection (parent->getScreenBounds());
+    return area;
 }
 
 ContextPopupBase::ContextPopupBase (float scale, std::function<bool (juce::Point<int>)> inside,
@@ -36,7 +46,11 @@ void ContextPopupBase::placeAndShow (juce::Point<int> p, juce::Component& parent
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (p, false);
     const auto userArea = display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1 << 20, 1 << 20);
-    const auto topLeft = popupTopLeft (p, w, h, userArea);
+    // A child of the roll shows only where the roll does (and where nothing lies over it).
+    auto area = userArea.getIntersection (screenArea ? screenArea() : visibleScreenArea (parent));
+    if (area.isEmpty())
+        area = userArea;
+    const auto topLeft = popupTopLeft (p, w, h, area);
     const auto local = parent.getLocalPoint (nullptr, topLeft);
     setBounds (local.x, local.y, w, h);
     const float factor = 1.0f / std::max (guiScale, 0.01f);

@@ -18,10 +18,15 @@ namespace pianoroll
 // An unscaled length in scaled pixels, rounded to the nearest (ties to even).
 int scaledLength (float unscaled, float guiScale) noexcept;
 
-// Top-left screen point of a w x h popup opened at p: it opens at p unless it
-// would come within 7 px of the user area's right or bottom edge, and never
-// starts less than 8 px inside the area's left or top edge.
-juce::Point<int> popupTopLeft (juce::Point<int> p, int w, int h, juce::Rectangle<int> userArea) noexcept;
+// Top-left screen point of a w x h popup opened at p within area (the part
+// of the screen where it can be seen): it opens at p unless it would come
+// within 7 px of the area's right or bottom edge; then it is moved left, and
+// opens upwards from p when there is room above (else it is moved up to fit);
+// it never starts less than 8 px inside the area's left or top edge.
+juce::Point<int> popupTopLeft (juce::Point<int> p, int w, int h, juce::Rectangle<int> area) noexcept;
+
+// The part of c's screen bounds that every parent of c leaves visible.
+juce::Rectangle<int> visibleScreenArea (const juce::Component& c);
 
 class ContextPopupBase : public juce::Component
 {
@@ -40,6 +45,7 @@ public:
     Clock* clock = &Clock::system(); // never null
     std::function<juce::Point<int>()> mouseScreenPosition; // empty: the main mouse source
     std::function<void (const juce::String&)> log;          // empty: the program's debug log
+    std::function<juce::Rectangle<int>()> screenArea;      // empty: the parent's visible part
 
     // Places the popup (contentWidth x contentHeight scaled pixels) near a
     // screen point as a child of parent, scaled by 1/guiScale, logs it and takes focus.

@@ -41,9 +41,12 @@ namespace
 class ActionBar final : public juce::Component
 {
 public:
-    ActionBar (std::function<void()> applyAll, std::function<void()> cancel)
+    ActionBar (std::function<void()> applyAll, std::function<void()> cancel, bool canApply)
     {
         applyButton.onClick = std::move (applyAll);
+        applyButton.setEnabled (canApply);
+        if (! canApply)
+            applyButton.setTooltip (TRANS ("not available yet"));
         cancelButton.onClick = std::move (cancel);
         addAndMakeVisible (applyButton);
         addAndMakeVisible (cancelButton);
@@ -142,7 +145,7 @@ bool PerChordTransformController::begin()
     session->onPreviewed = [this] { previewed(); };
     session->onEnded = [this] (bool committed, const std::set<int>& selection) { ended (committed, selection); };
     shown = true;
-    actionBar = std::make_unique<ActionBar> ([this] { commit(); }, [this] { cancel(); });
+    actionBar = std::make_unique<ActionBar> ([this] { commit(); }, [this] { cancel(); }, appliesChanges());
     if (host.addOverlay)
     {
         for (auto& panel : panels)
@@ -300,6 +303,8 @@ void PerChordTransformController::finish()
 
 void PerChordTransformController::commit()
 {
+    if (! appliesChanges())
+        return;
     if (isActive())
         session->commit();
     else

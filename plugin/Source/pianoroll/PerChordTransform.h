@@ -4,7 +4,8 @@
 // (processor/PerChordSession.h) shown as one small panel over each chord
 // group's notes and one "Apply All"/"Cancel" bar, all children of the host's
 // component. The session may be driven from here or by the commands; the
-// panels follow it. Message thread.
+// panels follow it. A descriptor without an apply function leaves the notes
+// as they are and cannot be committed. Message thread.
 
 #include "processor/PerChordSession.h"
 
@@ -77,6 +78,9 @@ public:
     std::vector<double> groupValues (int group) const;
     const ChordMiniPanel* getPanel (int group) const;
     bool isActive() const noexcept;
+    // False while the descriptor's transform is still to come: its "Apply All"
+    // is shown disabled and commit changes nothing (the overlay stays).
+    bool appliesChanges() const noexcept { return (bool) descriptor.apply; }
 
     void setParam (int group, int param, double value);
     void preview();

@@ -139,6 +139,7 @@ void PianoRollComponent::showChordContextMenu (int screenX, int screenY, int mid
     auto attachSeams = [this] (pianoroll::ContextPopupBase& popup) {
         popup.clock = clock;
         popup.mouseScreenPosition = popupMouseScreenPosition;
+        popup.screenArea = popupScreenArea;
         popup.log = [this] (const juce::String& line) { logLine (line); };
     };
     const auto at = [menu] (juce::Point<int> point) {

@@ -49,6 +49,7 @@
 #include "editing/TimelineNoteAddress.h"
 #include "harmony/LinkGraphSnap.h"
 #include "jichord/JIChordGenerator.h"
+#include "log/CallRecord.h"
 #include "model/HarmonicLink.h"
 #include "model/IntervalSets.h"
 #include "model/MidiCCAutomation.h"
@@ -631,7 +632,7 @@ public:
     std::function<bool (const juce::KeyPress&)>& onKeyPressed = keyPressInterceptor;
     std::function<void()> onMouseDownInRoll;
     // Calls of the parts still to come, for the editor's tests.
-    std::vector<juce::String> calls;
+    CallRecord calls;
     // How often the clip-repeat preparation (and with which reason last) and the
     // projection commit ran: counted, not listed, as they run on every edit.
     int clipRepeatPreparations = 0, projectionCommitChecks = 0;
@@ -678,6 +679,7 @@ public:
     void handleAudioFileDrop (const juce::String& path, int x, int y);
     // The vocal import runs a resynthesis that is not here yet; tests add what it would add.
     std::function<void (const juce::String& audioPath, float startBeat, int trackId)> vocalImportFixture;
+    bool vocalResynthImportAvailable() const noexcept { return (bool) vocalImportFixture; }
     void handleVocalResynthImport (const juce::String& audioPath, float startBeat, int trackId)
     {
         calls.push_back ("handleVocalResynthImport");
@@ -895,6 +897,11 @@ public:
         juce::Colour fill, text, divider;
     };
     static LabelColours relationshipLabelColours (const LabelInfo& label, float dim);
+    // The grid under the links as it shows them least: its lightest lane.
+    static juce::Colour linkGround();
+    // A link's stroke colour lifted, where the theme's is too faint, to a
+    // contrast of 3:1 over linkGround(); label text is kept at 4.5:1.
+    static juce::Colour legibleLinkStroke (juce::Colour c);
     // The MIDI note of the fundamental below a master that is harmonic n of its link; -1 when n is 1 or less.
     static int virtualRootMidiNote (int masterMidiNote, int masterHarmonic);
     const Sonvale::Note* findNoteById (int id) const;
@@ -1104,6 +1111,9 @@ public:
     std::function<std::vector<Sonvale::chords::ChordTemplate>()> chordMenuTemplates;
     // Where the popups read the mouse; empty: the main mouse source.
     std::function<juce::Point<int>()> popupMouseScreenPosition;
+    // Where the chord menu's popups may lie on the screen: set by the host to
+    // the part of the roll nothing covers; empty: the roll's visible part.
+    std::function<juce::Rectangle<int>()> popupScreenArea;
     void showChordContextMenu (int screenX, int screenY, int midiNote, float beat, int noteId,
                                const juce::String& category, std::function<void()> onChordInserted,
                                bool ignoreSelection);
@@ -1192,6 +1202,12 @@ public:
     // --- hover, double click and wheel (PianoRollHover.cpp) ---
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
+    // The link whose ratio a double click at pos edits: its label, or its line within 10 px.
+    struct RatioFieldTarget
+    {
+        int linkId = -1, masterHarmonic = 1, slaveHarmonic = 1;
+    };
+    std::optional<RatioFieldTarget> ratioFieldTargetAt (juce::Point<int> pos, bool altDown);
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void handlePointerMouseMove (juce::Point<int> position, bool penForm);
     void handleVibratoMouseMove (juce::Point<int> position);
@@ -1236,6 +1252,9 @@ public:
     void addTimelineSelectionAddress (const Sonvale::TimelineNoteAddress& address);
     bool eraseTimelineSelectionAddress (const Sonvale::TimelineNoteAddress& address);
     void rebuildLegacySelectionFromTimelineAddresses();
+    // Notes deleted or replaced leave the selection (both forms, the box's
+    // base) and what the pointer marked; true when any of them was there.
+    bool forgetNotes (const std::set<int>& gone);
     void selectOnlyTimelineNote (int noteId);
     std::map<Sonvale::TimelineNoteAddressKey, Sonvale::TimelineNoteAddress> captureSelectedTimelineAddresses() const;
     bool deleteTimelineAddressForNoteIfAvailable (int noteId);

@@ -21,6 +21,7 @@
 #include "vocal/VocalSegments.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 
 namespace
@@ -294,6 +295,66 @@ void PianoRollComponent::handleVibratoMouseMove (juce::Point<int> pos)
 
 // --- double click ---
 
+std::optional<PianoRollComponent::RatioFieldTarget> PianoRollComponent::ratioFieldTargetAt (juce::Point<int> pos,
+                                                                                             bool altDown)
+{
+    RollNotes notes (*getEditProcessor());
+    const auto links = notes.getLinks();
+    if (links.empty())
+        return std::nullopt;
+    // The shared snapshot stands still; a copy only to drop the hidden sources.
+    const auto shared = notes.getTimelineNotesShared();
+    std::vector<Sonvale::Note> shown;
+    if (! linkedProjectionEdits.empty())
+    {
+        shown = *shared;
+        removeLinkedProjectionSourceNotes (shown);
+    }
+    const auto& timeline = linkedProjectionEdits.empty() ? *shared : shown;
+    const bool simple = ! processor.getUserSettings().getUserPreferences().getAdvancedLinkMode() || altDown;
+    const auto labels = prepareRelationshipData (simple, timeline, links, getLocalBounds());
+    const auto pointer = pos.toFloat();
+    for (const auto& label : labels)
+    {
+        const auto box = juce::Rectangle<float> (label.labelX - label.labelWidth / 2.0f,
+                                                 label.labelY - label.labelHeight / 2.0f, label.labelWidth,
+                                                 label.labelHeight)
+                             .expanded (6.0f);
+        if (box.contains (pointer))
+            return RatioFieldTarget { label.linkId, label.masterHarmonic, label.slaveHarmonic };
+    }
+
+    // The links' ends by id (the last of an id, as a scan from the start finds).
+    std::unordered_map<int, const Sonvale::Note*> byId;
+    for (const auto& link : links)
+        byId[link.slaveNoteId] = byId[link.masterNoteId] = nullptr;
+    for (const auto& n : timeline)
+        if (const auto it = byId.find (n.id); it != byId.end())
+            it->second = &n;
+    for (const auto& link : links)
+    {
+        const auto* slave = byId[link.slaveNoteId];
+        const auto* master = byId[link.masterNoteId];
+        if (slave == nullptr || master == nullptr)
+            continue;
+        const auto centre = [this] (const Sonvale::Note& n)
+        {
+            return juce::Point<int> ((int) ((n.startBeat + n.lengthBeats * 0.5f) * pixelsPerBeat),
+                                     midiNoteToY (n.midiNote) + (int) (noteHeight * 0.5f));
+        };
+        const auto a = centre (*slave), b = centre (*master);
+        const auto d = b - a;
+        const float lengthSquared = (float) (d.x * d.x + d.y * d.y);
+        if (lengthSquared <= 0.0f)
+            continue;
+        const float t = juce::jlimit (0.0f, 1.0f, ((float) ((pos.x - a.x) * d.x + (pos.y - a.y) * d.y)) / lengthSquared);
+        const juce::Point<float> closest ((float) a.x + t * (float) d.x, (float) a.y + t * (float) d.y);
+        if (closest.getDistanceFrom (pointer) < 10.0f)
+            return RatioFieldTarget { link.id, link.masterHarmonic, link.slaveHarmonic };
+    }
+    return std::nullopt;
+}
+
 void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (currentTool == PitchBend)
@@ -365,55 +426,10 @@ void PianoRollComponent::mouseDoubleClick (const juce::MouseEvent& e)
         }
     }
 
-    const auto links = notes.getLinks();
-    auto timeline = notes.getTimelineNotes();
-    if (! linkedProjectionEdits.empty())
-        removeLinkedProjectionSourceNotes (timeline);
-    const bool simple = ! processor.getUserSettings().getUserPreferences().getAdvancedLinkMode() || e.mods.isAltDown();
-    const auto labels = prepareRelationshipData (simple, timeline, links, getLocalBounds());
-    const auto pointer = pos.toFloat();
-    for (const auto& label : labels)
+    if (const auto target = ratioFieldTargetAt (pos, e.mods.isAltDown()))
     {
-        const auto box = juce::Rectangle<float> (label.labelX - label.labelWidth / 2.0f,
-                                                 label.labelY - label.labelHeight / 2.0f, label.labelWidth,
-                                                 label.labelHeight)
-                             .expanded (6.0f);
-        if (box.contains (pointer))
-        {
-            showRatioInputDialog (label.linkId, label.masterHarmonic, label.slaveHarmonic, pos);
-            return;
-        }
-    }
-
-    for (const auto& link : links)
-    {
-        const Sonvale::Note *slave = nullptr, *master = nullptr;
-        for (const auto& n : timeline)
-        {
-            if (n.id == link.slaveNoteId)
-                slave = &n;
-            if (n.id == link.masterNoteId)
-                master = &n;
-        }
-        if (slave == nullptr || master == nullptr)
-            continue;
-        const auto centre = [this] (const Sonvale::Note& n)
-        {
-            return juce::Point<int> ((int) ((n.startBeat + n.lengthBeats * 0.5f) * pixelsPerBeat),
-                                     midiNoteToY (n.midiNote) + (int) (noteHeight * 0.5f));
-        };
-        const auto a = centre (*slave), b = centre (*master);
-        const auto d = b - a;
-        const float lengthSquared = (float) (d.x * d.x + d.y * d.y);
-        if (lengthSquared <= 0.0f)
-            continue;
-        const float t = juce::jlimit (0.0f, 1.0f, ((float) ((pos.x - a.x) * d.x + (pos.y - a.y) * d.y)) / lengthSquared);
-        const juce::Point<float> closest ((float) a.x + t * (float) d.x, (float) a.y + t * (float) d.y);
-        if (closest.getDistanceFrom (pointer) < 10.0f)
-        {
-            showRatioInputDialog (link.id, link.masterHarmonic, link.slaveHarmonic, pos);
-            return;
-        }
+        showRatioInputDialog (target->linkId, target->masterHarmonic, target->slaveHarmonic, pos);
+        return;
     }
 
     if (p.getTunedOutput().isChordCursorEnabled() && findNoteAtPosition (pos.x, pos.y, false, false) == -1)

@@ -25,6 +25,7 @@ struct NamedRatio
     const char* numeral;
 };
 
+// UTF-8 bytes, read through CharPointer_UTF8.
 const NamedRatio namedRatios[] = {
     { 1, 1, "unison", "I" },      { 16, 15, "min2", "\xe2\x99\xadII" }, { 9, 8, "Maj2", "II" },
     { 6, 5, "min3", "\xe2\x99\xadIII" }, { 5, 4, "Maj3", "III" },      { 4, 3, "P4", "IV" },

@@ -150,6 +150,14 @@ void PianoRollComponent::handlePointerMouseDown (const juce::MouseEvent& e, juce
         }
     }
 
+    // The first press of the double click that opens a ratio field (and the
+    // second, a quick repeat): no box, no seek, no note.
+    if (! shift && ! ctrl && ! alt && ratioFieldTargetAt (pos, false))
+    {
+        recordPress();
+        return;
+    }
+
     if (alt)
     {
         installDragModifier (std::make_unique<PropertyLineModifier> (*this, pos.toFloat()));

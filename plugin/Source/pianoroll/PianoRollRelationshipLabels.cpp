@@ -3,6 +3,7 @@
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "theme/ColorPalette.h"
+#include "theme/Contrast.h"
 #include "ui/UiFont.h"
 
 #include <cmath>
@@ -64,7 +65,10 @@ PianoRollComponent::LabelColours PianoRollComponent::relationshipLabelColours (c
         const auto text = fill.getPerceivedBrightness() > 0.5f ? juce::Colours::black : juce::Colours::white;
         return { fill, text, text.withAlpha (0.3f) };
     }
-    return { ColorPalette::bgDeep.withAlpha (0.87f * dim), c.withAlpha (dim), c.withAlpha (0.3f * dim) };
+    // The text reads at 4.5:1 over its pill over the lightest lane.
+    const auto fill = ColorPalette::bgDeep.withAlpha (0.87f * dim);
+    const auto under = zibro::contrast::composited (fill, linkGround());
+    return { fill, zibro::contrast::legibleOver (c.withAlpha (dim), under, 4.5f), c.withAlpha (0.3f * dim) };
 }
 
 void PianoRollComponent::drawRelationshipLabels (juce::Graphics& g, const std::vector<LabelInfo>& labels,

@@ -1,6 +1,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "theme/ColorPalette.h"
+#include "theme/Contrast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,20 @@ bool labelMoved (const PianoRollComponent::LabelInfo& l)
     return std::hypot (l.labelX - l.anchorX, l.labelY - l.anchorY) > 2.0f;
 }
 } // namespace
+
+juce::Colour PianoRollComponent::linkGround()
+{
+    auto ground = ColorPalette::bgBlackKeyLane;
+    for (const auto lane : { ColorPalette::bgWhiteKeyLane, ColorPalette::bgRootNoteLane })
+        if (zibro::contrast::relativeLuminance (lane) > zibro::contrast::relativeLuminance (ground))
+            ground = lane;
+    return ground;
+}
+
+juce::Colour PianoRollComponent::legibleLinkStroke (juce::Colour c)
+{
+    return zibro::contrast::legibleOver (c, linkGround(), 3.0f);
+}
 
 float PianoRollComponent::getLinkOpacity (const LabelInfo& label) const
 {
@@ -120,7 +135,7 @@ void PianoRollComponent::drawSingleLink (juce::Graphics& g, const LabelInfo& lab
 {
     const float opacity = getLinkOpacity (label);
     const auto colour = getIntervalColour (label.slaveHarmonic, label.masterHarmonic);
-    const auto c = colour.withMultipliedAlpha (opacity);
+    const auto c = legibleLinkStroke (colour.withMultipliedAlpha (opacity));
     const bool glow = label.linkId == selectedLinkId;
     LinkStroke stroke { LinkStroke::single, { label.masterX, label.masterY }, {}, false, 0.0f, c.getFloatAlpha(),
                         label.linkId };
@@ -169,8 +184,8 @@ void PianoRollComponent::drawHierarchicalTree (juce::Graphics& g, const std::vec
         const size_t i = entry.front();
         const auto& label = labels[i];
         drawn.insert (i);
-        const auto c = getIntervalColour (label.slaveHarmonic, label.masterHarmonic)
-                           .withMultipliedAlpha (getLinkOpacity (label));
+        const auto c = legibleLinkStroke (getIntervalColour (label.slaveHarmonic, label.masterHarmonic)
+                                              .withMultipliedAlpha (getLinkOpacity (label)));
         const bool glow = label.linkId == selectedLinkId;
         LinkStroke stroke { LinkStroke::chain, { ox, oy }, {}, false, 0.0f, c.getFloatAlpha(), label.linkId };
         if (labelMoved (label))
@@ -244,7 +259,7 @@ void PianoRollComponent::drawBranchTree (juce::Graphics& g, const std::vector<La
             drawHierarchicalTree (g, labels, masterMap, l.slaveNoteId, d.slaveX, d.slaveY, drawn, visited, depth + 1);
     };
     auto linkColour = [&] (const LabelInfo& l) {
-        return getIntervalColour (l.slaveHarmonic, l.masterHarmonic).withMultipliedAlpha (getLinkOpacity (l));
+        return legibleLinkStroke (getIntervalColour (l.slaveHarmonic, l.masterHarmonic).withMultipliedAlpha (getLinkOpacity (l)));
     };
 
     if (spread > 1.57f)
@@ -289,7 +304,10 @@ void PianoRollComponent::drawBranchTree (juce::Graphics& g, const std::vector<La
         float alpha = juce::jmax (0.5f, 1.0f - trunk / 800.0f);
         if (! juce::ModifierKeys::currentModifiers.isAltDown() && ! anyHighlighted)
             alpha *= 0.15f;
-        const auto colour = (anyHighlighted ? juce::Colours::white : ColorPalette::textQuaternary).withAlpha (alpha);
+        const auto asGiven = (anyHighlighted ? juce::Colours::white : ColorPalette::textQuaternary).withAlpha (alpha);
+        const auto colour = legibleLinkStroke (asGiven);
+        if (colour != asGiven)
+            alpha = colour.getFloatAlpha();
         const float ex = originX + dirX * trunk, ey = originY + dirY * trunk;
         g.setColour (colour);
         drawSCurve (g, originX, originY, ex, ey, thickness, bend, false, colour);

@@ -12,6 +12,38 @@
 // in selectedNoteIds. Lookups go to the edit processor, so a hit on a remote
 // instance's note never names a note of this one.
 
+bool PianoRollComponent::forgetNotes (const std::set<int>& gone)
+{
+    bool held = false;
+    const auto drop = [&gone, &held] (std::set<int>& ids) {
+        for (auto it = ids.begin(); it != ids.end();)
+            if (gone.count (*it) > 0)
+            {
+                it = ids.erase (it);
+                held = true;
+            }
+            else
+                ++it;
+    };
+    drop (selectedNoteIds);
+    drop (boxBaseSelectedNoteIds);
+    drop (previewMarkedNoteIds);
+    for (auto it = selectedTimelineAddresses.begin(); it != selectedTimelineAddresses.end();)
+        if (gone.count (it->second.noteId) > 0)
+        {
+            it = selectedTimelineAddresses.erase (it);
+            held = true;
+        }
+        else
+            ++it;
+    if (gone.count (hoveredPhonemeNoteId) > 0)
+    {
+        hoveredPhonemeNoteId = hoveredPhonemeBoundaryIndex = -1;
+        held = true;
+    }
+    return held;
+}
+
 std::optional<Sonvale::TimelineNoteAddress> PianoRollComponent::makeTimelineNoteAddress (const Sonvale::Note& note)
 {
     Sonvale::TimelineNoteAddress a;

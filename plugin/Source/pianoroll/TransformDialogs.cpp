@@ -30,6 +30,8 @@ void TransformDialog::begin()
     previewActive = true;
     buildControls();
     perChordButton.setVisible (perChordKind().isNotEmpty());
+    applyButton.setEnabled (hasTransform());
+    applyButton.setTooltip (hasTransform() ? juce::String() : TRANS ("not available yet"));
     resized();
     runPreview();
 }
@@ -55,6 +57,8 @@ void TransformDialog::runPreview()
 
 void TransformDialog::apply()
 {
+    if (! hasTransform())
+        return;
     if (previewActive)
     {
         restoreBase();

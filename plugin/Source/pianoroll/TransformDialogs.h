@@ -8,7 +8,8 @@
 // The opener installs the hooks and destroys the dialog from them (or one
 // message later); the destructor neither restores nor commits.
 // The fourteen dialogs share this frame; the transform each one runs is its
-// own (the ones here leave the notes as they are).
+// own. A dialog whose transform is still to come (the ones here) shows Apply
+// disabled, and Apply keeps it open with no undo step.
 // Threads: message thread.
 
 #include "processor/TransformStateSnapshot.h"
@@ -51,6 +52,8 @@ public:
     virtual int getDialogWidth() const = 0;
     virtual int getDialogHeight() const = 0;
     virtual juce::String perChordKind() const { return {}; }
+    // Whether applyTransformToSelection changes the notes.
+    virtual bool hasTransform() const { return false; }
     virtual std::vector<double> perChordSeedValues() const { return {}; }
 
     void paint (juce::Graphics& g) override;

@@ -69,7 +69,7 @@ void describeCurrentException (char* out, std::size_t capacity) noexcept
     }
     catch (const std::exception& e)
     {
-        constexpr const char* prefix = "std::terminate() \xe2\x80\x94 uncaught exception: ";
+        constexpr const char* prefix = "std::terminate() \xe2\x80\x94 uncaught exception: "; // UTF-8 bytes
         const auto prefixLength = std::strlen (prefix);
         std::memcpy (out, prefix, prefixLength);
         const char* what = e.what();
@@ -77,7 +77,7 @@ void describeCurrentException (char* out, std::size_t capacity) noexcept
     }
     catch (...)
     {
-        copyCut (out, capacity - 1, "std::terminate() \xe2\x80\x94 uncaught non-std::exception");
+        copyCut (out, capacity - 1, "std::terminate() \xe2\x80\x94 uncaught non-std::exception"); // UTF-8 bytes
     }
     // The reason is one line of the report, whatever the message holds.
     for (char* c = out; *c != '\0'; ++c)

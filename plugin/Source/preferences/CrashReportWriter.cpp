@@ -389,7 +389,7 @@ bool writeReport (const char* reason, const char* kind) noexcept
         return false;
     }
 
-    constexpr const char* notice = "\n[Zibro] CRASH \xe2\x80\x94 report written to: ";
+    constexpr const char* notice = "\n[Zibro] CRASH \xe2\x80\x94 report written to: "; // UTF-8 bytes
     (void) writeAll (STDERR_FILENO, notice, std::strlen (notice));
     (void) writeAll (STDERR_FILENO, finalPath, finalName.length);
     (void) writeAll (STDERR_FILENO, "\n", 1);

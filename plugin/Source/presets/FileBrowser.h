@@ -3,9 +3,9 @@
 // Stand-in for the side browser's file list: its default folder (one setting
 // for every browser of the process) and the list's refresh. Message thread.
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "log/CallRecord.h"
 
-#include <vector>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace FileBrowser
 {
@@ -20,6 +20,6 @@ class BrowserContainer : public juce::Component
 {
 public:
     void refresh() { calls.push_back ("refresh"); }
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };
 } // namespace FileBrowser

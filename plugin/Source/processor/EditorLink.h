@@ -49,25 +49,20 @@ struct EditorLink
         std::function<bool (bool visible)> setLatticeVisible;
         std::function<bool (bool visible, bool map, int shape)> setJIChordVisible;
         std::function<void (const juce::String& group)> setBottomBarGroup;
-        std::function<void (int trackId)> showSynthPanel;
         // Whether the video editor is open after the scale was set.
         std::function<bool (float scale)> setGuiScale;
         std::function<void()> repaint;
         // What a screenshot of "main", "video" or "sessiongraph" (opened
         // first when closed) shows; null when it is not there.
         std::function<juce::Component* (const juce::String& window)> screenshotTarget;
-        // The session graph window opened onto a track's hosted effect or instrument graph.
-        std::function<void (int trackId, int effectId)> showSessionGraphEffect;
-        std::function<void (int trackId)> showSessionGraphInstrument;
         // The per-chord overlay opened over these notes (null: the roll's
         // selection), as the roll opens it; false when it refused.
         std::function<bool (const juce::String& kind, const std::set<int>* noteIds)> openPerChordTransform;
 
         bool any() const
         {
-            return setScoreVisible || setLatticeVisible || setJIChordVisible || setBottomBarGroup || showSynthPanel
-                || setGuiScale || repaint || screenshotTarget || showSessionGraphEffect || showSessionGraphInstrument
-                || openPerChordTransform;
+            return setScoreVisible || setLatticeVisible || setJIChordVisible || setBottomBarGroup || setGuiScale
+                || repaint || screenshotTarget || openPerChordTransform;
         }
     } views;
 

@@ -181,7 +181,7 @@ void Session::restoreBase() { processor.getUndoSteps().restoreTransformState (ba
 
 void Session::commit()
 {
-    if (! active)
+    if (! active || ! appliesChanges())
         return;
     auto& notes = processor.getNotesAndLinks();
     restoreBase();

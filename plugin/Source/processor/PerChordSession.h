@@ -76,6 +76,9 @@ public:
     const std::vector<int>& groupNoteIds (int group) const;
     const std::set<int>& getSelectionAtOpen() const noexcept { return selectionAtOpen; }
     bool isActive() const noexcept { return active; }
+    // False while the descriptor's transform is still to come: commit then
+    // changes nothing and the session stays open.
+    bool appliesChanges() const noexcept { return (bool) descriptor.apply; }
 
     // Stores the value as given (no range check) and previews again.
     void setParam (int group, int param, double value);

@@ -274,7 +274,7 @@ void PluginHosting::loadVST3InstrumentSandboxed (int trackId, const juce::Plugin
                         params = instance->getParameters().size();
                 }
                 appendDebugLog ("[Sandbox] VST3 instrument loaded sandboxed on track " + juce::String (position) + " ("
-                                + name + ") via " + workerName + " \xe2\x80\x94 " + juce::String (params)
+                                + name + ") via " + workerName + juce::String::fromUTF8 (" \xe2\x80\x94 ") + juce::String (params)
                                 + " params bridged");
                 owner.getDirtyMarks().markStateDirty();
             });

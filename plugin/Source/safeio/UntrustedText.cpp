@@ -119,7 +119,7 @@ juce::String stringFromUntrustedUtf8 (std::string_view bytes)
         }
         else
         {
-            clean.append ("\xEF\xBF\xBD");
+            clean.append ("\xEF\xBF\xBD"); // UTF-8 bytes of U+FFFD
             ++i;
         }
     }
@@ -133,12 +133,13 @@ bool readUntrustedTextFile (const juce::File& file, std::int64_t maxBytes, juce:
     if (! readUntrustedFile (file, maxBytes, block, error))
         return false;
     std::string_view bytes (static_cast<const char*> (block.getData()), block.getSize());
+    // UTF-8 bytes: the byte-order marks compared as bytes.
     if (bytes.size() >= 2 && (bytes.substr (0, 2) == "\xFE\xFF" || bytes.substr (0, 2) == "\xFF\xFE"))
     {
         text = fromUtf16 (bytes, bytes[0] == '\xFE');
         return true;
     }
-    if (bytes.substr (0, 3) == "\xEF\xBB\xBF")
+    if (bytes.substr (0, 3) == "\xEF\xBB\xBF") // UTF-8 bytes
         bytes.remove_prefix (3);
     if (const auto zero = bytes.find ('\0'); zero != std::string_view::npos)
         bytes = bytes.substr (0, zero);
@@ -171,7 +172,7 @@ bool isXmlSpace (char c) noexcept
 // a processing instruction there is the document's own declaration.
 bool onlyPrologBefore (std::string_view s, std::size_t at) noexcept
 {
-    std::size_t i = startsWithAt (s, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    std::size_t i = startsWithAt (s, 0, "\xEF\xBB\xBF") ? 3 : 0; // UTF-8 bytes
 
     for (; i < at; ++i)
         if (! isXmlSpace (s[i]))
@@ -381,7 +382,7 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (std::string_view bytes, con
 
     // JUCE's parser expects the declaration at the very start: a byte-order
     // mark before it makes the whole document unreadable.
-    if (startsWithAt (bytes, 0, "\xEF\xBB\xBF"))
+    if (startsWithAt (bytes, 0, "\xEF\xBB\xBF")) // UTF-8 bytes
         bytes.remove_prefix (3);
 
     juce::XmlDocument parser (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));

@@ -10,6 +10,7 @@
 // editor reads it at every layout.
 // Threads: message thread.
 
+#include "log/CallRecord.h"
 #include "presets/FileBrowser.h"
 #include "samplelib/SampleCatalog.h"
 
@@ -88,7 +89,7 @@ public:
 
     void rebuildKeyFilterItems() { calls.push_back ("rebuildKeyFilterItems"); }
     void rebuildList() { calls.push_back ("rebuildList"); }
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
     const SampleCatalog& getCatalog() const noexcept { return catalog; }
 

@@ -4,6 +4,8 @@
 // vertical keyboard, the computer-keyboard panel and the step-input panel.
 // Message thread.
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -37,7 +39,7 @@ public:
         }
     }
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };
 
 class MusicalTypingComponent : public juce::Component
@@ -55,7 +57,7 @@ public:
         return false;
     }
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };
 
 class StepInputPanel : public juce::Component
@@ -66,5 +68,5 @@ public:
     bool autoAdvance = true;
     std::function<void()> onClose; // the panel's own close button
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };

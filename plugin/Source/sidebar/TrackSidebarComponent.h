@@ -6,6 +6,8 @@
 // as tall as the arranger's lane, under the "Multi Track" switch's header
 // when it shows. Message thread.
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -78,5 +80,5 @@ public:
     int pressedTrack = -1;
     bool pressOnInstrumentName = false;
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };

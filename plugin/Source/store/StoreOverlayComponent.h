@@ -7,6 +7,7 @@
 // click or Escape; the window closes through its close button.
 // Threads: message thread.
 
+#include "log/CallRecord.h"
 #include "store/SoundfontDownloader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,7 +46,7 @@ public:
     // The page; null while the catalogue is not available.
     StoreWebView* getWebView() noexcept { return nullptr; }
     SoundfontDownloader& getDownloader() noexcept { return downloader; }
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
     void paint (juce::Graphics& g) override
     {
@@ -91,7 +92,7 @@ public:
             onClose();
     }
     SoundfontDownloader& getDownloader() noexcept { return downloader; }
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
 private:
     SoundfontDownloader& downloader;

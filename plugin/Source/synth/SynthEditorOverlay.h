@@ -5,6 +5,8 @@
 // before it is built.
 // Threads: message thread.
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -12,5 +14,5 @@
 class SynthEditorOverlay : public juce::Component
 {
 public:
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };

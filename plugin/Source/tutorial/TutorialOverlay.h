@@ -5,6 +5,8 @@
 // them before they are built.
 // Threads: message thread.
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -12,11 +14,11 @@
 class TutorialOverlay : public juce::Component
 {
 public:
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };
 
 class TutorialPickerOverlay : public juce::Component
 {
 public:
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };

@@ -308,3 +308,56 @@ void ScaledContentHost::resized()
         content->setBounds (0, 0, juce::roundToInt ((float) getWidth() / scale),
                             juce::roundToInt ((float) getHeight() / scale));
 }
+
+void ScaledLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                      juce::TextLayout& textLayout)
+{
+    juce::ignoreUnused (textArea);
+    constexpr float cornerSize = 4.0f;
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    // The text column starts 80 px in, as the window lays it out for an icon.
+    constexpr int iconColumn = 80;
+    int iconSpaceUsed = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const juce::Rectangle<float> iconRect ((float) bounds.getX() + 14.0f, (float) bounds.getY() + 18.0f, 52.0f, 52.0f);
+        juce::Path icon;
+        juce::Colour colour;
+        char character = '?';
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+        {
+            character = '!';
+            icon.addTriangle (iconRect.getCentreX(), iconRect.getY(), iconRect.getRight(), iconRect.getBottom(),
+                              iconRect.getX(), iconRect.getBottom());
+            icon = icon.createPathWithRoundedCorners (4.0f);
+            colour = juce::Colour (0xccff5a2a);
+        }
+        else
+        {
+            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (iconRect);
+            colour = juce::Colour (0xff00b0b9).withAlpha (0.6f);
+        }
+        juce::GlyphArrangement glyph;
+        const auto glyphArea = iconRect.withTrimmedTop (iconRect.getHeight() * 0.25f).reduced (4.0f);
+        glyph.addFittedText ({ glyphArea.getHeight() * 0.9f, juce::Font::bold }, juce::String::charToString ((juce::juce_wchar) (juce::uint8) character),
+                             glyphArea.getX(), glyphArea.getY(), glyphArea.getWidth(), glyphArea.getHeight(),
+                             juce::Justification::centred, false);
+        glyph.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (colour);
+        g.fillPath (icon);
+        iconSpaceUsed = iconColumn;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> alertBounds (bounds.getX() + iconSpaceUsed, 30, bounds.getWidth() - iconSpaceUsed,
+                                            bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, alertBounds.toFloat());
+}

@@ -32,6 +32,10 @@ public:
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
+    // As the base draws it, but the icon stays inside the box and left of
+    // the text column (the base draws it up to 130 px over the title).
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override;
     void drawResizableFrame (juce::Graphics& g, int w, int h, const juce::BorderSize<int>& border) override;
     void drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int width, int height,
                                      int titleSpaceX, int titleSpaceWidth, const juce::Image* icon,

@@ -18,6 +18,7 @@
 // The bodies are in MediaClipOperations.cpp: the views that reach a few calls
 // need not compile the stand-in's locking and posting.
 
+#include "log/CallRecord.h"
 #include "model/Clip.h"
 #include "model/Track.h"
 
@@ -120,7 +121,7 @@ public:
     JobHold holdJob();
     int runningJobs() const;
 
-    std::vector<juce::String> calls; // every call in order; while a job runs, read it through recordedCalls
+    CallRecord calls; // every call in order; while a job runs, read it through recordedCalls
 
 private:
     // The result set for the clip, else "not enough beats detected"; the markers and tempo are posted.

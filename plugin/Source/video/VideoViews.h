@@ -6,6 +6,8 @@
 // overlay) and its undocked window. Calls are recorded in `calls` for tests.
 // Threads: message thread.
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -43,7 +45,7 @@ public:
     }
     // Nothing is listed yet.
     void rebuildList() {}
-    std::vector<juce::String> calls;
+    CallRecord calls;
 
     void resized() override { importModeSelector.setBounds (8, 8, juce::jmin (160, juce::jmax (0, getWidth() - 16)), 24); }
     void paint (juce::Graphics& g) override
@@ -69,13 +71,13 @@ public:
 class VideoViewportComponent : public juce::Component
 {
 public:
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };
 
 class VideoEditorContent : public juce::Component
 {
 public:
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };
 
 class VideoEditorWindow : public juce::DocumentWindow
@@ -83,5 +85,5 @@ class VideoEditorWindow : public juce::DocumentWindow
 public:
     VideoEditorWindow() : juce::DocumentWindow ("Video Editor", juce::Colours::black, juce::DocumentWindow::allButtons) {}
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };

@@ -8,6 +8,7 @@
 // Threads: the stores are filled on the message thread; copyPhrases may be
 // called from any thread (it takes the store's lock).
 
+#include "log/CallRecord.h"
 #include "vocal/ExpressionCurves.h"
 
 #include <array>
@@ -83,7 +84,7 @@ public:
 
     // The piano roll's pitch tools (times in seconds, frequencies in Hz; 0
     // erases). Recorded, one line a call, until the curve editor draws them.
-    std::vector<juce::String> calls;
+    CallRecord calls;
     void drawLinearPitch (double t0, double t1, double hz0, double hz1)
     {
         calls.push_back ("drawLinearPitch " + num (t0) + " " + num (t1) + " " + num (hz0) + " " + num (hz1));

@@ -2,6 +2,8 @@
 
 // Stand-ins for the vocal expression lane and its panel. Message thread.
 
+#include "log/CallRecord.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -16,7 +18,7 @@ public:
     explicit ExpressionLaneComponent (ProcessorFacets& p) : processor (p) {}
     ProcessorFacets& processor;
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };
 
 class ExpressionLanePanel : public juce::Component
@@ -27,5 +29,5 @@ public:
     bool showsVocalTrack = false;
     std::function<void()> onLayoutChanged;
 
-    std::vector<juce::String> calls;
+    CallRecord calls;
 };

@@ -74,6 +74,7 @@ int registerUtilityEffects()
                            "Clean look-ahead brickwall limiter. Short look-ahead catches peaks without distortion; stereo-linked. Ceiling, Release, Lookahead, Drive, Mix."),
         row<FennoGate> ("FennoGate", "Dynamics", false, 5,
                         "Clean noise gate with hold, range floor, and a sidechain key. Pick an Aux source (right-click) to key from another track, or it self-keys. Threshold, Range, Attack, Hold, Release."),
+        // UTF-8 bytes: the description is a std::string.
         row<FennoClipper> ("FennoClipper", "Dynamics", false, 6,
                            "Clean hard/soft clipper for loudness ('clip to 0'). Truncates peaks at the ceiling instead of riding a gain envelope — no pumping, with optional oversampling to tame aliasing. Ceiling, Drive, Hardness, Oversamp, Mix, Output."),
         row<FennoTremolo> ("FennoTremolo", "Effects", false, 5,
