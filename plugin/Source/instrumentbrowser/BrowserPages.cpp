@@ -96,22 +96,4 @@ void BrowserContainer::refreshSoundfontRegistry()
     resized();
     repaint();
 }
-
-PendingSubPage::PendingSubPage (const juce::String& pageTitle) : title (pageTitle) {}
-
-void PendingSubPage::paint (juce::Graphics& g)
-{
-    g.setColour (ColorPalette::textSecondary);
-    g.setFont (ui::font (12.0f));
-    g.drawFittedText (notAvailable (title), getLocalBounds().withTrimmedTop (20).withHeight (60), juce::Justification::centred, 2);
-}
-
-SynthBrowserContainer::SynthBrowserContainer (ProcessorFacets&, int) : PendingSubPage ("Torvo-6 FM: " + TRANS ("presets")) {}
-
-DiffSingerBrowserContainer::DiffSingerBrowserContainer (ProcessorFacets&, int)
-    : PendingSubPage ("DiffSinger: " + TRANS ("voices"))
-{
-}
-
-UtauBrowserContainer::UtauBrowserContainer (ProcessorFacets&, int) : PendingSubPage ("UTAU: " + TRANS ("voicebanks")) {}
 } // namespace InstrumentBrowser

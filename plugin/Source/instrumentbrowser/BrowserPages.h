@@ -2,13 +2,16 @@
 
 // What the instrument browser shows in its content area for a choice: the
 // note pages of the built-in virtual-analogue synth and of the modular
-// patch, and the pages whose lists are not built yet (the presets of a sound
-// font or SFZ library, the favourites, the hosted instruments of a maker, and
-// the FM, DiffSinger and UTAU pages), which say that they are not available
-// yet. Choosing their source in the sidebar still sets the track's
-// instrument.
+// patch, the FM, DiffSinger and UTAU pages (FmSynthPage.h, VocalPages.h),
+// and the pages whose lists are not built yet (the presets of a sound font
+// or SFZ library, the favourites, the hosted instruments of a maker), which
+// say that they are not available yet. Choosing their source in the sidebar
+// still sets the track's instrument.
 //
 // Threads: message thread.
+
+#include "instrumentbrowser/FmSynthPage.h"
+#include "instrumentbrowser/VocalPages.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,38 +35,4 @@ void populateSoundfontContent (BrowserContainer* container, ProcessorFacets& pro
 // The favourite presets, shown in the container's viewport.
 void populateFavoritesContent (BrowserContainer* container, ProcessorFacets& processor, int trackId,
                                juce::Component* anchor, std::function<void()> onInstrumentChanged);
-
-// A built-in sub-page that is not built yet: it names itself and says so.
-class PendingSubPage : public juce::Component
-{
-public:
-    explicit PendingSubPage (const juce::String& title);
-    void paint (juce::Graphics& g) override;
-
-private:
-    juce::String title;
-};
-
-// The FM synth's presets and preview keyboard.
-class SynthBrowserContainer : public PendingSubPage
-{
-public:
-    SynthBrowserContainer (ProcessorFacets& processor, int trackId);
-    // Called with (track id, patch index) after the page changed the track's patch.
-    std::function<void (int, int)> onFmPatchSelected;
-};
-
-// The installed DiffSinger voices.
-class DiffSingerBrowserContainer : public PendingSubPage
-{
-public:
-    DiffSingerBrowserContainer (ProcessorFacets& processor, int trackId);
-};
-
-// The installed UTAU voicebanks.
-class UtauBrowserContainer : public PendingSubPage
-{
-public:
-    UtauBrowserContainer (ProcessorFacets& processor, int trackId);
-};
 } // namespace InstrumentBrowser
