@@ -336,7 +336,12 @@ gui_presets_run
 source "$here/instrument_browser.sh"
 gui_instrument_browser_run
 
-# 11. A track dragged onto the aux drop zone and released there (drops.sh).
+# 11. The instrument browser's FM page with its keyboard and its DiffSinger
+# page, each chosen in its sidebar (instrument_pages.sh).
+source "$here/instrument_pages.sh"
+gui_instrument_pages_run
+
+# 12. A track dragged onto the aux drop zone and released there (drops.sh).
 source "$here/drops.sh"
 gui_drops_run
 
