@@ -17,6 +17,7 @@
 #include "userdata/ZibroPaths.h"
 
 #include "support/AllocationCounter.h"
+#include "support/DisplayShots.h"
 #include "support/ImageCompare.h"
 #include "support/MessagePump.h"
 
@@ -454,10 +455,8 @@ TEST_F (FmPage, Photographed)
     zibrotest::pumpPending();
     page.keyboard.mouseDown (mouseAt (page.keyboard, page.keyboard.getKeyRect (61).getCentre().toInt()));
     const auto shot = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
-    const auto env = juce::SystemStats::getEnvironmentVariable ("ZIBRO_INSTRUMENTBROWSER_SHOTS", {});
-    auto dir = env.isNotEmpty() ? juce::File (env) : juce::File::getCurrentWorkingDirectory().getChildFile ("instrumentbrowser-shots");
-    dir.createDirectory();
-    zibrotest::savePng (shot, dir.getChildFile ("instrument-browser-fm-page.png"));
+    zibrotest::savePng (shot, zibrotest::shotsFolder ("ZIBRO_INSTRUMENTBROWSER_SHOTS", "instrumentbrowser-shots")
+                                  .getChildFile ("instrument-browser-fm-page.png"));
     // The held black key is lit, a white key stays white.
     const auto kb = page.keyboard.getBounds();
     const auto lit = page.keyboard.getKeyRect (61).getCentre().toInt() + kb.getPosition();

@@ -14,6 +14,7 @@
 #include "userdata/ZibroPaths.h"
 #include "vocal/pipelines/DiffSingerSidecar.h"
 
+#include "support/DisplayShots.h"
 #include "support/MessagePump.h"
 
 using InstrumentBrowser::DiffSingerBrowserContainer;
@@ -21,19 +22,11 @@ using InstrumentBrowser::UtauBrowserContainer;
 
 namespace
 {
-juce::File shots()
-{
-    const auto env = juce::SystemStats::getEnvironmentVariable ("ZIBRO_INSTRUMENTBROWSER_SHOTS", {});
-    auto dir = env.isNotEmpty() ? juce::File (env) : juce::File::getCurrentWorkingDirectory().getChildFile ("instrumentbrowser-shots");
-    dir.createDirectory();
-    return dir;
-}
-
 void photograph (juce::Component& page, const juce::String& name)
 {
     page.setSize (420, 400);
     zibrotest::savePng (page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f),
-                        shots().getChildFile ("instrument-browser-" + name + ".png"));
+                        zibrotest::shotsFolder ("ZIBRO_INSTRUMENTBROWSER_SHOTS", "instrumentbrowser-shots").getChildFile ("instrument-browser-" + name + ".png"));
 }
 
 juce::File diffSingerRoot() { return ZibroPaths::getDataDirectory().getChildFile ("DiffSinger"); }
