@@ -11,7 +11,8 @@
 # instrument_browser.sh): the browser opens centred at 570 x 344, its sidebar
 # rows 29 + 28 pixels below the panel's top; "Torvo-6 FM" is the row 32
 # pixels down, "DiffSinger" the one 84 down, 24 high. The FM page asks for
-# 570 x 550 about the same centre, so the panel's top moves up by 103.
+# 570 x 550 about the same centre, so the panel's top moves up by 103. Each
+# click waits for the pointer to settle on its row first.
 
 # hexter's first bank wrapped as a bulk dump in HOME's DX7 folder.
 gui_instrument_pages_cartridge() {
@@ -38,7 +39,7 @@ gui_instrument_pages_run() {
   left=$(((${width:-1520} - 570) / 2 + 1 + 64))
   top=$((28 + (${height:-920} - 28 - 344) / 2))
 
-  gui_view instrument-pages-fm mousemove --window "$GUI_WIN" "$left" $((top + 29 + 28 + 32 + 12)) click 1 sleep 1
+  gui_view instrument-pages-fm mousemove --window "$GUI_WIN" "$left" $((top + 29 + 28 + 32 + 12)) sleep 0.5 click 1 sleep 1
   gui_expect_change instrument-pages-fm "$GUI_SHOTS/instrument-pages-open.png" "$GUI_SHOTS/instrument-pages-fm.png"
   if gui_command "$port" '{"method":"get_tracks","id":41}' | grep -q '"synthType": "dx7"'; then
     gui_pass "instrument-pages: the FM page made the track an FM track"
@@ -47,7 +48,7 @@ gui_instrument_pages_run() {
   fi
 
   top=$((top - 103))
-  gui_view instrument-pages-diffsinger mousemove --window "$GUI_WIN" "$left" $((top + 29 + 28 + 84 + 12)) click 1 sleep 1
+  gui_view instrument-pages-diffsinger mousemove --window "$GUI_WIN" "$left" $((top + 29 + 28 + 84 + 12)) sleep 0.5 click 1 sleep 1
   gui_expect_change instrument-pages-diffsinger "$GUI_SHOTS/instrument-pages-fm.png" "$GUI_SHOTS/instrument-pages-diffsinger.png"
 
   gui_close_window 60
