@@ -384,6 +384,11 @@ gui_instrument_browser_run
 source "$here/instrument_pages.sh"
 gui_instrument_pages_run
 
+# 10c. The instrument browser's FM page with its keyboard and its DiffSinger
+# page, each chosen in its sidebar (instrument_voices.sh).
+source "$here/instrument_voices.sh"
+gui_instrument_voices_run
+
 # 11. A track dragged onto the aux drop zone and released there (drops.sh).
 source "$here/drops.sh"
 gui_drops_run

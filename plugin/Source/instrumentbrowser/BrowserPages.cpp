@@ -12,11 +12,6 @@
 
 namespace InstrumentBrowser
 {
-namespace
-{
-juce::String notAvailable (const juce::String& what) { return what + "\n" + TRANS ("not available yet"); }
-} // namespace
-
 std::unique_ptr<juce::Component> makeNotePage (const juce::String& text, int width, int height, const juce::String& pageId)
 {
     struct NotePage : juce::Component
@@ -34,22 +29,4 @@ std::unique_ptr<juce::Component> makeNotePage (const juce::String& text, int wid
     page->addAndMakeVisible (page->label);
     return page;
 }
-
-PendingSubPage::PendingSubPage (const juce::String& pageTitle) : title (pageTitle) {}
-
-void PendingSubPage::paint (juce::Graphics& g)
-{
-    g.setColour (ColorPalette::textSecondary);
-    g.setFont (ui::font (12.0f));
-    g.drawFittedText (notAvailable (title), getLocalBounds().withTrimmedTop (20).withHeight (60), juce::Justification::centred, 2);
-}
-
-SynthBrowserContainer::SynthBrowserContainer (ProcessorFacets&, int) : PendingSubPage ("Torvo-6 FM: " + TRANS ("presets")) {}
-
-DiffSingerBrowserContainer::DiffSingerBrowserContainer (ProcessorFacets&, int)
-    : PendingSubPage ("DiffSinger: " + TRANS ("voices"))
-{
-}
-
-UtauBrowserContainer::UtauBrowserContainer (ProcessorFacets&, int) : PendingSubPage ("UTAU: " + TRANS ("voicebanks")) {}
 } // namespace InstrumentBrowser

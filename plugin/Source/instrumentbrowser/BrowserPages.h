@@ -3,11 +3,14 @@
 // What the instrument browser shows in its content area for a choice: the
 // note pages of the built-in virtual-analogue synth and of the modular
 // patch, the preset pages of a sound font or SFZ library and of the
-// favourites (PresetPages.cpp), and the FM, DiffSinger and UTAU pages, which
-// are not built yet and say that they are not available yet. Choosing their
-// source in the sidebar still sets the track's instrument.
+// favourites (PresetPages.cpp), and the FM, DiffSinger and UTAU pages
+// (FmSynthPage.h, VocalPages.h). Choosing their source in the sidebar also
+// sets the track's instrument.
 //
 // Threads: message thread.
+
+#include "instrumentbrowser/FmSynthPage.h"
+#include "instrumentbrowser/VocalPages.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,38 +34,4 @@ void populateSoundfontContent (BrowserContainer* container, ProcessorFacets& pro
 // The favourite presets, shown in the container's viewport.
 void populateFavoritesContent (BrowserContainer* container, ProcessorFacets& processor, int trackId,
                                juce::Component* anchor, std::function<void()> onInstrumentChanged);
-
-// A built-in sub-page that is not built yet: it names itself and says so.
-class PendingSubPage : public juce::Component
-{
-public:
-    explicit PendingSubPage (const juce::String& title);
-    void paint (juce::Graphics& g) override;
-
-private:
-    juce::String title;
-};
-
-// The FM synth's presets and preview keyboard.
-class SynthBrowserContainer : public PendingSubPage
-{
-public:
-    SynthBrowserContainer (ProcessorFacets& processor, int trackId);
-    // Called with (track id, patch index) after the page changed the track's patch.
-    std::function<void (int, int)> onFmPatchSelected;
-};
-
-// The installed DiffSinger voices.
-class DiffSingerBrowserContainer : public PendingSubPage
-{
-public:
-    DiffSingerBrowserContainer (ProcessorFacets& processor, int trackId);
-};
-
-// The installed UTAU voicebanks.
-class UtauBrowserContainer : public PendingSubPage
-{
-public:
-    UtauBrowserContainer (ProcessorFacets& processor, int trackId);
-};
 } // namespace InstrumentBrowser

@@ -8,6 +8,7 @@
 #include "playback/output/InternalVoices.h"
 #include "sampler/registry/SoundfontLoadWorker.h"
 #include "sampler/registry/SoundfontRegistry.h"
+#include "synth/fm/Dx7PresetManager.h"
 #include "synth/fm/Dx7VoiceManager.h"
 
 void TrackInstruments::setDx7PreviewActive (bool active) noexcept
@@ -27,6 +28,20 @@ void TrackInstruments::silenceDx7Preview()
         if (dx7VoiceManager.isInitialised())
             dx7VoiceManager.allNotesOff();
     });
+}
+
+void TrackInstruments::withDx7Preview (const std::function<void (Dx7VoiceManager&)>& fn)
+{
+    owner.getTunedOutput().withInternalVoices ([this, &fn] (zibro::output::InternalVoiceTable&) { fn (dx7VoiceManager); });
+}
+
+bool TrackInstruments::loadDx7PreviewPreset (int globalIndex)
+{
+    const auto patch = dx7PresetManager.getPatch (globalIndex);
+    if (! patch)
+        return false;
+    withDx7Preview ([&patch] (Dx7VoiceManager& engine) { engine.setPatch (patch->data.data()); });
+    return true;
 }
 
 SoundfontLoadWorker& TrackInstruments::getBrowserLoadWorker()

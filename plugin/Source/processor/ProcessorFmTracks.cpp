@@ -124,7 +124,7 @@ void TrackInstruments::initDx7IfNeeded()
     dx7Initialized = true;
     scanDx7SyxFiles();
     if (dx7PresetManager.totalPresets() > 0)
-        loadDx7PatchInto (dx7VoiceManager, 0);
+        loadDx7PreviewPreset (0);
 }
 
 Dx7VoiceManager* TrackInstruments::getOrCreateTrackDx7 (int trackId)

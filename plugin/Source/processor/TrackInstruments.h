@@ -118,6 +118,14 @@ public:
     // Message thread: the flag off and every voice of the preview engine
     // keyed up, under the voice lock the audition render takes.
     void silenceDx7Preview();
+    // Message thread: fn runs on the preview engine under the voice lock the
+    // audition render takes (waiting for a block in progress), so a change
+    // never meets a render half way.
+    void withDx7Preview (const std::function<void (Dx7VoiceManager&)>& fn);
+    // Message thread: the preset's patch is copied under the preset list's
+    // lock, then loaded into the preview engine under the voice lock (never
+    // both held at once). An index outside the list changes nothing (false).
+    bool loadDx7PreviewPreset (int globalIndex);
     // The sound font last chosen in the browser's sidebar; empty at start.
     const juce::String& getLastBrowsedSoundfont() const noexcept { return browserSoundfontName; }
     void setLastBrowsedSoundfont (const juce::String& name) { browserSoundfontName = name; }

@@ -63,6 +63,15 @@ std::vector<Dx7PresetManager::PresetEntry> Dx7PresetManager::getAllPresets() con
     return entries;
 }
 
+std::vector<std::string> Dx7PresetManager::getBankNames() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    std::vector<std::string> names { "Built-in" };
+    for (const auto& cartridge : cartridges)
+        names.push_back (cartridge.name);
+    return names;
+}
+
 int Dx7PresetManager::addCartridge (Dx7Sysex::Dx7Cartridge cartridge)
 {
     const std::lock_guard<std::mutex> guard (lock);

@@ -31,6 +31,9 @@ public:
 
     // One entry per voice, in global index order.
     std::vector<PresetEntry> getAllPresets() const;
+    // "Built-in" first, then every cartridge's name in load order (a name
+    // loaded twice is listed twice).
+    std::vector<std::string> getBankNames() const;
 
     // Appends a cartridge that has at least one patch and answers the global
     // index of its first voice, found under the same lock; -1 without patches.

@@ -113,6 +113,8 @@ public:
     // its master envelope finished, the held-note stack and the carry-over
     // emptied. Used when a track stops playing this engine.
     void stopAllVoicesImmediately() noexcept;
+    // The same, for a preview that must end at once (a page going, a new patch).
+    void panic() noexcept { stopAllVoicesImmediately(); }
     // Releases one voice the way note-off does (preview stop).
     void releaseVoice (int index) noexcept;
 

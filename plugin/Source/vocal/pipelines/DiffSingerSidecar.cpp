@@ -34,6 +34,24 @@ std::vector<DiffSinger::VoicebankInfo> DiffSingerSidecar::getInstalledVoices() c
     return voices;
 }
 
+juce::File DiffSingerSidecar::findEngineBinary() const
+{
+    const auto engine = root.getChildFile ("engine");
+    const auto direct = engine.getChildFile ("dsinfer-cli");
+    if (direct.existsAsFile())
+        return direct;
+    const auto inBin = engine.getChildFile ("bin").getChildFile ("dsinfer-cli");
+    return inBin.existsAsFile() ? inBin : direct;
+}
+
+juce::File DiffSingerSidecar::findVocoderModel() const
+{
+    const auto folder = getVocoderDirectory();
+    auto models = folder.findChildFiles (juce::File::findFiles, false, "*.onnx");
+    models.sort();
+    return models.isEmpty() ? folder.getChildFile ("vocoder.onnx") : models[0];
+}
+
 bool DiffSingerSidecar::launchPersistent (const juce::String& voicePath)
 {
     appendDebugLog ("[DiffSinger] No render server in this build; not started"

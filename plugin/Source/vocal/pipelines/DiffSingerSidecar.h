@@ -34,6 +34,12 @@ public:
     virtual void queryCapabilities (const juce::String& voicePath);
     virtual bool isPersistentServerRunning() const { return serverRunning; }
     virtual juce::File getVocoderDirectory() const { return root.getChildFile ("vocoder"); }
+    // The inference program: "dsinfer-cli" in the engine folder, else in its
+    // "bin" folder; when neither is a file, the first path (which then does not exist).
+    juce::File findEngineBinary() const;
+    // The vocoder folder's model (its first ".onnx" file by name); a file
+    // that does not exist when there is none.
+    juce::File findVocoderModel() const;
     virtual void cancelAllRenders() {}
     // Caller holds getLock().
     virtual void shutdownInternal() { serverRunning = false; }
