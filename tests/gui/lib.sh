@@ -180,7 +180,10 @@ gui_view() {
     acted=yes
   fi
   # The window may still be drawing (splash, first layout): retry for a while.
+  # An action whose window has not changed after 10 s was lost (a loaded
+  # virtual display drops an event now and then): it is sent once more.
   local shot="$GUI_SHOTS/$name.png" spread="" stddev colours deadline=$((SECONDS + 30))
+  local resend=$((SECONDS + 10)) resent=no
   while :; do
     sleep 1
     if gui_grab "$shot" 2>"$GUI_SHOTS/$name.import.err"; then
@@ -196,6 +199,13 @@ gui_view() {
     fi
     if [ $SECONDS -ge $deadline ] || ! gui_running; then
       break
+    fi
+    if [ "$acted" = yes ] && [ "$resent" = no ] && [ $SECONDS -ge $resend ] && [ -n "$spread" ] \
+      && ! gui_changed "$GUI_LAST_SHOT" "$shot"; then
+      resent=yes
+      deadline=$((SECONDS + 20))
+      echo "gui: $name: the window did not change in 10 s; the action is sent once more" >&2
+      gui_xdotool "$@" || true
     fi
   done
   if [ "$acted" = yes ] && [ -n "$spread" ] && ! gui_changed "$GUI_LAST_SHOT" "$shot"; then
