@@ -276,9 +276,10 @@ std::string formatLinkMove (int slaveHarmonic, int masterHarmonic)
         const auto [prime, exponent] = *it;
         if (prime == 2 || exponent == 0)
             continue;
+        // UTF-8 bytes: the move is a std::string, read as UTF-8 where it is shown.
         move += "·" + std::to_string (prime) + (exponent > 0 ? "↑" : "↓");
         if (std::abs (exponent) != 1)
-            move += "×" + std::to_string (std::abs (exponent));
+            move += /* UTF-8 bytes */ "×" + std::to_string (std::abs (exponent));
     }
     return move;
 }

@@ -54,6 +54,7 @@ juce::String readCharacterText (const juce::File& file)
     if (! file.existsAsFile() || ! zibro::safeio::readUntrustedFile (file, maxCharacterBytes, bytes, error))
         return {};
     std::string_view view (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    // UTF-8 bytes: the byte-order mark, compared as bytes.
     if (view.substr (0, 3) == "\xEF\xBB\xBF")
         view.remove_prefix (3);
     if (zibro::safeio::isValidUtf8 (view))
