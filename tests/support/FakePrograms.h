@@ -48,7 +48,17 @@ public:
         dir.createDirectory();
         records.createDirectory();
     }
-    ~FakePrograms() { dir.deleteRecursively(); }
+    // A fake the code under test started without waiting for can still be
+    // writing its record while the folder goes; try again until it is gone.
+    ~FakePrograms()
+    {
+        for (int attempt = 0; attempt < 100 && dir.exists(); ++attempt)
+        {
+            dir.deleteRecursively();
+            if (dir.exists())
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    }
 
     const juce::File& folder() const noexcept { return dir; }
     juce::String pathWithSystem() const { return dir.getFullPathName() + ":/usr/bin:/bin"; }
