@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace
@@ -76,6 +77,29 @@ struct DropRig : WiringRig
     juce::Point<int> rollCentre() { return e().pianoRollViewport.getBounds().getCentre(); }
 };
 
+// The texts of the pop-up menu showing now (inside the editor or on the
+// desktop), read as a screen reader would; empty when none shows.
+juce::StringArray shownMenuTexts (juce::Component& editor)
+{
+    std::function<juce::Component* (juce::Component&)> find = [&] (juce::Component& c) -> juce::Component* {
+        if (c.getName() == "menu" && c.isVisible())
+            return &c;
+        for (auto* child : c.getChildren())
+            if (auto* found = find (*child))
+                return found;
+        return nullptr;
+    };
+    auto* menu = find (editor);
+    for (int i = 0; menu == nullptr && i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        menu = find (*juce::Desktop::getInstance().getComponent (i));
+    juce::StringArray texts;
+    if (menu != nullptr)
+        for (auto* item : menu->getChildren())
+            if (auto* handler = item->getAccessibilityHandler())
+                texts.add (handler->getTitle());
+    return texts;
+}
+
 // An FM cartridge of 32 voices named after the stem, as a bulk dump.
 juce::MemoryBlock cartridge (const char* stem)
 {
@@ -120,20 +144,27 @@ TEST (EditorDrops, AcceptanceAndOneImportPerDrop)
 
     // Unsupported, then the MIDI file (no sound font yet: imported at once), then audio: the MIDI file alone.
     const auto at = r.rollCentre();
-    rollCalls (e).clear();
     e.filesDropped ({ text.getFullPathName(), mid.getFullPathName(), wav.getFullPathName() }, at.x, at.y);
     EXPECT_TRUE (noteFacts (r.p()).empty()) << "imported once the drop has returned";
+    const auto menuAfterDrop = [&] {
+        // Read by the message queued right behind the drop's own: the menu
+        // closes on its timer's first tick where the test's window is not in front.
+        juce::StringArray texts;
+        bool read = false;
+        juce::MessageManager::callAsync ([&] { texts = shownMenuTexts (e); read = true; });
+        zibrotest::pumpUntil ([&] { return read; });
+        return texts;
+    };
+    EXPECT_TRUE (menuAfterDrop().isEmpty());
     zibrotest::pumpPending();
     EXPECT_EQ (noteFacts (r.p()).size(), 1u);
-    for (const auto& call : rollCalls (e))
-        EXPECT_FALSE (call.startsWith ("handleAudioFileDrop")) << call;
 
-    // Audio alone over the roll: the roll's drop menu at the point.
+    // Audio alone over the roll: the roll's drop menu, headed by the file's name.
     e.textDropped ("file://" + wav.getFullPathName(), at.x, at.y);
+    const auto texts = menuAfterDrop();
+    EXPECT_TRUE (texts.contains (wav.getFileName())) << texts.joinIntoString (", ");
+    juce::PopupMenu::dismissAllActiveMenus();
     zibrotest::pumpPending();
-    ASSERT_FALSE (rollCalls (e).empty());
-    EXPECT_TRUE (rollCalls (e).back().startsWith ("handleAudioFileDrop")) << rollCalls (e).back();
-    EXPECT_TRUE (rollCalls (e).back().endsWith (wav.getFullPathName()));
 
     // A folder with nothing to import, from the command server's entry point.
     r.file ("empty/readme.txt");
@@ -156,7 +187,6 @@ TEST (EditorDrops, AudioOverTheArrangerBecomesItsClip)
     e.fileDragEnter ({ wav.getFullPathName() }, at.x, at.y);
     e.fileDragMove ({ wav.getFullPathName() }, at.x + 10, at.y);
     e.filesDropped ({ wav.getFullPathName() }, at.x + 10, at.y);
-    rollCalls (e).clear();
     zibrotest::pumpUntil ([&] {
         for (const int id : trackIdList (r.p()))
             for (const auto& clip : clipsOf (r.p(), id))
@@ -169,8 +199,7 @@ TEST (EditorDrops, AudioOverTheArrangerBecomesItsClip)
         for (const auto& clip : clipsOf (r.p(), id))
             clips += clip.audioFilePath == wav.getFullPathName() ? 1 : 0;
     EXPECT_EQ (clips, 1);
-    for (const auto& call : rollCalls (e))
-        EXPECT_FALSE (call.startsWith ("handleAudioFileDrop")) << "the arranger took it";
+    EXPECT_TRUE (shownMenuTexts (e).isEmpty()) << "the arranger took it";
 }
 
 TEST (EditorDrops, FoldersAndArchivesBecomeTheTargetTracksInstrument)

@@ -32,7 +32,6 @@ void PianoRollComponent::openAudioImportDialog (const juce::File& audioFile)
 
 void PianoRollComponent::handleAudioFileDrop (const juce::String& path, int x, int y)
 {
-    calls.push_back ("handleAudioFileDrop " + juce::String (x) + " " + juce::String (y) + " " + path);
     juce::PopupMenu menu;
     menu.addSectionHeader (juce::File (path).getFileName());
     menu.addItem (1, TRANS ("Audio drops onto the piano roll: not available yet"), false);
