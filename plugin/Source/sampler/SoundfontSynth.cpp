@@ -1,5 +1,6 @@
 #include "sampler/SoundfontSynth.h"
 
+#include "safeio/UntrustedFile.h"
 #include "sampler/sf2/Sf2Parser.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 std::atomic<bool> SoundfontSynth::g_noteOnDebugLogging { false };
 
@@ -25,20 +25,25 @@ bool isSfzPath (const std::string& path)
 
 bool readWholeFile (const std::string& path, std::vector<std::uint8_t>& bytes)
 {
-    // A folder opens as a stream too, with a meaningless size: only regular
-    // files of at most 4 GiB (the RIFF limit) are read.
-    std::error_code ec;
-    if (! std::filesystem::is_regular_file (path, ec))
+    // Only a regular file of at most 4 GiB (the RIFF limit) is read.
+    juce::String error;
+    const auto stream = zibro::safeio::openUntrustedFile (
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str())), error);
+    if (stream == nullptr)
         return false;
-    const auto fileSize = std::filesystem::file_size (path, ec);
-    if (ec || fileSize > 0xFFFFFFFFull + 8)
+    const auto size = stream->getTotalLength();
+    if (size < 0 || (std::uint64_t) size > 0xFFFFFFFFull + 8)
         return false;
-    std::ifstream in (path, std::ios::binary);
-    if (! in)
-        return false;
-    const auto size = static_cast<std::streamsize> (fileSize);
     bytes.resize ((std::size_t) size);
-    return (bool) in.read (reinterpret_cast<char*> (bytes.data()), size);
+    for (std::size_t done = 0; done < bytes.size();)
+    {
+        const auto piece = (int) std::min<std::size_t> (bytes.size() - done, 1 << 30);
+        const auto got = stream->read (bytes.data() + done, piece);
+        if (got <= 0)
+            return false;
+        done += (std::size_t) got;
+    }
+    return true;
 }
 } // namespace
 

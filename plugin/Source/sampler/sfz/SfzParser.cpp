@@ -1,8 +1,9 @@
 #include "sampler/sfz/SfzParser.h"
 
+#include "safeio/UntrustedFile.h"
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -443,26 +444,14 @@ private:
 
 bool readWholeFile (const std::filesystem::path& path, std::string& out)
 {
-    // A device or a FIFO is no instrument file: it reads without end, or
-    // opening it blocks until a writer comes.
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (path, error))
+    // Only a regular file is read (a device reads without end, a FIFO blocks),
+    // up to one byte past the budget whatever the file system says its size is.
+    juce::MemoryBlock bytes;
+    juce::String error;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.string().c_str()));
+    if (! zibro::safeio::readUntrustedFile (file, (std::int64_t) maxExpandedTextBytes, bytes, error))
         return false;
-    std::ifstream in (path, std::ios::in | std::ios::binary);
-    if (! in)
-        return false;
-    // Up to one byte past the budget: more is refused whatever the file
-    // system says its size is.
-    std::string text;
-    char piece[65536];
-    while (in && text.size() <= maxExpandedTextBytes)
-    {
-        in.read (piece, (std::streamsize) sizeof (piece));
-        text.append (piece, (std::size_t) in.gcount());
-    }
-    if (in.bad() || text.size() > maxExpandedTextBytes)
-        return false;
-    out = std::move (text);
+    out.assign (static_cast<const char*> (bytes.getData()), bytes.getSize());
     return true;
 }
 

@@ -1,10 +1,9 @@
 #include "synth/fm/Dx7Sysex.h"
 
+#include "safeio/UntrustedFile.h"
 #include "synth/fm/core/VoiceLayout.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace Dx7Sysex
 {
@@ -143,28 +142,14 @@ Dx7Cartridge loadSyxFile (const std::string& path)
 
     try
     {
-        // A device or a FIFO is no cartridge (opening a FIFO with no writer blocks).
-        std::error_code error;
-        if (! std::filesystem::is_regular_file (path, error))
+        // Only a regular file of at most the limit is read (a FIFO would block).
+        juce::MemoryBlock bytes;
+        juce::String error;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+        if (! zibro::safeio::readUntrustedFile (file, (std::int64_t) kMaxFileSize, bytes, error)
+            || bytes.isEmpty())
             return cartridge;
-        std::ifstream in (path, std::ios::binary);
-        if (! in)
-            return cartridge;
-        // Read in pieces up to one byte past the limit: the size is what was
-        // actually read, not what the file system claims.
-        std::vector<std::uint8_t> bytes;
-        std::uint8_t piece[16384];
-        while (in && bytes.size() <= kMaxFileSize)
-        {
-            in.read (reinterpret_cast<char*> (piece), static_cast<std::streamsize> (sizeof (piece)));
-            const auto got = in.gcount();
-            if (got <= 0)
-                break;
-            bytes.insert (bytes.end(), piece, piece + got);
-        }
-        if (in.bad() || bytes.empty() || bytes.size() > kMaxFileSize)
-            return cartridge;
-        cartridge.patches = parseSyx (bytes.data(), bytes.size());
+        cartridge.patches = parseSyx (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
     }
     catch (...)
     {
