@@ -10,6 +10,7 @@
 #include "commands/DiagnosticsCommandParts.h"
 
 #include "presets/ProjectLibrary.h"
+#include "safeio/UntrustedText.h"
 #include "userdata/ZibroPaths.h"
 
 #include <cerrno>
@@ -128,7 +129,10 @@ juce::String testProjectLibrary (CommandContext&, const juce::var& params)
             step->setProperty ("error", written.getErrorMessage());
         else
         {
-            const auto meta = juce::JSON::parse (project.folder.getChildFile ("meta.json"));
+            juce::var meta;
+            juce::String metaJson, error;
+            if (zibro::safeio::readUntrustedTextFile (project.folder.getChildFile ("meta.json"), 1 << 20, metaJson, error))
+                zibro::safeio::parseUntrustedJson (metaJson, meta);
             const auto createdAt = metaText (meta, "createdAt", "created");
             const auto modifiedAt = metaText (meta, "modifiedAt", "modified");
             step->setProperty ("newVersion", newVersion);

@@ -6,6 +6,8 @@
 
 #include "safeio/AtomicFile.h"
 #include "safeio/UntrustedAudio.h"
+#include "safeio/UntrustedFile.h"
+#include "safeio/UntrustedText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -48,7 +50,8 @@ bool fileHoldsBytes (const juce::File& f, const juce::MemoryBlock& bytes)
     if (! f.existsAsFile() || f.getSize() != (juce::int64) bytes.getSize())
         return false;
     juce::MemoryBlock existing;
-    return f.loadFileAsData (existing) && existing == bytes;
+    juce::String error;
+    return zibro::safeio::readUntrustedFile (f, (std::int64_t) bytes.getSize(), existing, error) && existing == bytes;
 }
 
 juce::String sourceKey (const juce::File& source)
@@ -182,8 +185,9 @@ juce::File ImportRun::reversedCopyFor (const juce::File& source, bool& ok)
         const auto keyFile = source.getSiblingFile ("." + name + ".source");
         if (copy.exists())
         {
-            if (copy.existsAsFile() && keyFile.existsAsFile() && keyFile.getSize() < 256
-                && keyFile.loadFileAsString().trim() == key)
+            juce::String stored, error;
+            if (copy.existsAsFile() && zibro::safeio::readUntrustedTextFile (keyFile, 255, stored, error)
+                && stored.trim() == key)
             {
                 ok = true;
                 return copy;

@@ -2,6 +2,7 @@
 
 #include "CrashHandler.h"
 #include "ServerAddresses.h"
+#include "safeio/UntrustedText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,16 @@
 
 namespace
 {
+// A report as the crash handler left it; one that cannot be read, or has
+// grown past any report's size, is sent and shown as its reason.
+juce::String readReport (const juce::File& log)
+{
+    juce::String text, error;
+    if (! zibro::safeio::readUntrustedTextFile (log, 16 << 20, text, error))
+        return error;
+    return text;
+}
+
 juce::String jsonString (const juce::String& text)
 {
     juce::String out ("\"");
@@ -178,7 +189,7 @@ CrashReporter::UploadJob::UploadJob (juce::Array<juce::File> reportFiles, std::f
         {
             if (stopping.load())
                 return;
-            submitReport (log.loadFileAsString(), &cancel);
+            submitReport (readReport (log), &cancel);
             if (stopping.load())
                 return; // cut short by the owner: offered again next time
             CrashHandler::archiveCrashReport (log);
@@ -216,7 +227,7 @@ void CrashReporter::checkAndPrompt (juce::Component* parent, bool sendAutomatica
         return;
     }
 
-    auto* prompt = new CrashReportPrompt (parent, reports, reports.getFirst().loadFileAsString());
+    auto* prompt = new CrashReportPrompt (parent, reports, readReport (reports.getFirst()));
     if (parent != nullptr)
     {
         parent->addAndMakeVisible (prompt);

@@ -2,6 +2,7 @@
 
 #include "preferences/ExternalProgram.h"
 #include "preferences/ServerAddresses.h"
+#include "safeio/UntrustedText.h"
 #include "theme/ColorPalette.h"
 #include "userdata/ZibroPaths.h"
 
@@ -90,8 +91,8 @@ juce::File UpdateBanner::getDismissFile()
 
 bool UpdateBanner::isDismissed (const juce::String& version)
 {
-    const auto file = getDismissFile();
-    return file.existsAsFile() && file.loadFileAsString().trim() == version;
+    juce::String text, error;
+    return zibro::safeio::readUntrustedTextFile (getDismissFile(), 256, text, error) && text.trim() == version;
 }
 
 void UpdateBanner::saveDismissed (const juce::String& version)
