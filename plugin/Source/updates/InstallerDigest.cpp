@@ -1,6 +1,7 @@
 #include "InstallerDigest.h"
 
 #include "preferences/ServerAddresses.h"
+#include "safeio/UntrustedFile.h"
 
 #include <openssl/evp.h>
 
@@ -10,8 +11,9 @@ namespace zibro
 {
 juce::String sha256OfFile (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    juce::String error;
+    const auto in = zibro::safeio::openUntrustedFile (file, error);
+    if (in == nullptr)
         return {};
     std::unique_ptr<EVP_MD_CTX, decltype (&EVP_MD_CTX_free)> context (EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (context == nullptr || EVP_DigestInit_ex (context.get(), EVP_sha256(), nullptr) != 1)
@@ -19,7 +21,7 @@ juce::String sha256OfFile (const juce::File& file)
     char buffer[65536];
     for (;;)
     {
-        const int n = in.read (buffer, (int) sizeof (buffer));
+        const int n = in->read (buffer, (int) sizeof (buffer));
         if (n < 0)
             return {};
         if (n == 0)
