@@ -3,48 +3,13 @@
 // during each operation beyond what the project itself holds.
 
 #include "formats/ProjectFile.h"
+#include "support/HeapCounter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <malloc.h>
-#include <new>
+#include <algorithm>
+#include <cstdint>
 #include <random>
-
-namespace
-{
-std::atomic<long long> liveBytes { 0 };
-std::atomic<long long> peakBytes { 0 };
-
-void noteAlloc (void* p)
-{
-    if (p == nullptr)
-        return;
-    const auto now = liveBytes.fetch_add ((long long) malloc_usable_size (p)) + (long long) malloc_usable_size (p);
-    auto peak = peakBytes.load();
-    while (now > peak && ! peakBytes.compare_exchange_weak (peak, now)) {}
-}
-} // namespace
-
-void* operator new (std::size_t n)
-{
-    void* p = std::malloc (n == 0 ? 1 : n);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    noteAlloc (p);
-    return p;
-}
-void* operator new[] (std::size_t n) { return operator new (n); }
-void operator delete (void* p) noexcept
-{
-    if (p != nullptr)
-        liveBytes.fetch_sub ((long long) malloc_usable_size (p));
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept { operator delete (p); }
-void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
-void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
 
 namespace
 {
@@ -120,16 +85,16 @@ const BigProject& project()
 void BM_SaveProjectText (benchmark::State& state)
 {
     const auto& p = project();
-    long long peak = 0;
+    std::int64_t peak = 0;
     std::size_t bytes = 0;
     for (auto _ : state)
     {
-        const auto base = liveBytes.load();
-        peakBytes.store (base);
+        const auto base = zibrobench::heapLiveBytes();
+        zibrobench::resetHeapPeak();
         auto text = Sonvale::formats::writeProjectText (p.input());
         bytes = text.size();
         benchmark::DoNotOptimize (text.data());
-        peak = std::max (peak, peakBytes.load() - base);
+        peak = std::max (peak, zibrobench::heapPeakBytes() - base);
     }
     state.counters["fileMB"] = (double) bytes / 1048576.0;
     state.counters["peakHeapMB"] = (double) peak / 1048576.0;
@@ -139,7 +104,7 @@ BENCHMARK (BM_SaveProjectText)->Unit (benchmark::kMillisecond);
 void BM_LoadProjectText (benchmark::State& state)
 {
     const auto text = Sonvale::formats::writeProjectText (project().input());
-    long long peak = 0;
+    std::int64_t peak = 0;
     for (auto _ : state)
     {
         std::vector<Sonvale::Note> notes;
@@ -152,10 +117,10 @@ void BM_LoadProjectText (benchmark::State& state)
         t.tracks = &tracks;
         t.nextNoteId = &nextNote;
         t.nextLinkId = &nextLink;
-        const auto base = liveBytes.load();
-        peakBytes.store (base);
+        const auto base = zibrobench::heapLiveBytes();
+        zibrobench::resetHeapPeak();
         const bool ok = Sonvale::formats::readProjectText (text.data(), text.size(), t);
-        peak = std::max (peak, peakBytes.load() - base);
+        peak = std::max (peak, zibrobench::heapPeakBytes() - base);
         if (! ok || notes.size() != 100000 || links.size() != 10000)
             state.SkipWithError ("load failed");
     }

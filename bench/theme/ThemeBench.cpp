@@ -3,32 +3,12 @@
 // 200 glass knobs of 40 px. Targets: recompute under 50 us with no allocation
 // after the first call; 200 knobs under 5 ms.
 
+#include "support/HeapCounter.h"
 #include "theme/ColorPalette.h"
 #include "theme/ThemeManager.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<long long> allocations { 0 };
-} // namespace
-
-void* operator new (std::size_t n)
-{
-    allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t n) { return operator new (n); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -39,7 +19,7 @@ void BM_RecomputeOnSliderPath (benchmark::State& state)
     p.name = "Slider";
     themes.setCurrentParams (p); // the first call: the fixed accents are set up here
     int step = 0;
-    const auto before = allocations.load();
+    const auto before = zibrobench::heapAllocations();
     for (auto _ : state)
     {
         p.hueBase = (float) (step % 360);
@@ -49,7 +29,7 @@ void BM_RecomputeOnSliderPath (benchmark::State& state)
         benchmark::DoNotOptimize (ColorPalette::bgBase);
     }
     state.counters["allocs_per_recompute"] =
-        benchmark::Counter ((double) (allocations.load() - before) / (double) state.iterations());
+        benchmark::Counter ((double) (zibrobench::heapAllocations() - before) / (double) state.iterations());
     themes.resetToDefaultTheme();
 }
 BENCHMARK (BM_RecomputeOnSliderPath)->Unit (benchmark::kMicrosecond);

@@ -581,9 +581,16 @@ void SonvaleEditor::syncLaneVisibility()
     bool wanted = clipLaneShown && ! arrangerViewShown && ! pianoRoll.multiTrackEdit && track != nullptr;
     if (wanted && track->clips.empty())
     {
-        float start = 0.0f, end = 0.0f;
-        int count = 0;
-        wanted = EditorNotes (processor).getTrackFreeformMidiBounds (track->id, start, end, count);
+        const auto generation = EditorNotes (processor).getNoteLinkGeneration();
+        if (track->id != refreshCache.freeNotesTrack || generation != refreshCache.freeNotesGeneration)
+        {
+            float start = 0.0f, end = 0.0f;
+            int count = 0;
+            refreshCache.freeNotesFound = EditorNotes (processor).getTrackFreeformMidiBounds (track->id, start, end, count);
+            refreshCache.freeNotesTrack = track->id;
+            refreshCache.freeNotesGeneration = generation;
+        }
+        wanted = refreshCache.freeNotesFound;
     }
     const bool differs = vocal != expressionLanePanel.showsVocalTrack || wanted != clipLane.isVisible();
     // Asked once per change: a layout that cannot give it (the aux split) is not asked every tick.

@@ -354,6 +354,11 @@ public:
         std::uint64_t selectionCheckedAt = 0; // the note generation the selections were last checked at
         std::uint64_t viewsNoteGeneration = 0; // the note generation the arranger, clip lane and lanes last showed
         int laneWanted = -1; // (vocal, clip lane) last laid out for, as two bits
+        // Whether the track had free notes at that note generation: found by a
+        // walk of every note, so not asked again on every tick.
+        int freeNotesTrack = -1;
+        std::uint64_t freeNotesGeneration = 0;
+        bool freeNotesFound = false;
         int viewX = -1, viewY = -1;
         float rollPixelsPerBeat = -1.0f, rollNoteHeight = -1.0f;
         int timeSigNumerator = -1, timeSigDenominator = -1;
