@@ -222,19 +222,24 @@ TEST (PianoRollTransformLaunch, TheHarmonyScopeIsTheVisibleSelectionElseEveryVis
     const int empty = zibrotest::addStoredNote (*r.p, 67, 0.0f, 0.0f, t0).id;
     const int hidden = zibrotest::addStoredNote (*r.p, 72, 0.0f, 1.0f, aux).id;
 
+    // The toolbar's quick answer (stops at the second note) agrees with the scope.
+    const auto scopeIs = [&] (const std::set<int>& expected) {
+        EXPECT_EQ (roll.getPerfectHarmonyNoteScope(), expected);
+        EXPECT_EQ (roll.perfectHarmonyScopeHoldsTwo(), expected.size() >= 2);
+    };
     roll.selectedNoteIds = {};
-    EXPECT_EQ (roll.getPerfectHarmonyNoteScope(), (std::set<int> { a, b }));
+    scopeIs ({ a, b });
     roll.selectedNoteIds = { b, hidden };
-    EXPECT_EQ (roll.getPerfectHarmonyNoteScope(), (std::set<int> { b }));
+    scopeIs ({ b });
     roll.selectedNoteIds = { hidden };
-    EXPECT_EQ (roll.getPerfectHarmonyNoteScope(), (std::set<int> { a, b }));
+    scopeIs ({ a, b });
     roll.showAuxTracks = true;
-    EXPECT_EQ (roll.getPerfectHarmonyNoteScope(), (std::set<int> { hidden }));
+    scopeIs ({ hidden });
     roll.showAuxTracks = false;
     roll.trackFilterActive = true;
     roll.trackFilterIds = { t1 };
     roll.selectedNoteIds = {};
-    EXPECT_EQ (roll.getPerfectHarmonyNoteScope(), (std::set<int> { b }));
+    scopeIs ({ b });
     roll.trackFilterActive = false;
     juce::ignoreUnused (empty);
 

@@ -176,7 +176,7 @@ void SonvaleEditor::updateToolbarVisibility()
 
         showAll ({ &autoTuneButton, &rootPathTuneButton, &sep[2] }, ! twelveTet);
         showAll ({ &linkButton, &chainMastersButton, &chainRetuneButton }, ! twelveTet && n >= 2);
-        showIf (perfectHarmonyButton, ! twelveTet && (n >= 2 || pianoRoll.getPerfectHarmonyNoteScope().size() > 1));
+        showIf (perfectHarmonyButton, ! twelveTet && (n >= 2 || pianoRoll.perfectHarmonyScopeHoldsTwo()));
 
         const bool sings = selectedTrackSings();
         showAll ({ &drawPitchToolButton, &erasePitchToolButton, &freezePitchToolButton, &sep[3] }, sings);

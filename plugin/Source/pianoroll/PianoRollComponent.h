@@ -1339,6 +1339,8 @@ public:
     std::unique_ptr<PerfectHarmonyDialog> perfectHarmonyDialog;
     // The selected notes on visible tracks, or, when none is, every visible note with a length.
     std::set<int> getPerfectHarmonyNoteScope() const;
+    // Whether that scope holds two notes or more (what the toolbar asks).
+    bool perfectHarmonyScopeHoldsTwo() const;
     // What the tuning dialogs ask of the roll.
     std::set<int> getDialogSelection() const override { return selectedNoteIds; }
     void setDialogSelection (const std::set<int>& noteIds) override;

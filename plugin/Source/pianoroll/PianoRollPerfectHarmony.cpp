@@ -3,6 +3,7 @@
 
 #include "pianoroll/PianoRollComponent.h"
 
+#include "editing/NoteStore.h"
 #include "harmony/IntervalSettings.h"
 #include "processor/HarmonyTools.h"
 #include "pianoroll/PianoRollNoteReads.h"
@@ -55,6 +56,26 @@ std::set<int> PianoRollComponent::getPerfectHarmonyNoteScope() const
     return scope;
 }
 
+bool PianoRollComponent::perfectHarmonyScopeHoldsTwo() const
+{
+    // Asked by the toolbar on every tick: stops at the second note and copies none.
+    auto* p = getEditProcessor();
+    if (p == nullptr)
+        return false;
+    const auto reads = RollNotes (*p).read();
+    int selected = 0;
+    for (const int id : selectedNoteIds)
+        if (const auto* n = reads.find (id); n != nullptr && isNoteVisibleInFilter (n->trackId) && ++selected >= 2)
+            return true;
+    if (selected > 0)
+        return false;
+    int found = 0;
+    for (const auto& n : reads.store().notes())
+        if (n.lengthBeats > 0.0f && isNoteVisibleInFilter (n.trackId) && ++found >= 2)
+            return true;
+    return false;
+}
+
 void PianoRollComponent::setDialogSelection (const std::set<int>& noteIds)
 {
     selectedNoteIds = noteIds;
@@ -74,7 +95,7 @@ bool PianoRollComponent::canPerformPerfectHarmony() const
     auto* p = getEditProcessor();
     if (p == nullptr || p->getHarmonyTools().getIntervalSettings().is12TETEffective())
         return false;
-    return selectedNoteIds.size() >= 2 || getPerfectHarmonyNoteScope().size() >= 2;
+    return selectedNoteIds.size() >= 2 || perfectHarmonyScopeHoldsTwo();
 }
 
 void PianoRollComponent::openPerfectHarmonyDialog()
