@@ -9,11 +9,16 @@
 //     (target: playing, under 25; idle, under 2);
 //   - fps and paint_ms / paint_ms_max: frames the editor painted a second and
 //     the message thread's time from the editor's paint to the end of its
-//     children (target: under 8 ms a frame);
+//     children (target: under 8 ms a frame); frame_cpu_ms, the message
+//     thread's CPU time over the frames drawn (a frame of opaque children
+//     alone never reaches the editor's paint, so is not in paint_ms);
 //   - roll_px and roll_w: the share of the roll's visible area repainted a
 //     frame, in percent, and the mean width of the roll's repainted area in
 //     pixels (the playhead's strips only, some 50 pixels, not the roll's 1,168);
 //   - gl: 1 when the OpenGL context drew.
+// A second run drags one note among them with the pointer, 60 moves a
+// second (target: 60 frames a second, each under 8 ms), and reports the
+// same figures with the drag's own: drag_ms, the roll's time to take one move.
 // Run with a display (xvfb-run); the OpenGL mode draws on whatever renderer
 // the display has (Mesa's software one under Xvfb).
 
@@ -25,6 +30,7 @@
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
 #include "shell/ZibroSplash.h"
+#include "support/RollMouseEvent.h"
 #include "support/TempHome.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -36,6 +42,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 void ignoreXServerErrors(); // BenchXErrors.cpp
@@ -62,19 +69,26 @@ public:
     void paint (juce::Graphics& g) override
     {
         frameStart = Clock::now();
+        opened = true;
         SonvaleEditor::paint (g);
     }
+    // A frame that covers only opaque children never calls paint(): it
+    // counts as a frame, but only frames that opened here are timed.
     void paintOverChildren (juce::Graphics& g) override
     {
         SonvaleEditor::paintOverChildren (g);
-        const double ms = std::chrono::duration<double, std::milli> (Clock::now() - frameStart).count();
         ++frames;
+        if (! std::exchange (opened, false))
+            return;
+        const double ms = std::chrono::duration<double, std::milli> (Clock::now() - frameStart).count();
+        ++timedFrames;
         totalMs += ms;
         maxMs = juce::jmax (maxMs, ms);
     }
 
     Clock::time_point frameStart;
-    int frames = 0;
+    bool opened = false;
+    int frames = 0, timedFrames = 0;
     double totalMs = 0.0, maxMs = 0.0;
 };
 
@@ -123,6 +137,36 @@ public:
     double beat = 0.0;
 };
 
+// Four-note chords every half beat: 2,500 beats of them.
+std::vector<int> addChords (ProcessorFacets& processor)
+{
+    std::vector<NotesAndLinks::NoteToAdd> batch;
+    for (int i = 0; i < 20000; ++i)
+        batch.push_back ({ 48 + (i % 4) * 4 + (i / 4) % 12, (float) (i / 4) * 0.5f, 0.5f, 100, 0, false });
+    return processor.getNotesAndLinks().addNotesResolvingOverlaps (batch);
+}
+
+// Sends the roll a pointer move every 16 ms, to and fro over a beat.
+class DragDriver : public juce::Timer
+{
+public:
+    DragDriver (PianoRollComponent& r, juce::Point<int> from) : roll (r), start (from) {}
+    void timerCallback() override
+    {
+        const int span = roll.beatToX (1.0f);
+        const int phase = step++ % 40;
+        const int dx = (phase < 20 ? phase : 40 - phase) * span / 20;
+        const auto t0 = Clock::now();
+        roll.mouseDrag (zibrobench::eventAt (roll, start + juce::Point<int> (dx, 0), juce::ModifierKeys::leftButtonModifier));
+        totalMs += std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
+        ++moves;
+    }
+    PianoRollComponent& roll;
+    juce::Point<int> start;
+    int step = 0, moves = 0;
+    double totalMs = 0.0;
+};
+
 void BM_EditorPlaying20000Notes (benchmark::State& state)
 {
     const bool openGL = state.range (0) == 1, playing = state.range (1) == 1;
@@ -130,11 +174,7 @@ void BM_EditorPlaying20000Notes (benchmark::State& state)
     TempHome home;
     ignoreXServerErrors();
     auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
-    // Four-note chords every half beat: 2,500 beats of them.
-    std::vector<NotesAndLinks::NoteToAdd> batch;
-    for (int i = 0; i < 20000; ++i)
-        batch.push_back ({ 48 + (i % 4) * 4 + (i / 4) % 12, (float) (i / 4) * 0.5f, 0.5f, 100, 0, false });
-    processor->getNotesAndLinks().addNotesResolvingOverlaps (batch);
+    addChords (*processor);
     // The program attaches its context a moment after opening unless the
     // session asks for software drawing.
     if (openGL)
@@ -165,7 +205,7 @@ void BM_EditorPlaying20000Notes (benchmark::State& state)
             driver.startTimer (6);
         probe.follow();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-        e.frames = 0;
+        e.frames = e.timedFrames = 0;
         e.totalMs = e.maxMs = 0.0;
         probe.pixels = 0.0;
         const auto wallStart = Clock::now();
@@ -179,13 +219,92 @@ void BM_EditorPlaying20000Notes (benchmark::State& state)
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
         state.counters["main_cpu_pct"] = 100.0 * mainCpu / wall;
         state.counters["fps"] = e.frames / wall;
-        state.counters["paint_ms"] = e.frames > 0 ? e.totalMs / e.frames : 0.0;
+        state.counters["paint_ms"] = e.timedFrames > 0 ? e.totalMs / e.timedFrames : 0.0;
+        state.counters["frame_cpu_ms"] = e.frames > 0 ? 1000.0 * mainCpu / e.frames : 0.0;
         state.counters["paint_ms_max"] = e.maxMs;
         state.counters["roll_w"] = probe.paints > 0 ? probe.widths / probe.paints : 0.0;
         state.counters["roll_px"] = e.frames > 0 ? 100.0 * probe.pixels / e.frames / rollVisiblePixels : 0.0;
     }
     state.counters["gl"] = glDrew ? 1 : 0;
     state.counters["notes"] = (double) processor->getNotesAndLinks().getNotes().size();
+    e.openGLContext.detach();
+    ::unsetenv ("ZIBRO_NO_OPENGL");
+    processor->getAudioProcessor().editorBeingDeleted (editor.get());
+    editor.reset();
+}
+
+void BM_EditorDraggingANoteAmong20000Notes (benchmark::State& state)
+{
+    const bool openGL = state.range (0) == 1;
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    ignoreXServerErrors();
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    const auto ids = addChords (*processor);
+    if (openGL)
+        ::unsetenv ("ZIBRO_NO_OPENGL");
+    else
+        ::setenv ("ZIBRO_NO_OPENGL", "1", 1);
+    auto editor = std::make_unique<TimedEditor> (*processor);
+    auto& e = *editor;
+    e.setSize (1400, 900);
+    for (int i = e.getNumChildComponents(); --i >= 0;)
+        if (auto* splash = dynamic_cast<ZibroSplash*> (e.getChildComponent (i)))
+            delete splash;
+    e.addToDesktop (juce::ComponentPeer::windowIsResizable | juce::ComponentPeer::windowHasTitleBar);
+    e.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    std::atomic<bool> glDrew { false };
+    if (e.isOpenGLAttached())
+        e.openGLContext->executeOnGLThread ([&glDrew] (juce::OpenGLContext&) { glDrew = true; }, false);
+    // The 41st note (beat 5, in view at the start) under the pointer.
+    auto& roll = e.pianoRoll;
+    const auto note = *processor->getNotesAndLinks().copyStoredNote (ids[40]);
+    const juce::Point<int> at (roll.beatToX (note.startBeat + note.lengthBeats * 0.5f),
+                               roll.midiNoteToY (note.midiNote) + (int) roll.noteHeight / 2);
+    e.pianoRollViewport.setViewPosition (0, juce::jmax (0, at.y - e.pianoRollViewport.getViewHeight() / 2));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    RollClipProbe probe (roll);
+    const int rollVisiblePixels = juce::jmax (1, e.pianoRollViewport.getViewWidth() * e.pianoRollViewport.getViewHeight());
+    double moved = 0.0;
+    for (auto _ : state)
+    {
+        probe.follow();
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        roll.mouseDown (zibrobench::eventAt (roll, at, juce::ModifierKeys::leftButtonModifier));
+        DragDriver driver (roll, at);
+        driver.startTimer (16);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        e.frames = e.timedFrames = 0;
+        e.totalMs = e.maxMs = 0.0;
+        probe.pixels = 0.0;
+        probe.widths = 0.0;
+        probe.paints = 0;
+        driver.moves = 0;
+        driver.totalMs = 0.0;
+        const auto wallStart = Clock::now();
+        const double cpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID), mainStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
+        const double cpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        const double mainCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - mainStart;
+        const double wall = std::chrono::duration<double> (Clock::now() - wallStart).count();
+        driver.stopTimer();
+        const auto where = processor->getNotesAndLinks().copyStoredNote (ids[40]);
+        moved = where && where->startBeat != note.startBeat ? 1.0 : 0.0;
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        roll.mouseUp (zibrobench::eventAt (roll, at, 0));
+        state.counters["cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["main_cpu_pct"] = 100.0 * mainCpu / wall;
+        state.counters["fps"] = e.frames / wall;
+        state.counters["paint_ms"] = e.timedFrames > 0 ? e.totalMs / e.timedFrames : 0.0;
+        state.counters["frame_cpu_ms"] = e.frames > 0 ? 1000.0 * mainCpu / e.frames : 0.0;
+        state.counters["paint_ms_max"] = e.maxMs;
+        state.counters["drag_ms"] = driver.moves > 0 ? driver.totalMs / driver.moves : 0.0;
+        state.counters["moves_per_s"] = driver.moves / wall;
+        state.counters["roll_px"] = e.frames > 0 ? 100.0 * probe.pixels / e.frames / rollVisiblePixels : 0.0;
+    }
+    state.counters["moved"] = moved;
+    state.counters["gl"] = glDrew ? 1 : 0;
     e.openGLContext.detach();
     ::unsetenv ("ZIBRO_NO_OPENGL");
     processor->getAudioProcessor().editorBeingDeleted (editor.get());
@@ -199,5 +318,12 @@ BENCHMARK (BM_EditorPlaying20000Notes)
     ->Args ({ 0, 1 })
     ->Args ({ 1, 0 })
     ->Args ({ 1, 1 })
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (BM_EditorDraggingANoteAmong20000Notes)
+    ->ArgNames ({ "gl" })
+    ->Arg (0)
+    ->Arg (1)
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
