@@ -166,11 +166,11 @@ TEST_F (ClipCommands, LoopCountAndLoopRegionClampClearAndRefuseNoChange)
     };
     for (const auto& s : steps)
     {
-        // A loop count takes a step; a loop region, set or refused, takes none.
-        const bool countSet = juce::String (s.method) == "set_clip_loop_count";
+        // A loop count takes a step; a loop region takes one when it is set, none when refused.
+        const bool refused = juce::String (s.method) == "set_clip_loop_region" && s.error != nullptr;
         const auto before = undoSteps();
         const auto reply = object (s.method, onClip (1, s.params));
-        EXPECT_EQ (undoSteps(), before + (countSet ? 1u : 0u)) << s.method << " " << s.params;
+        EXPECT_EQ (undoSteps(), before + (refused ? 0u : 1u)) << s.method << " " << s.params;
         if (s.error == nullptr)
             EXPECT_TRUE ((bool) reply["ok"]) << s.method << " " << s.params << juce::JSON::toString (reply);
         else
@@ -184,6 +184,18 @@ TEST_F (ClipCommands, LoopCountAndLoopRegionClampClearAndRefuseNoChange)
     EXPECT_EQ (error ("set_clip_loop_count", "{\"loopCount\":2}"), "clipId required");
     EXPECT_EQ (error ("set_clip_loop_count", onClip (5)), "loop update failed");
     EXPECT_EQ (error ("set_clip_loop_region", onClip (5, "\"loopLengthBeats\":1")), "loop region update failed");
+}
+
+TEST_F (ClipCommands, UndoTakesBackTheLoopRegionAloneNotTheEditBeforeIt)
+{
+    clip (1, 0.0f, 4.0f);
+    clip (2, 8.0f, 4.0f);
+    ASSERT_TRUE ((bool) object ("set_clip_loop_count", onClip (1, "\"loopCount\":2"))["ok"]);
+    ASSERT_TRUE ((bool) object ("set_clip_loop_region", onClip (2, "\"loopStartBeat\":0.5,\"loopLengthBeats\":2"))["ok"]);
+    ASSERT_EQ (run ("undo"), "\"ok\"");
+    EXPECT_EQ (clipById (1)->loopCount, 2) << "the loop count stays";
+    EXPECT_EQ (clipById (2)->loopLengthBeats, 0.0f) << "the region goes";
+    EXPECT_EQ (clipById (2)->loopCount, 1);
 }
 
 TEST_F (ClipCommands, PlacementCommandsCheckTheirParametersFirst)
@@ -545,7 +557,7 @@ TEST_F (ClipCommands, EachCommandTakesOneUndoStepOrNone)
         { "delete_clip", [&] { return onClip (loopedClip()); }, 1 },
         { "set_clip_loop_count", [&] { return onClip (loopedClip(), "\"loopCount\":3"); }, 1 },
         { "set_clip_length", [&] { return onClip (loopedClip(), "\"lengthBeats\":8"); }, 1 },
-        { "set_clip_loop_region", [&] { return onClip (loopedClip(), "\"loopStartBeat\":1,\"loopLengthBeats\":1"); }, 0 },
+        { "set_clip_loop_region", [&] { return onClip (loopedClip(), "\"loopStartBeat\":1,\"loopLengthBeats\":1"); }, 1 },
         { "split_clip", [&] { const int id = loopedClip(); return onClip (id, "\"beat\":" + juce::String (100 * id + 1)); }, 1 },
         { "dissolve_clips", [&] { return onTrack (track, "\"clipIds\":[" + juce::String (loopedClip()) + "]"); }, 1 },
         { "diverge_clip_loop_instance", [&] { return onClip (loopedClip(), "\"repeatIndex\":1"); }, 1 },

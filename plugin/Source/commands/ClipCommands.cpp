@@ -177,14 +177,14 @@ juce::String setClipLoopRegion (ProcessorFacets& processor, const juce::var& par
     if (clipId < 0)
         return failure ("clipId required");
     const float start = getFloat (params, "loopStartBeat", 0.0f), length = getFloat (params, "loopLengthBeats", 0.0f);
-    auto& clips = processor.getClipEditing();
-    // A region edit alone takes no undo step; one that drops linked copies
-    // does, so the links can come back.
-    std::optional<NoteEdit> edit;
-    if (clips.loopRegionDropsLinks (trackId, clipId, start, length))
-        edit.emplace (CommandEditSteps (processor).beginEdit ("Clip Loop Region"));
-    if (! clips.setClipLoopRegion (trackId, clipId, start, length))
+    // Its own undo step, as every other clip edit; a refused edit leaves none.
+    auto edit = CommandEditSteps (processor).beginEdit ("Clip Loop Region");
+    if (! processor.getClipEditing().setClipLoopRegion (trackId, clipId, start, length))
+    {
+        edit.cancel();
         return failure ("loop region update failed");
+    }
+    edit.commit();
     return okReply();
 }
 
