@@ -70,16 +70,24 @@ juce::File tempFile (const zibrotest::ScopedTempDir& dir, const char* name)
     return juce::File (juce::String (dir.path().string())).getChildFile (name);
 }
 
+// A tone written to the folder and played on p, its decode waited for.
+juce::File playTone (FilePreviewPlayer& p, const zibrotest::ScopedTempDir& dir, const char* name, double sampleRate,
+                     int channels, double seconds)
+{
+    const auto file = tempFile (dir, name);
+    EXPECT_TRUE (zibrotest::writeTestAudio (file, sampleRate, channels, seconds));
+    EXPECT_TRUE (p.play (file, 1.0));
+    EXPECT_TRUE (p.waitForPendingLoad (20000));
+    return file;
+}
+
 // A file decodes on the loader: it plays at the fixed gain once it is in,
 // mono on both sides, stepping by the file's rate over the output's.
 TEST (FilePreviewPlayer, AFileDecodesOnTheLoaderAndPlaysAtItsOwnRate)
 {
     zibrotest::ScopedTempDir dir;
-    const auto mono = tempFile (dir, "mono.wav");
-    ASSERT_TRUE (zibrotest::writeTestAudio (mono, 44100.0, 1, 0.5));
     FilePreviewPlayer p;
-    ASSERT_TRUE (p.play (mono, 1.0));
-    ASSERT_TRUE (p.waitForPendingLoad (10000));
+    const auto mono = playTone (p, dir, "mono.wav", 44100.0, 1, 0.5);
     EXPECT_TRUE (p.isPlaying());
     EXPECT_EQ (p.getCurrentFile(), mono);
     EXPECT_EQ (p.getLoadingFile(), juce::File());
@@ -108,14 +116,11 @@ TEST (FilePreviewPlayer, AFileDecodesOnTheLoaderAndPlaysAtItsOwnRate)
 TEST (FilePreviewPlayer, AnUnreadableFileLeavesThePlayingPreview)
 {
     zibrotest::ScopedTempDir dir;
-    const auto good = tempFile (dir, "good.wav");
-    ASSERT_TRUE (zibrotest::writeTestAudio (good, 48000.0, 2, 0.2));
+    FilePreviewPlayer p;
+    const auto good = playTone (p, dir, "good.wav", 48000.0, 2, 0.2);
     const auto mp3 = tempFile (dir, "song.mp3"), text = tempFile (dir, "notes.wav");
     ASSERT_TRUE (mp3.replaceWithText ("ID3 not really"));
     ASSERT_TRUE (text.replaceWithText ("just text"));
-    FilePreviewPlayer p;
-    ASSERT_TRUE (p.play (good, 1.0));
-    ASSERT_TRUE (p.waitForPendingLoad (10000));
     for (const auto& bad : { mp3, text, tempFile (dir, "missing.wav") })
     {
         SCOPED_TRACE (bad.getFileName());
@@ -130,11 +135,8 @@ TEST (FilePreviewPlayer, AnUnreadableFileLeavesThePlayingPreview)
 TEST (FilePreviewPlayer, ALongFilePlaysItsFirstMinute)
 {
     zibrotest::ScopedTempDir dir;
-    const auto longFile = tempFile (dir, "long.wav");
-    ASSERT_TRUE (zibrotest::writeTestAudio (longFile, 48000.0, 1, 61.0));
     FilePreviewPlayer p;
-    ASSERT_TRUE (p.play (longFile, 1.0));
-    ASSERT_TRUE (p.waitForPendingLoad (20000));
+    playTone (p, dir, "long.wav", 48000.0, 1, 61.0);
     std::vector<float> l (48000), r (48000);
     p.mixIntoBuffer (l.data(), r.data(), 48000, 48000.0);
     EXPECT_NEAR (p.getProgress(), 48000.0 / (double) FilePreviewPlayer::maxFileFrames, 1e-6);
