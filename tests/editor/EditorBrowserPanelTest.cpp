@@ -156,6 +156,7 @@ TEST (EditorBrowserPanel, SamplePreviewRatesAndPaths)
         zibrotest::setRawParameter (r.p(), "previewBpm", c.previewBpm);
         loop.type = c.type;
         browser.onEntryActivated (loop, c.sync);
+        ASSERT_TRUE (player.waitForPendingLoad (10000)); // decoded on the player's loader
         EXPECT_TRUE (player.isPlaying());
         EXPECT_DOUBLE_EQ (player.getPlaybackRate(), c.rate);
         EXPECT_EQ (browser.nowPreviewingPath(), "Loops/beat.wav");

@@ -121,7 +121,7 @@ TEST (EditorLayout, SideBrowserTakesItsWidthFromThePanel)
     e.mediaBrowserPanel->addChildComponent (*videos);
     e.addChildComponent (*e.mediaBrowserPanel);
     e.browserPanelVisible = true;
-    e.mediaBrowserPanel->setSize (333, 10); // the user dragged its edge
+    e.mediaBrowserPanel->setPreferredWidth (333); // the user dragged its edge
     r.size (1000, 700);
 
     EXPECT_EQ (e.browserPanelWidth, 333);
@@ -134,7 +134,7 @@ TEST (EditorLayout, SideBrowserTakesItsWidthFromThePanel)
     EXPECT_EQ (EditorProjectState (r.p()).getBrowserPanelWidth(), 333);
 
     // Wider than the content column: it takes the column.
-    e.mediaBrowserPanel->setSize (2000, 10);
+    e.mediaBrowserPanel->setPreferredWidth (2000);
     e.resized();
     EXPECT_EQ (e.mediaBrowserPanel->getBounds(), R (220, 0, 780, 700));
     EXPECT_EQ (e.pianoRollViewport.getWidth(), 0);

@@ -152,8 +152,13 @@ TEST (EditorStartup, DownloadsRefreshTheBrowsersAndIndexASamplePack)
     e.mediaBrowserPanel = std::make_unique<MediaBrowserPanel>();
     static const SampleCatalog catalog;
     e.sampleBrowser = std::make_unique<SampleBrowserComponent> (catalog);
+    auto& files = *e.mediaBrowserPanel->fileBrowser;
+    files.navigateTo (ZibroPaths::getSamplesDirectory());
+    const auto arrived = ZibroPaths::getSamplesDirectory().getChildFile ("arrived.wav");
+    ASSERT_TRUE (arrived.create());
+    EXPECT_EQ (files.getList().findChildWithID (arrived.getFullPathName()), nullptr);
     downloads.onContentChanged();
-    EXPECT_EQ (e.mediaBrowserPanel->fileBrowser->calls, (std::vector<juce::String> { "refresh" }));
+    EXPECT_NE (files.getList().findChildWithID (arrived.getFullPathName()), nullptr) << "the file list was read again";
     EXPECT_EQ (e.sampleBrowser->calls, (std::vector<juce::String> { "rebuildKeyFilterItems", "rebuildList" }));
 
     const auto pack = ZibroPaths::getSamplesDirectory().getChildFile ("Drums Pack");

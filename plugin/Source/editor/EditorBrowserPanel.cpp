@@ -14,6 +14,7 @@
 
 #include "instrumentbrowser/InstrumentBrowser.h"
 #include "log/DebugLog.h"
+#include "presets/DraggableFileButton.h"
 #include "presets/FilePreviewPlayer.h"
 #include "processor/MediaPlayback.h"
 #include "processor/ProcessorFacets.h"
@@ -46,13 +47,14 @@ void SonvaleEditor::toggleBrowserPanel (bool videos)
         if (mediaBrowserPanel == nullptr)
         {
             mediaBrowserPanel = std::make_unique<MediaBrowserPanel>();
-            // The panel's own file list is not shown here.
+            // The panel's own file list is not shown here; file rows elsewhere preview on the processor's player.
             mediaBrowserPanel->deleteFileBrowser();
+            DraggableFileButton::previewPlayer = &processor.getMediaPlayback().getFilePreviewPlayer();
             addAndMakeVisible (*mediaBrowserPanel);
         }
         auto& panel = *mediaBrowserPanel;
         browserPanelWidth = juce::jlimit (200, 400, browserPanelWidth);
-        panel.setSize (browserPanelWidth, panel.getHeight()); // the layout reads the width back from the panel
+        panel.setPreferredWidth (browserPanelWidth); // the layout reads the width back from the panel
         panel.onClose = [this] { toggleBrowserPanel (browserPanelShowsVideos); };
         const juce::String title (videos ? "Videos" : "Samples");
         panel.setTitle (title);

@@ -11,8 +11,10 @@
 
 #include "log/DebugLog.h"
 #include "playback/output/IncomingMidi.h"
+#include "presets/DraggableFileButton.h"
 #include "processor/EditorLink.h"
 #include "processor/MainEditorMaker.h"
+#include "processor/MediaPlayback.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 #include "settings/ShortcutManager.h"
@@ -153,6 +155,8 @@ SonvaleEditor::~SonvaleEditor()
     delete exportAudioWindow.getComponent();
     quickFileDropdown.reset();
     stopSampleAnalysis();
+    if (DraggableFileButton::previewPlayer == &processor.getMediaPlayback().getFilePreviewPlayer())
+        DraggableFileButton::previewPlayer = nullptr;
     // An open instrument browser lies over this editor and is owned by its own close.
     InstrumentBrowser::closeIfOpen (this);
     EffectBrowser::closeIfOpen (this);

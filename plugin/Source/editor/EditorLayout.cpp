@@ -154,8 +154,8 @@ void SonvaleEditor::resized()
         sidebar->repaint();
     }
     // The user may have dragged the browser's edge.
-    if (mediaBrowserPanel != nullptr && mediaBrowserPanel->getWidth() > 0)
-        browserPanelWidth = mediaBrowserPanel->getWidth();
+    if (mediaBrowserPanel != nullptr && mediaBrowserPanel->getPreferredWidth() > 0)
+        browserPanelWidth = mediaBrowserPanel->getPreferredWidth();
 
     // The roll's rows keep their place on screen when the clip lane comes or
     // goes above it (a first note, another track chosen): the lane covers,

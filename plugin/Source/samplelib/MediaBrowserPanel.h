@@ -1,13 +1,15 @@
 #pragma once
 
-// Stand-ins for the side browser panel and its sample browser, so the main
-// editor can hold and wire them before they are built. The panel is the
-// frame: its title, its close button (the owner gives it its tooltip and the
-// close callback) and its own file list, which an owner may take out. The
-// sample browser holds the catalogue and the owner's callbacks and says that
-// browsing is not available yet; it never activates an entry nor asks for an
-// analysis itself. The panel's width is the one the user dragged it to; the
-// editor reads it at every layout.
+// The editor's side panel: a header with the title and a close button, a
+// left edge the user drags to change the width (200 to 400 px), and a content
+// browser, by default a file browser (presets/FileBrowser.h) navigated to the
+// last browsed folder on the panel's first layout; its owner may take that
+// out and place its own browser in the panel. The owner reads the preferred
+// width at every layout.
+//
+// Beside it, the stand-in of the sample browser: it holds the catalogue and
+// the owner's callbacks and says that browsing is not available yet; it never
+// activates an entry nor asks for an analysis itself.
 // Threads: message thread.
 
 #include "log/CallRecord.h"
@@ -23,54 +25,38 @@
 class MediaBrowserPanel : public juce::Component
 {
 public:
-    MediaBrowserPanel()
-    {
-        closeButton.onClick = [this] {
-            if (onClose)
-                onClose();
-        };
-        addAndMakeVisible (closeButton);
-        addAndMakeVisible (*fileBrowser);
-    }
+    static constexpr int minWidth = 200, maxWidth = 400, headerHeight = 32, edgeGrip = 3;
+
+    explicit MediaBrowserPanel (FileBrowser::Callbacks callbacks = {});
+    ~MediaBrowserPanel() override;
 
     std::function<void()> onClose;
 
-    void setTitle (const juce::String& text)
-    {
-        title = text;
-        repaint();
-    }
+    void setTitle (const juce::String& text);
     const juce::String& getTitle() const noexcept { return title; }
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
 
-    // The panel's own file list; null once its owner has taken it out.
-    std::unique_ptr<FileBrowser::BrowserContainer> fileBrowser = std::make_unique<FileBrowser::BrowserContainer>();
-    void deleteFileBrowser()
-    {
-        if (fileBrowser != nullptr)
-            removeChildComponent (fileBrowser.get());
-        fileBrowser.reset();
-    }
+    int getPreferredWidth() const noexcept { return preferredWidth; }
+    void setPreferredWidth (int width) noexcept { preferredWidth = width; }
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (findColour (juce::ResizableWindow::backgroundColourId).darker (0.35f));
-        g.setColour (findColour (juce::ResizableWindow::backgroundColourId).brighter (0.25f));
-        g.fillRect (0, 0, 1, getHeight());
-        g.setColour (juce::Colours::white.withAlpha (0.85f));
-        g.setFont (juce::Font (15.0f, juce::Font::bold));
-        g.drawText (title, 12, 0, juce::jmax (0, getWidth() - 48), 32, juce::Justification::centredLeft, true);
-    }
-    void resized() override
-    {
-        closeButton.setBounds (getWidth() - 30, 4, 24, 24);
-        if (fileBrowser != nullptr)
-            fileBrowser->setBounds (4, 32, juce::jmax (0, getWidth() - 4), juce::jmax (0, getHeight() - 32));
-    }
+    // The panel's own file list; null once its owner has taken it out.
+    std::unique_ptr<FileBrowser::BrowserContainer> fileBrowser;
+    void deleteFileBrowser();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
 
 private:
-    juce::String title;
-    juce::TextButton closeButton { "x" };
+    juce::String title { "Samples" };
+    juce::TextButton closeButton { juce::String (juce::CharPointer_UTF8 ("\xc3\x97")) };
+    int preferredWidth = 280;
+    bool navigatedOnce = false;
+    bool resizing = false;
+    int resizeStartWidth = 0, resizeStartScreenX = 0;
 };
 
 class SampleBrowserComponent : public juce::Component
