@@ -5,10 +5,13 @@
 #include "EditorWiringRig.h"
 
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/ProgramServices.h"
 #include "theme/ThemeManager.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -46,9 +49,11 @@ TEST (EditorSettingsWiring, ChordPanelsStartHiddenWithTheTemplatesAndTheProcesso
     auto& e = *editor;
     EXPECT_EQ (e.chordPanel.templates.size(), Sonvale::chords::getChordTemplates().size());
     EXPECT_FALSE (e.chordPanel.templates.empty());
-    EXPECT_TRUE (e.chordPanel.commonChordsOnly && e.chordPanel.commonButton.getToggleState());
-    EXPECT_TRUE (e.chordPanel.stackedInsert && e.chordPanel.stackedButton.getToggleState());
-    EXPECT_EQ (countOf (e.chordPanel.calls, "buildItems"), 2) << "built again after the common flag changed";
+    EXPECT_TRUE (e.chordPanel.commonOnly && e.chordPanel.commonButton.getToggleState());
+    EXPECT_TRUE (e.chordPanel.stacked && e.chordPanel.stackedButton.getToggleState());
+    const auto rows = std::count_if (e.chordPanel.items.begin(), e.chordPanel.items.end(),
+                                     [] (const auto& item) { return ! item.isHeader; });
+    EXPECT_EQ (rows, 21) << "built again after the common flag changed: the common chords alone";
     for (juce::Component* c : std::initializer_list<juce::Component*> { &e.circleOfFifths, &e.chordPanel, &e.jiChordPanel })
     {
         EXPECT_EQ (c->getParentComponent(), &e);

@@ -8,6 +8,7 @@
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "video/VideoViews.h"
 

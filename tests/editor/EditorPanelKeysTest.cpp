@@ -5,6 +5,7 @@
 #include "EditorWiringRig.h"
 
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "harmony/IntervalSettings.h"
 #include "processor/EditorLink.h"
 #include "processor/HarmonyTools.h"
@@ -35,13 +36,13 @@ TEST (EditorKeyboard, CircleKeyIsTakenWithoutEffectIn12TetAndOpensTheCircleOther
     link.circleRomanNumerals = true;
     EXPECT_TRUE (e.keyPressed (key ('O')));
     EXPECT_TRUE (e.circleOfFifthsShown);
-    EXPECT_TRUE (e.circleOfFifths.showRomanNumerals) << "the stored option is copied in";
+    EXPECT_TRUE (e.circleOfFifths.romanNumerals) << "the stored option is copied in";
     EXPECT_TRUE (e.circleOfFifthsButton.getToggleState());
-    const bool layout = e.circleOfFifths.threeRingLayout;
+    const int layout = e.circleOfFifths.layoutMode;
     EXPECT_TRUE (e.keyPressed (key ('D')));
-    EXPECT_NE (e.circleOfFifths.threeRingLayout, layout);
+    EXPECT_NE (e.circleOfFifths.layoutMode, layout);
     EXPECT_TRUE (e.keyPressed (key ('R', juce::ModifierKeys::shiftModifier)));
-    EXPECT_FALSE (e.circleOfFifths.showRomanNumerals);
+    EXPECT_FALSE (e.circleOfFifths.romanNumerals);
 }
 
 TEST (EditorKeyboard, StepInputKeyPlacesThePanelAndFollowsTheChordCursorRules)
@@ -74,13 +75,13 @@ TEST (EditorKeyboard, ChordPanelKeyShowsThePanelWithTheStoredOptions)
     auto& link = r.p().getProgramServices().getEditorLink();
     link.chordStackedInsert = true;
     link.chordCommonOnly = true;
-    e.chordPanel.calls.clear();
+    e.chordPanel.items.clear(); // a rebuild fills the rows again
     const int suggestionsBefore = e.chordSuggestionUpdates;
     EXPECT_TRUE (e.keyPressed (key ('C')));
     EXPECT_TRUE (e.chordWindowShown);
-    EXPECT_TRUE (e.chordPanel.stackedInsert);
-    EXPECT_TRUE (e.chordPanel.commonChordsOnly);
-    EXPECT_EQ (countOf (e.chordPanel.calls, "buildItems"), 1) << "the insert mode changed";
+    EXPECT_TRUE (e.chordPanel.stacked);
+    EXPECT_TRUE (e.chordPanel.commonOnly);
+    EXPECT_FALSE (e.chordPanel.items.empty()) << "the insert mode changed: the rows are built anew";
     EXPECT_EQ (e.chordSuggestionUpdates, suggestionsBefore + 1);
     EXPECT_TRUE (e.chordPanelButton.getToggleState());
     EXPECT_TRUE (r.p().getTunedOutput().isChordCursorEnabled());
@@ -88,9 +89,9 @@ TEST (EditorKeyboard, ChordPanelKeyShowsThePanelWithTheStoredOptions)
     EXPECT_TRUE (e.keyPressed (key ('C')));
     EXPECT_FALSE (e.chordWindowShown);
     EXPECT_FALSE (r.p().getTunedOutput().isChordCursorEnabled());
-    e.chordPanel.calls.clear();
+    e.chordPanel.items.clear();
     EXPECT_TRUE (e.keyPressed (key ('C')));
-    EXPECT_EQ (countOf (e.chordPanel.calls, "buildItems"), 0) << "the same mode again: the list stands";
+    EXPECT_TRUE (e.chordPanel.items.empty()) << "the same mode again: the list stands";
 }
 
 TEST (EditorKeyboard, MusicalTypingGetsKeysFirstAndOthersGoToTheRoll)

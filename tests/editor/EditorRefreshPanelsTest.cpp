@@ -6,6 +6,7 @@
 
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "model/Clip.h"
 #include "processor/TunedOutput.h"

@@ -4,6 +4,7 @@
 #include "EditorWiringRig.h"
 
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "processor/Transport.h"
 #include "settings/SettingsMenuComponent.h"
 
@@ -99,13 +100,13 @@ TEST (EditorRefresh, SubRatesAndEveryTickCallsRunOnTheirCounts)
     r.p().getTransport().setPreviewPlayheadBeat (5.0);
     ticks (30);
     EXPECT_EQ (e.circleProgressionUpdates, progressions + 3);
-    EXPECT_DOUBLE_EQ (e.circleOfFifths.playheadBeat, 5.0);
+    EXPECT_FLOAT_EQ (e.circleOfFifths.playheadBeat, 5.0f);
     r.p().getTransport().setPreviewPlayheadBeat (5.008);
     e.timerCallback();
-    EXPECT_DOUBLE_EQ (e.circleOfFifths.playheadBeat, 5.0);
+    EXPECT_FLOAT_EQ (e.circleOfFifths.playheadBeat, 5.0f);
     r.p().getTransport().setPreviewPlayheadBeat (5.02);
     e.timerCallback();
-    EXPECT_DOUBLE_EQ (e.circleOfFifths.playheadBeat, 5.02);
+    EXPECT_FLOAT_EQ (e.circleOfFifths.playheadBeat, 5.02f);
     e.circleOfFifthsShown = false;
 
     // The video helper's timeline every 60th tick, only while the helper exists.

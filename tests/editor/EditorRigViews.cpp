@@ -7,6 +7,7 @@
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "instrumentbrowser/BrowserContainer.h"
 #include "instrumentbrowser/BrowserOverlay.h"
 #include "instrumentbrowser/InstrumentBrowser.h"
@@ -75,5 +76,5 @@ void notifySoundfontRegistryChanged (ProcessorFacets& p)
     p.getTrackInstruments().getSoundfontRegistry().notifySoundfontRegistryChanged();
 }
 
-void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings) { editor.circleOfFifths.threeRingLayout = threeRings; }
+void setCircleThreeRingLayout (SonvaleEditor& editor, bool threeRings) { editor.circleOfFifths.layoutMode = threeRings ? 1 : 0; }
 } // namespace editortest

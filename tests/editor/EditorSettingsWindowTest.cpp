@@ -7,6 +7,7 @@
 #include "EditorWiringRig.h"
 
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "settings/SettingsMenuComponent.h"
 #include "settings/SettingsOverlayComponent.h"
 #include "support/MessagePump.h"

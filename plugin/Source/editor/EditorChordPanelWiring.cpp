@@ -5,6 +5,7 @@
 #include "editor/PluginEditor.h"
 
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "chords/ChordTemplates.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "processor/EditorLink.h"
@@ -40,6 +41,7 @@ juce::String SonvaleEditor::triggerSuggestion (const juce::String& kind, const j
 void SonvaleEditor::installChordPanelCallbacks()
 {
     using Template = Sonvale::chords::ChordTemplate;
+    using Suggestion = Sonvale::chords::ChordSuggestion::Suggestion;
     auto& link = processor.getProgramServices().getEditorLink();
     const auto lengthStep = [this] (int direction) { stepChordInsertLength (direction); };
     const auto hoverEnded = [this] { chordPanelRequest ("chordHoverEnded"); };
@@ -50,57 +52,58 @@ void SonvaleEditor::installChordPanelCallbacks()
     circleOfFifths.setOpaque (false);
     circleOfFifths.setInterceptsMouseClicks (true, false);
     addChildComponent (circleOfFifths);
-    circleOfFifths.onChordClicked = [this] (int root, const juce::String& name, int inversion) {
+    circleOfFifths.onChordClicked = [this] (int position, const juce::String& name, int inversion) {
         const bool stacked = processor.getProgramServices().getEditorLink().stackedLinkMode;
-        chordPanelRequest ("circleChord " + juce::String (root) + " " + name + " " + juce::String (inversion)
+        chordPanelRequest ("circleChord " + juce::String (position) + " " + name + " " + juce::String (inversion)
                            + (stacked ? " stacked" : " root"));
         updateCircleProgression();
     };
-    circleOfFifths.onChordContextMenu = [this] (int root, int quality, int inversion) {
-        chordPanelRequest ("chordContextMenu " + juce::String (root) + " " + juce::String (quality) + " "
-                           + juce::String (inversion));
+    circleOfFifths.onChordContextMenu = [this] (int position, int screenX, int screenY) {
+        chordPanelRequest ("chordContextMenu " + juce::String (position) + " " + juce::String (screenX) + " "
+                           + juce::String (screenY));
     };
-    circleOfFifths.onChordHovered = [this] (int root, const juce::String& name, int inversion) {
-        chordPanelRequest ("circleHover " + juce::String (root) + " " + name + " " + juce::String (inversion));
+    circleOfFifths.onChordHovered = [this] (int position, const juce::String& name, int inversion) {
+        chordPanelRequest ("circleHover " + juce::String (position) + " " + name + " " + juce::String (inversion));
     };
     circleOfFifths.onHoverEnded = hoverEnded;
     circleOfFifths.onLengthStep = lengthStep;
 
     chordPanel.templates = Sonvale::chords::getChordTemplates();
     chordPanel.buildItems();
-    chordPanel.itemList.repaint();
+    chordPanel.content.repaint();
     chordPanel.commonButton.setToggleState (link.chordCommonOnly, juce::dontSendNotification);
-    if (chordPanel.commonChordsOnly != link.chordCommonOnly)
+    if (chordPanel.commonOnly != link.chordCommonOnly)
     {
-        chordPanel.commonChordsOnly = link.chordCommonOnly;
+        chordPanel.commonOnly = link.chordCommonOnly;
         chordPanel.buildItems();
-        chordPanel.itemList.setViewPosition (0, 0);
+        chordPanel.viewport.setViewPosition (0, 0);
         chordPanel.repaint();
     }
-    chordPanel.stackedInsert = link.chordStackedInsert;
+    chordPanel.stacked = link.chordStackedInsert;
     chordPanel.stackedButton.setToggleState (link.chordStackedInsert, juce::dontSendNotification);
-    chordPanel.itemList.repaint();
+    chordPanel.content.repaint();
     chordPanel.setVisible (false);
     addChildComponent (chordPanel);
 
-    chordPanel.onChordClicked = [this] (const Template& t, int root, int inversion, bool stacked, bool fromRoot) {
-        chordPanelRequest ("chordPanelChord " + juce::String (t.name) + " " + juce::String (root) + " "
-                           + juce::String (inversion) + (stacked && ! fromRoot ? " stacked" : " root"));
+    chordPanel.onChordClicked = [this] (const Template& t, int pivot, int inversion, bool stacked, bool ctrl) {
+        chordPanelRequest ("chordPanelChord " + juce::String (t.name) + " " + juce::String (pivot) + " "
+                           + juce::String (inversion) + (stacked ? " stacked" : " root") + (ctrl ? " ctrl" : ""));
         updateCircleProgression();
     };
-    chordPanel.onChordHovered = [this] (const Template& t, int root, int inversion, bool stacked) {
-        chordPanelRequest ("chordPanelHover " + juce::String (t.name) + " " + juce::String (root) + " "
+    chordPanel.onChordHovered = [this] (const Template& t, int pivot, int inversion, bool stacked) {
+        chordPanelRequest ("chordPanelHover " + juce::String (t.name) + " " + juce::String (pivot) + " "
                            + juce::String (inversion) + (stacked ? " stacked" : " root"));
     };
     chordPanel.onHoverEnded = hoverEnded;
     chordPanel.onLengthStep = lengthStep;
     chordPanel.onCommonOnlyChanged = [this] (bool on) { processor.getProgramServices().getEditorLink().chordCommonOnly = on; };
     chordPanel.onStackedChanged = [this] (bool on) { processor.getProgramServices().getEditorLink().chordStackedInsert = on; };
-    chordPanel.onSuggestionClicked = [this] (const ChordSuggestion::Suggestion& s, int inversion, bool stacked) {
-        chordPanelRequest ("applySuggestion " + s.chordName + " " + juce::String (inversion) + (stacked ? " stacked" : ""));
+    chordPanel.onSuggestionClicked = [this] (const Suggestion& s, int inversion, bool ctrl) {
+        chordPanelRequest ("applySuggestion " + juce::String (s.chordTemplate.name) + " " + juce::String (inversion)
+                           + (ctrl ? " ctrl" : ""));
     };
-    chordPanel.onSuggestionHovered = [this] (const ChordSuggestion::Suggestion& s, int inversion) {
-        chordPanelRequest ("previewSuggestion " + s.chordName + " " + juce::String (inversion));
+    chordPanel.onSuggestionHovered = [this] (const Suggestion& s, int inversion) {
+        chordPanelRequest ("previewSuggestion " + juce::String (s.chordTemplate.name) + " " + juce::String (inversion));
     };
     chordPanel.onNotePreview = notePreview;
     chordPanel.onNotePreviewEnded = notePreviewEnded;

@@ -12,6 +12,7 @@
 #include "arranger/ArrangerViewComponent.h"
 #include "arranger/BeatRulerComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "editor/EditorNoteReads.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "harmony/IntervalSettings.h"
@@ -172,13 +173,13 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
         {
             // The panel takes the stored options; a changed insert mode lists its chords anew.
             chordPanel.stackedButton.setToggleState (link.chordStackedInsert, juce::dontSendNotification);
-            if (link.chordStackedInsert != chordPanel.stackedInsert)
+            if (link.chordStackedInsert != chordPanel.stacked)
             {
-                chordPanel.stackedInsert = link.chordStackedInsert;
+                chordPanel.stacked = link.chordStackedInsert;
                 chordPanel.buildItems();
             }
             chordPanel.commonButton.setToggleState (link.chordCommonOnly, juce::dontSendNotification);
-            chordPanel.commonChordsOnly = link.chordCommonOnly;
+            chordPanel.commonOnly = link.chordCommonOnly;
             chordPanel.repaint();
             updateChordSuggestions();
         }
@@ -201,21 +202,21 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
             return true;
         if (! circleOfFifthsShown)
         {
-            circleOfFifths.threeRingLayout = link.circleThreeRingLayout;
-            circleOfFifths.showRomanNumerals = link.circleRomanNumerals;
+            circleOfFifths.layoutMode = link.circleThreeRingLayout ? 1 : 0;
+            circleOfFifths.romanNumerals = link.circleRomanNumerals;
         }
         circleOfFifthsButton.onClick();
         return true;
     }
     if (circleOfFifthsShown && is ("circle_layout"))
     {
-        circleOfFifths.threeRingLayout = ! circleOfFifths.threeRingLayout;
+        circleOfFifths.layoutMode = circleOfFifths.layoutMode == 0 ? 1 : 0;
         circleOfFifths.repaint();
         return true;
     }
     if (circleOfFifthsShown && is ("circle_roman"))
     {
-        circleOfFifths.showRomanNumerals = ! circleOfFifths.showRomanNumerals;
+        circleOfFifths.romanNumerals = ! circleOfFifths.romanNumerals;
         circleOfFifths.repaint();
         return true;
     }

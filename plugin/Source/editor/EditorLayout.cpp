@@ -9,6 +9,7 @@
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "devicechain/DevicePanel.h"
 #include "editor/EditorProjectState.h"
 #include "editor/MasterOutputStrip.h"

@@ -7,6 +7,7 @@
 #include "editor/EditorTracksAndTimeline.h"
 
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "processor/EditorLink.h"
 #include "processor/ProcessorFacets.h"
@@ -97,8 +98,8 @@ void SonvaleEditor::installPanelToggleButtons()
         if (shown)
         {
             const auto& link = processor.getProgramServices().getEditorLink();
-            chordPanel.commonChordsOnly = link.chordCommonOnly;
-            chordPanel.stackedInsert = link.chordStackedInsert;
+            chordPanel.commonOnly = link.chordCommonOnly;
+            chordPanel.stacked = link.chordStackedInsert;
             chordPanel.repaint();
             bringFloatingDialogsToFront();
         }

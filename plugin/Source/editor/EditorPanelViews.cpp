@@ -3,6 +3,7 @@
 #include "editor/EditorViewMakers.h"
 
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "settings/SettingsMenuComponent.h"
 

@@ -14,6 +14,7 @@
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "editor/EditorNoteReads.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "editor/MasterOutputStrip.h"
@@ -315,7 +316,7 @@ void SonvaleEditor::syncCircleOfFifths()
         updateCircleProgression();
     if (const double beat = EditorTimeline (processor).getPreviewPlayheadBeat(); std::abs (beat - circleOfFifths.playheadBeat) > 0.01)
     {
-        circleOfFifths.playheadBeat = beat;
+        circleOfFifths.playheadBeat = static_cast<float> (beat);
         circleOfFifths.repaint();
     }
 }

@@ -9,6 +9,7 @@
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "instrumentbrowser/InstrumentBrowser.h"
 #include "lanes/AutomationPanelComponent.h"
@@ -118,11 +119,11 @@ void SonvaleEditor::installRollCallbacks()
     setupIconButton (circleRomanButton, roman, TRANS ("Roman Numerals"), "circle_roman", shortcuts);
     setupIconButton (circleStackedButton, stacked, TRANS ("Stacked Link Mode"), "circle_stacked", shortcuts);
     circleLayoutButton.onClick = [this] {
-        circleOfFifths.threeRingLayout = ! circleOfFifths.threeRingLayout;
+        circleOfFifths.layoutMode = circleOfFifths.layoutMode == 0 ? 1 : 0;
         circleOfFifths.repaint();
     };
     circleRomanButton.onClick = [this] {
-        circleOfFifths.showRomanNumerals = ! circleOfFifths.showRomanNumerals;
+        circleOfFifths.romanNumerals = ! circleOfFifths.romanNumerals;
         circleOfFifths.repaint();
     };
     for (auto* b : { &circleLayoutButton, &circleRomanButton, &circleStackedButton })

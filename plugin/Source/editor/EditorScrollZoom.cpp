@@ -11,6 +11,7 @@
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "editor/EditorNoteReads.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "lanes/AutomationPanelComponent.h"

@@ -15,6 +15,7 @@
 #include "arranger/BeatRulerComponent.h"
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "devicechain/DevicePanel.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "lanes/MidiCCLanePanel.h"

@@ -6,6 +6,7 @@
 
 #include "arranger/ArrangerViewComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
+#include "chordpanel/CircleOfFifthsComponent.h"
 #include "editor/EditorNoteReads.h"
 #include "editor/EditorTracksAndTimeline.h"
 #include "harmony/IntervalSettings.h"
@@ -209,8 +210,8 @@ void SonvaleEditor::updateContextToolbar()
     showAll ({ &circleLayoutButton, &circleRomanButton, &circleStackedButton }, circle);
     if (circle)
     {
-        circleLayoutButton.setToggleState (circleOfFifths.threeRingLayout, juce::dontSendNotification);
-        circleRomanButton.setToggleState (circleOfFifths.showRomanNumerals, juce::dontSendNotification);
+        circleLayoutButton.setToggleState (circleOfFifths.layoutMode == 1, juce::dontSendNotification);
+        circleRomanButton.setToggleState (circleOfFifths.romanNumerals, juce::dontSendNotification);
         circleStackedButton.setToggleState (processor.getProgramServices().getEditorLink().stackedLinkMode,
                                             juce::dontSendNotification);
     }
