@@ -389,6 +389,11 @@ gui_instrument_pages_run
 source "$here/instrument_voices.sh"
 gui_instrument_voices_run
 
+# 10d. The chord panel's template list and the circle of fifths, each shown
+# by its key (chord_views.sh).
+source "$here/chord_views.sh"
+gui_chord_views_run
+
 # 11. A track dragged onto the aux drop zone and released there (drops.sh).
 source "$here/drops.sh"
 gui_drops_run

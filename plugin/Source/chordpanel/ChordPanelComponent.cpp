@@ -151,10 +151,8 @@ juce::String ChordPanelComponent::hoverDetail (const ChordTemplate& chord) const
     const auto& voice = chord.voices[(size_t) pivotVoice];
     double ratio = (double) voice.numerator / (double) voice.denominator;
     ratio *= std::pow (2.0, (double) voice.octave);
-    double cents = 1200.0 * std::log2 (ratio);
-    while (cents >= 1200.0)
-        cents -= 1200.0;
-    while (cents < 0.0)
+    double cents = std::fmod (1200.0 * std::log2 (ratio), 1200.0);
+    if (cents < 0.0)
         cents += 1200.0;
     const auto pivotPart = "as " + intervalName (cents);
     return inversionPart.isEmpty() ? pivotPart : inversionPart + ", " + pivotPart;
