@@ -2,7 +2,7 @@
 // texts and badges, the layout, and the gestures (synthesized pointer and
 // wheel events on its list) with the reports they make.
 
-#include "ChordViewEvents.h"
+#include "ChordViewRig.h"
 
 #include "chordpanel/ChordPanelComponent.h"
 

@@ -3,10 +3,11 @@
 // and the circle in both layouts with a progression and the hub's lines.
 // Each also checks that more than the background was painted.
 
-#include "ChordViewEvents.h"
+#include "ChordViewRig.h"
 
 #include "chordpanel/ChordPanelComponent.h"
 #include "chordpanel/CircleOfFifthsComponent.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,7 @@ juce::Image writeShot (juce::Component& view, const char* name)
         g.fillAll (juce::Colour (0xff15171c));
         view.paintEntireComponent (g, true);
     }
-    juce::File dir (ZIBRO_CHORDPANEL_SHOT_DIR);
-    dir.createDirectory();
-    auto file = dir.getChildFile (juce::String (name) + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    EXPECT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    zibrotest::savePng (image, juce::File (ZIBRO_CHORDPANEL_SHOT_DIR).getChildFile (juce::String (name) + ".png"));
 
     std::set<juce::uint32> colours;
     for (int y = 0; y < image.getHeight(); y += 2)
@@ -46,23 +41,12 @@ void hoverRow (ChordPanelComponent& panel, int index)
     panel.content.mouseMove (mouseAt (panel.content, at.x, at.y));
 }
 
-Sonvale::chords::CircleChordEntry entry (int fifths, const char* quality, bool minor, int position, float start)
-{
-    Sonvale::chords::CircleChordEntry e;
-    e.fifths = fifths;
-    e.quality = quality;
-    e.isMinor = minor;
-    e.position = position;
-    e.startBeat = start;
-    e.endBeat = start + 1.0f;
-    return e;
-}
 
 void fillCircle (CircleOfFifthsComponent& circle)
 {
     circle.setSize (420, 420);
-    circle.progression = { entry (0, "", false, 0, 0.0f), entry (3, "min", true, 0, 1.0f), entry (2, "min", true, 11, 2.0f),
-                           entry (1, "", false, 1, 3.0f), entry (5, "dim", true, 8, 4.0f) };
+    circle.progression = { progressionEntry (0, "", false, 0, 0.0f), progressionEntry (3, "min", true, 0, 1.0f), progressionEntry (2, "min", true, 11, 2.0f),
+                           progressionEntry (1, "", false, 1, 3.0f), progressionEntry (5, "dim", true, 8, 4.0f) };
     circle.playheadBeat = 2.5f;
     circle.infoTitle = "G Major";
     circle.infoDetail = "1 fifth up";

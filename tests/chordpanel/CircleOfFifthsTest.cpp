@@ -2,7 +2,7 @@
 // layouts and what they report, the wheel's quality, inversion and length
 // steps, and how a progression lights panes and draws its arrows.
 
-#include "ChordViewEvents.h"
+#include "ChordViewRig.h"
 
 #include "chordpanel/CircleOfFifthsComponent.h"
 #include "theme/ColorPalette.h"
@@ -46,17 +46,6 @@ struct CircleRig
     int hoverEnds = 0;
 };
 
-CircleChordEntry entry (int fifths, const char* quality, bool minor, int position, float start)
-{
-    CircleChordEntry e;
-    e.fifths = fifths;
-    e.quality = quality;
-    e.isMinor = minor;
-    e.position = position;
-    e.startBeat = start;
-    e.endBeat = start + 1.0f;
-    return e;
-}
 } // namespace
 
 TEST (CircleOfFifths, LabelsReadKeySignaturesAndRomanNumeralsWhereDefined)
@@ -208,8 +197,8 @@ TEST (CircleOfFifths, AProgressionLightsItsPanesAndNumbersItsArrows)
 {
     Circle circle;
     circle.setSize (400, 400);
-    circle.progression = { entry (0, "", false, 0, 0.0f), entry (3, "min", true, 0, 1.0f), entry (2, "min", true, 11, 2.0f),
-                           entry (1, "", false, 1, 3.0f) };
+    circle.progression = { progressionEntry (0, "", false, 0, 0.0f), progressionEntry (3, "min", true, 0, 1.0f), progressionEntry (2, "min", true, 11, 2.0f),
+                           progressionEntry (1, "", false, 1, 3.0f) };
     circle.playheadBeat = 2.5f;
     const auto start = circle.paneLight (0), end = circle.paneLight (1), middle = circle.paneLight (23);
     EXPECT_TRUE (start.active && end.active && middle.active);
@@ -234,8 +223,8 @@ TEST (CircleOfFifths, AProgressionLightsItsPanesAndNumbersItsArrows)
     EXPECT_NEAR (arrows[0].to.y, g.centre.y - 0.5f * (g.hub + g.mid) * std::cos (juce::degreesToRadians (15.0f)), 0.01f);
 
     // An entry both first and later takes the start colour; a repeat draws no arrow and keeps the numbering.
-    circle.progression = { entry (0, "", false, 0, 0.0f), entry (0, "", false, 0, 1.0f), entry (1, "", false, 1, 2.0f),
-                           entry (0, "", false, 0, 3.0f) };
+    circle.progression = { progressionEntry (0, "", false, 0, 0.0f), progressionEntry (0, "", false, 0, 1.0f), progressionEntry (1, "", false, 1, 2.0f),
+                           progressionEntry (0, "", false, 0, 3.0f) };
     EXPECT_EQ (circle.paneLight (0).colour, ColorPalette::progressionStart);
     arrows = circle.arrows (g);
     ASSERT_EQ (arrows.size(), 2u);
@@ -253,7 +242,7 @@ TEST (CircleOfFifths, ThreeRingsLightBothMinorPanesOfAPositionAndBendTheArrowByT
     Circle circle;
     circle.setSize (400, 400);
     circle.layoutMode = 1;
-    circle.progression = { entry (3, "min7", true, 0, 0.0f), entry (0, "maj", false, 0, 1.0f), entry (5, "dim", true, 8, 2.0f) };
+    circle.progression = { progressionEntry (3, "min7", true, 0, 0.0f), progressionEntry (0, "maj", false, 0, 1.0f), progressionEntry (5, "dim", true, 8, 2.0f) };
     EXPECT_TRUE (circle.paneLight (12 + 2 * 11).active) << "the pane centred on sector 11";
     EXPECT_TRUE (circle.paneLight (13).active) << "the pane between sectors 0 and 1";
     EXPECT_FALSE (circle.paneLight (12).active);
@@ -278,6 +267,6 @@ TEST (CircleOfFifths, ThreeRingsLightBothMinorPanesOfAPositionAndBendTheArrowByT
     EXPECT_GT (side (arrows[1]), 0.0f);
 
     // Two chords on one pane: no arrow between them.
-    circle.progression = { entry (3, "min", true, 0, 0.0f), entry (3, "min7", true, 0, 1.0f) };
+    circle.progression = { progressionEntry (3, "min", true, 0, 0.0f), progressionEntry (3, "min7", true, 0, 1.0f) };
     EXPECT_TRUE (circle.arrows (g).empty());
 }

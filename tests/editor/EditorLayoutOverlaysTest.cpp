@@ -59,4 +59,18 @@ TEST (EditorLayout, OverlaysFillTheWindowAndFloatingPanelsComeBackInside)
         e.removeChildComponent (c);
     e.removeChildComponent (e.latticePanel.get());
 }
+
+TEST (EditorLayout, TheChordPanelShownFirstTakesItsPlaceInTheMiddle)
+{
+    EDITOR_NEEDS_DISPLAY();
+    LayoutRig r (true);
+    auto& e = *r.editor;
+    e.chordPanel.setBounds ({});
+    e.chordPanel.setVisible (true);
+    r.size (1000, 700);
+    EXPECT_EQ (e.chordPanel.getBounds(), R (300, 90, 400, 520));
+    e.chordPanel.setBounds (10, 20, 300, 260); // moved: it stays
+    r.size (1010, 700);
+    EXPECT_EQ (e.chordPanel.getBounds(), R (10, 20, 300, 260));
+}
 } // namespace

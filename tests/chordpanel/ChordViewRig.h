@@ -1,6 +1,9 @@
 #pragma once
 
-// Mouse and wheel events for the chord views, on the desktop's main mouse source.
+// What the chord views' tests share: mouse and wheel events on the
+// desktop's main mouse source, and progression entries for the circle.
+
+#include "chords/ChordProgression.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,4 +33,17 @@ inline const juce::ModifierKeys right { juce::ModifierKeys::rightButtonModifier 
 inline const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
 inline const juce::ModifierKeys ctrl { juce::ModifierKeys::ctrlModifier };
 inline const juce::ModifierKeys ctrlShift { juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier };
+// One beat-long chord of a progression.
+inline Sonvale::chords::CircleChordEntry progressionEntry (int fifths, const char* quality, bool minor, int position,
+                                                          float start)
+{
+    Sonvale::chords::CircleChordEntry e;
+    e.fifths = fifths;
+    e.quality = quality;
+    e.isMinor = minor;
+    e.position = position;
+    e.startBeat = start;
+    e.endBeat = start + 1.0f;
+    return e;
+}
 } // namespace chordpaneltest
