@@ -32,7 +32,7 @@ TEST (EditorRefresh, TempoFieldsChangeWithTheWholeNumberOfThePreviewTempo)
         zibrotest::setRawParameter (r.p(), "previewBpm", s.bpm);
         e.timerCallback();
         EXPECT_EQ (e.tempoField.getText(), s.shown);
-        EXPECT_EQ (e.settingsMenu.tempoField.getText(), s.shown);
+        EXPECT_EQ (e.settingsMenu.tempoField.getText(), juce::String (juce::roundToInt (juce::String (s.shown).getDoubleValue())));
     }
     EXPECT_DOUBLE_EQ (SonvaleEditor::tempoAtBeat ({}, 3.0), 120.0);
     const std::vector<std::pair<double, double>> points { { 0.0, 100.0 }, { 4.0, 140.0 }, { 8.0, 60.0 } };

@@ -129,3 +129,30 @@ TEST (EditorSettingsWiring, RulerSignatureEditLeavesAFocusedToolbarFieldAlone)
     EXPECT_EQ (e.timeSigField.getText(), "3/4");
 }
 } // namespace
+
+TEST (EditorSettingsWiring, TheSettingsMidiTabsSignatureAndSnapReachTheViewsAndTheToolbar)
+{
+    EDITOR_NEEDS_DISPLAY();
+    WiringRig r;
+    auto& e = r.e();
+    auto& menu = e.settingsMenu;
+    const auto enter = [&] (const char* typed) {
+        menu.timeSigField.setText (typed, juce::dontSendNotification);
+        menu.timeSigField.onReturnKey();
+        return menu.timeSigField.getText();
+    };
+    EXPECT_EQ (enter ("7/8"), "7/8");
+    EXPECT_EQ (r.p().getTransport().getBeatsPerBar(), 7);
+    EXPECT_EQ (enter ("7/6"), "7/8") << "no such note value: the signature in force again";
+    EXPECT_EQ (enter ("40/4"), "7/8");
+    EXPECT_EQ (enter (" 3 "), "3/4");
+    EXPECT_EQ (r.p().getTransport().getBeatDenominator(), 4);
+    EXPECT_EQ (e.timeSigField.getText(), "3/4");
+
+    menu.snapCombo.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (e.arrangerView.snapDivision, 4);
+    EXPECT_EQ (e.snapCombo.getText(), "1/16");
+    menu.snapCombo.setSelectedId (6, juce::sendNotificationSync);
+    EXPECT_EQ (e.arrangerView.snapDivision, 0);
+    EXPECT_EQ (e.snapCombo.getText(), "Smart");
+}

@@ -63,7 +63,8 @@ TEST (EditorToolbarSettings, NumberFieldsClampWhatIsTypedAndMarkOnlyReturnCorrec
         e.tempoField.onReturnKey();
         EXPECT_NEAR (r.p().getTransport().getPreviewBpm(), c.bpm, 1e-3);
         EXPECT_EQ (e.tempoField.getText(), juce::String (c.bpm, 1));
-        EXPECT_EQ (e.settingsMenu.tempoField.getText(), juce::String (c.bpm, 1));
+        // The settings field is three digits: the whole number.
+        EXPECT_EQ (e.settingsMenu.tempoField.getText(), juce::String (juce::roundToInt (c.bpm)));
         EXPECT_EQ (outlineOf (e.tempoField), c.red ? ColorPalette::accentRed : ColorPalette::surfaceButton);
     }
     e.tempoField.setText ("5");

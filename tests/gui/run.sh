@@ -373,6 +373,11 @@ gui_presets_run
 source "$here/settings_tabs.sh"
 gui_settings_tabs_run
 
+# 9c. The settings window's MIDI, Audio, System and Theme tabs, each opened
+# from the tab column (settings_system.sh).
+source "$here/settings_system.sh"
+gui_settings_system_run
+
 # 10. The instrument browser opened from a track's row, a bank chosen in it
 # with the mouse, closed with Escape: the silent track then sounds
 # (instrument_browser.sh).

@@ -117,6 +117,40 @@ TEST (IncomingMidi, TempoAndHarmonicControllersWaitForTheMessageThread)
     EXPECT_EQ (harmonics, 2);
 }
 
+TEST (IncomingMidi, TempoControllerLearningTakesTheNextControllerOnce)
+{
+    LiveRig rig;
+    float bpm = 0.0f;
+    EXPECT_EQ (rig.live.getTempoController(), -1);
+    rig.live.startTempoControllerLearn();
+    EXPECT_TRUE (rig.live.isLearningTempoController());
+    // A note is no controller: the learn goes on.
+    rig.feed ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+    EXPECT_TRUE (rig.live.isLearningTempoController());
+    rig.feed ({ juce::MidiMessage::controllerEvent (1, 21, 64), juce::MidiMessage::controllerEvent (1, 22, 10) });
+    EXPECT_FALSE (rig.live.isLearningTempoController());
+    EXPECT_EQ (rig.live.getTempoController(), 21);
+    // The learning message sets the tempo already: 20 + 64 / 127 * 979.
+    ASSERT_TRUE (rig.live.takePendingPreviewBpm (bpm));
+    EXPECT_NEAR (bpm, 20.0 + 64.0 / 127.0 * 979.0, 1.0e-3);
+    rig.feed ({ juce::MidiMessage::controllerEvent (3, 22, 127) });
+    EXPECT_FALSE (rig.live.takePendingPreviewBpm (bpm));
+    rig.feed ({ juce::MidiMessage::controllerEvent (3, 21, 127) });
+    ASSERT_TRUE (rig.live.takePendingPreviewBpm (bpm));
+    EXPECT_FLOAT_EQ (bpm, 999.0f);
+
+    // A learn cancelled before the next controller takes nothing.
+    rig.live.startTempoControllerLearn();
+    rig.live.cancelTempoControllerLearn();
+    rig.feed ({ juce::MidiMessage::controllerEvent (1, 30, 1) });
+    EXPECT_EQ (rig.live.getTempoController(), 21);
+    // A block's own assignment wins over the learnt one.
+    rig.block.bpmCC = 30;
+    rig.live.takePendingPreviewBpm (bpm);
+    rig.feed ({ juce::MidiMessage::controllerEvent (1, 21, 0) });
+    EXPECT_FALSE (rig.live.takePendingPreviewBpm (bpm));
+}
+
 TEST (IncomingMidi, PanicStepInputAndRecording)
 {
     LiveRig rig;

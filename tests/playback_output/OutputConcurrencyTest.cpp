@@ -16,7 +16,10 @@
 using namespace zibro::output;
 using namespace outtest;
 
-TEST (IncomingMidiConcurrency, RecordedNotesStepKeysAndControllersReachTheMessageThreadInOrder)
+namespace
+{
+// The incoming-MIDI stage and what it writes to, listening on one track.
+struct LiveStage
 {
     std::vector<Sonvale::Track> tracks { makeTrack (7, 1) };
     FakeHost host;
@@ -27,8 +30,25 @@ TEST (IncomingMidiConcurrency, RecordedNotesStepKeysAndControllersReachTheMessag
     DawPlayback daw;
     IncomingMidi live;
     IncomingBlock block;
-    block.tracks = tracks;
-    block.selectedTrackId = 7;
+
+    LiveStage()
+    {
+        block.tracks = tracks;
+        block.selectedTrackId = 7;
+    }
+    void process (const juce::MidiBuffer& in, juce::MidiBuffer& out)
+    {
+        live.process (block, in, out, { pool, mpeSent, queue, hosted }, daw, host);
+    }
+};
+} // namespace
+
+TEST (IncomingMidiConcurrency, RecordedNotesStepKeysAndControllersReachTheMessageThreadInOrder)
+{
+    LiveStage stage;
+    auto& live = stage.live;
+    auto& block = stage.block;
+    auto& host = stage.host;
     block.recordMidiInput = true;
     block.previewPlaying = true;
     block.bpmCC = 20;
@@ -78,7 +98,7 @@ TEST (IncomingMidiConcurrency, RecordedNotesStepKeysAndControllersReachTheMessag
         in.addEvent (juce::MidiMessage::noteOff (1, (key + 127) % 128), 0);
         in.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 1);
         in.addEvent (juce::MidiMessage::controllerEvent (1, 20, b % 128), 2);
-        live.process (block, in, out, { pool, mpeSent, queue, hosted }, daw, host);
+        stage.process (in, out);
     }
     done = true;
     messageThread.join();
@@ -91,6 +111,42 @@ TEST (IncomingMidiConcurrency, RecordedNotesStepKeysAndControllersReachTheMessag
     for (int k : stepKeys)
         EXPECT_EQ (k % 2, 1);
     EXPECT_GT (bpmReads, 0);
+}
+
+TEST (IncomingMidiConcurrency, TempoControllerLearnsStartedOnAnotherThreadEndOnce)
+{
+    LiveStage stage;
+    auto& live = stage.live;
+
+    constexpr int learns = 500;
+    std::atomic<bool> done { false };
+    std::thread messageThread ([&] {
+        float bpm = 0.0f;
+        for (int i = 0; i < learns; ++i)
+        {
+            live.startTempoControllerLearn();
+            while (live.isLearningTempoController())
+                std::this_thread::yield();
+            const int learnt = live.getTempoController();
+            EXPECT_GE (learnt, 1);
+            EXPECT_LE (learnt, 100);
+            live.takePendingPreviewBpm (bpm);
+        }
+        done = true;
+    });
+
+    juce::MidiBuffer in, out;
+    in.ensureSize (256);
+    out.ensureSize (4096);
+    for (int b = 0; ! done.load(); ++b)
+    {
+        in.clear();
+        out.clear();
+        in.addEvent (juce::MidiMessage::controllerEvent (1, 1 + b % 100, 64), 0);
+        stage.process (in, out);
+    }
+    messageThread.join();
+    EXPECT_FALSE (live.isLearningTempoController());
 }
 
 TEST (TuningQueueConcurrency, WrapperQueriesSeeWholeRecordsWhileTheAudioThreadPushes)

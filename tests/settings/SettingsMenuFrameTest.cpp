@@ -56,7 +56,7 @@ TEST (SettingsMenuFrame, ATabChangeWithNoHostStillLaysOutAndOneWithAHostTellsIt)
     auto& m = *r.menu;
     ASSERT_EQ (m.getParentComponent(), nullptr);
     ASSERT_FALSE (m.onContentResized);
-    m.selectTab (Menu::graphicsTab);
+    m.selectTab (Menu::audioTab);
     EXPECT_EQ (m.getHeight(), 264);
     EXPECT_EQ (m.getWidth(), 472) << "the menu never changes its own width";
 

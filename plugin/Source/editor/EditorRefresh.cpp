@@ -433,7 +433,7 @@ void SonvaleEditor::syncTransportSettings()
         for (const auto& p : transport.getTempoMap().getPoints())
             points.emplace_back (p.beat, p.bpm);
         const auto text = juce::String (tempoAtBeat (points, transport.getPreviewPlayheadBeat()), 1);
-        setTextIfDiffers (settingsMenu.tempoField, text);
+        setTextIfDiffers (settingsMenu.tempoField, juce::String (juce::roundToInt (text.getDoubleValue())));
         setTextIfDiffers (tempoField, text);
     }
     else
@@ -443,8 +443,7 @@ void SonvaleEditor::syncTransportSettings()
         if (! refreshCache.previewBpmWhole || *refreshCache.previewBpmWhole != whole)
         {
             const auto text = juce::String (bpm, 1);
-            if (std::abs (settingsMenu.tempoField.getText().getDoubleValue() - bpm) > 0.05)
-                setTextIfDiffers (settingsMenu.tempoField, text);
+            setTextIfDiffers (settingsMenu.tempoField, juce::String (juce::roundToInt (bpm)));
             setTextIfDiffers (tempoField, text);
             refreshCache.previewBpmWhole = whole;
         }

@@ -149,7 +149,8 @@ void SonvaleEditor::commitTempo (double typed, bool markCorrection)
     const double t = juce::jlimit (20.0, 999.0, typed);
     setOutline (tempoField, markCorrection && std::abs (typed - t) > 0.001);
     tempoField.setText (juce::String (t, 1), juce::dontSendNotification);
-    settingsMenu.tempoField.setText (juce::String (t, 1), juce::dontSendNotification);
+    // The settings field holds three digits: its whole number.
+    settingsMenu.tempoField.setText (juce::String (juce::roundToInt (t)), juce::dontSendNotification);
     EditorTimeline (processor).setPreviewBpm (t);
 }
 

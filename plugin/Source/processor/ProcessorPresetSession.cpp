@@ -11,6 +11,7 @@
 #include "processor/ProcessorStateSession.h"
 #include "processor/ProgramServices.h"
 #include "processor/ProjectSession.h"
+#include "playback/output/IncomingMidi.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
 #include "processor/TunedOutput.h"
@@ -74,6 +75,7 @@ void ProcessorPresetSession::replaceParameterState (const juce::XmlElement& tree
 void ProcessorPresetSession::applyMidiCC (const MidiCCValues& values)
 {
     owner.getProjectSession().documentState.settings.midiCC = { values.bpmCC, values.harmonicsCC };
+    owner.getTunedOutput().getIncomingMidi().setTempoController (values.bpmCC);
 }
 
 void ProcessorPresetSession::applyInternalSynth (const InternalSynthValues& values)

@@ -271,6 +271,11 @@ const juce::String& ProjectSession::getSampleBrowserDefaultPath() const noexcept
     return documentState.settings.editor.sampleBrowserDefaultPath;
 }
 
+void ProjectSession::setSampleBrowserDefaultPath (const juce::String& path)
+{
+    documentState.settings.editor.sampleBrowserDefaultPath = path;
+}
+
 const juce::String& ProjectSession::getVideoBrowserFolder() const noexcept
 {
     return documentState.settings.editor.videoBrowserDefaultPath;
@@ -306,6 +311,8 @@ const juce::String& ProjectSession::getTuningPresetName() const noexcept { retur
 void ProjectSession::setTuningPresetName (const juce::String& name) { documentState.frame.tuningPresetName = name; }
 int ProjectSession::getEffectTier() const noexcept { return documentState.settings.effectTier; }
 void ProjectSession::setEffectTier (int tier) noexcept { documentState.settings.effectTier = juce::jlimit (0, 3, tier); }
+bool ProjectSession::showsOnlyActiveChannels() const noexcept { return documentState.settings.showOnlyActiveChannels; }
+void ProjectSession::setShowOnlyActiveChannels (bool on) noexcept { documentState.settings.showOnlyActiveChannels = on; }
 juce::String ProjectSession::getHostStateNotice() const
 {
     const auto& held = documentState.heldHostState.notice();

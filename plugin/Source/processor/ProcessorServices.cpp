@@ -110,6 +110,13 @@ bool ProgramServices::connectBitwigBridge (int portA, int portB)
     return bridgeHeld;
 }
 
+void ProgramServices::disconnectBitwigBridge()
+{
+    if (bridgeHeld)
+        bridge::release (&owner);
+    bridgeHeld = false;
+}
+
 void ProgramServices::setBitwigSyncMode (bool enabled)
 {
     bridgeSyncEnabled = enabled;

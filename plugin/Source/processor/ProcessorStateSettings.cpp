@@ -5,6 +5,8 @@
 // marks the session edited nor broadcasts to other instances.
 
 #include "processor/Recording.h"
+#include "processor/TunedOutput.h"
+#include "playback/output/IncomingMidi.h"
 #include "recording/InputTakeBuffer.h"
 #include "processor/Transport.h"
 #include "processor/NotesAndLinks.h"
@@ -166,10 +168,15 @@ void ProcessorStateSession::applyLoopSection (const LoopSectionSettings& s)
 bool ProcessorStateSession::midiCCAssignments (MidiCCAssignments& out)
 {
     out = p.getProjectSession().documentState.settings.midiCC;
+    out.bpmCC = p.getTunedOutput().getIncomingMidi().getTempoController();
     return true;
 }
 
-void ProcessorStateSession::applyMidiCCAssignments (const MidiCCAssignments& s) { p.getProjectSession().documentState.settings.midiCC = s; }
+void ProcessorStateSession::applyMidiCCAssignments (const MidiCCAssignments& s)
+{
+    p.getProjectSession().documentState.settings.midiCC = s;
+    p.getTunedOutput().getIncomingMidi().setTempoController (s.bpmCC);
+}
 
 bool ProcessorStateSession::customIntervals (bool sub, std::vector<Sonvale::IntervalRatio>& out)
 {

@@ -46,6 +46,7 @@ public:
     // --- DAW bridge ---
     // A bridge held before is let go first so that the new ports apply.
     bool connectBitwigBridge (int portA, int portB);
+    void disconnectBitwigBridge();
     bool holdsDawBridge() const noexcept { return bridgeHeld; }
     int getBridgePortA() const noexcept { return bridgePortA; }
     int getBridgePortB() const noexcept { return bridgePortB; }

@@ -143,6 +143,7 @@ public:
     void storeBrowserPanel (bool open, int width) noexcept;
     // The sample browser's default folder (empty: none chosen).
     const juce::String& getSampleBrowserDefaultPath() const noexcept;
+    void setSampleBrowserDefaultPath (const juce::String& path);
     // The folder the video browser shows (empty: none chosen), saved with the project.
     const juce::String& getVideoBrowserFolder() const noexcept;
     void setVideoBrowserFolder (const juce::String& path);
@@ -166,6 +167,9 @@ public:
     // 2 all, 3 hosted plug-ins only), saved with the project; set limits it to 0..3.
     int getEffectTier() const noexcept;
     void setEffectTier (int tier) noexcept;
+    // Whether the track sidebar lists only the MIDI channels in use, saved with the project.
+    bool showsOnlyActiveChannels() const noexcept;
+    void setShowOnlyActiveChannels (bool on) noexcept;
 
     // The modified mark the dirty marks (DirtyMarks) raise in the standalone program.
     bool isProjectModified() const noexcept { return projectModified; }

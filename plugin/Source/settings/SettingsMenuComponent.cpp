@@ -29,21 +29,19 @@ constexpr int tabButtonHeight = 26, tabRadioGroup = 1002;
 SettingsMenuComponent::SettingsMenuComponent (ProcessorFacets& p)
     : processor (p), presetBrowser (p.getProgramServices().getPresetManager())
 {
+    showMessage = [] (const juce::String& title, const juce::String& message) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, title, message);
+    };
     makeTabButtons();
     buildHarmonyTab();
     buildKeysTab();
     buildPluginsTab();
     buildScriptsTab();
     buildAboutTab();
-
-    // The MIDI tab's fields the editor's toolbar mirrors; the tab shows them once it is built.
-    int id = 1;
-    for (const char* item : { "1/4", "1/8", "1/16", "1/32", "1/64", "Smart" })
-        snapCombo.addItem (item, id++);
-    snapCombo.setSelectedId (6, juce::dontSendNotification);
-    for (juce::Component* c : { static_cast<juce::Component*> (&tempoField), static_cast<juce::Component*> (&timeSigField),
-                                static_cast<juce::Component*> (&snapCombo), static_cast<juce::Component*> (&muteInputToggle) })
-        addChildComponent (c);
+    buildMidiAudioTabs();
+    buildGraphicsControls();
+    buildThemeTab();
+    buildSystemTab();
 
     tabButtons[harmonyTab].setToggleState (true, juce::dontSendNotification);
 }
@@ -103,6 +101,11 @@ void SettingsMenuComponent::showCurrentTabControls()
     switch (currentTab)
     {
         case harmonyTab: showHarmonyTab(); break;
+        case midiTab: showMidiTab(); break;
+        case audioTab: showAudioTab(); break;
+        case systemTab: showSystemTab(); break;
+        case themeTab: showThemeTab(); break;
+        case graphicsTab: showGraphicsTab(); break;
         case keysTab: showKeysTab(); break;
         case pluginsTab: showPluginsTab(); break;
         case scriptsTab: showScriptsTab(); break;
@@ -118,6 +121,11 @@ void SettingsMenuComponent::layoutControls()
     switch (currentTab)
     {
         case harmonyTab: layoutHarmonyTab(); break;
+        case midiTab: layoutMidiTab(); break;
+        case audioTab: layoutAudioTab(); break;
+        case systemTab: layoutSystemTab(); break;
+        case themeTab: layoutThemeTab(); break;
+        case graphicsTab: layoutGraphicsTab(); break;
         case keysTab: layoutKeysTab(); break;
         case pluginsTab: layoutPluginsTab(); break;
         case scriptsTab: layoutScriptsTab(); break;
@@ -131,6 +139,11 @@ int SettingsMenuComponent::getTabContentHeight (int tab) const
     switch (tab)
     {
         case harmonyTab: return harmonyContentHeight();
+        case midiTab: return midiContentHeight();
+        case audioTab: return audioContentHeight();
+        case systemTab: return systemContentHeight;
+        case themeTab: return themeContentHeight;
+        case graphicsTab: return graphicsContentHeight;
         case keysTab: return shortcutSettings->totalHeight + 36;
         case pluginsTab: return pluginsContentHeight();
         case scriptsTab: return scriptsContentHeight();
@@ -181,20 +194,17 @@ void SettingsMenuComponent::paint (juce::Graphics& g)
     switch (currentTab)
     {
         case harmonyTab: paintHarmonyTab (g); break;
+        case midiTab: paintMidiTab (g); break;
+        case audioTab: paintAudioTab (g); break;
+        case systemTab: paintSystemTab (g); break;
+        case themeTab: paintThemeTab (g); break;
+        case graphicsTab: paintGraphicsTab (g); break;
         case keysTab: break; // the keys editor paints itself
         case pluginsTab: paintPluginsTab (g); break;
         case scriptsTab: paintScriptsTab (g); break;
         case aboutTab: paintAboutTab (g, 0); break;
-        default: paintEmptyTab (g); break;
+        default: break;
     }
-}
-
-void SettingsMenuComponent::paintEmptyTab (juce::Graphics& g) const
-{
-    g.setColour (ColorPalette::textMuted);
-    g.setFont (ui::font (11.0f));
-    g.drawText (TRANS ("Not available yet"), 8, 8, juce::jmax (0, getWidth() - 96), 20, juce::Justification::centredLeft,
-                true);
 }
 
 void SettingsMenuComponent::paintSectionHeader (juce::Graphics& g, const juce::String& title, int y) const
@@ -241,6 +251,25 @@ void SettingsMenuComponent::refreshTranslatedStrings()
         { &minorRingToggle, "Minor Ring" },
         { &dimRingToggle, "Dim Ring" },
         { &muteInputToggle, "Mute audio input" },
+        { &syncToDawToggle, "Sync to DAW" },
+        { &mtsEspMasterToggle, "MTS-ESP Master" },
+        { &muteMidiOutToggle, "Mute MIDI Out" },
+        { &activeChannelsToggle, "Show Only Active Channels" },
+        { &openGLToggle, "GPU Acceleration" },
+        { &internalSynthToggle, "Internal Synth" },
+        { &restoreBackupButton, "Restore from backup..." },
+        { &crashReportsToggle, "Send crash reports automatically" },
+        { &showDiagnosticsButton, "Show Diagnostics" },
+        { &openLogsFolderButton, "Open Folder" },
+        { &factoryResetButton, "Factory Reset..." },
+        { &sampleFolderBrowseButton, "Browse..." },
+        { &resamplerBrowseButton, "Browse..." },
+        { &bridgeConnectToggle, "Connect" },
+        { &bridgeSendButton, "Send (WIP)" },
+        { &bridgeImportButton, "Import (WIP)" },
+        { &bridgeSyncModeToggle, "Sync Mode (experimental)" },
+        { &bridgeSendTuningButton, "Send Tuning (WIP)" },
+        { &saveThemeButton, "Save Theme..." },
         { &refreshScriptsButton, "Refresh" },
         { &openScriptsFolderButton, "Open Folder" },
         { &addPathButton, "Add Path..." },
@@ -250,7 +279,13 @@ void SettingsMenuComponent::refreshTranslatedStrings()
     };
     for (const auto& [button, caption] : captions)
         button->setButtonText (TRANS (caption));
+    for (size_t i = 0; i < graphicsToggles.size(); ++i)
+        graphicsToggles[i].setButtonText (TRANS (graphicsToggleCaptions[i]));
+    learnButton.setButtonText (learnCaption());
+    mtsEspMasterToggle.setTooltip (TRANS ("Publish Zibro's current tuned notes to MTS-ESP-compatible plugins."));
+    feedbackLabel.setText (TRANS ("Feedback loop protection"), juce::dontSendNotification);
     fillHostingModeCombo();
+    sampleFolderResetButton.setTooltip (TRANS ("Reset to default (Zibro Downloads)"));
     repaint();
 }
 
@@ -259,6 +294,9 @@ void SettingsMenuComponent::syncFromProcessor()
     syncIntervalSettings();
     syncHarmonySections();
     syncAboutTab();
+    syncMidiTab();
+    syncDisplayControls();
+    syncSystemTab();
     rebuildChipList();
     rebuildSubChipList();
     showCurrentTabControls();

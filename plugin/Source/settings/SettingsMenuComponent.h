@@ -10,8 +10,11 @@
 //
 // The frame is SettingsMenuComponent.cpp; each tab's controls live in a file
 // of their own (SettingsHarmonyTab.cpp, and its interval settings in
-// SettingsIntervals.cpp; SettingsKeysTab.cpp around ShortcutSettingsComponent,
-// SettingsPluginsTab.cpp, SettingsScriptsTab.cpp, SettingsAboutTab.cpp). Controls are placed in menu coordinates; what the
+// SettingsIntervals.cpp; SettingsMidiAudioTabs.cpp; SettingsSystemTab.cpp
+// with SettingsSystemActions.cpp and SettingsBridgeSection.cpp;
+// SettingsKeysTab.cpp around ShortcutSettingsComponent, SettingsPluginsTab.cpp,
+// SettingsScriptsTab.cpp, SettingsThemeTab.cpp, SettingsAboutTab.cpp,
+// SettingsGraphicsTab.cpp). Controls are placed in menu coordinates; what the
 // menu paints for a tab is drawn in content coordinates, shifted right by
 // the 80-pixel tab column.
 //
@@ -24,9 +27,11 @@
 #include "presets/ui/PresetBrowserComponent.h"
 #include "settings/ShortcutSettingsComponent.h"
 #include "store/SoundfontDownloader.h"
+#include "theme/ThemeManager.h"
 #include "tuningpresets/TuningPresetManager.h"
 #include "tuningpresets/ui/TuningPresetBrowserComponent.h"
 #include "ui/DraggableFields.h"
+#include "ui/KnobTooltip.h"
 #include "updates/UpdateDownloadComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -64,6 +69,9 @@ public:
     std::function<void (bool)> onLivePreviewChanged; // a theme slider drag starts (true) or ends (the overlay binds it)
     std::function<void (int)> onNoteLabelModeChanged; // 1 note name, 2 interval name, 3 Roman numeral
     std::function<void()> onGraphicsSettingsChanged;
+    // How the menu tells the user an outcome: an asynchronous message box
+    // unless replaced (tests replace it).
+    std::function<void (const juce::String& title, const juce::String& message)> showMessage;
 
     // --- the frame (SettingsMenuComponent.cpp) ---
     static constexpr int numTabs = 10;
@@ -167,9 +175,87 @@ public:
     // The content y where the interval settings end and "Context Menu" starts.
     int contextMenuTop() const;
 
-    // --- the MIDI tab's fields the editor's toolbar mirrors ---
-    juce::TextEditor tempoField, timeSigField;
+    // --- the MIDI and Audio tabs (SettingsMidiAudioTabs.cpp) ---
+    // The toolbar mirrors the snap, tempo and metre fields; the tempo here
+    // shows its whole number, the toolbar's one decimal.
+    DraggableNumberField tempoField;
+    juce::TextEditor timeSigField;
     DraggableComboBox snapCombo; // 1 to 5: 1/4 to 1/64, 6: "Smart"
+    juce::TextButton learnButton;
+    juce::ToggleButton syncToDawToggle, mtsEspMasterToggle, muteMidiOutToggle, activeChannelsToggle;
+    DraggableComboBox tuningOutputCombo; // id = tuning output mode + 1
+    DraggableNumberField pitchBendRangeField;
+    juce::Label feedbackLabel;
+    // What the pitch-bend field does on Return, focus loss or a drag: clamped to 1..96, stored, shown.
+    void commitPitchBendRange (double typed);
+    // "Learn" until a controller is learnt, "..." while learning, then "CC <n>".
+    juce::String learnCaption() const;
+
+    // --- the Graphics tab and the Display section's GPU and scale controls (SettingsGraphicsTab.cpp) ---
+    static constexpr int numGraphicsToggles = 7;
+    std::array<juce::ToggleButton, numGraphicsToggles> graphicsToggles;
+    static const char* const graphicsToggleCaptions[numGraphicsToggles];
+    juce::ToggleButton openGLToggle;
+    DraggableComboBox uiScaleCombo; // ids 1..8: 75% to 250%
+    // The combo's id for a scale factor: 2 ("100%") for any factor off the list.
+    static int uiScaleIdFor (float scale);
+
+    // --- the System tab (SettingsSystemTab.cpp; recovery, diagnostics and
+    // the factory reset in SettingsSystemActions.cpp; the bridge section in
+    // SettingsBridgeSection.cpp) ---
+    DraggableComboBox languageCombo, noteLabelCombo, defaultInstrumentCombo, effectSetCombo;
+    juce::ToggleButton internalSynthToggle, crashReportsToggle;
+    juce::TextButton restoreBackupButton, showDiagnosticsButton, openLogsFolderButton, factoryResetButton;
+    juce::Label sampleFolderLabel, resamplerLabel;
+    juce::TextButton sampleFolderBrowseButton, sampleFolderResetButton, resamplerBrowseButton;
+    // Opens a file or folder chooser and hands a non-empty choice on; an
+    // asynchronous native chooser unless replaced (tests replace it).
+    std::function<void (const juce::String& title, const juce::File& start, bool folders,
+                        std::function<void (const juce::File&)> chosen)>
+        chooseFile;
+    // Opens a folder in the desktop's file manager (xdg-open with an argument list).
+    static bool openInFileManager (const juce::File& folder);
+    // What the language combo does for an id (1: the system's language).
+    void chooseLanguage (int id);
+    void rebuildDefaultInstrumentCombo();
+    // "Basic (N effects)" and so on, N counted over the built-in effects.
+    void fillEffectSetCombo();
+    void setSampleFolder (const juce::File& folder);
+    void clearSampleFolder();
+    // Only an existing executable file becomes the resampler; false otherwise.
+    bool setResamplerPath (const juce::File& program);
+    void refreshSystemLabels();
+    // Restores one recovery snapshot; on failure says so and calls nothing.
+    bool restoreSnapshot (const juce::File& snapshot);
+    void showRestoreDialog();
+    // The diagnostics report of the state folder.
+    static juce::String diagnosticsReport();
+    // The report to the clipboard and to the logs folder; false when the file could not be written.
+    static bool copyDiagnosticsReport (const juce::String& report);
+    void showDiagnosticsDialog();
+    // Every user setting back to its default, a new project, the views refreshed.
+    void factoryReset();
+
+    // The bridge section.
+    juce::ToggleButton bridgeConnectToggle, bridgeSyncModeToggle;
+    juce::TextEditor bridgeReceivePortField, bridgeSendPortField;
+    juce::TextButton bridgeSendButton, bridgeImportButton, bridgeSendTuningButton;
+    // A port field's number when it is a usable port (1024..65535), else the fallback.
+    static int bridgePortFrom (const juce::String& text, int fallback);
+    void bridgeConnectClicked();
+    void syncBridgeSection();
+
+    // --- the Theme tab (SettingsThemeTab.cpp) ---
+    std::vector<ThemeInfo> themePresets;
+    DraggableComboBox themePresetCombo; // id = list position + 1
+    std::array<TooltipSlider, 6> themeSliders;
+    juce::TextButton saveThemeButton;
+    void refreshThemePresetList();
+    void chooseThemePreset();
+    // Saves the current parameters under that name as a theme file and makes it current; false when it could not be written.
+    bool saveThemeAs (const juce::String& typedName);
+    // "My Theme/Dark:1" -> "My_Theme_Dark_1.json".
+    static juce::String themeFileName (const juce::String& name);
 
     // The content downloads of the store's pages.
     SoundfontDownloader soundfontDownloader;
@@ -228,7 +314,46 @@ public:
 private:
     void makeTabButtons();
     void hideEveryTabControl();
-    void paintEmptyTab (juce::Graphics& g) const;
+
+    void buildMidiAudioTabs();
+    void showMidiTab();
+    void showAudioTab();
+    void layoutMidiTab();
+    void layoutAudioTab();
+    void paintMidiTab (juce::Graphics& g) const;
+    void paintAudioTab (juce::Graphics& g) const;
+    void syncMidiTab();
+    int midiContentHeight() const;
+    int audioContentHeight() const;
+    int midiSelectorHeight() const;
+    int audioSelectorHeight() const;
+
+    void buildSystemTab();
+    void showSystemTab();
+    void layoutSystemTab();
+    void paintSystemTab (juce::Graphics& g) const;
+    void syncSystemTab();
+    static constexpr int systemContentHeight = 596;
+    void buildBridgeSection();
+    void layoutBridgeSection();
+    void paintBridgeSection (juce::Graphics& g) const;
+    std::unique_ptr<juce::FileChooser> systemChooser;
+
+    void buildGraphicsControls();
+    void showGraphicsTab();
+    void layoutGraphicsTab();
+    void paintGraphicsTab (juce::Graphics& g) const;
+    void syncDisplayControls();
+    static constexpr int graphicsContentHeight = 276;
+
+    void buildThemeTab();
+    void showThemeTab();
+    void layoutThemeTab();
+    void paintThemeTab (juce::Graphics& g) const;
+    void setThemeSlidersFromTheme();
+    void themeSliderMoved (int index);
+    void repaintTopLevel();
+    static constexpr int themeContentHeight = 340;
 
     void buildKeysTab();
     void showKeysTab();

@@ -243,10 +243,10 @@ void ThemeManager::loadTheme (const juce::String& filePath)
     setCurrentParams (p);
 }
 
-void ThemeManager::saveTheme (const juce::String& filePath) const
+bool ThemeManager::saveTheme (const juce::String& filePath) const
 {
     if (! juce::File::isAbsolutePath (filePath))
-        return;
+        return false;
     const double numbers[6] = { shortestDecimal (current.hueBase),    shortestDecimal (current.hueAccent),
                                 shortestDecimal (current.saturation), shortestDecimal (current.saturationAccent),
                                 shortestDecimal (current.brightness), shortestDecimal (current.contrast) };
@@ -254,5 +254,9 @@ void ThemeManager::saveTheme (const juce::String& filePath) const
     if (! zibro::safeio::writeTextAtomically (juce::File (filePath), themeJson (current.name, current.author,
                                                                                current.description, numbers),
                                               &error))
+    {
         appendDebugLog ("[Theme] " + error);
+        return false;
+    }
+    return true;
 }

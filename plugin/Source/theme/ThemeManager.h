@@ -59,8 +59,10 @@ public:
     // Applies a theme file; a missing or unreadable file, or one that is no
     // JSON object, applies the default theme with no path.
     void loadTheme (const juce::String& filePath);
-    // Writes the current parameters as a theme file; path and parameters stay.
-    void saveTheme (const juce::String& filePath) const;
+    // Writes the current parameters as a theme file (a temporary, then
+    // renamed over it); path and parameters stay. False, with an existing
+    // file left whole, when it could not be written.
+    bool saveTheme (const juce::String& filePath) const;
 
     // Built-in theme, no file.
     void resetToDefaultTheme();

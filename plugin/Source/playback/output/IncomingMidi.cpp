@@ -222,7 +222,12 @@ void IncomingMidi::process (const IncomingBlock& b, const juce::MidiBuffer& in, 
         {
             const int n = m.getControllerNumber();
             const int v = m.getControllerValue();
-            if (b.bpmCC >= 0 && n == b.bpmCC)
+            bool learning = true;
+            if (learningTempoController.load (std::memory_order_relaxed)
+                && learningTempoController.compare_exchange_strong (learning, false))
+                tempoController.store (n);
+            const int bpmController = b.bpmCC >= 0 ? b.bpmCC : tempoController.load (std::memory_order_relaxed);
+            if (bpmController >= 0 && n == bpmController)
                 pendingBpm.store (static_cast<float> (v / 127.0 * 979.0 + 20.0));
             if (b.harmonicsCC >= 0 && n == b.harmonicsCC)
                 pendingHarmonics.store (static_cast<int> (v / 127.0 * 126.0) + 2);

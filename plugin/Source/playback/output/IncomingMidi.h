@@ -113,6 +113,15 @@ public:
     int stepInputHeldCount() const noexcept { return stepHeld.load(); }
     int memberChannelOf (int inputChannel0, int key) const noexcept;
 
+    // The tempo controller: its number (-1: none), and learning it from the
+    // next controller message. Any thread; the audio thread ends a learn by
+    // compare-exchange, so a learn the message thread cancels is not taken.
+    void startTempoControllerLearn() noexcept { learningTempoController.store (true); }
+    void cancelTempoControllerLearn() noexcept { learningTempoController.store (false); }
+    bool isLearningTempoController() const noexcept { return learningTempoController.load(); }
+    int getTempoController() const noexcept { return tempoController.load(); }
+    void setTempoController (int controller) noexcept { tempoController.store (controller >= 0 && controller < 128 ? controller : -1); }
+
 private:
     void silenceEverything (Sonvale::TrackListView tracks, juce::MidiBuffer& out, int t, OutputRoutes& routes,
                             DawPlayback& daw, OutputHost& host) noexcept;
@@ -134,5 +143,7 @@ private:
     std::atomic<bool> heldNoteClearPending { false };
     std::atomic<float> pendingBpm { -1.0f };
     std::atomic<int> pendingHarmonics { -1 };
+    std::atomic<bool> learningTempoController { false };
+    std::atomic<int> tempoController { -1 };
 };
 } // namespace zibro::output
