@@ -36,51 +36,29 @@ mode_t modeOf (int flags, va_list args) noexcept
 }
 } // namespace
 
+// open and open64, openat and openat64: the same body each, `lead` the
+// arguments before the path (none, or the folder).
+#define ZIBRO_COUNTED_OPEN(name, lead, leadNames)                                                    \
+    int name (lead const char* path, int flags, ...)                                                 \
+    {                                                                                                \
+        va_list args;                                                                                \
+        va_start (args, flags);                                                                      \
+        const auto mode = modeOf (flags, args);                                                      \
+        va_end (args);                                                                               \
+        note (path);                                                                                 \
+        static const auto real = next<int (*) (lead const char*, int, ...)> (#name);                 \
+        return real (leadNames path, flags, mode);                                                   \
+    }
+
+#define ZIBRO_FOLDER_ARG int folder,
+#define ZIBRO_FOLDER_NAME folder,
+
 extern "C"
 {
-int open (const char* path, int flags, ...)
-{
-    va_list args;
-    va_start (args, flags);
-    const auto mode = modeOf (flags, args);
-    va_end (args);
-    note (path);
-    static const auto real = next<int (*) (const char*, int, ...)> ("open");
-    return real (path, flags, mode);
-}
-
-int open64 (const char* path, int flags, ...)
-{
-    va_list args;
-    va_start (args, flags);
-    const auto mode = modeOf (flags, args);
-    va_end (args);
-    note (path);
-    static const auto real = next<int (*) (const char*, int, ...)> ("open64");
-    return real (path, flags, mode);
-}
-
-int openat (int folder, const char* path, int flags, ...)
-{
-    va_list args;
-    va_start (args, flags);
-    const auto mode = modeOf (flags, args);
-    va_end (args);
-    note (path);
-    static const auto real = next<int (*) (int, const char*, int, ...)> ("openat");
-    return real (folder, path, flags, mode);
-}
-
-int openat64 (int folder, const char* path, int flags, ...)
-{
-    va_list args;
-    va_start (args, flags);
-    const auto mode = modeOf (flags, args);
-    va_end (args);
-    note (path);
-    static const auto real = next<int (*) (int, const char*, int, ...)> ("openat64");
-    return real (folder, path, flags, mode);
-}
+ZIBRO_COUNTED_OPEN (open, , )
+ZIBRO_COUNTED_OPEN (open64, , )
+ZIBRO_COUNTED_OPEN (openat, ZIBRO_FOLDER_ARG, ZIBRO_FOLDER_NAME)
+ZIBRO_COUNTED_OPEN (openat64, ZIBRO_FOLDER_ARG, ZIBRO_FOLDER_NAME)
 
 int creat (const char* path, mode_t mode)
 {
