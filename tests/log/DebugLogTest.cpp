@@ -131,23 +131,26 @@ TEST_F (DebugLogTest, AFullQueueDropsAndCountsWithoutWaiting)
     EXPECT_EQ (messageOf (lines[lines.size() - 1]), "[DebugLog] dropped " + juce::String (extra) + " line(s) (debug log queue full)");
 }
 
-TEST_F (DebugLogTest, ARunOfOneMessageIsSummarised)
+TEST_F (DebugLogTest, ALongRunOfOneMessageIsSummarised)
 {
+    const int shown = 16; // the lines of a run written before its count
     debuglog::pauseWriterForTesting (true); // one batch, so one run
     appendDebugLog ("[TEST] before");
     for (int i = 0; i < 500; ++i)
         appendDebugLog ("[TEST] same");
     appendDebugLog ("[TEST] after");
-    appendDebugLog ("[TEST] same"); // a new run
+    for (int i = 0; i < shown; ++i) // a short run is written whole
+        appendDebugLog ("[TEST] again");
     debuglog::pauseWriterForTesting (false);
 
     const auto lines = logLines();
-    ASSERT_EQ (lines.size(), 5);
+    ASSERT_EQ (lines.size(), 1 + shown + 1 + 1 + shown);
     EXPECT_EQ (messageOf (lines[0]), juce::String ("[TEST] before"));
-    EXPECT_EQ (messageOf (lines[1]), juce::String ("[TEST] same"));
-    EXPECT_EQ (messageOf (lines[2]), juce::String ("[DebugLog] the line above repeated 499 more time(s)"));
-    EXPECT_EQ (messageOf (lines[3]), juce::String ("[TEST] after"));
-    EXPECT_EQ (messageOf (lines[4]), juce::String ("[TEST] same"));
+    for (int i = 1; i <= shown; ++i)
+        EXPECT_EQ (messageOf (lines[i]), juce::String ("[TEST] same"));
+    EXPECT_EQ (messageOf (lines[shown + 1]), "[DebugLog] the line above repeated " + juce::String (500 - shown) + " more time(s)");
+    EXPECT_EQ (messageOf (lines[shown + 2]), juce::String ("[TEST] after"));
+    EXPECT_EQ (messageOf (lines[lines.size() - 1]), juce::String ("[TEST] again"));
 }
 
 TEST_F (DebugLogTest, QueueOverflowKeepsOrderAndCountsDrops)

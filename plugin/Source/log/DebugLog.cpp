@@ -3,6 +3,7 @@
 #include "userdata/ZibroPaths.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -45,6 +46,9 @@ void rotateIfLargeLocked (const juce::File& file)
         (void) file.moveFileTo (old);
     }
 }
+
+// A run of one message queued together: its first lines, then a count.
+constexpr std::size_t linesShownOfARun = 16;
 
 // One queued line: its time, its place in the process's count of lines (the
 // rotation test runs on it) and its text.
@@ -203,15 +207,17 @@ private:
         {
             std::lock_guard<std::mutex> file (fileMutex);
             BatchText text;
-            // A run of one message is its first line and a count.
+            // A long run of one message is its first lines and a count.
             std::size_t k = 0;
             while (k < batch.size())
             {
                 std::size_t run = k + 1;
                 while (run < batch.size() && batch[run].message == batch[k].message)
                     ++run;
-                text.add (batch[k]);
-                if (const auto repeats = run - k - 1; repeats > 0)
+                const auto shown = std::min (run - k, linesShownOfARun);
+                for (std::size_t i = k; i < k + shown; ++i)
+                    text.add (batch[i]);
+                if (const auto repeats = run - k - shown; repeats > 0)
                 {
                     PendingLine summary { batch[run - 1].millis, batch[run - 1].index,
                                           "[DebugLog] the line above repeated " + juce::String (static_cast<juce::int64> (repeats))

@@ -9,7 +9,7 @@
 //    is dropped and counted), never touching the file, so an edit, a block
 //    or a paint that logs opens nothing. A writer thread of the process,
 //    started by the first line, writes the queued lines in batches and
-//    summarises a run of one repeated message in one line.
+//    puts a long run of one message as its first lines and a count.
 //  - flushDebugLog: any thread but the audio thread; waits until the lines
 //    queued before it are in the file (readers of the log call it first).
 //  - appendDebugLogRT / isPlaybackTraceEnabledRT: the audio thread (and any
