@@ -49,7 +49,7 @@ protected:
 
     // The log is cached per process: forget it, so this test's home holds it.
     static void freshDebugLog() { debuglog::resetProcessStateForTesting(); }
-    static juce::String debugLog() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+    static juce::String debugLog() { return debuglog::writtenTextForTesting(); }
 
     zibrotest::ScopedTempHome home;
     std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());

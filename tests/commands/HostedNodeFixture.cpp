@@ -73,7 +73,7 @@ ChainEffect& HostedNodeCommands::loadGainFirst()
     return chainOf (selectedTrack()).effects[0];
 }
 
-juce::String HostedNodeCommands::debugLog() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+juce::String HostedNodeCommands::debugLog() { return debuglog::writtenTextForTesting(); }
 
 const grid::Node* nodeIn (const grid::GraphDoc& doc, int id)
 {

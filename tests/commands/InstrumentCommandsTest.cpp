@@ -154,7 +154,7 @@ TEST_F (InstrumentCommands, HostedNodesOfAPatchLoadOnlyScannedPlugins)
     EXPECT_EQ (run ("set_track_instrument", "{\"synthType\":\"nodegraph\",\"graphXml\":"
                                                 + juce::JSON::toString (grid::toXml (*doc)->toString()) + "}"),
                "\"ok\"");
-    EXPECT_TRUE (ZibroPaths::getDebugLogFile().loadFileAsString().contains (
+    EXPECT_TRUE (debuglog::writtenTextForTesting().contains (
         "[Hosted] refused plug-in not in the scanned list (node " + juce::String (node) + "): VST3-Nothing-1234-5678"))
         << "the patch's hosted node was offered to the host, which refused it";
     EXPECT_TRUE (processor->getPluginHosting().getHostedScopes().empty());

@@ -19,7 +19,7 @@ namespace
 {
 using namespace editortest;
 
-juce::String debugLog() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+juce::String debugLog() { return debuglog::writtenTextForTesting(); }
 
 int occurrences (const juce::String& text, const juce::String& line)
 {

@@ -18,7 +18,7 @@ namespace
 {
 using namespace editortest;
 
-juce::String debugLog() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+juce::String debugLog() { return debuglog::writtenTextForTesting(); }
 
 // Counts the paints of everything under it: any repaint of the editor's area reaches it.
 struct PaintProbe : juce::Component

@@ -25,7 +25,7 @@ namespace
 {
 using namespace editortest;
 
-juce::String debugLog() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+juce::String debugLog() { return debuglog::writtenTextForTesting(); }
 
 int stepsOf (int delayMs)
 {

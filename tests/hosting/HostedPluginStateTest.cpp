@@ -1,6 +1,7 @@
 #include "hosting/HostedPluginState.h"
 
 #include "hosting/ProxyPluginInstance.h"
+#include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 #include "HostingTestSupport.h"
 #include "support/NullProcessor.h"
@@ -28,7 +29,7 @@ public:
 
 int linesInDebugLog (const juce::String& line)
 {
-    const auto text = ZibroPaths::getDebugLogFile().loadFileAsString();
+    const auto text = debuglog::writtenTextForTesting();
     int count = 0;
     for (int at = text.indexOf (line); at >= 0; at = text.indexOf (at + 1, line))
         ++count;

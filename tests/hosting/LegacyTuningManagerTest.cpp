@@ -22,7 +22,7 @@ using zibro::output::writeLegacyNoteStart;
 juce::String drainedLog()
 {
     RtDebugLogQueue::instance().drain();
-    return ZibroPaths::getDebugLogFile().loadFileAsString();
+    return debuglog::writtenTextForTesting();
 }
 
 juce::PluginDescription describe (const char* bundle)
@@ -201,7 +201,7 @@ TEST (LegacyTuningManagerLoad, CopiesAreClampedPreparedGivenTheStateAndKeptInSte
     for (int i = 1; i < 3; ++i)
         EXPECT_NEAR (manager.getInstance (i)->getParameters()[0]->getValue(), 0.75f, 1e-6f);
 
-    EXPECT_TRUE (ZibroPaths::getDebugLogFile().loadFileAsString().contains ("[LegacyTuning] Loaded 3/3 instances"));
+    EXPECT_TRUE (debuglog::writtenTextForTesting().contains ("[LegacyTuning] Loaded 3/3 instances"));
 }
 
 TEST (LegacyTuningManagerRender, EachCopyPlaysItsOwnStreamAddedIntoTheTrack)

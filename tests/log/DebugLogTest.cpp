@@ -2,6 +2,7 @@
 #include "userdata/ZibroPaths.h"
 
 #include "support/AllocationCounter.h"
+#include "support/FileOpenCounter.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ protected:
         // goes into this test's log, which then starts empty.
         debuglog::resetProcessStateForTesting();
         RtDebugLogQueue::instance().drain();
+        flushDebugLog();
         (void) ZibroPaths::getDebugLogFile().deleteFile();
         debuglog::resetProcessStateForTesting();
     }
@@ -37,7 +39,7 @@ protected:
     juce::StringArray logLines() const
     {
         juce::StringArray lines;
-        lines.addLines (ZibroPaths::getDebugLogFile().loadFileAsString());
+        lines.addLines (debuglog::writtenTextForTesting());
         lines.removeEmptyStrings (false);
         return lines;
     }
@@ -50,7 +52,7 @@ protected:
 TEST_F (DebugLogTest, LineFormatAndEmbeddedLineFeed)
 {
     appendDebugLog ("[TEST] one\nsecond");
-    const auto raw = ZibroPaths::getDebugLogFile().loadFileAsString();
+    const auto raw = debuglog::writtenTextForTesting();
     EXPECT_TRUE (raw.endsWith ("[TEST] one\r\nsecond\r\n")) << raw;
 
     const auto lines = logLines();
@@ -74,20 +76,81 @@ TEST_F (DebugLogTest, RotationOnFirstAnd257thLineOnly)
     ASSERT_TRUE (log.replaceWithText (big));
 
     appendDebugLog ("first");
+    flushDebugLog();
     EXPECT_EQ (old.getSize(), log.getSiblingFile ("zibro_debug.old.log").getSize());
     EXPECT_GT (old.getSize(), 8388608) << "the big log moved, replacing the older one";
     EXPECT_EQ (logLines().size(), 1);
 
     ASSERT_TRUE (log.appendText (big));
     appendDebugLog ("second"); // no size test on the second line
+    flushDebugLog();
     EXPECT_GT (log.getSize(), 8388608);
 
     for (int i = 3; i <= 256; ++i)
         appendDebugLog ("line");
+    flushDebugLog();
     EXPECT_GT (log.getSize(), 8388608);
     appendDebugLog ("257th"); // tested again
     EXPECT_EQ (logLines().size(), 1);
     EXPECT_EQ (messageOf (logLines()[0]), juce::String ("257th"));
+}
+
+TEST_F (DebugLogTest, CallersOpenNoFileAndTheWriterKeepsTheirOrder)
+{
+    ASSERT_TRUE (zibrotest::ScopedFileOpenCounter::countingWorks());
+    std::uint64_t opens = 0;
+    std::string path;
+    {
+        zibrotest::ScopedFileOpenCounter counter;
+        for (int i = 0; i < 1000; ++i)
+            appendDebugLog ("[TEST] edit " + juce::String (i));
+        opens = counter.opens();
+        path = counter.lastPath();
+    }
+    EXPECT_EQ (opens, 0u) << path;
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 1000);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (messageOf (lines[i]), "[TEST] edit " + juce::String (i));
+}
+
+TEST_F (DebugLogTest, AFullQueueDropsAndCountsWithoutWaiting)
+{
+    debuglog::pauseWriterForTesting (true);
+    const auto droppedBefore = debuglog::droppedLinesForTesting();
+    const auto extra = 25;
+    for (int i = 0; i < (int) debuglog::lineQueueCapacity + extra; ++i)
+        appendDebugLog ("[TEST] line " + juce::String (i));
+    EXPECT_EQ (debuglog::droppedLinesForTesting() - droppedBefore, (std::uint64_t) extra);
+    debuglog::pauseWriterForTesting (false);
+
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), (int) debuglog::lineQueueCapacity + 1);
+    EXPECT_EQ (messageOf (lines[0]), juce::String ("[TEST] line 0"));
+    EXPECT_EQ (messageOf (lines[lines.size() - 2]), "[TEST] line " + juce::String ((int) debuglog::lineQueueCapacity - 1));
+    EXPECT_EQ (messageOf (lines[lines.size() - 1]), "[DebugLog] dropped " + juce::String (extra) + " line(s) (debug log queue full)");
+}
+
+TEST_F (DebugLogTest, ALongRunOfOneMessageIsSummarised)
+{
+    const int shown = 16; // the lines of a run written before its count
+    debuglog::pauseWriterForTesting (true); // one batch, so one run
+    appendDebugLog ("[TEST] before");
+    for (int i = 0; i < 500; ++i)
+        appendDebugLog ("[TEST] same");
+    appendDebugLog ("[TEST] after");
+    for (int i = 0; i < shown; ++i) // a short run is written whole
+        appendDebugLog ("[TEST] again");
+    debuglog::pauseWriterForTesting (false);
+
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 1 + shown + 1 + 1 + shown);
+    EXPECT_EQ (messageOf (lines[0]), juce::String ("[TEST] before"));
+    for (int i = 1; i <= shown; ++i)
+        EXPECT_EQ (messageOf (lines[i]), juce::String ("[TEST] same"));
+    EXPECT_EQ (messageOf (lines[shown + 1]), "[DebugLog] the line above repeated " + juce::String (500 - shown) + " more time(s)");
+    EXPECT_EQ (messageOf (lines[shown + 2]), juce::String ("[TEST] after"));
+    EXPECT_EQ (messageOf (lines[lines.size() - 1]), juce::String ("[TEST] again"));
 }
 
 TEST_F (DebugLogTest, QueueOverflowKeepsOrderAndCountsDrops)

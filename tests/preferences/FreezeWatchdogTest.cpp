@@ -52,7 +52,7 @@ struct WatchdogHome
     std::vector<std::string> watchdogLines() const
     {
         std::vector<std::string> lines;
-        std::istringstream in (ZibroPaths::getDebugLogFile().loadFileAsString().toStdString());
+        std::istringstream in (debuglog::writtenTextForTesting().toStdString());
         for (std::string line; std::getline (in, line);)
         {
             if (! line.empty() && line.back() == '\r')

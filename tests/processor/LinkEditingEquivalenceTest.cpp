@@ -218,6 +218,15 @@ void runRandomEdits (unsigned seed, int steps, bool withClip, bool withUndo = fa
         expectSameProject (*pair.partial, *pair.whole, step);
         if (::testing::Test::HasFatalFailure())
             return;
+        // The first queries after the edit: the partial processor answers
+        // from its editing model where it holds the pitch, the whole one
+        // from its snapshot or a whole solve.
+        for (int k = 0; k < 4; ++k)
+        {
+            const int id = ids.empty() ? 1 : ids[(size_t) pick ((int) ids.size())];
+            ASSERT_EQ (pair.partial->getNotesAndLinks().getActualNoteFrequency (id), pair.whole->getNotesAndLinks().getActualNoteFrequency (id))
+                << "step " << step << " note " << id;
+        }
         if (step % 25 == 0)
         {
             for (const int id : noteIds (*pair.partial))

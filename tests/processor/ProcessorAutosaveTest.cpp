@@ -3,18 +3,23 @@
 #include "processor/ProjectSession.h"
 #include "processor/TrackSettings.h"
 #include "processor/ProgramServices.h"
+#include "processor/ProcessorStateSession.h"
 
 #include "instances/GlobalInstanceRegistry.h"
 #include "support/ScopedTempHome.h"
 #include "model/Note.h"
 #include "presets/ProjectLibrary.h"
 #include "state/ProjectStateStore.h"
+#include "state/StateSerializer.h"
+#include "editing/NoteStore.h"
+#include "harmony/LinkStore.h"
 #include "userdata/ZibroPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <future>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,4 +285,126 @@ TEST (ProcessorAutosave, TheProgramsRestoredSessionKeepsItsRecoveryFileAcrossSta
         }
         EXPECT_EQ (recoveryFolderEntries(), std::vector<juce::String> { firstFile }) << start;
     }
+}
+
+namespace
+{
+// The recovery file as the writer made it before its session document was
+// made in two steps and its text streamed: the whole document built on the
+// calling thread, then its text. The save times differ between the two
+// builds and are taken out; the essential root's time and track counter (no
+// edit here moves it) are the file's own, as they line the text the same way.
+AutosaveSnapshot oldStyleSnapshot (ProcessorFacets& p)
+{
+    AutosaveSnapshot s;
+    s.notes = p.getNotesAndLinks().getNoteStore().copyNotes();
+    s.links = p.getNotesAndLinks().getLinks();
+    s.tracks = p.getTrackSettings().getTracks();
+    s.instanceUUID = p.getProjectSession().getAutosaveSessionId();
+    s.nextNoteId = p.getNotesAndLinks().getNoteStore().peekNextNoteId();
+    s.nextLinkId = p.getNotesAndLinks().getLinkStore().nextLinkId();
+    s.lastNoteLength = p.getNotesAndLinks().getNoteStore().lastNoteLength;
+    s.selectedTrackId = p.getTrackSettings().getSelectedTrackId();
+    ProcessorStateSession session (p);
+    s.session = StateSerializer::createDocument (session, ProjectSession::hostStateContext, true);
+    return s;
+}
+
+juce::String oldStyleText (AutosaveSnapshot s, const juce::File& written)
+{
+    if (const auto xml = juce::parseXML (written))
+    {
+        s.timestampMs = xml->getStringAttribute ("saveTimestamp").getLargeIntValue();
+        s.nextTrackId = xml->getIntAttribute ("nextTrackId", -1);
+    }
+    return zibro::recovery::recoveryText (s);
+}
+
+juce::String withoutSaveTimes (const juce::String& text)
+{
+    juce::String out;
+    int from = 0;
+    for (int at = text.indexOf ("saveTimestamp=\""); at >= 0; at = text.indexOf (from, "saveTimestamp=\""))
+    {
+        const int valueEnd = text.indexOf (at + 15, "\"");
+        out << text.substring (from, at) << "saveTimestamp=\"\"";
+        from = valueEnd + 1;
+    }
+    return out + text.substring (from);
+}
+
+// A project worth writing: a linked tree with cents, loops of ratios, a
+// second track.
+void buildLinkedProject (ProcessorFacets& p, int count)
+{
+    p.getTrackSettings().initializeTracks (2);
+    auto& notes = p.getNotesAndLinks();
+    std::vector<int> ids;
+    for (int k = 0; k < count; ++k)
+    {
+        Sonvale::Note n;
+        n.id = notes.getNoteStore().allocateNoteId();
+        n.midiNote = 40 + (k * 7) % 40;
+        n.startBeat = 0.5f * (float) k;
+        n.lengthBeats = 0.75f;
+        n.trackId = k % 2;
+        n.centsOffset = k % 9 == 0 ? 13.5f : 0.0f;
+        notes.appendStoredNote (n);
+        ids.push_back (n.id);
+        if (k > 0)
+            notes.createLinkWithRatio (n.id, ids[(size_t) ((k * 37 + 11) % k)], 3 + k % 4, 2 + k % 3, false, true);
+    }
+}
+} // namespace
+
+TEST (ProcessorAutosave, TheStreamedRecoveryFileHoldsTheBytesTheWholeDocumentGave)
+{
+    zibrotest::ScopedTempHome home;
+    auto made = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    auto& p = *made;
+    buildLinkedProject (p, 400);
+
+    ASSERT_TRUE (p.getProjectSession().writeAutosave (true));
+    const auto file = p.getProjectSession().getRecoveryFile();
+    const auto written = file.loadFileAsString();
+    ASSERT_TRUE (written.contains ("<Link ")) << "the session's notes and links were put in";
+    EXPECT_EQ (withoutSaveTimes (written), withoutSaveTimes (oldStyleText (oldStyleSnapshot (p), file)));
+}
+
+// Edits made while the writer runs do not reach the file: it holds the
+// project as it was when the autosave began.
+TEST (ProcessorAutosave, ABackgroundWriteRacingEditsHoldsTheProjectAsCaptured)
+{
+    zibrotest::ScopedTempHome home;
+    auto made = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/host"));
+    auto& p = *made;
+    buildLinkedProject (p, 5000);
+    auto& notes = p.getNotesAndLinks();
+
+    const auto before = oldStyleSnapshot (p);
+    ASSERT_TRUE (p.getProjectSession().writeAutosave (false));
+    int edits = 0;
+    std::mt19937 rng (7);
+    do
+    {
+        const auto& stored = notes.getNoteStore().notes();
+        const int id = stored[rng() % stored.size()].id;
+        switch (edits % 3)
+        {
+            case 0: notes.deleteNoteById (id); break;
+            case 1: notes.addNoteWithParams (50 + (int) (rng() % 20), 0.25f * (float) (rng() % 400), 1.0f, 90, 0); break;
+            default:
+            {
+                const auto& links = notes.getLinkStore().links();
+                if (! links.empty())
+                    notes.setLinkRatio (links[rng() % links.size()].id, 5, 4, true);
+            }
+        }
+        ++edits;
+    } while (p.getProjectSession().isAutosaveInProgress() || edits < 20);
+
+    const auto file = p.getProjectSession().getRecoveryFile();
+    const auto expected = withoutSaveTimes (oldStyleText (before, file));
+    EXPECT_EQ (withoutSaveTimes (file.loadFileAsString()), expected) << edits << " edits raced the writer";
+    EXPECT_NE (withoutSaveTimes (oldStyleText (oldStyleSnapshot (p), file)), expected) << "the edits changed the project";
 }

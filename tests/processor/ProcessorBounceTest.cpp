@@ -245,7 +245,7 @@ protected:
 
     juce::File folder() { return ZibroPaths::getProjectImportedSamplesDir (p.getProjectSession().ensureProjectUUID()); }
     juce::Array<juce::File> filesInFolder() { return folder().findChildFiles (juce::File::findFiles, false, "*"); }
-    juce::String log() const { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+    juce::String log() const { return debuglog::writtenTextForTesting(); }
     Sonvale::Note stored (int id) const
     {
         const auto* n = p.getNotesAndLinks().getNoteStore().findNoteById (id);

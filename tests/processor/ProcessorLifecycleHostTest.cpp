@@ -66,7 +66,7 @@ TEST (ProcessorLifecycle, KeepsEarlierDebugLogAndBuses)
         layout.outputBuses.set (0, juce::AudioChannelSet::create5point1());
         EXPECT_FALSE (p.getAudioProcessor().checkBusesLayoutSupported (layout));
     }
-    const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
+    const auto log = debuglog::writtenTextForTesting();
     const auto marker = juce::String ("=== Plugin started (VST3 NoteExpression build) ===");
     const int firstStart = log.indexOf (marker);
     ASSERT_GE (firstStart, 0);

@@ -96,7 +96,7 @@ TEST (ProcessorLifecycle, TheDesktopProgramNamesItselfInTheLog)
         auto owned = createProcessor (ProcessorFlavour::standaloneProgram());
         juce::ignoreUnused (owned);
     }
-    const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
+    const auto log = debuglog::writtenTextForTesting();
     EXPECT_TRUE (log.contains ("=== Desktop program started (Zibro standalone) ==="));
     EXPECT_FALSE (log.contains ("Plugin started")) << log;
 }

@@ -42,7 +42,7 @@ TEST (ProcessorPluginScan, WithoutACacheNoScanStarts)
         EXPECT_FALSE (p.getPluginHosting().getVST3Scanner().isScanning());
         EXPECT_TRUE (p.getPluginHosting().getVST3Scanner().getKnownTypes().isEmpty());
     }
-    EXPECT_TRUE (ZibroPaths::getDebugLogFile().loadFileAsString().contains (
+    EXPECT_TRUE (debuglog::writtenTextForTesting().contains (
         "[VST3] No scan cache found; skipping automatic startup scan"));
 }
 
@@ -66,7 +66,7 @@ TEST (ProcessorPluginScan, CacheLoadsAtStartUpAndTheIncrementalScanWritesItAgain
         ASSERT_EQ (scanner.getKnownTypes().size(), 1);
         EXPECT_EQ (scanner.getKnownTypes()[0].name, "Lead");
         EXPECT_EQ (scanner.getCustomScanPaths(), juce::StringArray ("/nowhere/plugins"));
-        EXPECT_TRUE (ZibroPaths::getDebugLogFile().loadFileAsString().contains ("[VST3] Loaded scan cache: 1 plugins"));
+        EXPECT_TRUE (debuglog::writtenTextForTesting().contains ("[VST3] Loaded scan cache: 1 plugins"));
 
         ASSERT_TRUE (pumpUntil ([&] { return cache.loadFileAsString().contains ("\r\n"); }))
             << "the start-up scan's completion writes the cache";
@@ -108,7 +108,7 @@ TEST (ProcessorPluginScan, AnUnreadableCacheIsDiscardedWithOneLineAndARescan)
     started = true;
     watchdog.join();
 
-    const auto log = [] { return ZibroPaths::getDebugLogFile().loadFileAsString(); };
+    const auto log = [] { return debuglog::writtenTextForTesting(); };
     EXPECT_EQ (log().indexOf ("[VST3] Scan cache unreadable ("), log().lastIndexOf ("[VST3] Scan cache unreadable (")) << log();
     EXPECT_TRUE (log().contains ("processing instruction")) << log();
     EXPECT_TRUE (log().contains ("discarded, scanning again")) << log();

@@ -227,7 +227,7 @@ TEST (ProcessorSharedTuningBlocks, SwitchesTravelWithTheSessionState)
     (void) ZibroPaths::getDebugLogFile().deleteFile();
     c.p->setStateInformation (publishing.getData(), (int) publishing.getSize());
     EXPECT_FALSE (c.p->getTuningSharing().isUsingMTSESP());
-    const auto log = ZibroPaths::getDebugLogFile().loadFileAsString();
+    const auto log = debuglog::writtenTextForTesting();
     if (MTSMasterWrapper().isLibraryAvailable())
         EXPECT_TRUE (c.p->getTuningSharing().isPublishingMTSESPMaster() || log.contains ("another master may already be active"));
     else

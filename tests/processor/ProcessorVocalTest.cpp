@@ -54,7 +54,7 @@ public:
     void cancelAllRenders() override { ++cancels; }
 };
 
-juce::String log() { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+juce::String log() { return debuglog::writtenTextForTesting(); }
 int count (const juce::String& text, const juce::String& part)
 {
     int n = 0;

@@ -197,3 +197,43 @@ TEST (AtomicFile, SweepBelowReachesTheGivenDepthOnly)
     EXPECT_FALSE (atOne.exists());
     EXPECT_TRUE (atTwo.exists());
 }
+
+// A streamed write: many small writes reach the file in order; a producer
+// that fails, or a disk that fills part way, leaves the old file whole and
+// no temporary behind.
+TEST (AtomicFile, StreamedWriteKeepsOrderAndFailsWhole)
+{
+    zibrotest::ScopedTempDir dir;
+    const auto target = folderOf (dir).getChildFile ("recovery.xml");
+    ASSERT_TRUE (writeTextAtomically (target, "old complete document"));
+
+    const auto produce = [] (juce::OutputStream& out) {
+        for (int i = 0; i < 400000; ++i) // about 3 MB, past the stream's buffer
+            if (! out.writeText ("line " + juce::String (i) + "\n", false, false, nullptr))
+                return false;
+        return true;
+    };
+    juce::String expected;
+    {
+        juce::MemoryOutputStream text;
+        (void) produce (text);
+        expected = text.toUTF8();
+    }
+    juce::String error;
+    ASSERT_TRUE (writeStreamAtomically (target, produce, &error)) << error;
+    EXPECT_EQ (target.loadFileAsString(), expected);
+
+    ASSERT_TRUE (writeTextAtomically (target, "old complete document"));
+    EXPECT_FALSE (writeStreamAtomically (target, [] (juce::OutputStream& out) { return out.writeText ("half", false, false, nullptr) && false; }, &error));
+    EXPECT_TRUE (error.contains ("could not be made")) << error;
+    EXPECT_EQ (target.loadFileAsString(), "old complete document");
+
+    failAfter = std::size_t (1) << 20;
+    detail::setWriteFaultForTesting (failPastLimit);
+    const bool ok = writeStreamAtomically (target, produce, &error);
+    detail::setWriteFaultForTesting (nullptr);
+    EXPECT_FALSE (ok);
+    EXPECT_TRUE (error.contains ("recovery.xml")) << error;
+    EXPECT_EQ (target.loadFileAsString(), "old complete document");
+    EXPECT_EQ (countTemporaries (target.getParentDirectory()), 0);
+}

@@ -34,7 +34,7 @@ class LogMarker : public ::testing::EmptyTestEventListener
 {
     void OnTestStart (const ::testing::TestInfo&) override
     {
-        sidecartest::logStartForTest().store (ZibroPaths::getDebugLogFile().loadFileAsString().length());
+        sidecartest::logStartForTest().store (debuglog::writtenTextForTesting().length());
     }
 };
 

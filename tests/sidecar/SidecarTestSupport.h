@@ -6,6 +6,7 @@
 
 #include "sidecar/SidecarProcessManager.h"
 #include "support/ScopedTempHome.h"
+#include "log/DebugLog.h"
 #include "userdata/ZibroPaths.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ inline std::atomic<int>& logStartForTest()
 
 inline juce::String debugLogText()
 {
-    return ZibroPaths::getDebugLogFile().loadFileAsString().substring (logStartForTest().load());
+    return debuglog::writtenTextForTesting().substring (logStartForTest().load());
 }
 
 inline bool logContains (const juce::String& text)

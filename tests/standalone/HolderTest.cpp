@@ -146,7 +146,7 @@ TEST (StandaloneHolder, SaysWhenNoAudioDeviceOpened)
     }
     const auto err = testing::internal::GetCapturedStderr();
     const std::string notice = ZibroShell::StandalonePluginHolder::noAudioDeviceNotice;
-    const auto log = ZibroPaths::getDebugLogFile().loadFileAsString().toStdString();
+    const auto log = debuglog::writtenTextForTesting().toStdString();
     EXPECT_EQ (err.find (notice + "\n") != std::string::npos, ! hasDevice) << err;
     EXPECT_EQ (log.find (notice) != std::string::npos, ! hasDevice) << log;
 }

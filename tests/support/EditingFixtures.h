@@ -158,7 +158,7 @@ protected:
         (void) ZibroPaths::getDebugLogFile().deleteFile();
     }
 
-    juce::String log() const { return ZibroPaths::getDebugLogFile().loadFileAsString(); }
+    juce::String log() const { return debuglog::writtenTextForTesting(); }
     std::size_t undoSteps() const { return this->undoDepth(); }
 
     const Sonvale::Clip* clipWithId (int id) const

@@ -259,7 +259,7 @@ TEST (PerfectHarmonyDialog, AFailingPassIsLoggedAndShowsZeros)
         EXPECT_TRUE (d.previewApplied);
         EXPECT_EQ (d.metrics[0].getText(), "Links: 0  notes 0  unlinked 0");
         EXPECT_EQ (r.roll.refreshes, refreshes + 1) << "the roll is told as after a normal run";
-        EXPECT_TRUE (ZibroPaths::getDebugLogFile().loadFileAsString().contains (f.logLine)) << f.logLine;
+        EXPECT_TRUE (debuglog::writtenTextForTesting().contains (f.logLine)) << f.logLine;
     }
     EXPECT_EQ (r.linkCount(), 0u) << "each run restored the opening state first";
 }

@@ -304,7 +304,7 @@ TEST (RootPathTuneDialog, AFailingPassLeavesTheDialogUsable)
     EXPECT_TRUE (d.applyButton.isEnabled());
     EXPECT_TRUE (d.previewApplied);
     EXPECT_EQ (d.metrics[0].getText(), "Zones: 0  avg 0.00 b");
-    EXPECT_TRUE (ZibroPaths::getDebugLogFile().loadFileAsString().contains ("[ROOT PATH TUNE] Dialog transform failed: no roots"));
+    EXPECT_TRUE (debuglog::writtenTextForTesting().contains ("[ROOT PATH TUNE] Dialog transform failed: no roots"));
     EXPECT_TRUE (sameModel (r.model(), before));
 
     d.pass = [&r] (const std::set<int>& ids, const Options& o) { return r.p->getHarmonyTools().optimizeRootPathTune (ids, o); };

@@ -9,6 +9,7 @@
 #include "commands/CommandTable.h"
 #include "commands/DiagnosticsCommandParts.h"
 
+#include "log/DebugLog.h"
 #include "presets/ProjectLibrary.h"
 #include "safeio/UntrustedText.h"
 #include "userdata/ZibroPaths.h"
@@ -60,6 +61,7 @@ juce::String lineText (const char* start, std::size_t size)
 juce::String getDebugLog (CommandContext&, const juce::var& params)
 {
     const int lines = getInt (params, "lines", 50);
+    flushDebugLog(); // the lines still queued belong to the tail
     auto log = ZibroPaths::getDebugLogFile();
     if (! log.existsAsFile())
         log = ZibroPaths::getLegacyTempDebugLogFile();

@@ -3,7 +3,10 @@
 #include "userdata/ZibroPaths.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -13,12 +16,14 @@ constexpr const char* playbackTraceMarkerName = "zibro_playback_trace_enabled";
 std::atomic<std::uint32_t> appendCount { 0 };
 std::atomic<bool> playbackTraceFileExists { false };
 
-// Serialises file writes and guards the cached file and clock. juce::File's
-// append seeks to the end and writes; two unsynchronised writers could land
-// on the same offset and overwrite each other's lines.
+// Serialises file writes and guards the cached file. juce::File's append
+// seeks to the end and writes; two unsynchronised writers could land on the
+// same offset and overwrite each other's lines.
 std::mutex fileMutex;
 bool logFileKnown = false;
 juce::File logFile;
+
+std::mutex clockMutex;
 bool startupClockStarted = false;
 std::chrono::steady_clock::time_point startupBegin;
 
@@ -41,6 +46,213 @@ void rotateIfLargeLocked (const juce::File& file)
         (void) file.moveFileTo (old);
     }
 }
+
+// A run of one message queued together: its first lines, then a count.
+constexpr std::size_t linesShownOfARun = 16;
+
+// One queued line: its time, its place in the process's count of lines (the
+// rotation test runs on it) and its text.
+struct PendingLine
+{
+    juce::int64 millis = 0;
+    std::uint32_t index = 0;
+    juce::String message;
+};
+
+// Writes what is gathered, testing the file's size first where a line's
+// place asks for it; fileMutex held.
+class BatchText
+{
+public:
+    void add (const PendingLine& line)
+    {
+        if (line.index % 256 == 0)
+        {
+            write();
+            rotateIfLargeLocked (debugLogFileLocked());
+        }
+        text << juce::Time (line.millis).toISO8601 (true) << " " << line.message << "\n";
+    }
+
+    void write()
+    {
+        if (text.isNotEmpty())
+            (void) debugLogFileLocked().appendText (text, false, false, "\r\n");
+        text = {};
+    }
+
+private:
+    juce::String text;
+};
+
+// The process's line queue and its writer thread. A line is only queued
+// here; the thread writes a batch at a time outside the queue's lock, so a
+// caller waits at most for another caller's push.
+class LineWriter
+{
+public:
+    static LineWriter& instance()
+    {
+        static LineWriter writer;
+        return writer;
+    }
+
+    // False once the writer is gone (static destruction): the caller writes.
+    static bool open() noexcept { return ! gone.load (std::memory_order_acquire); }
+
+    void push (PendingLine line)
+    {
+        std::unique_lock<std::mutex> lock (queueMutex);
+        if (pending.size() >= debuglog::lineQueueCapacity)
+        {
+            ++droppedSinceWrite;
+            droppedTotal.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+        pending.push_back (std::move (line));
+        ++queued;
+        startLocked();
+        if (! threadRunning)
+        {
+            lock.unlock();
+            writeQueued();
+            return;
+        }
+        if (pending.size() == 1)
+            wake.notify_one();
+    }
+
+    void flush()
+    {
+        std::unique_lock<std::mutex> lock (queueMutex);
+        if (! threadRunning || std::this_thread::get_id() == thread.get_id())
+        {
+            lock.unlock();
+            writeQueued();
+            return;
+        }
+        const auto target = queued;
+        wake.notify_one();
+        (void) done.wait_for (lock, std::chrono::seconds (5), [&] { return written >= target; });
+    }
+
+    void pause (bool shouldPause)
+    {
+        {
+            std::lock_guard<std::mutex> lock (queueMutex);
+            paused = shouldPause;
+        }
+        wake.notify_one();
+    }
+
+    ~LineWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock (queueMutex);
+            stopping = true;
+            paused = false;
+        }
+        wake.notify_one();
+        if (thread.joinable())
+            thread.join();
+        writeQueued();
+        gone.store (true, std::memory_order_release);
+    }
+
+private:
+    LineWriter() = default;
+
+    void startLocked()
+    {
+        if (threadStarted)
+            return;
+        threadStarted = true;
+        try
+        {
+            thread = std::thread ([this] { run(); });
+            threadRunning = true;
+        }
+        catch (const std::system_error&)
+        {
+            threadRunning = false; // callers write themselves
+        }
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock (queueMutex);
+        for (;;)
+        {
+            wake.wait (lock, [this] { return stopping || (! paused && ! pending.empty()); });
+            if (stopping)
+                return;
+            lock.unlock();
+            writeQueued();
+            lock.lock();
+        }
+    }
+
+    // Takes what is queued and writes it; any thread, one at a time.
+    void writeQueued()
+    {
+        std::lock_guard<std::mutex> writing (writeMutex);
+        std::vector<PendingLine> batch;
+        std::uint64_t droppedNow = 0;
+        {
+            std::lock_guard<std::mutex> lock (queueMutex);
+            batch.swap (pending);
+            droppedNow = std::exchange (droppedSinceWrite, 0);
+        }
+        if (! batch.empty() || droppedNow != 0)
+        {
+            std::lock_guard<std::mutex> file (fileMutex);
+            BatchText text;
+            // A long run of one message is its first lines and a count.
+            std::size_t k = 0;
+            while (k < batch.size())
+            {
+                std::size_t run = k + 1;
+                while (run < batch.size() && batch[run].message == batch[k].message)
+                    ++run;
+                const auto shown = std::min (run - k, linesShownOfARun);
+                for (std::size_t i = k; i < k + shown; ++i)
+                    text.add (batch[i]);
+                if (const auto repeats = run - k - shown; repeats > 0)
+                {
+                    PendingLine summary { batch[run - 1].millis, batch[run - 1].index,
+                                          "[DebugLog] the line above repeated " + juce::String (static_cast<juce::int64> (repeats))
+                                              + " more time(s)" };
+                    summary.index |= 1u; // a summary never asks for the size test the line it stands for made
+                    text.add (summary);
+                }
+                k = run;
+            }
+            if (droppedNow != 0)
+                text.add ({ juce::Time::currentTimeMillis(), 1u,
+                            "[DebugLog] dropped " + juce::String (static_cast<juce::int64> (droppedNow))
+                                + " line(s) (debug log queue full)" });
+            text.write();
+        }
+        {
+            std::lock_guard<std::mutex> lock (queueMutex);
+            written += batch.size();
+        }
+        done.notify_all();
+    }
+
+    static inline std::atomic<bool> gone { false };
+
+    std::mutex queueMutex;
+    std::condition_variable wake, done;
+    std::vector<PendingLine> pending;
+    std::uint64_t queued = 0, written = 0, droppedSinceWrite = 0;
+    bool paused = false, stopping = false, threadStarted = false, threadRunning = false;
+    std::thread thread;
+    std::mutex writeMutex;
+
+public:
+    static inline std::atomic<std::uint64_t> droppedTotal { 0 };
+};
 
 // The real-time path cuts at a byte count, which can split a UTF-8 sequence;
 // drop an incomplete trailing sequence so the text converts cleanly.
@@ -73,22 +285,32 @@ std::size_t completeUtf8Length (const char* text, std::size_t length) noexcept
 
 void appendDebugLog (const juce::String& message)
 {
-    const auto previous = appendCount.fetch_add (1, std::memory_order_relaxed);
-    // The time is formatted under the lock: localtime's time-zone state is
-    // shared process-wide.
+    PendingLine line { juce::Time::currentTimeMillis(), appendCount.fetch_add (1, std::memory_order_relaxed), message };
+    if (LineWriter::open())
+    {
+        LineWriter::instance().push (std::move (line));
+        return;
+    }
+    // After the writer is gone (static destruction at exit) the caller
+    // writes. The time is formatted under the lock: localtime's time-zone
+    // state is shared process-wide.
     std::lock_guard<std::mutex> lock (fileMutex);
-    const auto line = juce::Time::getCurrentTime().toISO8601 (true) + " " + message + "\n";
-    const auto file = debugLogFileLocked();
-    if (previous % 256 == 0)
-        rotateIfLargeLocked (file);
-    (void) file.appendText (line, false, false, "\r\n");
+    BatchText text;
+    text.add (line);
+    text.write();
+}
+
+void flushDebugLog()
+{
+    if (LineWriter::open())
+        LineWriter::instance().flush();
 }
 
 void appendStartupLog (const juce::String& message)
 {
     double elapsedMs = 0.0;
     {
-        std::lock_guard<std::mutex> lock (fileMutex);
+        std::lock_guard<std::mutex> lock (clockMutex);
         const auto now = std::chrono::steady_clock::now();
         if (! startupClockStarted)
         {
@@ -287,12 +509,32 @@ namespace debuglog
 {
 void resetProcessStateForTesting()
 {
-    std::lock_guard<std::mutex> lock (fileMutex);
-    logFileKnown = false;
-    logFile = juce::File();
-    startupClockStarted = false;
+    flushDebugLog();
+    {
+        std::lock_guard<std::mutex> lock (fileMutex);
+        logFileKnown = false;
+        logFile = juce::File();
+    }
+    {
+        std::lock_guard<std::mutex> lock (clockMutex);
+        startupClockStarted = false;
+    }
     appendCount.store (0, std::memory_order_relaxed);
 }
 
 std::uint32_t appendCountForTesting() noexcept { return appendCount.load (std::memory_order_relaxed); }
+
+std::uint64_t droppedLinesForTesting() noexcept { return LineWriter::droppedTotal.load (std::memory_order_relaxed); }
+
+void pauseWriterForTesting (bool paused)
+{
+    if (LineWriter::open())
+        LineWriter::instance().pause (paused);
+}
+
+juce::String writtenTextForTesting()
+{
+    flushDebugLog();
+    return ZibroPaths::getDebugLogFile().loadFileAsString();
+}
 } // namespace debuglog

@@ -4,8 +4,14 @@
 // logs directory, shared by every processor instance of the process.
 //
 // Threads:
-//  - appendDebugLog / appendStartupLog: any thread except the audio thread
-//    (they open and write the file).
+//  - appendDebugLog / appendStartupLog: any thread except the audio thread.
+//    They stamp the time and queue the line (bounded: a line past the bound
+//    is dropped and counted), never touching the file, so an edit, a block
+//    or a paint that logs opens nothing. A writer thread of the process,
+//    started by the first line, writes the queued lines in batches and
+//    puts a long run of one message as its first lines and a count.
+//  - flushDebugLog: any thread but the audio thread; waits until the lines
+//    queued before it are in the file (readers of the log call it first).
 //  - appendDebugLogRT / isPlaybackTraceEnabledRT: the audio thread (and any
 //    other real-time producer). They never block, never make a system call
 //    and never allocate once the queue exists; the processor creates it in its
@@ -24,6 +30,7 @@
 
 void appendDebugLog (const juce::String& message);
 void appendStartupLog (const juce::String& message);
+void flushDebugLog();
 void appendDebugLogRT (const char* message) noexcept;
 bool isPlaybackTraceEnabledRT() noexcept;
 void refreshPlaybackTraceEnabledFlag() noexcept;
@@ -48,7 +55,7 @@ public:
     // Real-time side: false when the queue was full (the line is counted as dropped).
     bool push (const char* message) noexcept;
 
-    // Consumer side (writer thread, final drains): writes every queued line with
+    // Consumer side (writer thread, final drains): hands every queued line to
     // appendDebugLog, then reports and resets the drop count.
     void drain();
 
@@ -85,8 +92,18 @@ private:
 
 namespace debuglog
 {
-// Test seams: forget the cached log file and restart the per-process append
-// counter and start-up clock, as if the process had just started.
+// The queue of lines the writer thread has yet to write.
+inline constexpr std::size_t lineQueueCapacity = 8192;
+
+// Test seams: write what is queued, then forget the cached log file and
+// restart the per-process append counter and start-up clock, as if the
+// process had just started.
 void resetProcessStateForTesting();
 std::uint32_t appendCountForTesting() noexcept;
+// Lines dropped because the line queue was full, since the process started.
+std::uint64_t droppedLinesForTesting() noexcept;
+// Holds the writer thread back (true) so a test can fill the queue.
+void pauseWriterForTesting (bool paused);
+// The log file's text once every line queued so far is written.
+juce::String writtenTextForTesting();
 } // namespace debuglog

@@ -9,6 +9,7 @@
 #include "processor/NoteStoreAccess.h"
 
 #include <memory>
+#include <optional>
 
 // A caller that reads the geometry's entries includes harmony/ResolvedNoteGeometry.h.
 namespace Sonvale::harmony
@@ -22,9 +23,12 @@ class ResolvedGeometryCache;
 class NoteFrequencies : public NoteStoreAccess
 {
 public:
-    // Message thread, exact: one lookup in the render snapshot when it is of
-    // the model's generation (built first when older), else, and mid-edit,
-    // the whole project projected and solved (ProcessorFrequencies.cpp).
+    // Message thread, exact: a plain free note's solved pitch from the
+    // editing model when it holds it (a note no link reaches, or one whose
+    // group's kept sums answer for this generation), else one lookup in the
+    // render snapshot when it is of the model's generation (built first when
+    // older), else, and mid-edit, the whole project projected and solved
+    // (ProcessorFrequencies.cpp).
     // Takes no lock, so callers on other threads exclude edits first. The
     // second argument has no effect.
     float getActualNoteFrequency (int noteId, int channel = 0) const;
@@ -53,4 +57,11 @@ protected:
     Sonvale::harmony::ResolvedGeometryCache& resolvedGeometry;
     // noteLock held: a free stored note no clip or projected note can share an id with (ProcessorLinks.cpp).
     bool isPlainFreeNote (int noteId) const;
+    // Message thread, noteLock not held: the frequency a whole solve gives a
+    // plain free note, when the editing model holds it without solving
+    // (none asks the caller to solve); the notes area answers.
+    virtual std::optional<float> editedFrequency (int /*noteId*/) const { return std::nullopt; }
+    // A plain free note's solved frequency: editedFrequency, else the render
+    // snapshot's when that is of the model's generation (built first when older).
+    std::optional<float> solvedPlainFrequency (int noteId) const;
 };

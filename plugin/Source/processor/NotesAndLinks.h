@@ -48,7 +48,7 @@ namespace PerChord
 class Session;
 }
 
-class NotesAndLinks : public NoteFrequencies
+class NotesAndLinks final : public NoteFrequencies
 {
 public:
     // Both outlive the area.
@@ -294,6 +294,10 @@ private:
     // from the render build's when they stand for the published snapshot
     // and these went stale (an edit they do not follow: a move, a velocity).
     bool keptTreesAnswer();
+    // noteLock held: the kept sums answer for this generation, restamped when
+    // only edits no solve reads came since; never a copy of the builder's.
+    bool keptTreesAnswerAsTheyStand() const;
+    std::optional<float> editedFrequency (int noteId) const override;
     // noteLock held: re-places the slaves of the given links and everything below them.
     void cascadeLinks (const std::vector<int>& linkIds, const std::vector<int>& visitedNotes, const char* jumpTag);
     // noteLock held: cascadeLinks from the kept sums; false (nothing done) when they cannot answer.

@@ -47,6 +47,16 @@ AutosaveSnapshot ProjectSession::captureAutosaveSnapshot()
 {
     owner.getTrackParameterMirrors().syncTrackFieldsFromMirrors();
     AutosaveSnapshot s;
+    // The whole session as the host state carries it, so a recovery loses
+    // nothing. Its notes and links, the bulk of it, are made into elements
+    // on the writer's thread from the copies below, as is the text; the
+    // document is made first, as it writes pending pitch overrides into the
+    // notes the copies then hold.
+    {
+        ProcessorStateSession session (owner);
+        s.session = StateSerializer::createDocumentLeavingNotesAndLinks (session, ProjectSession::hostStateContext, true);
+        s.sessionLeftNotesAndLinks = true;
+    }
     s.notes = model.noteStore.copyNotes();
     s.links = owner.getNotesAndLinks().getLinks();
     s.tracks = model.tracks;
@@ -59,10 +69,6 @@ AutosaveSnapshot ProjectSession::captureAutosaveSnapshot()
     s.nextTrackId = owner.getTrackSettings().nextTrackId;
     s.lastNoteLength = model.noteStore.lastNoteLength;
     s.selectedTrackId = owner.getTrackSettings().selectedTrackId;
-    // The whole session as the host state carries it, so a recovery loses
-    // nothing; only its text is made on the writer's thread.
-    ProcessorStateSession session (owner);
-    s.session = StateSerializer::createDocument (session, ProjectSession::hostStateContext, true);
     return s;
 }
 

@@ -48,8 +48,12 @@ float NoteFrequencies::getActualNoteFrequency (int noteId, int) const
     // when it is of the model's generation. Mid-edit (note lock held here)
     // the model may be ahead of its generation, so it is solved as it stands.
     if (! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()))
+    {
+        if (const auto hz = editedFrequency (noteId))
+            return *hz;
         if (const auto hz = hooks.publishedFrequency (noteId, model.noteLinkGeneration.load (std::memory_order_acquire)))
             return *hz;
+    }
     const auto timeline = Sonvale::buildTimelineNotesWithClips (model.noteStore.notes(), model.tracks);
     const auto graph = Sonvale::buildProjectedHarmonicGraph (timeline, model.linkStore.links());
     const auto frequencies = Sonvale::harmony::solveHarmonicGraphFrequencies (graph.notes, graph.links);

@@ -77,15 +77,22 @@ std::optional<Sonvale::harmony::ResolvedNoteGeometry> geometryOf (std::optional<
 } // namespace
 
 // A plain free note is one note of the timeline under its own id: its entry
-// comes from the render snapshot when that is of the model's generation,
-// without building the map. Mid-edit (note lock held here) and on other
+// comes from the editing model when that holds its pitch, else from the
+// render snapshot when that is of the model's generation, without building
+// the map. Mid-edit (note lock held here) and on other
 // threads (the plain-note check reads the clip note index) the map answers.
+std::optional<float> NoteFrequencies::solvedPlainFrequency (int noteId) const
+{
+    if (const auto hz = editedFrequency (noteId))
+        return hz;
+    return hooks.publishedFrequency (noteId, model.noteLinkGeneration.load (std::memory_order_acquire));
+}
+
 float NoteFrequencies::getResolvedNoteFrequency (int noteId) const
 {
     if (juce::MessageManager::existsAndIsCurrentThread()
         && ! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()) && isPlainFreeNote (noteId))
-        if (const auto hz = hooks.publishedFrequency (noteId, model.noteLinkGeneration.load (std::memory_order_acquire));
-            hz && model.noteStore.findNoteById (noteId) != nullptr)
+        if (const auto hz = solvedPlainFrequency (noteId); hz && model.noteStore.findNoteById (noteId) != nullptr)
             return *hz; // geometryOf's frequency, without its cents
     return Sonvale::harmony::ResolvedGeometryCache::frequencyOf (*getResolvedNoteGeometrySnapshot(), noteId);
 }
@@ -94,8 +101,7 @@ float NoteFrequencies::getResolvedNoteVisualCentsOffset (int noteId) const
 {
     if (juce::MessageManager::existsAndIsCurrentThread()
         && ! Sonvale::editing::ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()) && isPlainFreeNote (noteId))
-        if (const auto g = geometryOf (hooks.publishedFrequency (noteId, model.noteLinkGeneration.load (std::memory_order_acquire)),
-                                       model.noteStore.findNoteById (noteId)))
+        if (const auto g = geometryOf (solvedPlainFrequency (noteId), model.noteStore.findNoteById (noteId)))
             return g->visualCentsOffset;
     return Sonvale::harmony::ResolvedGeometryCache::visualCentsOffsetOf (*getResolvedNoteGeometrySnapshot(), noteId);
 }

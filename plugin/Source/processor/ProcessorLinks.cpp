@@ -68,6 +68,34 @@ juce::String jumpLine (const char* tag, int slave, int oldKey, int newKey)
     return juce::String (tag) + " slave=" + juce::String (slave) + " jumped " + juce::String (oldKey) + " -> "
            + juce::String (newKey) + " (delta=" + juce::String (newKey - oldKey) + ")";
 }
+
+// A cascade logs its first key jumps one by one and the rest as a count: a
+// root edit on a project whose keys disagree with its links would otherwise
+// log each of thousands of notes.
+class JumpLog
+{
+public:
+    explicit JumpLog (const char* tagToUse) : tag (tagToUse) {}
+    JumpLog (const JumpLog&) = delete;
+    JumpLog& operator= (const JumpLog&) = delete;
+
+    void jumped (int slave, int oldKey, int newKey)
+    {
+        if (++count <= shown)
+            appendDebugLog (jumpLine (tag, slave, oldKey, newKey));
+    }
+
+    ~JumpLog()
+    {
+        if (count > shown)
+            appendDebugLog (juce::String (tag) + " " + juce::String (count - shown) + " more slave(s) jumped more than an octave");
+    }
+
+private:
+    static constexpr int shown = 8;
+    const char* tag;
+    int count = 0;
+};
 // Two projected notes of the same pass of one clip are linked through their
 // source notes, so the link applies to every pass.
 // `s` and `m`: the first timeline notes with the two ids, or null.
@@ -193,6 +221,41 @@ void PublishedTreeSums::takeForEditing (ProcessorFacets& processor)
     processor.getNotesAndLinks().takePublishedTreeSums();
 }
 
+bool NotesAndLinks::keptTreesAnswerAsTheyStand() const
+{
+    const auto generation = model.noteLinkGeneration.load();
+    if (keptTrees.answersAt (generation))
+        return true;
+    const auto keptAt = keptTrees.keptGeneration();
+    if (keptTrees.answersAt (keptAt) && hooks.solvesAsPublished (keptAt, generation))
+    {
+        keptTrees.restamp (generation);
+        return true;
+    }
+    return false;
+}
+
+std::optional<float> NotesAndLinks::editedFrequency (int noteId) const
+{
+    // Without partial solves every answer is the whole solve's (the
+    // reference the fast paths are tested against).
+    if (! partialLinkSolves)
+        return std::nullopt;
+    ScopedNoteLock held (model.noteStore.lock());
+    if (! isPlainFreeNote (noteId))
+        return std::nullopt;
+    // A note no link reaches is a group of itself: its sum is 0 from its own pitch.
+    if (model.linkStore.linksWithSlave (noteId).empty() && model.linkStore.linksWithMaster (noteId).empty())
+    {
+        const auto* note = model.noteStore.findNoteById (noteId);
+        return hy::frequencyOfLogSum (hy::rootLogOffset (note->midiNote, note->centsOffset, 0.0) + 0.0, note->midiNote);
+    }
+    if (keptTreesAnswerAsTheyStand())
+        if (const auto slot = keptTrees.slotOf (noteId); slot != hy::KeptTreeSolve::none)
+            return keptTrees.frequencyAt (slot);
+    return std::nullopt;
+}
+
 bool NoteFrequencies::isPlainFreeNote (int noteId) const
 {
     const auto* n = model.noteStore.findNoteById (noteId);
@@ -260,8 +323,14 @@ NotesAndLinks::LinkCreation NotesAndLinks::createLink (int slaveNoteId, int mast
     const auto askedAt = model.noteLinkGeneration.load (std::memory_order_acquire);
     std::optional<float> publishedSlaveHz, publishedMasterHz;
     if (! ScopedNoteLock::isHeldByCurrentThread (model.noteStore.lock()))
-        if ((publishedSlaveHz = hooks.publishedFrequency (slave, askedAt)))
-            publishedMasterHz = hooks.publishedFrequency (master, askedAt);
+    {
+        // The editing model's pitches first: they need no snapshot built.
+        if ((publishedSlaveHz = editedFrequency (slave)))
+            publishedMasterHz = editedFrequency (master);
+        if (! publishedMasterHz)
+            if ((publishedSlaveHz = hooks.publishedFrequency (slave, askedAt)))
+                publishedMasterHz = hooks.publishedFrequency (master, askedAt);
+    }
     {
         ScopedNoteLock held (model.noteStore.lock());
         const ClipNoteIdsKept kept (model.clipNoteIdIndex, model.noteLinkGeneration);
@@ -513,6 +582,7 @@ void NotesAndLinks::cascadeLinks (const std::vector<int>& linkIds, const std::ve
     // Keys written follow into the sums this solve kept.
     const bool sumsKept = keptTrees.answersAt (model.noteLinkGeneration.load());
     bool changed = false;
+    JumpLog jumps (jumpTag);
     for (const int linkId : order)
     {
         const auto* link = std::as_const (model.linkStore).findLinkById (linkId);
@@ -529,7 +599,7 @@ void NotesAndLinks::cascadeLinks (const std::vector<int>& linkIds, const std::ve
             if (const auto at = keptTrees.slotOf (link->slaveNoteId); at != hy::KeptTreeSolve::none)
                 keptTrees.keyWritten (at, newKey);
         if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
-            appendDebugLog (jumpLine (jumpTag, link->slaveNoteId, oldKey, newKey));
+            jumps.jumped (link->slaveNoteId, oldKey, newKey);
     }
     if (changed)
         markNoteLinkDataChanged (true);
@@ -567,6 +637,7 @@ bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std
     // Notes put in or taken out before a kept note move it and those after
     // it by the same count: the last shift found is tried before the index.
     std::ptrdiff_t shift = 0;
+    JumpLog jumps (jumpTag);
     const auto placeOf = [&shift] (uint32_t place) { return static_cast<size_t> (static_cast<std::ptrdiff_t> (place) + shift); };
     for (const auto from : starts)
     {
@@ -619,7 +690,7 @@ bool NotesAndLinks::cascadeKeptLinks (const std::vector<int>& linkIds, const std
             }
             keptTrees.keyWritten (at, newKey);
             if (std::abs (oldKey - newKey) > hy::octaveJumpSemitones)
-                appendDebugLog (jumpLine (jumpTag, id, oldKey, newKey));
+                jumps.jumped (id, oldKey, newKey);
         }
     }
     if (changed)

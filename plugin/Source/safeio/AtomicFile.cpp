@@ -7,11 +7,13 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zibro::safeio
 {
@@ -96,8 +98,96 @@ bool isAtomicTemporaryName (const juce::String& fileName)
     return fileName.startsWithChar ('.') && fileName.contains (tempMarker);
 }
 
-bool writeFileAtomically (const juce::File& target, const void* data, std::size_t size, juce::String* error,
-                          AtomicWriteStep* failedStep)
+namespace
+{
+// The temporary's bytes as a stream: every write goes to the file in pieces
+// of up to a mebibyte, the first failure kept and every later write refused.
+class TemporaryStream final : public juce::OutputStream
+{
+public:
+    explicit TemporaryStream (int fdToUse) : fd (fdToUse) { buffer.reserve (bufferBytes); }
+
+    bool write (const void* data, std::size_t size) override
+    {
+        if (failure.isNotEmpty())
+            return false;
+        const auto* bytes = static_cast<const char*> (data);
+        if (buffer.size() + size <= bufferBytes)
+        {
+            buffer.insert (buffer.end(), bytes, bytes + size);
+            position += (juce::int64) size;
+            return true;
+        }
+        if (! drain() || ! writeOut (bytes, size))
+            return false;
+        position += (juce::int64) size;
+        return true;
+    }
+
+    void flush() override { (void) drain(); }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64) override { return false; }
+
+    // Empty when every byte reached the file.
+    juce::String finish()
+    {
+        (void) drain();
+        return failure;
+    }
+
+private:
+    static constexpr std::size_t bufferBytes = std::size_t (1) << 20;
+
+    bool drain()
+    {
+        if (failure.isNotEmpty())
+            return false;
+        const bool ok = writeOut (buffer.data(), buffer.size());
+        buffer.clear();
+        return ok;
+    }
+
+    bool writeOut (const char* bytes, std::size_t size)
+    {
+        std::size_t done = 0;
+        while (done < size)
+        {
+            const std::size_t chunk = std::min<std::size_t> (size - done, bufferBytes);
+            if (auto* f = writeFault.load())
+                if (! f (written, chunk))
+                {
+                    failure = juce::String (std::strerror (ENOSPC));
+                    return false;
+                }
+            const auto n = ::write (fd, bytes + done, chunk);
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                failure = juce::String (std::strerror (errno));
+                return false;
+            }
+            if (n == 0)
+            {
+                failure = "the write made no progress";
+                return false;
+            }
+            done += (std::size_t) n;
+            written += (std::size_t) n;
+        }
+        return true;
+    }
+
+    int fd;
+    std::vector<char> buffer;
+    juce::int64 position = 0;
+    std::size_t written = 0;
+    juce::String failure;
+};
+} // namespace
+
+bool writeStreamAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& produce,
+                            juce::String* error, AtomicWriteStep* failedStep)
 {
     if (error != nullptr)
         error->clear();
@@ -137,31 +227,22 @@ bool writeFileAtomically (const juce::File& target, const void* data, std::size_
         return fail (error, "Cannot write \"" + target.getFullPathName() + "\": " + why);
     };
 
-    const auto* bytes = static_cast<const char*> (data);
-    std::size_t written = 0;
-
-    while (written < size)
     {
-        const std::size_t chunk = std::min<std::size_t> (size - written, std::size_t (1) << 20);
-
-        if (auto* f = writeFault.load())
-            if (! f (written, chunk))
-                return abandon (juce::String (std::strerror (ENOSPC)));
-
-        const auto n = ::write (fd, bytes + written, chunk);
-
-        if (n < 0)
+        TemporaryStream stream (fd);
+        bool produced = false;
+        try
         {
-            if (errno == EINTR)
-                continue;
-
-            return abandon (juce::String (std::strerror (errno)));
+            produced = produce (stream);
         }
-
-        if (n == 0)
-            return abandon ("the write made no progress");
-
-        written += (std::size_t) n;
+        catch (const std::bad_alloc&)
+        {
+            return abandon ("out of memory");
+        }
+        const auto why = stream.finish();
+        if (why.isNotEmpty())
+            return abandon (why);
+        if (! produced)
+            return abandon ("the content could not be made");
     }
 
     if (::fsync (fd) != 0)
@@ -189,6 +270,13 @@ bool writeFileAtomically (const juce::File& target, const void* data, std::size_
     if (failedStep != nullptr)
         *failedStep = AtomicWriteStep::none;
     return true;
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, std::size_t size, juce::String* error,
+                          AtomicWriteStep* failedStep)
+{
+    return writeStreamAtomically (
+        target, [data, size] (juce::OutputStream& out) { return size == 0 || out.write (data, size); }, error, failedStep);
 }
 
 bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data, juce::String* error)

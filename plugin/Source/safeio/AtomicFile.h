@@ -13,6 +13,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <functional>
 
 namespace zibro::safeio
 {
@@ -32,6 +33,12 @@ bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& dat
 // UTF-8 without a byte-order mark.
 bool writeTextAtomically (const juce::File& target, const juce::String& text, juce::String* error = nullptr,
                           AtomicWriteStep* failedStep = nullptr);
+
+// The same, the content written by `produce` into the temporary as it is
+// made (a large document never held whole in memory); `produce` answers
+// false when it could not make the content, which then is not written.
+bool writeStreamAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& produce,
+                            juce::String* error = nullptr, AtomicWriteStep* failedStep = nullptr);
 
 bool isAtomicTemporaryName (const juce::String& fileName);
 

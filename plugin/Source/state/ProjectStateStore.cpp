@@ -4,6 +4,7 @@
 #include "safeio/AtomicFile.h"
 #include "safeio/UntrustedFile.h"
 #include "safeio/UntrustedText.h"
+#include "state/StateSerializer.h"
 #include "state/XmlValues.h"
 
 #include <sys/file.h>
@@ -94,25 +95,52 @@ std::vector<juce::File> recoveryFilesIn (const juce::File& folder)
     return out;
 }
 
-// The session document is lent to the file's root for the write rather than
-// copied (it can hold hundreds of thousands of elements), and taken back even
-// when writing the text throws.
-juce::String recoveryText (const AutosaveSnapshot& s)
+// The file's text, written into `out` as it is made. The session document is
+// lent to the file's root for the write rather than copied (it can hold
+// hundreds of thousands of elements), with the notes and links it was made
+// without put in front of its children for the write, and both taken back
+// even when writing the text throws.
+bool writeRecoveryText (const AutosaveSnapshot& s, juce::OutputStream& out)
 {
     auto root = buildRecoveryDocument (s);
-    if (s.session == nullptr)
-        return root->toString();
-    struct Lent
+    if (s.session != nullptr)
     {
-        juce::XmlElement& root;
-        juce::XmlElement* session;
-        ~Lent() { root.removeChildElement (session, false); }
-    };
-    root->addChildElement (s.session.get());
-    const Lent lent { *root, s.session.get() };
-    return root->toString();
+        struct Lent
+        {
+            juce::XmlElement& root;
+            juce::XmlElement& session;
+            int added = 0;
+            ~Lent()
+            {
+                root.removeChildElement (&session, false);
+                for (int k = 0; k < added; ++k)
+                    session.removeChildElement (session.getFirstChildElement(), true);
+            }
+        };
+        root->addChildElement (s.session.get());
+        Lent lent { *root, *s.session };
+        if (s.sessionLeftNotesAndLinks)
+        {
+            StateSerializer::addNotesAndLinks (*s.session, s.notes, s.links);
+            lent.added = (int) (s.notes.size() + s.links.size());
+        }
+        root->writeTo (out);
+        return true;
+    }
+    root->writeTo (out);
+    return true;
+}
+} // namespace
+
+juce::String recoveryText (const AutosaveSnapshot& s)
+{
+    juce::MemoryOutputStream text;
+    (void) writeRecoveryText (s, text);
+    return text.toUTF8();
 }
 
+namespace
+{
 int pruneLocked (const juce::File& folder, int keep)
 {
     safeio::removeStaleTemporaries (folder);
@@ -287,9 +315,7 @@ WriteOutcome writeRecoveryFile (const AutosaveSnapshot& s)
 {
     WriteOutcome out;
     const double start = juce::Time::getMillisecondCounterHiRes();
-    const auto text = recoveryText (s);
-    const double built = juce::Time::getMillisecondCounterHiRes();
-    out.buildMs = built - start;
+    const double built = start;
 
     const auto folder = s.file.getParentDirectory();
     if (s.file == juce::File() || ! folder.createDirectory())
@@ -300,7 +326,9 @@ WriteOutcome writeRecoveryFile (const AutosaveSnapshot& s)
     }
     {
         const FolderLock held (folder);
-        out.written = safeio::writeTextAtomically (s.file, text, &out.error);
+        // The text goes to the file as it is made: it is never held whole.
+        out.written = safeio::writeStreamAtomically (
+            s.file, [&s] (juce::OutputStream& stream) { return writeRecoveryText (s, stream); }, &out.error);
         out.writeMs = juce::Time::getMillisecondCounterHiRes() - built;
         out.pruned = pruneLocked (folder, maxRecoveryFiles);
     }

@@ -55,6 +55,10 @@ struct AutosaveSnapshot
     // Shared so a copy of the snapshot does not copy the document; only the
     // writer of the snapshot touches it.
     std::shared_ptr<juce::XmlElement> session;
+    // The session document was made without its notes and links
+    // (StateSerializer::createDocumentLeavingNotesAndLinks): the writer puts
+    // `notes` and `links` in, so the message thread never builds them.
+    bool sessionLeftNotesAndLinks = false;
 };
 
 namespace zibro::recovery
@@ -103,7 +107,11 @@ struct WriteOutcome
     int pruned = 0;     // files this call removed from the folder
 };
 
-// Builds the document, creates the folder, writes the file atomically and
+// The file's whole text, as writeRecoveryFile writes it.
+juce::String recoveryText (const AutosaveSnapshot& snapshot);
+
+// Builds the document, creates the folder, writes the file atomically (the
+// text streamed into the temporary as it is made) and
 // prunes the folder, the last two under the folder lock. The folder is pruned
 // even when the write fails.
 WriteOutcome writeRecoveryFile (const AutosaveSnapshot& snapshot);

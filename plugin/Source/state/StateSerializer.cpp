@@ -8,6 +8,7 @@
 #include "state/DocumentElements.h"
 #include "state/DocumentTextCache.h"
 #include "state/KeptElements.h"
+#include "state/NoteCodec.h"
 #include "state/PostLoad.h"
 #include "state/StatePacking.h"
 #include "state/XmlValues.h"
@@ -128,7 +129,8 @@ juce::String currentTuningPresetName (const juce::String& stored)
     return stored;
 }
 
-std::unique_ptr<juce::XmlElement> buildLocked (StateSession& session, StateSaveContext context, bool includeUndoHistory)
+std::unique_ptr<juce::XmlElement> buildLocked (StateSession& session, StateSaveContext context, bool includeUndoHistory,
+                                               bool leaveNotesAndLinks = false)
 {
     session.copyPitchOverridesIntoNotes();
     auto root = std::make_unique<juce::XmlElement> ("SonvaleState");
@@ -137,6 +139,8 @@ std::unique_ptr<juce::XmlElement> buildLocked (StateSession& session, StateSaveC
     ChildSink children;
     for (const auto& writer : documentWriters())
     {
+        if (leaveNotesAndLinks && (juce::String (writer.name) == "Note" || juce::String (writer.name) == "Link"))
+            continue;
         writer.write (children, w);
         // The tuning preset name goes with the InternalSynth element, so it is
         // appended to the root attributes as that element is written.
@@ -467,6 +471,27 @@ std::unique_ptr<juce::XmlElement> createDocument (StateSession& session, StateSa
 {
     Sonvale::editing::ScopedNoteLock lock (session.stateLock());
     return buildLocked (session, context, includeUndoHistory);
+}
+
+std::unique_ptr<juce::XmlElement> createDocumentLeavingNotesAndLinks (StateSession& session, StateSaveContext context,
+                                                                      bool includeUndoHistory)
+{
+    jassert (context != StateSaveContext::Preset);
+    Sonvale::editing::ScopedNoteLock lock (session.stateLock());
+    return buildLocked (session, context, includeUndoHistory, true);
+}
+
+void addNotesAndLinks (juce::XmlElement& document, const std::vector<Sonvale::Note>& notes,
+                       const std::vector<Sonvale::HarmonicLink>& links)
+{
+    // The first writers of the document's order: in front of the rest.
+    static const juce::Identifier noteTag ("Note"), linkTag ("Link");
+    ChildSink children;
+    for (const auto& note : notes)
+        Detail::writeNoteXml (*children.add (noteTag), note);
+    for (const auto& link : links)
+        writeLinkXml (*children.add (linkTag), link);
+    children.moveInto (document);
 }
 
 void serialize (StateSession& session, juce::MemoryBlock& out, StateSaveContext context, bool includeUndoHistory)

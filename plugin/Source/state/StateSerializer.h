@@ -42,6 +42,13 @@ LoadOutcome deserialize (zibro::state::StateSession& session, const void* data, 
 // The document itself, unpacked; serialize packs this. Takes the state lock.
 std::unique_ptr<juce::XmlElement> createDocument (zibro::state::StateSession& session, StateSaveContext context,
                                                   bool includeUndoHistory);
+// As createDocument, less the Note and Link elements (not for a preset, which
+// has none): addNotesAndLinks puts them in, on any thread, from copies of the
+// notes and links the session held then, so the document is createDocument's.
+std::unique_ptr<juce::XmlElement> createDocumentLeavingNotesAndLinks (zibro::state::StateSession& session,
+                                                                      StateSaveContext context, bool includeUndoHistory);
+void addNotesAndLinks (juce::XmlElement& document, const std::vector<Sonvale::Note>& notes,
+                       const std::vector<Sonvale::HarmonicLink>& links);
 // Restores from a document already parsed by the caller. Takes the state lock.
 LoadOutcome restoreDocument (zibro::state::StateSession& session, const juce::XmlElement& root, StateSaveContext context);
 

@@ -18,7 +18,7 @@ namespace legacytuningtest
 juce::String drainedLog()
 {
     RtDebugLogQueue::instance().drain();
-    return ZibroPaths::getDebugLogFile().loadFileAsString();
+    return debuglog::writtenTextForTesting();
 }
 
 LegacyTuning::LegacyTuning() : owned (createProcessor (plugin())), p (*owned) {}
