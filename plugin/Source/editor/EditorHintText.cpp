@@ -83,16 +83,12 @@ zibro::hints::ContextHintInput SonvaleEditor::gatherContextHintInput() const
 
 void SonvaleEditor::updateHintText()
 {
-    if (hasHintOverride())
-    {
-        hintBar.text = hintOverrideTitle;
-        hintBar.segments = hintOverrideSegments;
-    }
-    else
-    {
-        auto hint = zibro::hints::buildContextHint (gatherContextHintInput());
-        hintBar.text = std::move (hint.text);
-        hintBar.segments = std::move (hint.segments);
-    }
+    auto hint = hasHintOverride() ? zibro::hints::Hint { hintOverrideTitle, hintOverrideSegments }
+                                  : zibro::hints::buildContextHint (gatherContextHintInput());
+    // An idle tick paints nothing: the bar is repainted only when its line changed.
+    if (hint.text == hintBar.text && hint.segments == hintBar.segments)
+        return;
+    hintBar.text = std::move (hint.text);
+    hintBar.segments = std::move (hint.segments);
     hintBar.repaint();
 }

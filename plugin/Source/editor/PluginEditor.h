@@ -576,7 +576,7 @@ public:
     int circleProgressionUpdates = 0, chordSuggestionUpdates = 0, aiJobPolls = 0;
     // Every refresh tick (EditorHintText.cpp): the override when one is set,
     // else the hint of the tool, view and selection, written into the bar,
-    // which is repainted.
+    // which is repainted when its line changed.
     void updateHintText();
     // What the computed hint reads, gathered from the views and the processor.
     zibro::hints::ContextHintInput gatherContextHintInput() const;
