@@ -74,21 +74,23 @@ TEST (EditorButtons, TooltipCarriesTheCustomKeyElseTheDefaultElseNothing)
 
 namespace
 {
-TEST (EditorButtons, ToolbarHintCarriesTheKeyTheSameWay)
+// The tooltip spells the key as JUCE does; the custom key wins over the default.
+TEST (EditorButtons, ToolbarHintCarriesJuceKeyText)
 {
     ShortcutManager shortcuts;
     const ShortcutManager::Key ctrlS { 'S', juce::ModifierKeys::ctrlModifier, 's' };
     const ShortcutManager::Key f5 { juce::KeyPress::F5Key, 0, 0 };
     shortcuts.setBinding ("both", { ctrlS, f5 });
     shortcuts.setBinding ("defaultOnly", { ctrlS, {} });
-    const auto key = [] (const ShortcutManager::Key& k) { return " (" + ShortcutManager::keyPressToString (k) + ")"; };
+    const auto key = [] (const ShortcutManager::Key& k) { return " (" + k.toKeyPress().getTextDescription() + ")"; };
+    EXPECT_EQ (key (ctrlS), " (ctrl + S)");
     EXPECT_EQ (SonvaleEditor::formatToolbarHint ("Save", "Saves", "both", shortcuts), "Save: Saves" + key (f5));
     EXPECT_EQ (SonvaleEditor::formatToolbarHint ("Save", "Saves", "defaultOnly", shortcuts), "Save: Saves" + key (ctrlS));
     EXPECT_EQ (SonvaleEditor::formatToolbarHint ("Save", "Saves", "unbound", shortcuts), "Save: Saves");
     EXPECT_EQ (SonvaleEditor::formatToolbarHint ("Save", "Saves", "", shortcuts), "Save: Saves");
 }
 
-TEST (EditorViews, GuiScaleArrangerAndHintHovers)
+TEST (EditorViews, GuiScaleAndArranger)
 {
     EDITOR_NEEDS_DISPLAY();
     ProcessorRig rig (true);
@@ -111,34 +113,6 @@ TEST (EditorViews, GuiScaleArrangerAndHintHovers)
     editor->setArrangerViewVisible (false);
     EXPECT_FALSE (arrangerViewportComponent (*editor).isVisible());
 
-    // The pointer over a toolbar button shows its tooltip; leaving brings back the override.
-    // Every toolbar button with a tooltip has one hover: the rows' buttons, the aux
-    // toggle and the circle-of-fifths options among them.
-    std::size_t withTooltip = 0;
-    for (auto* child : editor->getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getTooltip().isNotEmpty())
-            ++withTooltip;
-    EXPECT_GE (withTooltip, 15u);
-    EXPECT_EQ (editor->hintHovers.size(), withTooltip);
-    ASSERT_FALSE (editor->hintHovers.empty());
-    editor->setHintOverride ("Override", { { "K", "text" } });
-    auto& button = editor->settingsButton;
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f,
-                              0.0f, &button, &button, now, {}, now, 0, false);
-    juce::StringArray tooltips;
-    for (auto* child : editor->getChildren())
-        if (auto* b = dynamic_cast<juce::Button*> (child))
-            tooltips.addIfNotAlreadyThere (b->getTooltip());
-    editor->hintHovers.front()->mouseEnter (e);
-    EXPECT_FALSE (editor->hintBar.text.isEmpty());
-    EXPECT_TRUE (tooltips.contains (editor->hintBar.text)) << editor->hintBar.text;
-    EXPECT_TRUE (editor->hintBar.segments.empty());
-    editor->hintHovers.front()->mouseExit (e);
-    EXPECT_EQ (editor->hintBar.text, "Override");
-    ASSERT_EQ (editor->hintBar.segments.size(), 1u);
-    editor->clearHintOverride();
-    EXPECT_TRUE (editor->hintBar.text.isEmpty());
     closeEditor (*rig.p, editor);
 }
 } // namespace

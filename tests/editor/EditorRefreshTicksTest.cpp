@@ -79,10 +79,14 @@ TEST (EditorRefresh, SubRatesAndEveryTickCallsRunOnTheirCounts)
             e.timerCallback();
     };
     // Suggestions and the hint text follow every tick.
-    const int suggestions = e.chordSuggestionUpdates, hints = e.hintTextUpdates;
+    const int suggestions = e.chordSuggestionUpdates;
+    e.setHintOverride ("Override", {});
     ticks (5);
     EXPECT_EQ (e.chordSuggestionUpdates, suggestions + 5);
-    EXPECT_EQ (e.hintTextUpdates, hints + 5);
+    EXPECT_EQ (e.hintBar.text, "Override");
+    e.clearHintOverride();
+    ticks (1);
+    EXPECT_EQ (e.hintBar.text, "[Pointer] ");
 
     // The AI job is polled on every 8th tick it runs, never without one.
     ticks (16);

@@ -43,7 +43,7 @@ TEST (EditorTimelineWiring, HoverHintsOverrideTheHintBarUntilEmpty)
         EXPECT_EQ (e.hintOverrideTitle, "");
         ASSERT_EQ (e.hintOverrideSegments.size(), 1u);
         EXPECT_EQ (e.hintOverrideSegments[0].key, "");
-        EXPECT_EQ (e.hintOverrideSegments[0].text, "Drag to move the clip");
+        EXPECT_EQ (e.hintOverrideSegments[0].label, "Drag to move the clip");
         (*hook) ("");
         EXPECT_TRUE (e.hintOverrideSegments.empty());
     }

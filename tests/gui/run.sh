@@ -403,4 +403,9 @@ gui_chord_views_run
 source "$here/drops.sh"
 gui_drops_run
 
+# 12. The hint bar: the context hint of three boxed notes, then a toolbar
+# button's hover hint (hints.sh).
+source "$here/hints.sh"
+gui_hints_run
+
 gui_summary

@@ -1,6 +1,12 @@
 #include "editor/EditorNoteReads.h"
 
+#include <algorithm>
+
 #include "editing/NoteStore.h"
+#include "harmony/LinkStore.h"
+#include "harmony/ResolvedNoteGeometry.h"
+#include "model/NoteLoop.h"
+#include "processor/NoteReads.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/NoteFrequencies.h"
 
@@ -81,4 +87,34 @@ double EditorNotes::getFreeNotesEndBeat() const
     for (const auto& note : reads.store().notes())
         end = juce::jmax (end, (double) note.startBeat + (double) note.lengthBeats);
     return end;
+}
+
+std::vector<Sonvale::HarmonicLink> EditorNotes::linksAmong (const std::set<int>& ids) const
+{
+    const auto& store = processor.getNoteStoreAccess().storedLinks();
+    const auto links = store.links();
+    std::vector<std::size_t> positions;
+    for (const int slave : ids)
+        for (const auto position : store.linksWithSlave (slave))
+            if (ids.count (links[position].masterNoteId) != 0)
+                positions.push_back (position);
+    std::sort (positions.begin(), positions.end());
+    std::vector<Sonvale::HarmonicLink> among;
+    among.reserve (positions.size());
+    for (const auto position : positions)
+        among.push_back (links[position]);
+    return among;
+}
+
+std::optional<double> EditorNotes::loopLengthBeats (int loopId) const
+{
+    const auto reads = processor.getNoteStoreAccess().read();
+    if (const auto* loop = reads.loop (loopId))
+        return (double) (loop->endBeat - loop->startBeat);
+    return std::nullopt;
+}
+
+float EditorNotes::frequencyIn (const Sonvale::harmony::ResolvedGeometryMap& geometry, int noteId) noexcept
+{
+    return Sonvale::harmony::ResolvedGeometryCache::frequencyOf (geometry, noteId);
 }

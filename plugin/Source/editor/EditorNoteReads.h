@@ -6,11 +6,13 @@
 // headers recompiles that one file of the editor. Made on the spot from the
 // processor the editor shows.
 
+#include "model/HarmonicLink.h"
 #include "model/Note.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -44,6 +46,14 @@ public:
     // Those of the ids that name no stored note and no note of the timeline:
     // free notes are looked up by id, the rest in one pass over the timeline.
     std::set<int> missingNotes (const std::set<int>& ids) const;
+    // The links whose two notes are both among the ids, in the link list's
+    // order; costs the links of those notes, not a pass over all.
+    std::vector<Sonvale::HarmonicLink> linksAmong (const std::set<int>& ids) const;
+    // End minus start of the note loop; none when no loop has the id.
+    std::optional<double> loopLengthBeats (int loopId) const;
+    // The note's sounding frequency in the snapshot, with the fallbacks of
+    // NoteFrequencies::getActualNoteFrequency: 440 for an id it lacks.
+    static float frequencyIn (const Sonvale::harmony::ResolvedGeometryMap& geometry, int noteId) noexcept;
 
 private:
     ProcessorFacets& processor;

@@ -29,17 +29,17 @@ void SonvaleEditor::installPanelToggleButtons()
     setupHintedIconButton (stepInputButton, icons::stepKeys(),
                            hint ("Step Input", "Insert MIDI notes at cursor", "toggle_step_input"), false);
     setupHintedIconButton (musicalTypingButton, icons::keyboardNote(),
-                           hint ("Musical Typing", "Use computer keyboard as MIDI controller", "Caps Lock"), false);
+                           hint ("Musical Typing", "Use computer keyboard as MIDI controller", ""), false);
     setupHintedIconButton (circleOfFifthsButton, icons::concentric(),
                            hint ("Circle of Fifths", "Toggle circle overlay", "circle_toggle"), false);
     setupHintedIconButton (scoreViewButton, icons::staffNote(),
-                           hint ("Score View", "Toggle HEJI just-intonation notation", "score_toggle"), true);
+                           hint ("Score View", "Toggle HEJI just-intonation notation", ""), true);
     setupHintedIconButton (latticeButton, icons::latticeTriangle(),
-                           hint ("Lattice", "Toggle prime-factor (Tonnetz) harmonic lattice", "lattice_toggle"), true);
+                           hint ("Lattice", "Toggle prime-factor (Tonnetz) harmonic lattice", ""), true);
     setupHintedIconButton (chordPanelButton, icons::stackedBars(),
                            hint ("Chord Panel", "Hover to preview, click to create chords", "toggle_chord_panel"), true);
     setupHintedIconButton (jiChordButton, icons::circleTriangle(),
-                           hint ("JI Chord Helper", "Generate pairwise-clean harmonic chords", "toggle_ji_chord_panel"),
+                           hint ("JI Chord Helper", "Generate pairwise-clean harmonic chords", ""),
                            true);
     for (auto* b : { &stepInputButton, &circleOfFifthsButton, &scoreViewButton, &latticeButton, &chordPanelButton,
                      &jiChordButton })

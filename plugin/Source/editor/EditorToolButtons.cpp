@@ -97,8 +97,8 @@ void SonvaleEditor::installToolButtons()
 
     auto& link = processor.getProgramServices().getEditorLink();
     setupHintedIconButton (referenceWaveformButton, toolIcons::referenceWaveform(),
-                           formatToolbarHint ("Reference Waveform", "Toggle reference audio waveform display",
-                                              "ref_waveform", shortcuts),
+                           formatToolbarHint ("Reference Waveform", "Toggle reference audio waveform display", "",
+                                              shortcuts),
                            false);
     referenceWaveformButton.setToggleState (true, juce::dontSendNotification);
     referenceWaveformButton.onClick = [this, &link] {

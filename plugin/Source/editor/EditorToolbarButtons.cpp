@@ -339,7 +339,6 @@ void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back (
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }
 void SonvaleEditor::updateCircleProgression() { ++circleProgressionUpdates; }
 void SonvaleEditor::updateChordSuggestions() { ++chordSuggestionUpdates; }
-void SonvaleEditor::updateHintText() { ++hintTextUpdates; }
 void SonvaleEditor::pollAiJob() { ++aiJobPolls; }
 
 void SonvaleEditor::syncTransformDialogHighlights()

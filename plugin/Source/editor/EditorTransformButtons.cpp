@@ -35,7 +35,7 @@ void SonvaleEditor::installTransformButtons()
     };
     const HintedButton buttons[] = {
         { quantizeButton, ToolbarIcons::quantize(), "Quantize", "Snap notes to grid", "quantize", false },
-        { swingButton, ToolbarIcons::swing(), "Swing", "Bake global groove onto selected notes", "swing", false },
+        { swingButton, ToolbarIcons::swing(), "Swing", "Bake global groove onto selected notes", "", false },
         { legatoButton, icons::squaresArc(), "Legato", "Extend notes to fill gaps", "legato", false },
         { doubleLengthButton, icons::crossTwo(), "Double Length", "Double selected note lengths", "double_length", false },
         { halveLengthButton, icons::divideTwo(), "Halve Length", "Halve selected note lengths", "halve_length", false },

@@ -1,9 +1,13 @@
 #pragma once
 
-// Stand-in for the hint bar along the editor's bottom edge: a title and
-// key/text segments. Message thread.
+// The hint bar: one line of context help near the foot of the editing view,
+// a plain text followed by key/label segments ("Shift+drag: loop region"),
+// drawn from the right edge leftwards so the last segments always show and
+// a line too long loses its beginning. The editor writes `text` and
+// `segments` on each refresh tick; the bar has no children, no mouse
+// handling, no timer and no background of its own. Message thread.
 
-#include "log/CallRecord.h"
+#include "hints/HintSegment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,29 +16,24 @@
 class HintBarComponent : public juce::Component
 {
 public:
-    struct Segment
-    {
-        juce::String key, text;
-    };
+    using Segment = zibro::hints::Segment;
 
     juce::String text;
     std::vector<Segment> segments;
 
-    void setHint (const juce::String& title, std::vector<Segment> newSegments)
+    // One string as painted: its left edge, its width and its colour.
+    struct Run
     {
-        calls.push_back ("setHint");
-        text = title;
-        segments = std::move (newSegments);
-        repaint();
-    }
+        juce::String text;
+        float x = 0.0f, width = 0.0f;
+        juce::Colour colour;
+    };
+    // The strings of text and segments placed for a bar `width` pixels wide,
+    // in the order they are drawn (last segment first, the text last).
+    std::vector<Run> layoutRuns (float width) const;
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colour (0xff191a1e));
-        g.setColour (juce::Colours::grey);
-        g.setFont (11.0f);
-        g.drawText (text, getLocalBounds().reduced (8, 0), juce::Justification::centredLeft, true);
-    }
+    static constexpr float fontHeight = 13.0f;
+    static constexpr float rightMargin = 6.0f, segmentGap = 10.0f;
 
-    CallRecord calls;
+    void paint (juce::Graphics& g) override;
 };

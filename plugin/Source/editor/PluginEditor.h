@@ -16,6 +16,7 @@
 #include "arranger/SharedTimelineState.h"
 #include "editor/AuxDropZoneComponent.h"
 #include "editor/HintBarComponent.h"
+#include "hints/ContextHint.h"
 #include "editor/OwnedPointer.h"
 #include "log/CallRecord.h"
 #include "shell/StandaloneEditorHooks.h"
@@ -260,11 +261,18 @@ public:
     void syncPlayheadStop();
 
     // --- hint bar and chord windows (EditorHintBar.cpp) ---
+    // The override the bar shows instead of the computed hint from the next
+    // refresh tick on, until cleared; an empty title with no segments is none.
     void setHintOverride (const juce::String& title, std::vector<HintBarComponent::Segment> segments);
     void clearHintOverride();
-    // Translated title + ": " + translated description, then the action's key in parentheses when it has one.
+    bool hasHintOverride() const noexcept { return hintOverrideTitle.isNotEmpty() || ! hintOverrideSegments.empty(); }
+    // Translated title + ": " + translated description, then the action's key
+    // in JUCE's own key text in parentheses when it has one.
     static juce::String formatToolbarHint (const juce::String& title, const juce::String& description,
                                            const juce::String& actionId, const ShortcutManager& shortcuts);
+    // The controls that show a hint while hovered, with their (untranslated, UTF-8) texts.
+    std::vector<std::pair<juce::Component*, const char*>> toolbarHintHoverRows();
+    // Once, as the editor is made: a hover listener per row, its text translated.
     void setupToolbarHintHovers();
     void setChordWindowShown (bool shown);
     void setJIChordWindowShown (bool shown);
@@ -565,8 +573,13 @@ public:
     // Called on every refresh tick (and every 10th for the circle): counted, not recorded.
     void updateCircleProgression();
     void updateChordSuggestions();
+    int circleProgressionUpdates = 0, chordSuggestionUpdates = 0, aiJobPolls = 0;
+    // Every refresh tick (EditorHintText.cpp): the override when one is set,
+    // else the hint of the tool, view and selection, written into the bar,
+    // which is repainted when its line changed.
     void updateHintText();
-    int circleProgressionUpdates = 0, chordSuggestionUpdates = 0, hintTextUpdates = 0, aiJobPolls = 0;
+    // What the computed hint reads, gathered from the views and the processor.
+    zibro::hints::ContextHintInput gatherContextHintInput() const;
 
     // --- arranger clip transforms and actions (EditorArrangerClipActions.cpp) ---
     // Quantize, double, reverse and halve of the selected clips as one undo
