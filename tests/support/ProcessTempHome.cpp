@@ -66,6 +66,9 @@ public:
             std::filesystem::permissions (runtime, std::filesystem::perms::owner_all, ec);
             ::setenv ("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         }
+        // GLib's settings in memory: its settings daemon writes "dconf/user"
+        // into the runtime folder on its own time, after the folder has gone.
+        ::setenv ("GSETTINGS_BACKEND", "memory", 1);
     }
 
     ~ProcessTempHome()
