@@ -130,19 +130,31 @@ TEST (EffectBrowserWindow, EscapeClosesThroughTheKeyDispatchTypingDoesNot)
     ASSERT_TRUE (zibrotest::pumpUntil ([&] { return search.hasKeyboardFocus (false); }, 5000)) << "focus after 100 ms";
     auto* peer = rig.parent.getPeer();
     ASSERT_NE (peer, nullptr);
+    // A key goes where the focus is. Tests running beside this one on the
+    // display may take the window's focus at any moment: the field asks for it
+    // back before each key, and the key follows with no message in between.
+    const auto press = [&] (const juce::KeyPress& key) {
+        for (int attempt = 0; attempt < 20 && ! search.hasKeyboardFocus (false); ++attempt)
+        {
+            peer->grabFocus();
+            search.grabKeyboardFocus();
+            zibrotest::pumpUntil ([&] { return search.hasKeyboardFocus (false); }, 500);
+        }
+        return peer->handleKeyPress (key);
+    };
 
-    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('q', {}, 'q')));
+    EXPECT_TRUE (press (juce::KeyPress ('q', {}, 'q')));
     zibrotest::pumpPending(); // the field tells its listeners through the message loop
     EXPECT_EQ (search.getText(), "q");
     EXPECT_EQ (rig.overlay(), o) << "a key the search field takes does not close";
     EXPECT_EQ (o->getContainer().pageShown, "showSearchResults:q");
-    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey)));
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::backspaceKey)));
     zibrotest::pumpPending();
     EXPECT_EQ (o->getContainer().pageShown, "showAllEffects");
     search.setText ("   ", true);
     zibrotest::pumpPending();
     EXPECT_EQ (o->getContainer().pageShown, "showAllEffects") << "blanks count as empty";
 
-    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (rig.overlay(), nullptr);
 }

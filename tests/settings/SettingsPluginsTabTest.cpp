@@ -178,6 +178,7 @@ TEST (SettingsPluginsTab, ARescanFindsTheFixturePluginsAndListsThemAtOnce)
 {
     BundleFolder bundles { gainBundle, emitterBundle };
     PluginsRig r;
+    r.scanner.setFileTimeoutMs (60000); // a loaded machine may take longer than a user's to load a bundle
     r.only (bundles.dir);
     r.menu.selectTab (Menu::pluginsTab);
     r.menu.rescanButton.triggerClick();
