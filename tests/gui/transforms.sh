@@ -8,8 +8,19 @@
 # previews the broken chords, and its Cancel button (at the dialog's foot,
 # 168 px left of its right edge: window x 1367, y 309) gives the notes back.
 
+# Passes when get_notes answers as it did before the dialog opened.
+gui_transforms_notes_back() {
+  local name="$1" port="$2" before="$3" after
+  after="$(gui_command "$port" '{"method":"get_notes","id":54}')"
+  if [ -n "$before" ] && [ "${before#*result}" = "${after#*result}" ]; then
+    gui_pass "$name: the notes are as they were"
+  else
+    gui_fail "$name: the notes changed (before: ${before:0:200}; after: ${after:0:200})"
+  fi
+}
+
 gui_transforms_run() {
-  local port notes="" c k before after
+  local port notes="" c k before
   port="$(gui_free_port)"
   gui_start_editor transforms "$port" || return
   for c in 0 1 2 3; do
@@ -32,23 +43,13 @@ gui_transforms_run() {
   fi
   gui_view strum-cancelled mousemove --window "$GUI_WIN" 700 650 key Escape sleep 0.5
   gui_expect_change strum-cancelled "$GUI_SHOTS/strum-dialog.png" "$GUI_SHOTS/strum-cancelled.png"
-  after="$(gui_command "$port" '{"method":"get_notes","id":54}')"
-  if [ -n "$before" ] && [ "${before#*result}" = "${after#*result}" ]; then
-    gui_pass "strum-cancelled: the notes are as they were"
-  else
-    gui_fail "strum-cancelled: the notes changed (before: ${before:0:200}; after: ${after:0:200})"
-  fi
+  gui_transforms_notes_back strum-cancelled "$port" "$before"
 
   gui_view arpeggio-dialog mousemove --window "$GUI_WIN" 857 107 click 1 sleep 1
   gui_expect_change arpeggio-dialog "$GUI_SHOTS/strum-cancelled.png" "$GUI_SHOTS/arpeggio-dialog.png"
   gui_view arpeggio-cancelled mousemove --window "$GUI_WIN" 1367 309 click 1 sleep 0.5
   gui_expect_change arpeggio-cancelled "$GUI_SHOTS/arpeggio-dialog.png" "$GUI_SHOTS/arpeggio-cancelled.png"
-  after="$(gui_command "$port" '{"method":"get_notes","id":55}')"
-  if [ -n "$before" ] && [ "${before#*result}" = "${after#*result}" ]; then
-    gui_pass "arpeggio-cancelled: the notes are as they were"
-  else
-    gui_fail "arpeggio-cancelled: the notes changed"
-  fi
+  gui_transforms_notes_back arpeggio-cancelled "$port" "$before"
 
   gui_close_window 60
   gui_expect_exit 0

@@ -180,23 +180,11 @@ bool TransformDialog::keyPressed (const juce::KeyPress& key)
 void TransformDialog::setupSlider (SliderRow& row, const juce::String& label, double minimum, double maximum,
                                    double initial, double interval)
 {
-    row.label.setText (label, juce::dontSendNotification);
-    row.label.setColour (juce::Label::textColourId, ColorPalette::textSecondary);
-    row.label.setFont (ui::font (12.0f));
+    tuningdialog::styleSliderRow (row.label, row.slider, label, minimum, maximum, initial, interval, {});
+    row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 46, 26);
+    row.slider.onValueChange = [this] { runPreview(); };
     addAndMakeVisible (row.label);
-    auto& s = row.slider;
-    s.setRange (minimum, maximum, interval);
-    s.setValue (initial, juce::dontSendNotification);
-    s.setSliderStyle (juce::Slider::LinearHorizontal);
-    s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 46, 26);
-    s.setColour (juce::Slider::backgroundColourId, ColorPalette::surfaceButton);
-    s.setColour (juce::Slider::thumbColourId, ColorPalette::sliderThumb);
-    s.setColour (juce::Slider::trackColourId, ColorPalette::surfaceSlider);
-    s.setColour (juce::Slider::textBoxTextColourId, ColorPalette::textSecondary);
-    s.setColour (juce::Slider::textBoxBackgroundColourId, ColorPalette::surfaceInput);
-    s.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-    s.onValueChange = [this] { runPreview(); };
-    addAndMakeVisible (s);
+    addAndMakeVisible (row.slider);
 }
 
 void TransformDialog::setupToggle (juce::ToggleButton& toggle, const juce::String& text, bool initial)
