@@ -199,6 +199,22 @@ TEST (TransformDialogProtocol, TheFramesLayout)
     plain->cancel();
 }
 
+TEST (TransformDialogProtocol, TheStrumDialogsChordsAreNotesStartingWithinASixtyFourth)
+{
+    DialogRig r;
+    // 0 and 0.015625 are one chord; 0.02 after 0.015625 is not, and 0.5 is alone.
+    const int c = r.add (60, 0.0f, 1.0f), e = r.add (64, 0.015625f, 1.0f);
+    const int late = r.add (67, 0.035625f, 1.0f), alone = r.add (72, 0.5f, 1.0f);
+    r.roll.selection = { c, e, late, alone };
+    auto dialog = r.open<StrumTransformDialog>();
+    dialog->spread.slider.setValue (1.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (startOf (r, c), 0.0f);
+    EXPECT_FLOAT_EQ (startOf (r, e), 1.015625f);
+    EXPECT_FLOAT_EQ (startOf (r, late), 0.035625f) << "a chord of one note stays";
+    EXPECT_FLOAT_EQ (startOf (r, alone), 0.5f);
+    dialog->cancel();
+}
+
 TEST (TransformDialogProtocol, TheArpeggioPreviewSelectsItsCopiesAndApplyKeepsTheLastRandomOrder)
 {
     DialogRig r;
