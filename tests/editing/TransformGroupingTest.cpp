@@ -60,6 +60,7 @@ TEST (TransformGrouping, GroupsBySameStartAndByOverlap)
         << "the long note keeps the group open";
     Notes single { { 3, 1 } };
     EXPECT_EQ (TransformGrouping::groupByOverlap (single.pointers).size(), 1u);
+    EXPECT_EQ (TransformGrouping::groupBySameStart (single.pointers, 0.015625f).size(), 1u);
     EXPECT_TRUE (TransformGrouping::groupBySameStart ({}, 1.0f).empty());
     EXPECT_TRUE (TransformGrouping::groupByOverlap ({}).empty());
 }

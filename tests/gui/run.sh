@@ -399,6 +399,11 @@ gui_instrument_voices_run
 source "$here/chord_views.sh"
 gui_chord_views_run
 
+# 10e. The strum and the arpeggio dialog from the toolbar over boxed notes,
+# each previewing at once and cancelled (transforms.sh).
+source "$here/transforms.sh"
+gui_transforms_run
+
 # 11. A track dragged onto the aux drop zone and released there (drops.sh).
 source "$here/drops.sh"
 gui_drops_run

@@ -11,6 +11,7 @@
 #include "pianoroll/PerChordTransform.h"
 #include "pianoroll/TransformDialogs.h"
 #include "processor/HarmonyTools.h"
+#include "processor/NotesAndLinks.h"
 #include "tuningpresets/ui/PerfectHarmonyDialog.h"
 
 namespace
@@ -280,4 +281,30 @@ TEST (PianoRollTransformLaunch, TheHarmonyDialogSitsBelowTheViewportsTopAndAbove
         r.roll->perfectHarmonyDialog->cancelButton.onClick();
         EXPECT_EQ (r.roll->perfectHarmonyDialog, nullptr);
     }
+}
+
+TEST (PianoRollTransformLaunch, ReturnAndEscapeThroughTheRollApplyAndCancelTheOpenDialog)
+{
+    HostedRig r;
+    auto& roll = *r.roll;
+    const auto chord = r.chordAt (1.0f);
+    roll.selectedNoteIds = chord;
+    const auto steps = rolltest::undoCount (*r.p);
+    const auto startOf = [&r] (int id) { return r.p->getNotesAndLinks().copyStoredNote (id)->startBeat; };
+
+    roll.openTransformDialogById (1); // Strum: the upper note previews 0.1 beat later
+    ASSERT_NE (roll.transformDialog, nullptr);
+    roll.keyPressed (juce::KeyPress (juce::KeyPress::tabKey));
+    EXPECT_NE (roll.transformDialog, nullptr) << "Tab keeps its roll meaning";
+    EXPECT_TRUE (roll.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (roll.transformDialog, nullptr);
+    EXPECT_EQ (rolltest::undoCount (*r.p), steps);
+    EXPECT_FLOAT_EQ (startOf (*chord.rbegin()), 1.0f);
+
+    roll.selectedNoteIds = chord;
+    roll.openTransformDialogById (1);
+    EXPECT_TRUE (roll.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (roll.transformDialog, nullptr);
+    EXPECT_EQ (rolltest::undoCount (*r.p), steps + 1);
+    EXPECT_FLOAT_EQ (startOf (*chord.rbegin()), 1.1f);
 }

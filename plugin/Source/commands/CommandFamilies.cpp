@@ -1,7 +1,35 @@
 #include "commands/CommandFamilies.h"
 
+#include "commands/CommandParams.h"
+#include "commands/CommandTable.h"
+#include "processor/EditorLink.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/ProgramServices.h"
+
 namespace zibro::commands
 {
+namespace
+{
+// The note editing commands of a family: its reading ones ("get_…") and the
+// selection still answer while a transform dialog is open.
+void registerNoteEditing (CommandTable& table, void (*family) (CommandTable&))
+{
+    const auto before = table.getNames();
+    family (table);
+    static const CommandTable::Refusal refusal = [] (CommandContext& context) -> juce::String {
+        if (context.processor == nullptr)
+            return {};
+        const auto& open = context.processor->getProgramServices().getEditorLink().openTransformDialog;
+        if (open.isEmpty())
+            return {};
+        return videoErrorJson ("the " + open.quoted() + " transform dialog is open: apply or cancel it first");
+    };
+    for (const auto& name : table.getNames())
+        if (! before.contains (name) && ! name.startsWith ("get_") && name != "select_notes")
+            table.refuseWhen (name, refusal);
+}
+} // namespace
+
 void registerAllCommandFamilies (CommandTable& table)
 {
     registerCoreCommands (table);
@@ -11,16 +39,17 @@ void registerAllCommandFamilies (CommandTable& table)
     registerParityCheckCommands (table);
     registerViewCommands (table);
     registerDiagnosticsCommands (table);
-    registerNoteCommands (table);
-    registerLinkCommands (table);
+    // A transform dialog's next preview would wipe their edits.
+    registerNoteEditing (table, registerNoteCommands);
+    registerNoteEditing (table, registerLinkCommands);
     registerTuningCommands (table);
     registerRootPathTuneCommands (table);
     registerGeometryCommands (table);
-    registerClipCommands (table);
+    registerNoteEditing (table, registerClipCommands);
     registerClipIntegrityCommands (table);
-    registerBendAndAutomationCommands (table);
+    registerNoteEditing (table, registerBendAndAutomationCommands);
     registerChordCommands (table);
-    registerBatchTransformCommands (table);
+    registerNoteEditing (table, registerBatchTransformCommands);
     registerPerChordCommands (table);
     registerTrackCommands (table);
     registerInstrumentCommands (table);

@@ -22,6 +22,20 @@ void CommandTable::addNotAvailableYet (std::initializer_list<const char*> names)
         add (name, [n = juce::String (name)] (CommandContext&, const juce::var&) { return notAvailableYet (n); });
 }
 
+void CommandTable::refuseWhen (const juce::String& name, const Refusal& refusal)
+{
+    if (const auto it = handlers.find (name); it != handlers.end())
+        it->second = [refusal, handler = std::move (it->second)] (CommandContext& context, const juce::var& params) {
+            const auto refused = refusal (context);
+            return refused.isNotEmpty() ? refused : handler (context, params);
+        };
+    if (const auto it = streamedHandlers.find (name); it != streamedHandlers.end())
+        it->second = [refusal, handler = std::move (it->second)] (CommandContext& context, const juce::var& params) {
+            const auto refused = refusal (context);
+            return refused.isNotEmpty() ? StreamedReply { refused, {} } : handler (context, params);
+        };
+}
+
 const CommandHandler* CommandTable::find (const juce::String& name) const
 {
     const auto it = handlers.find (name);

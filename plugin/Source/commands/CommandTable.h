@@ -71,6 +71,11 @@ public:
     // names of a family whose handlers are still to come.
     void addNotAvailableYet (std::initializer_list<const char*> names);
 
+    // The handler of `name` (if any, streamed or not) first asks `refusal`:
+    // a reply it gives is the command's, else the handler runs.
+    using Refusal = std::function<juce::String (CommandContext&)>;
+    void refuseWhen (const juce::String& name, const Refusal& refusal);
+
     const CommandHandler* find (const juce::String& name) const;
     const StreamedHandler* findStreamed (const juce::String& name) const;
     bool contains (const juce::String& name) const { return find (name) != nullptr; }

@@ -343,7 +343,8 @@ bool PianoRollComponent::keyPressed (const juce::KeyPress& key)
             perChordTransform->cancel();
         return true;
     }
-    if (transformDialog != nullptr && transformDialog->keyPressed (key))
+    // Return applies the open transform dialog and Escape cancels it; other keys keep their roll meaning.
+    if (transformDialog != nullptr && (enter || escape) && transformDialog->keyPressed (key))
         return true;
     if (audioImportDialog != nullptr && audioImportDialog->keyPressed (key))
         return true;

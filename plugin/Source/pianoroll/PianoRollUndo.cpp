@@ -12,6 +12,13 @@ NoteEdit PianoRollUndo::beginEdit (const juce::String& label, NoteEdit::Cancelli
     return processor.getNotesAndLinks().beginEdit (label, cancelling);
 }
 
+NoteEdit PianoRollUndo::beginPreviewEdit()
+{
+    // The preview writes as an edit continuing the step before it: that step
+    // is left as it stands, and the next preview's restore undoes the writes.
+    return processor.getNotesAndLinks().continueLastStep();
+}
+
 TransformStateSnapshot PianoRollUndo::captureTransformState() const
 {
     return processor.getUndoSteps().captureTransformState();

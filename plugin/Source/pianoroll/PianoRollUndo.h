@@ -23,6 +23,10 @@ public:
     // when the edit commits (or goes); cancel returns to it.
     [[nodiscard]] NoteEdit beginEdit (const juce::String& label,
                                       NoteEdit::Cancelling cancelling = NoteEdit::Cancelling::fromUndoEntry);
+    // A transform session's preview: the writes of an edit that takes no
+    // undo step (the session's snapshot stands for it; its apply takes the
+    // step), marked changed at its commit; it cannot be cancelled.
+    [[nodiscard]] NoteEdit beginPreviewEdit();
     TransformStateSnapshot captureTransformState() const;
     // A transform session's preview put back (no undo step).
     void returnToSnapshot (const TransformStateSnapshot& snapshot);

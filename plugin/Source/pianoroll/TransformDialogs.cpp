@@ -3,11 +3,39 @@
 
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
+#include "pianoroll/ArpeggioTransformDialog.h"
+#include "pianoroll/StrumTransformDialog.h"
+#include "processor/EditorLink.h"
+#include "processor/NoteEdit.h"
+#include "processor/ProgramServices.h"
+#include "theme/ColorPalette.h"
 #include "tuningpresets/ui/TuningDialogFrame.h"
+#include "ui/UiFont.h"
+
+#include <cstdint>
 
 TransformDialog::TransformDialog (ProcessorFacets& p, TuningDialogRoll& roll, juce::String t)
     : processor (p), pianoRoll (roll), title (std::move (t))
 {
+    setWantsKeyboardFocus (true);
+    applyButton.setButtonText (TRANS ("Apply"));
+    cancelButton.setButtonText (TRANS ("Cancel"));
+    perChordButton.setButtonText (TRANS (juce::CharPointer_UTF8 ("Per-chord\xe2\x80\xa6")));
+    perChordButton.setTooltip (TRANS (juce::CharPointer_UTF8 (
+        "Set each chord separately \xe2\x80\x94 opens a panel per chord, seeded with these settings")));
+    const auto colour = [] (juce::TextButton& b, juce::Colour off, juce::Colour on, juce::Colour text, juce::Colour outline) {
+        b.setColour (juce::TextButton::buttonColourId, off);
+        b.setColour (juce::TextButton::buttonOnColourId, on);
+        b.setColour (juce::TextButton::textColourOffId, text);
+        b.setColour (juce::TextButton::textColourOnId, text);
+        b.setColour (juce::ComboBox::outlineColourId, outline);
+    };
+    colour (applyButton, ColorPalette::applyButton, ColorPalette::applyButton.brighter (0.15f), juce::Colours::white,
+            juce::Colours::transparentBlack);
+    colour (cancelButton, ColorPalette::surfaceControl, ColorPalette::surfaceHover, ColorPalette::textSecondary,
+            ColorPalette::glassBorder);
+    colour (perChordButton, ColorPalette::surfaceControl, ColorPalette::surfaceHover, ColorPalette::sliderThumb,
+            ColorPalette::glassBorder);
     applyButton.onClick = [this] { apply(); };
     cancelButton.onClick = [this] { cancel(); };
     perChordButton.onClick = [this] { switchToPerChord(); };
@@ -16,11 +44,26 @@ TransformDialog::TransformDialog (ProcessorFacets& p, TuningDialogRoll& roll, ju
     addChildComponent (perChordButton);
 }
 
-TransformDialog::~TransformDialog() = default;
+TransformDialog::~TransformDialog()
+{
+    // Gone with its preview standing (the roll or the editor closed): the
+    // notes and the selection go back as Cancel puts them, with no undo step.
+    // The roll that owns it is going too, so it is not asked to refresh.
+    finishPreview();
+}
 
 juce::Rectangle<int> TransformDialog::getDesiredBounds (juce::Rectangle<int> host) const
 {
     return { host.getRight() - getDialogWidth() - 12, host.getY() + 36, getDialogWidth(), getDialogHeight() };
+}
+
+void TransformDialog::markOpen (bool open)
+{
+    auto& link = processor.getProgramServices().getEditorLink();
+    if (open)
+        link.openTransformDialog = title;
+    else if (link.openTransformDialog == title)
+        link.openTransformDialog.clear();
 }
 
 void TransformDialog::begin()
@@ -28,6 +71,7 @@ void TransformDialog::begin()
     savedSelection = pianoRoll.getDialogSelection();
     base = PianoRollUndo (processor).captureTransformState();
     previewActive = true;
+    markOpen (true);
     buildControls();
     perChordButton.setVisible (perChordKind().isNotEmpty());
     applyButton.setEnabled (hasTransform());
@@ -42,10 +86,28 @@ void TransformDialog::restoreBase()
     pianoRoll.setDialogSelection (savedSelection);
 }
 
+bool TransformDialog::finishPreview()
+{
+    if (! previewActive)
+        return false;
+    restoreBase();
+    previewActive = false;
+    markOpen (false);
+    RollNotes (processor).markNoteLinkDataChanged (true);
+    return true;
+}
+
 void TransformDialog::runPreview()
 {
+    if (! previewActive)
+        return;
     restoreBase();
-    applyTransformToSelection();
+    {
+        auto edit = PianoRollUndo (processor).beginPreviewEdit();
+        applyTransformToSelection (edit);
+        edit.markChanged();
+        edit.commit();
+    }
     if (onAfterApply)
         onAfterApply();
     if (log)
@@ -62,13 +124,24 @@ void TransformDialog::apply()
     if (previewActive)
     {
         restoreBase();
-        auto edit = PianoRollUndo (processor).beginEdit ({});
-        applyTransformToSelection();
-        RollNotes (processor).markNoteLinkDataChanged (true);
+        PianoRollUndo undo (processor);
+        {
+            // The step holds the notes of the opening: the preview was just undone.
+            auto edit = undo.beginEdit (title);
+            finalRun = true;
+            applyTransformToSelection (edit);
+            finalRun = false;
+            edit.markChanged();
+            edit.commit();
+        }
         if (onAfterApply)
             onAfterApply();
         previewActive = false;
+        markOpen (false);
         pianoRoll.refreshAfterDialogEdit();
+        if (log)
+            log ("[TRANSFORM] applyAndClose: undo stack=" + juce::String ((int) undo.undoStackSize())
+                 + " notes=" + juce::String ((int) RollNotes (processor).getNotes().size()));
     }
     if (onClose)
         onClose();
@@ -76,13 +149,8 @@ void TransformDialog::apply()
 
 void TransformDialog::cancel()
 {
-    if (previewActive)
-    {
-        restoreBase();
-        previewActive = false;
-        RollNotes (processor).markNoteLinkDataChanged (true);
+    if (finishPreview())
         pianoRoll.refreshAfterDialogEdit();
-    }
     if (onClose)
         onClose();
 }
@@ -90,37 +158,147 @@ void TransformDialog::cancel()
 void TransformDialog::switchToPerChord()
 {
     const auto kind = perChordKind();
-    if (kind.isEmpty())
+    if (kind.isEmpty() || ! onSwitchToPerChord)
         return;
-    if (previewActive)
-    {
-        restoreBase();
-        previewActive = false;
-        RollNotes (processor).markNoteLinkDataChanged (true);
+    const auto values = perChordSeedValues();
+    if (finishPreview())
         pianoRoll.refreshAfterDialogEdit();
+    onSwitchToPerChord (kind, values);
+}
+
+bool TransformDialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey)
+        apply();
+    else if (key == juce::KeyPress::escapeKey)
+        cancel();
+    else if (key != juce::KeyPress::tabKey)
+        return false;
+    return true;
+}
+
+void TransformDialog::setupSlider (SliderRow& row, const juce::String& label, double minimum, double maximum,
+                                   double initial, double interval)
+{
+    tuningdialog::styleSliderRow (row.label, row.slider, label, minimum, maximum, initial, interval, {});
+    row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 46, 26);
+    row.slider.onValueChange = [this] { runPreview(); };
+    addAndMakeVisible (row.label);
+    addAndMakeVisible (row.slider);
+}
+
+void TransformDialog::setupToggle (juce::ToggleButton& toggle, const juce::String& text, bool initial)
+{
+    toggle.setButtonText (text);
+    toggle.setToggleState (initial, juce::dontSendNotification);
+    toggle.setColour (juce::ToggleButton::textColourId, ColorPalette::textSecondary);
+    toggle.setColour (juce::ToggleButton::tickColourId, ColorPalette::sliderThumb);
+    toggle.onClick = [this] { runPreview(); };
+    addAndMakeVisible (toggle);
+}
+
+void TransformDialog::setupButtonGroup (ButtonGroup& group, const juce::String& label, const juce::StringArray& options,
+                                        int initialIndex)
+{
+    group.label.setText (label, juce::dontSendNotification);
+    group.label.setColour (juce::Label::textColourId, ColorPalette::textSecondary);
+    group.label.setFont (ui::font (12.0f));
+    addAndMakeVisible (group.label);
+    group.selectedIndex = initialIndex;
+    const int radioGroup = (int) (reinterpret_cast<std::uintptr_t> (&group) & 0x7fffffff);
+    for (int j = 0; j < options.size(); ++j)
+    {
+        auto* b = group.buttons.add (new juce::TextButton (options[j]));
+        b->setRadioGroupId (radioGroup);
+        b->setClickingTogglesState (true);
+        b->setToggleState (j == initialIndex, juce::dontSendNotification);
+        b->setColour (juce::TextButton::buttonColourId, ColorPalette::surfaceButton);
+        b->setColour (juce::TextButton::buttonOnColourId, ColorPalette::surfaceSlider);
+        b->setColour (juce::TextButton::textColourOffId, ColorPalette::textRadioOff);
+        b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+        b->setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+        b->onClick = [this, &group, j] {
+            group.selectedIndex = j;
+            runPreview();
+        };
+        addAndMakeVisible (b);
     }
-    if (onSwitchToPerChord)
-        onSwitchToPerChord (kind, perChordSeedValues());
+}
+
+namespace
+{
+// A control row from the top of the area: its bounds and the label's, with the gap after it taken.
+juce::Rectangle<int> takeRow (juce::Rectangle<int>& area, juce::Label& label)
+{
+    auto row = area.removeFromTop (26);
+    label.setBounds (row.removeFromLeft (110));
+    area.removeFromTop (4);
+    return row;
+}
+} // namespace
+
+void TransformDialog::layoutSliderRow (SliderRow& row, juce::Rectangle<int>& area)
+{
+    row.slider.setBounds (takeRow (area, row.label));
+}
+
+void TransformDialog::layoutButtonGroup (ButtonGroup& group, juce::Rectangle<int>& area)
+{
+    auto row = takeRow (area, group.label);
+    const int count = group.buttons.size();
+    if (count == 0)
+        return;
+    const int each = row.getWidth() / count;
+    for (int j = 0; j < count; ++j)
+        group.buttons[j]->setBounds (j == count - 1 ? row : row.removeFromLeft (each));
+}
+
+void TransformDialog::layoutToggle (juce::ToggleButton& toggle, juce::Rectangle<int>& area)
+{
+    toggle.setBounds (area.removeFromTop (26));
+    area.removeFromTop (4);
 }
 
 juce::Rectangle<int> TransformDialog::getControlArea() const
 {
-    return getLocalBounds().withTrimmedTop (36).withTrimmedBottom (44).reduced (12, 0);
+    auto area = getLocalBounds();
+    area.removeFromTop (32);
+    area.removeFromBottom (40);
+    area.removeFromTop (6);
+    area.removeFromBottom (4);
+    return area.withTrimmedLeft (12).withWidth (juce::jmax (0, getWidth() - 24));
 }
 
 void TransformDialog::paint (juce::Graphics& g)
 {
-    tuningdialog::paintFrame (g, *this, title);
+    tuningdialog::paintFrame (g, *this, {});
+    g.setColour (juce::Colours::white);
+    g.setFont (ui::font (14.0f, true));
+    g.drawText (title, juce::Rectangle<int> (12, 0, juce::jmax (0, getWidth() - 24), juce::jmin (32, getHeight())),
+                juce::Justification::centredLeft, true);
 }
 
 void TransformDialog::resized()
 {
-    auto row = getLocalBounds().removeFromBottom (40).reduced (12, 6);
-    cancelButton.setBounds (row.removeFromRight (80));
-    row.removeFromRight (8);
-    applyButton.setBounds (row.removeFromRight (80));
+    auto bounds = getLocalBounds();
+    bounds.removeFromTop (32);
+    auto band = bounds.removeFromBottom (40);
+    const int gap = juce::jmin (8, band.getHeight());
+    const int buttonY = band.getY() + (band.getHeight() - gap) / 2 - 13;
+    const int left = 12, width = juce::jmax (0, getWidth() - 24), right = left + width;
     if (perChordButton.isVisible())
-        perChordButton.setBounds (row.removeFromLeft (96));
+    {
+        perChordButton.setBounds (left, buttonY, 92, 26);
+        applyButton.setBounds (right - 80, buttonY, 80, 26);
+        cancelButton.setBounds (right - 168, buttonY, 80, 26);
+    }
+    else
+    {
+        const int centre = left + width / 2;
+        cancelButton.setBounds (centre - 84, buttonY, 80, 26);
+        applyButton.setBounds (centre + 4, buttonY, 80, 26);
+    }
+    layoutControls (getControlArea());
 }
 
 namespace
@@ -133,9 +311,10 @@ struct TableEntry
     const char* perChordKind;
 };
 
+// By toolbar index; the arpeggio and strum dialogs (0, 1) are classes of their own.
 constexpr TableEntry table[] = {
-    { "Arpeggio", false, 320, 260, "arpeggio" },
-    { "Strum", false, 320, 240, "strum" },
+    { "Arpeggio", false, 360, 270, "arpeggio" },
+    { "Strum", false, 300, 260, "strum" },
     { "Humanize", false, 320, 260, "" },
     { "Generate", false, 340, 320, "" },
     { "Consolidate Notes", false, 320, 200, "" },

@@ -73,6 +73,11 @@ struct EditorLink
     // The processor's change broadcaster: the editor listens while it is open.
     juce::ChangeBroadcaster changes;
 
+    // The title of the transform dialog open over the roll (empty: none). Its
+    // next preview puts back the notes of its opening, so the command server
+    // refuses note edits while it is open.
+    juce::String openTransformDialog;
+
     // The start-up splash shows once per processor, not once per editor.
     bool splashShown = false;
 

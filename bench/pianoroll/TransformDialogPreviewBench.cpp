@@ -1,0 +1,72 @@
+// One live preview of the strum and the arpeggio dialog (the restore of the
+// opening state and the transform) over 1,000 selected notes, 250 chords of
+// four, in a project of 10k notes (target: under 15 ms each) and of 100k
+// (measured: the restore copies every note). The chords are 4 beats long,
+// so the arpeggio at 1/8 also makes 1,000 notes each run.
+
+#include "pianoroll/ArpeggioTransformDialog.h"
+#include "pianoroll/StrumTransformDialog.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/ProcessorFacets.h"
+#include "processor/TrackSettings.h"
+#include "support/TempHome.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace
+{
+using zibrobench::TempHome;
+
+// The roll behind the dialogs' interface: the selection only.
+struct BenchRoll : TuningDialogRoll
+{
+    std::set<int> selection;
+    std::set<int> getDialogSelection() const override { return selection; }
+    void setDialogSelection (const std::set<int>& ids) override { selection = ids; }
+    void refreshAfterDialogEdit() override {}
+    int getDialogTimeSignatureDenominator() const override { return 4; }
+    int getDialogGridDivision() const override { return 4; }
+    int getEffectiveSnapDivisionForDenominator (int) const override { return 4; }
+    void setRootPathPreviewZones (const std::vector<Sonvale::harmony::rootpath::RootPathTunePreviewZone>&) override {}
+    bool hasRootPathPreviewZones() const override { return false; }
+    void clearRootPathPreviewZones() override {}
+    void markDialogLayersStale() override {}
+    void repaintRoll() override {}
+};
+
+template <typename Dialog>
+void BM_DialogPreview (benchmark::State& state)
+{
+    const int total = (int) state.range (0);
+    juce::ScopedJuceInitialiser_GUI gui;
+    TempHome home;
+    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    processor->getTrackSettings().initializeTracks (1);
+    auto& notes = processor->getNotesAndLinks();
+    const int track = processor->getTrackSettings().getTracks().front().id;
+    std::vector<NotesAndLinks::NoteToAdd> batch;
+    for (int i = 0; i < total; ++i)
+        batch.push_back ({ 48 + (i % 4) * 4, (float) (i / 4) * 4.0f, 4.0f, 100, track, false });
+    const auto ids = notes.addNotesResolvingOverlaps (batch);
+    BenchRoll roll;
+    roll.selection.insert (ids.begin(), ids.begin() + 1000);
+
+    Dialog dialog (*processor, roll);
+    dialog.setSize (dialog.getDialogWidth(), dialog.getDialogHeight());
+    dialog.begin();
+    for (auto _ : state)
+    {
+        dialog.runPreview();
+        benchmark::ClobberMemory();
+    }
+    if (notes.getNotes().size() < (std::size_t) total + (std::is_same_v<Dialog, ArpeggioTransformDialog> ? 1000 : 0))
+        state.SkipWithError ("the preview lost notes");
+    dialog.cancel();
+}
+} // namespace
+
+BENCHMARK (BM_DialogPreview<StrumTransformDialog>)->ArgName ("notes")->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DialogPreview<ArpeggioTransformDialog>)->ArgName ("notes")->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond);
