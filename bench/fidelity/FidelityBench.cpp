@@ -171,27 +171,30 @@ void BM_FmRenderAgainstHexter (benchmark::State& state)
     }
     state.counters["cpu_ratio"] = ratio;
 }
+// The VA waveforms both alias measures run.
+struct VaWave
+{
+    const char* name;
+    VA::OscParams params;
+};
+const VaWave vaWaves[] = {
+    { "saw", vatest::oneOscillator (VA::Waveform::Saw) },
+    { "square", vatest::oneOscillator (VA::Waveform::Square) },
+    { "pulse 30%", vatest::oneOscillator (VA::Waveform::Pulse) },
+    { "triangle", vatest::oneOscillator (VA::Waveform::Triangle) },
+    { "sine", vatest::oneOscillator (VA::Waveform::Sine) },
+    { "table Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 0) },
+    { "table Bright Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 9) },
+    { "table Buzz", vatest::oneOscillator (VA::Waveform::Wavetable, 11) },
+    { "table Pulse 12.5%", vatest::oneOscillator (VA::Waveform::Wavetable, 4) },
+};
+
 void BM_VaAliasLevel (benchmark::State& state)
 {
-    struct Wave
-    {
-        const char* name;
-        VA::OscParams params;
-    };
-    const Wave waves[] = {
-        { "saw", vatest::oneOscillator (VA::Waveform::Saw) },
-        { "square", vatest::oneOscillator (VA::Waveform::Square) },
-        { "pulse 30%", vatest::oneOscillator (VA::Waveform::Pulse) },
-        { "triangle", vatest::oneOscillator (VA::Waveform::Triangle) },
-        { "table Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 0) },
-        { "table Bright Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 9) },
-        { "table Buzz", vatest::oneOscillator (VA::Waveform::Wavetable, 11) },
-        { "table Pulse 12.5%", vatest::oneOscillator (VA::Waveform::Wavetable, 4) },
-    };
     double worstOfAll = -400.0;
     for (auto _ : state)
     {
-        for (const Wave& w : waves)
+        for (const VaWave& w : vaWaves)
         {
             double worst = -400.0;
             int worstKey = 0;
@@ -213,22 +216,9 @@ void BM_VaAliasLevel (benchmark::State& state)
 // key of each printed: the voice must stay under -100 dB everywhere.
 void BM_VaVoiceAliasSweep (benchmark::State& state)
 {
-    struct Wave
-    {
-        const char* name;
-        VA::OscParams params;
-    };
-    const Wave waves[] = {
-        { "saw", vatest::oneOscillator (VA::Waveform::Saw) },
-        { "square", vatest::oneOscillator (VA::Waveform::Square) },
-        { "pulse 30%", vatest::oneOscillator (VA::Waveform::Pulse) },
-        { "triangle", vatest::oneOscillator (VA::Waveform::Triangle) },
-        { "sine", vatest::oneOscillator (VA::Waveform::Sine) },
-        { "table Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 0) },
-    };
     double worstOfAll = -400.0;
     for (auto _ : state)
-        for (const Wave& w : waves)
+        for (const VaWave& w : vaWaves)
         {
             double worst = -400.0, worstHz = 0.0;
             for (int key = 0; key <= 127; ++key)
