@@ -10,7 +10,8 @@
 // our FM render time over hexter's on the same held chord ("cpu_ratio").
 // BM_VaAliasLevel prints the worst alias level of each VA waveform over
 // steady notes from A0 to key 127 at 48 kHz, relative to the fundamental
-// (the alias tests' measure). BM_SoundFontPresetBalance prints, per GM bank,
+// (the alias tests' measure); BM_VaVoiceAliasSweep the same through a whole
+// voice at every key and both pitch-bend extremes. BM_SoundFontPresetBalance prints, per GM bank,
 // how far each preset's level sits from FluidSynth's once the banks' common
 // offset is taken out (median and maximum), as the oracle test measures it.
 
@@ -170,27 +171,30 @@ void BM_FmRenderAgainstHexter (benchmark::State& state)
     }
     state.counters["cpu_ratio"] = ratio;
 }
+// The VA waveforms both alias measures run.
+struct VaWave
+{
+    const char* name;
+    VA::OscParams params;
+};
+const VaWave vaWaves[] = {
+    { "saw", vatest::oneOscillator (VA::Waveform::Saw) },
+    { "square", vatest::oneOscillator (VA::Waveform::Square) },
+    { "pulse 30%", vatest::oneOscillator (VA::Waveform::Pulse) },
+    { "triangle", vatest::oneOscillator (VA::Waveform::Triangle) },
+    { "sine", vatest::oneOscillator (VA::Waveform::Sine) },
+    { "table Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 0) },
+    { "table Bright Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 9) },
+    { "table Buzz", vatest::oneOscillator (VA::Waveform::Wavetable, 11) },
+    { "table Pulse 12.5%", vatest::oneOscillator (VA::Waveform::Wavetable, 4) },
+};
+
 void BM_VaAliasLevel (benchmark::State& state)
 {
-    struct Wave
-    {
-        const char* name;
-        VA::OscParams params;
-    };
-    const Wave waves[] = {
-        { "saw", vatest::oneOscillator (VA::Waveform::Saw) },
-        { "square", vatest::oneOscillator (VA::Waveform::Square) },
-        { "pulse 30%", vatest::oneOscillator (VA::Waveform::Pulse) },
-        { "triangle", vatest::oneOscillator (VA::Waveform::Triangle) },
-        { "table Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 0) },
-        { "table Bright Saw", vatest::oneOscillator (VA::Waveform::Wavetable, 9) },
-        { "table Buzz", vatest::oneOscillator (VA::Waveform::Wavetable, 11) },
-        { "table Pulse 12.5%", vatest::oneOscillator (VA::Waveform::Wavetable, 4) },
-    };
     double worstOfAll = -400.0;
     for (auto _ : state)
     {
-        for (const Wave& w : waves)
+        for (const VaWave& w : vaWaves)
         {
             double worst = -400.0;
             int worstKey = 0;
@@ -205,6 +209,34 @@ void BM_VaAliasLevel (benchmark::State& state)
         }
     }
     state.counters["worst_alias_db"] = worstOfAll;
+}
+
+// Every waveform through a whole voice (filter 1 open) at every key 0..127
+// and at both pitch-bend extremes (two semitones either way), with the worst
+// key of each printed: the voice must stay under -100 dB everywhere.
+void BM_VaVoiceAliasSweep (benchmark::State& state)
+{
+    double worstOfAll = -400.0;
+    for (auto _ : state)
+        for (const VaWave& w : vaWaves)
+        {
+            double worst = -400.0, worstHz = 0.0;
+            for (int key = 0; key <= 127; ++key)
+                for (double bend : { -2.0, 0.0, 2.0 })
+                {
+                    const double hz = vatest::keyHz (key) * std::exp2 (bend / 12.0);
+                    if (hz >= 0.5 * vatest::sampleRate)
+                        continue;
+                    if (const double db = vatest::voiceAliasDb (w.params, hz); db > worst)
+                    {
+                        worst = db;
+                        worstHz = hz;
+                    }
+                }
+            std::printf ("VA voice alias, %s: worst %.1f dB (%.1f Hz)\n", w.name, worst, worstHz);
+            worstOfAll = std::max (worstOfAll, worst);
+        }
+    state.counters["worst_voice_alias_db"] = worstOfAll;
 }
 
 void BM_SoundFontPresetBalance (benchmark::State& state)
@@ -243,4 +275,5 @@ void BM_SoundFontPresetBalance (benchmark::State& state)
 BENCHMARK (BM_Dx7RomDistance)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_FmRenderAgainstHexter)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_VaAliasLevel)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_VaVoiceAliasSweep)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK (BM_SoundFontPresetBalance)->Iterations (1)->Unit (benchmark::kSecond);

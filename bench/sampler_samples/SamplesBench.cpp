@@ -139,8 +139,8 @@ void BM_SampleAt (benchmark::State& state)
 BENCHMARK (BM_SampleAt);
 } // namespace
 
-// Reads that step faster than the source (pitching up) widen the kernel to
-// 48 x step taps so nothing folds back: the cost of one read at a step.
+// Reads that step faster than the source (pitching up) sum the wide kernel
+// over 108 x step taps so nothing folds back: the cost of one read at a step.
 void BM_SampleAtPitchedUp (benchmark::State& state)
 {
     std::vector<float> data (1 << 16);

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 namespace
 {
 const auto pluginFlavour = ProcessorFlavour::pluginIn ("/usr/bin/some-host");
@@ -289,5 +292,86 @@ TEST (ProcessorRootPathTune, TwelveTetOnlyKeepsEverything)
     EXPECT_EQ (p.getTrackSettings().getTracks().size(), tracksBefore);
     ASSERT_EQ (p.getNotesAndLinks().getLinks().size(), 1u);
     EXPECT_EQ (p.getNotesAndLinks().getLinks()[0].id, old);
+}
+// A comma pump C-Am-Dm-G-C: each change keeps its common tones, so the
+// last C lands a syntonic comma under the first. The drift fields must read
+// what the applied frequencies give, computed here from them alone.
+TEST (ProcessorRootPathTune, CommaPumpDriftFieldsMatchTheAppliedFrequencies)
+{
+    for (const auto& voicing : std::vector<std::vector<std::vector<int>>> {
+             { { 60, 64, 67 }, { 60, 64, 69 }, { 62, 65, 69 }, { 62, 67, 71 }, { 60, 64, 67 } },
+             { { 60, 64, 67 }, { 57, 60, 64 }, { 62, 65, 69 }, { 55, 59, 62 }, { 60, 64, 67 } } })
+    {
+        zibrotest::ScopedTempHome home;
+        auto owned = createProcessor (pluginFlavour);
+        auto& p = *owned;
+        std::vector<std::vector<int>> ids;
+        std::vector<int> all;
+        for (size_t c = 0; c < voicing.size(); ++c)
+        {
+            ids.emplace_back();
+            for (int key : voicing[c])
+            {
+                const auto n = zibrotest::addStoredNote (p, key, 4.0f * (float) c, 4.0f);
+                ids.back().push_back (n.id);
+                all.push_back (n.id);
+            }
+        }
+        const auto r = p.getHarmonyTools().optimizeRootPathTune (std::set<int> (all.begin(), all.end()));
+        auto& notes = p.getNotesAndLinks();
+        const auto hz = [&] (int id) { return (double) notes.getActualNoteFrequency (id); };
+        const auto cents = [] (double a, double b) { return 1200.0 * std::log2 (a / b); };
+        double stepSum = 0, stepMax = 0, boundarySum = 0, boundaryMax = 0;
+        int steps = 0;
+        for (size_t c = 1; c < voicing.size(); ++c)
+        {
+            double total = 0;
+            for (size_t j = 0; j < voicing[c].size(); ++j)
+                for (size_t i = 0; i < voicing[c - 1].size(); ++i)
+                    if (voicing[c - 1][i] == voicing[c][j])
+                    {
+                        const double s = std::abs (cents (hz (ids[c][j]), hz (ids[c - 1][i])));
+                        stepSum += s;
+                        stepMax = std::max (stepMax, s);
+                        total += s;
+                        ++steps;
+                        break;
+                    }
+            boundarySum += total;
+            boundaryMax = std::max (boundaryMax, total);
+        }
+        // Internal drift of a frame, all weights equal: 0.75 x mean + 0.25 x
+        // max of |tuned - just| over its pairs.
+        const std::map<int, double> just { { 3, 6.0 / 5 }, { 4, 5.0 / 4 }, { 5, 4.0 / 3 }, { 7, 3.0 / 2 }, { 8, 8.0 / 5 }, { 9, 5.0 / 3 } };
+        double internalMax = 0;
+        for (size_t c = 0; c < voicing.size(); ++c)
+        {
+            double sum = 0, largest = 0;
+            int pairs = 0;
+            for (size_t j = 0; j < voicing[c].size(); ++j)
+                for (size_t k = j + 1; k < voicing[c].size(); ++k)
+                {
+                    const int semis = voicing[c][k] - voicing[c][j];
+                    ASSERT_TRUE (just.count (semis)) << semis;
+                    const double x = std::abs (cents (hz (ids[c][k]), hz (ids[c][j])) - 1200.0 * std::log2 (just.at (semis)));
+                    sum += x;
+                    largest = std::max (largest, x);
+                    ++pairs;
+                }
+            internalMax = std::max (internalMax, 0.75 * sum / pairs + 0.25 * largest);
+        }
+        constexpr double tolerance = 1e-3; // cents; the frequencies are floats
+        EXPECT_EQ (r.rootChanges, 4);
+        EXPECT_NEAR (r.transitionStepDriftMax, stepMax, tolerance);
+        EXPECT_NEAR (r.transitionStepDriftMean, steps > 0 ? stepSum / steps : 0.0, tolerance);
+        EXPECT_NEAR (r.transitionDriftMax, boundaryMax, tolerance);
+        EXPECT_NEAR (r.transitionDriftMean, boundarySum / (double) (voicing.size() - 1), tolerance);
+        EXPECT_NEAR (r.internalIntervalDriftMax, internalMax, tolerance);
+        // Every common tone holds its pitch and every chord is just, so each
+        // of those reads 0 while the last C sits a syntonic comma (81/80)
+        // under the first: a drift across chords that share no tone, which
+        // no field of the result names.
+        EXPECT_NEAR (cents (hz (ids.back()[0]), hz (ids.front()[0])), -1200.0 * std::log2 (81.0 / 80.0), tolerance);
+    }
 }
 } // namespace

@@ -9,6 +9,8 @@
 #include "editing/NoteStore.h"
 #include "processor/TrackInstruments.h"
 #include "processor/TrackSettings.h"
+#include "processor/UndoSteps.h"
+#include "support/HostParameters.h"
 #include "support/ScopedTempHome.h"
 #include "model/Note.h"
 #include "model/Track.h"
@@ -75,6 +77,41 @@ TEST (ProcessorTrackList, AddRemoveSelectionAndLimit)
     EXPECT_EQ (p.getTrackSettings().getTracks().size(), 256u);
     EXPECT_EQ (p.getTrackSettings().getNextTrackId(), nextBefore);
     expectArraysAligned (p);
+}
+
+// The host's change marker in the plug-in: it only ever steps forward, once
+// for each selection change that adding a track makes; removing a track moves
+// the selection without a step, and an undo restores the selection without
+// one (it tells the host of the change instead). So an add and its undo
+// leave the marker one step on, a removal and its undo where it was: both
+// follow the track operations and the restore as they are defined, and
+// neither undo takes the marker back, which would read as a change to a host
+// all the same.
+TEST (ProcessorTrackList, StateDirtyStepsOnlyForwardThroughAddRemoveAndUndo)
+{
+    zibrotest::ScopedTempHome home;
+    auto owned = createProcessor (ProcessorFlavour::pluginIn ("/usr/bin/some-host"));
+    auto& p = *owned;
+    const auto marker = [&] { return zibrotest::normalisedParameter (p, "stateDirty"); };
+    const float start = marker();
+    const int selected = p.getTrackSettings().getSelectedTrackId();
+
+    const int added = p.getTrackSettings().addTrack (true);
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), added);
+    EXPECT_NEAR (marker(), start + 0.0001f, 1e-7f);
+    p.getUndoSteps().undo();
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), selected);
+    EXPECT_NEAR (marker(), start + 0.0001f, 1e-7f);
+
+    const int again = p.getTrackSettings().addTrack (true);
+    const float beforeRemove = marker();
+    EXPECT_NEAR (beforeRemove, start + 0.0002f, 1e-7f);
+    p.getTrackSettings().removeTrack (again);
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), p.getTrackSettings().getTracks().front().id);
+    EXPECT_EQ (marker(), beforeRemove);
+    p.getUndoSteps().undo();
+    EXPECT_EQ (p.getTrackSettings().getSelectedTrackId(), again);
+    EXPECT_EQ (marker(), beforeRemove);
 }
 
 TEST (ProcessorTrackList, HandshakeWithPumpingAudioThreadAndAux)

@@ -1,9 +1,11 @@
 #include "sampler/samples/SampleInterp.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -108,50 +110,93 @@ TEST (ComputeWarpMarkers, Table)
 
 namespace
 {
-// Reads a 48 kHz sine of `hz` at `step` source samples per output sample,
-// well away from the edges, and returns the output's largest spurious level
-// in dB of the input's amplitude: the whole output when the pitched tone lies
-// above the output's Nyquist (all of it would be alias), otherwise what is
-// left after removing the pitched tone fitted by least squares.
-double spuriousDb (double hz, double step, double* toneGainDb = nullptr)
-{
-    constexpr double fs = 48000.0;
-    constexpr int outFrames = 4096;
-    const int inFrames = static_cast<int> (outFrames * step) + 400;
-    std::vector<float> x (static_cast<size_t> (inFrames));
-    for (int i = 0; i < inFrames; ++i)
-        x[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (2.0 * M_PI * hz * i / fs));
-    const double start = 100.3;
-    std::vector<double> y (outFrames);
-    for (int k = 0; k < outFrames; ++k)
-        y[static_cast<size_t> (k)] = ZibroSampleInterp::sampleAt (x.data(), inFrames, start + k * step, step);
+constexpr double fs = 48000.0;
+constexpr int outFrames = 4096;
 
-    const double pitched = hz * step;
-    if (pitched < fs / 2)
+struct ToneFit
+{
+    double gainDb = -999.0;   // of the pitched tone, re the input's amplitude 0.5
+    double spuriousDb = 0.0;  // everything else, as a sine's amplitude re 0.5
+};
+
+// Fits y = a sin + b cos at `cyclesPerFrame` by least squares and measures
+// what is left; when the tone lies above the output's Nyquist the whole of y
+// is spurious (all of it would be alias).
+ToneFit fitTone (const std::vector<double>& y, double cyclesPerFrame)
+{
+    ToneFit fit;
+    std::vector<double> r = y;
+    const auto n = static_cast<int> (y.size());
+    if (cyclesPerFrame < 0.5)
     {
-        // y = a sin + b cos at the pitched frequency, fitted, then subtracted.
         double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-        for (int k = 0; k < outFrames; ++k)
+        for (int k = 0; k < n; ++k)
         {
-            const double ph = 2.0 * M_PI * hz * (start + k * step) / fs;
-            const double s = std::sin (ph), c = std::cos (ph), v = y[static_cast<size_t> (k)];
-            ss += s * s, cc += c * c, sc += s * c, ys += v * s, yc += v * c;
+            const double ph = 2.0 * M_PI * cyclesPerFrame * k;
+            const double sn = std::sin (ph), cs = std::cos (ph), v = y[static_cast<size_t> (k)];
+            ss += sn * sn, cc += cs * cs, sc += sn * cs, ys += v * sn, yc += v * cs;
         }
         const double det = ss * cc - sc * sc;
         const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-        if (toneGainDb != nullptr)
-            *toneGainDb = 20.0 * std::log10 (std::hypot (a, b) / 0.5);
-        for (int k = 0; k < outFrames; ++k)
+        fit.gainDb = 20.0 * std::log10 (std::hypot (a, b) / 0.5);
+        for (int k = 0; k < n; ++k)
         {
-            const double ph = 2.0 * M_PI * hz * (start + k * step) / fs;
-            y[static_cast<size_t> (k)] -= a * std::sin (ph) + b * std::cos (ph);
+            const double ph = 2.0 * M_PI * cyclesPerFrame * k;
+            r[static_cast<size_t> (k)] -= a * std::sin (ph) + b * std::cos (ph);
         }
     }
     double sum = 0.0;
-    for (double v : y)
+    for (double v : r)
         sum += v * v;
-    const double rmsLevel = std::sqrt (sum / outFrames) * std::sqrt (2.0); // as a sine's amplitude
-    return 20.0 * std::log10 (std::max (rmsLevel, 1e-12) / 0.5);
+    const double rmsLevel = std::sqrt (sum / n) * std::sqrt (2.0);
+    fit.spuriousDb = 20.0 * std::log10 (std::max (rmsLevel, 1e-12) / 0.5);
+    return fit;
+}
+
+std::vector<float> toneAt48k (double hz, int frames)
+{
+    std::vector<float> x (static_cast<size_t> (frames));
+    for (int i = 0; i < frames; ++i)
+        x[static_cast<size_t> (i)] = 0.5f * static_cast<float> (std::sin (2.0 * M_PI * hz * i / fs));
+    return x;
+}
+
+// A 48 kHz sine of `hz` read at `step` source samples per output sample, well
+// away from the edges.
+ToneFit readTone (double hz, double step)
+{
+    const double start = 100.3 + 60.0 * step;
+    const int inFrames = static_cast<int> (start + outFrames * step) + 100 + static_cast<int> (60.0 * step);
+    const auto x = toneAt48k (hz, inFrames);
+    std::vector<double> y (outFrames);
+    for (int k = 0; k < outFrames; ++k)
+        y[static_cast<size_t> (k)] = ZibroSampleInterp::sampleAt (x.data(), inFrames, start + k * step, step);
+    return fitTone (y, hz * step / fs);
+}
+
+// The same read done by sox's high-quality resampler: the tone declared at
+// 48 kHz x step and resampled to 48 kHz. Nullopt when sox cannot run.
+std::optional<ToneFit> soxReadTone (double hz, double step)
+{
+    const int inFrames = static_cast<int> (outFrames * step) + 20000;
+    const auto x = toneAt48k (hz, inFrames);
+    const auto in = juce::File::createTempFile (".f32"), out = juce::File::createTempFile (".f32");
+    in.replaceWithData (x.data(), x.size() * sizeof (float));
+    juce::ChildProcess sox;
+    const bool ran = sox.start (juce::StringArray { "sox", "-t", "f32", "-r", juce::String (fs * step, 6), "-c", "1",
+                                                    in.getFullPathName(), "-t", "f32", out.getFullPathName(), "rate", "-h",
+                                                    juce::String (fs, 0) })
+                     && sox.waitForProcessToFinish (60000) && sox.getExitCode() == 0;
+    juce::MemoryBlock data;
+    const bool read = ran && out.loadFileAsData (data);
+    in.deleteFile();
+    out.deleteFile();
+    constexpr size_t skip = 4000;
+    if (! read || data.getSize() < (skip + outFrames) * sizeof (float))
+        return std::nullopt;
+    const auto* f = static_cast<const float*> (data.getData());
+    std::vector<double> y (f + skip, f + skip + outFrames);
+    return fitTone (y, hz * step / fs);
 }
 } // namespace
 
@@ -162,16 +207,46 @@ TEST (ZibroSampleInterp, PitchingUpDoesNotAlias)
         const double step = std::exp2 (semitones / 12.0);
         for (double hz : { 1000.0, 5000.0, 10000.0, 15000.0, 17000.0, 18000.0, 20000.0 })
         {
-            if (std::abs (hz * step - 24000.0) < 1000.0)
-                continue;  // the pitched tone sits in the filter's own transition at Nyquist
-            double gain = 0.0;
-            EXPECT_LT (spuriousDb (hz, step, &gain), -90.0) << hz << " Hz up " << semitones << " semitones";
-            if (hz * step < 17000.0)
+            // Content between the output's Nyquist and 1.05 of it lies in the
+            // kernel's own transition.
+            if (hz * step > 24000.0 && hz * step < 25200.0)
+                continue;
+            const auto fit = readTone (hz, step);
+            EXPECT_LT (fit.spuriousDb, -120.0) << hz << " Hz up " << semitones << " semitones";
+            if (hz * step <= 0.9 * 24000.0)
             {
-                EXPECT_NEAR (gain, 0.0, 0.05) << hz << " Hz up " << semitones << " semitones";
+                EXPECT_NEAR (fit.gainDb, 0.0, 0.05) << hz << " Hz up " << semitones << " semitones";
             }
         }
     }
+}
+
+// Against sox's high-quality resampler on the same tones: near the top of
+// the output band the pitched read keeps its level (within 0.5 dB to 0.9 of
+// the output's Nyquist, as sox does) and leaves nothing above -120 dB.
+TEST (ZibroSampleInterp, TopOctaveMatchesSoxHigh)
+{
+    if (! juce::File ("/usr/bin/sox").existsAsFile())
+        GTEST_SKIP() << "sox is not installed";
+    for (double step : { std::exp2 (7.0 / 12.0), 2.0, 3.5 })
+        for (double outFraction : { 0.5, 0.8, 0.9 })
+        {
+            const double hz = outFraction * 24000.0 / step;
+            const auto ours = readTone (hz, step);
+            const auto sox = soxReadTone (hz, step);
+            ASSERT_TRUE (sox.has_value());
+            EXPECT_NEAR (sox->gainDb, 0.0, 0.5) << "sox at " << outFraction << ", step " << step;
+            EXPECT_NEAR (ours.gainDb, 0.0, 0.5) << outFraction << " of Nyquist, step " << step;
+            EXPECT_LT (ours.spuriousDb, -120.0) << outFraction << " of Nyquist, step " << step;
+        }
+    // The tone that came out 9.1 dB low: 15 kHz up a fifth (0.936 of Nyquist).
+    const double fifth = std::exp2 (7.0 / 12.0);
+    const auto ours = readTone (15000.0, fifth);
+    const auto sox = soxReadTone (15000.0, fifth);
+    ASSERT_TRUE (sox.has_value());
+    EXPECT_NEAR (ours.gainDb, sox->gainDb, 0.5);
+    EXPECT_LT (ours.spuriousDb, -120.0);
+    EXPECT_LT (sox->spuriousDb, -120.0);
 }
 
 TEST (ZibroSampleInterp, StepsUpToUnityReadExactlyAsThePlainRead)

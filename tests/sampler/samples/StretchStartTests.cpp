@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <numbers>
 
 namespace
 {
@@ -145,5 +146,80 @@ TEST (StretchStart, OfflineStretchIsInTuneFromItsFirstMilliseconds)
             EXPECT_GT (samplestest::rms (out.getReadPointer (0) + at, window), 0.3) << "at frame " << at;
         }
     }
+}
+// A transposed note (a 220 Hz saw sounded at 275 Hz, a just major third up)
+// from a quarter to four times the speed: in tune and whole from its first
+// milliseconds, and settled where the Rubber Band tool settles on the same
+// input. A quarter speed started silent for 35 ms and ran dry every 45 ms
+// after: the engine holds back more input than the lag covered.
+TEST (StretchStart, TransposedNoteInTuneFromItsStartFromAQuarterToFourTimesTheSpeed)
+{
+    zibrotest::ScopedTempDir dir;
+    SampleAssetPool pool { nullptr, SampleAssetPool::defaultBudgetBytes, [] (const juce::String&) {} };
+    SampleOverlayEngine engine { &pool };
+    engine.prepare (rate, 512);
+    const auto path = dir.path() / "saw.wav";
+    std::vector<float> saw (static_cast<size_t> (rate * 2), 0.0f);
+    for (int k = 1; k * 220.0 < 20000.0; ++k)
+        for (size_t i = 0; i < saw.size(); ++i)
+            saw[i] += static_cast<float> (0.3 * std::sin (2.0 * std::numbers::pi * 220.0 * k * static_cast<double> (i) / rate) / k);
+    ASSERT_TRUE (samplestest::writeWav (path, { saw, saw }, rate));
+    const bool haveTool = std::system ("command -v rubberband >/dev/null 2>&1") == 0;
+    std::vector<float> gains (256, 1.0f);
+    constexpr double target = 275.0;
+    constexpr int span = 4 * window; // 20 ms: five periods and a half
+
+    int id = 1;
+    for (double playbackRate : { 0.25, 0.5, 1.5, 4.0 })
+    {
+        SCOPED_TRACE ("rate " + std::to_string (playbackRate));
+        Sonvale::Note n;
+        n.id = id++;
+        n.midiNote = 61;
+        n.centsOffset = static_cast<float> (1200.0 * std::log2 (target / 220.0) - 400.0);
+        n.lengthBeats = 2.0f; // 1 s
+        n.velocity = 127;
+        n.editDetails().samplePath = juce::String (path.string());
+        n.editDetails().sampleMode = 1;
+        n.editDetails().sampleReferencePitch = 57;
+        n.editDetails().samplePlaybackRate = static_cast<float> (playbackRate);
+        std::vector<Sonvale::Note> notes { n };
+        engine.ensureSamplesLoaded (notes);
+        const int frames = static_cast<int> (0.3 * rate);
+        std::vector<float> l (static_cast<size_t> (frames), 0.0f), r (l);
+        // Blocks of changing size, as hosts send them: a short block after a
+        // full one is no transport jump (it restarted the stretcher).
+        constexpr int blockSizes[] = { 512, 64, 300, 512, 17 };
+        for (int pos = 0, b = 0; pos < frames; ++b)
+        {
+            const int count = std::min (blockSizes[b % 5], frames - pos);
+            engine.mixSampleOverlays (notes, l.data() + pos, r.data() + pos, count, pos / rate, rate, 120.0, gains.data(), -1,
+                                      nullptr, {});
+            pos += count;
+        }
+
+        for (int at = 0; at + span <= frames; at += window)
+        {
+            EXPECT_NEAR (samplestest::centsBetween (samplestest::measureFrequency (l.data() + at, span, rate), target), 0.0, 1.0)
+                << "from frame " << at;
+            EXPECT_GT (samplestest::rms (l.data() + at, window), 0.2) << "at frame " << at;
+        }
+        if (haveTool)
+        {
+            const auto out = dir.path() / "tool.wav";
+            const std::string cmd = "rubberband -q -3 -t " + std::to_string (1.0 / playbackRate) + " -f " + std::to_string (target / 220.0)
+                                    + " '" + path.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+            ASSERT_EQ (std::system (cmd.c_str()), 0);
+            const auto tool = readWav (out);
+            ASSERT_GT (tool.getNumSamples(), frames);
+            const int from = frames / 2, len = frames / 2;
+            EXPECT_NEAR (samplestest::centsBetween (samplestest::measureFrequency (l.data() + from, len, rate),
+                                                    samplestest::measureFrequency (tool.getReadPointer (0) + from, len, rate)),
+                         0.0, 1.0);
+        }
+        engine.mixSampleOverlays (notes, l.data(), r.data(), 512, 10.0, rate, 120.0, gains.data(), -1, nullptr, {});
+    }
+    if (! haveTool)
+        GTEST_SKIP() << "rubberband not installed: checked against the request only";
 }
 } // namespace

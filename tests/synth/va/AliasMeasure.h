@@ -6,12 +6,14 @@
 // fidelity benchmark.
 
 #include "synth/va/Oscillators.h"
+#include "synth/va/VAVoiceManager.h"
 
 #include "SpectrumUtil.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <vector>
 
 namespace vatest
@@ -115,6 +117,31 @@ inline double steadyAliasDb (const VA::OscParams& params, int key)
     std::vector<double> x (n);
     for (auto& v : x)
         v = player.next();
+    return aliasDb (x, f0, f0, 3.5 * binHz, false);
+}
+
+// The same measure through a whole voice: the note started on the voice
+// manager with filter 1 open (low-pass at 20 kHz, resonance 0), its
+// envelope settled, at `hz` moved to an odd bin. A second of the voice is
+// rendered first (the triangle's integrator and the envelopes settle).
+inline double voiceAliasDb (const VA::OscParams& params, double hz)
+{
+    constexpr int n = 1 << 15;
+    const double binHz = sampleRate / n;
+    const double f0 = (2.0 * std::floor (hz / binHz / 2.0) + 1.0) * binHz;
+    auto m = std::make_unique<VAVoiceManager>();
+    m->init (sampleRate);
+    m->setOscParams (params);
+    VA::FilterParams filter;
+    filter.cutoff1 = 20000.0;
+    filter.resonance1 = 0.0;
+    m->setFilterParams (filter);
+    const int key = std::clamp (static_cast<int> (std::lround (69.0 + 12.0 * std::log2 (f0 / 440.0))), 0, 127);
+    m->noteOnInternal (key, 127, f0);
+    std::vector<float> left (48000 + n), right (left.size());
+    for (std::size_t pos = 0; pos < left.size(); pos += 512)
+        m->processBlock (left.data() + pos, right.data() + pos, static_cast<int> (std::min<std::size_t> (512, left.size() - pos)));
+    const std::vector<double> x (left.begin() + 48000, left.end());
     return aliasDb (x, f0, f0, 3.5 * binHz, false);
 }
 

@@ -44,6 +44,21 @@ TEST (VAAliasing, SteadyNotesStayBelowMinus90dB)
             EXPECT_LT (steadyAliasDb (c.params, key), limitDb) << c.name << " key " << key;
 }
 
+// Through a whole voice (the open filter after the oscillators), every
+// waveform at a few keys and frequencies: the filter's saturating states used
+// to swing beyond their linear range near the top of the band and fold the
+// saw's upper harmonics back (-44.7 dB at 1,251 Hz, the square -30 dB at
+// 10.8 kHz). bench/fidelity sweeps every key and the pitch-bend extremes.
+TEST (VAAliasing, VoicesStayBelowMinus100dB)
+{
+    const VA::OscParams waves[] = { oneOscillator (VA::Waveform::Saw), oneOscillator (VA::Waveform::Square),
+                                    oneOscillator (VA::Waveform::Pulse), oneOscillator (VA::Waveform::Triangle),
+                                    oneOscillator (VA::Waveform::Sine), oneOscillator (VA::Waveform::Wavetable, 0) };
+    for (const auto& w : waves)
+        for (double hz : { keyHz (21), keyHz (60), 1001.0, 1251.0, 1301.0, 5001.0, 10001.0, 10838.0, keyHz (124) })
+            EXPECT_LT (voiceAliasDb (w, hz), -100.0) << "waveform " << static_cast<int> (w.waveform1) << " at " << hz << " Hz";
+}
+
 // A note gliding smoothly across mip-level boundaries: measured in frames,
 // each harmonic owning the span its pitch covers within the frame.
 TEST (VAAliasing, SweepAcrossMipLevelsStaysBelowMinus90dB)

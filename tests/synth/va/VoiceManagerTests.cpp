@@ -592,3 +592,4 @@ TEST (VAVoiceManager, OpenFilterPassesAWavetableSawWithoutAliasing)
         EXPECT_LT (vatest::toDb (std::sqrt (other / harmonic)), -80.0) << f0 << " Hz";
     }
 }
+

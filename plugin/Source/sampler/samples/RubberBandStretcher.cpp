@@ -13,6 +13,11 @@ namespace
 constexpr int feedChunk = 1024;       // frames per library call
 constexpr double minRatio = 1.0 / 16.0;
 constexpr double maxRatio = 16.0;
+// Input the engine holds back beyond its start delay (about 2,400 to 2,800
+// frames of the finer engine's analysis): at a time ratio r it is r times
+// as much output, which the lag must cover, or slow notes start silent and
+// run dry (a quarter speed held back 9,600 frames).
+constexpr int heldInputFrames = 3072;
 } // namespace
 
 RubberBandStretch::RubberBandStretch (double sampleRate, Quality q, int reserveFrames)
@@ -43,11 +48,12 @@ bool RubberBandStretch::configure (int channels, int blockSamples, int intervalS
     // runs dry; the finer engine delivers in larger bursts when fed large chunks.
     if (reserve < 0)
         reserve = quality == Quality::finer ? 16384 : 8192;
-    latency = static_cast<int> (engine->getStartDelay()) + reserve;
+    baseLatency = static_cast<int> (engine->getStartDelay()) + reserve;
+    latency = baseLatency;
     // Input frames of silence that carry the held-back tail out at any time ratio.
     tailBudget = static_cast<long long> (engine->getStartDelay()) * static_cast<long long> (maxRatio) + 4 * feedChunk;
 
-    fifoCapacity = static_cast<size_t> (latency) + static_cast<size_t> (feedChunk) * static_cast<size_t> (maxRatio) + 16384;
+    fifoCapacity = static_cast<size_t> (outputLatencyFor (1.0 / maxRatio)) + static_cast<size_t> (feedChunk) * static_cast<size_t> (maxRatio) + 16384;
     fifo.assign (static_cast<size_t> (channels), std::vector<float> (fifoCapacity, 0.0f));
     scratch.assign (static_cast<size_t> (channels), std::vector<float> (std::max<size_t> (fifoCapacity, feedChunk), 0.0f));
     inPtrs.assign (static_cast<size_t> (channels), nullptr);
@@ -55,6 +61,12 @@ bool RubberBandStretch::configure (int channels, int blockSamples, int intervalS
     pitch = 1.0;
     seek (nullptr, 0, 1.0);
     return true;
+}
+
+int RubberBandStretch::outputLatencyFor (double playbackRate) const noexcept
+{
+    const double ratio = (std::isfinite (playbackRate) && playbackRate > 0.0) ? std::clamp (1.0 / playbackRate, minRatio, maxRatio) : 1.0;
+    return baseLatency + static_cast<int> (std::ceil (heldInputFrames * std::max (ratio - 1.0, 0.0)));
 }
 
 void RubberBandStretch::setTransposeFactor (double factor) noexcept
@@ -145,6 +157,7 @@ void RubberBandStretch::seek (const float* const* inputs, int frames, double pla
     underrunCount = 0;
     totalIn = totalOut = 0.0;
     currentRatio = (std::isfinite (playbackRate) && playbackRate > 0.0) ? std::clamp (1.0 / playbackRate, minRatio, maxRatio) : 1.0;
+    latency = outputLatencyFor (playbackRate);
     engine->setTimeRatio (currentRatio);
     engine->setPitchScale (pitch);
 

@@ -30,7 +30,8 @@ public:
     };
 
     // `reserveFrames` (output frames of extra lag that absorb the library's
-    // bursty output; below 0 = the quality's default) sets outputLatency().
+    // bursty output; below 0 = the quality's default) sets outputLatency()
+    // at normal speed; slower streams add what the engine holds back.
     RubberBandStretch (double sampleRate, Quality quality, int reserveFrames = -1);
     ~RubberBandStretch() override;
 
@@ -44,6 +45,7 @@ public:
     void process (const float* const* inputs, int inFrames, float* const* outputs, int outFrames) noexcept override;
     void flush (float* const* outputs, int outFrames) noexcept override;
     int outputLatency() const noexcept override { return latency; }
+    int outputLatencyFor (double playbackRate) const noexcept override;
 
     // Calls since the last seek that found too little output (a gap in the stream).
     int underruns() const noexcept { return underrunCount; }
@@ -62,7 +64,8 @@ private:
     int block = 0;
     int interval = 0;
     int maxChunk = 0;
-    int latency = 0;
+    int baseLatency = 0; // at a time ratio of 1 or less
+    int latency = 0;     // of the stream since the last seek
 
     // FIFO of output frames per channel.
     std::vector<std::vector<float>> fifo;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace zibro::samples
 {
@@ -54,6 +55,54 @@ std::unique_ptr<ZibroSampleInterp::PolyphaseTable> buildTable()
     return table;
 }
 
+// The kernel of reads that step faster than the source, in output samples:
+// a Kaiser-windowed sinc flat to 0.9 of the output's Nyquist (within 0.01
+// dB) and at least 120 dB down from 1.05 of it, so that a pitched-up tone near
+// the top keeps its level and what folds back stays below -120 dB. The
+// plain kernel's 48 taps and 0.92 cutoff cannot do both; this one spends 108
+// output samples instead. Even, so only u >= 0 is kept, sampled finely enough
+// that reading it linearly adds nothing above -130 dB.
+struct WideKernel
+{
+    static constexpr double cutoff = 0.975;
+    static constexpr double beta = 12.5;
+    static constexpr int halfWidth = 54;
+    static constexpr int stepsPerSample = 1024;
+    std::vector<float> values; // h (i / stepsPerSample), i = 0 .. halfWidth * stepsPerSample
+
+    WideKernel()
+    {
+        const int n = halfWidth * stepsPerSample;
+        values.resize (static_cast<size_t> (n) + 2, 0.0f); // one zero past the end for the interpolation
+        const double i0Beta = besselI0 (beta);
+        for (int i = 0; i <= n; ++i)
+        {
+            const double x = static_cast<double> (i) / stepsPerSample;
+            const double h = x < 1e-9 ? cutoff : std::sin (cutoff * std::numbers::pi * x) / (std::numbers::pi * x);
+            const double b = x / halfWidth;
+            const double w = b < 1.0 ? besselI0 (beta * std::sqrt (1.0 - b * b)) / i0Beta : 0.0;
+            values[static_cast<size_t> (i)] = static_cast<float> (h * w);
+        }
+    }
+
+    // h (u) for |u| < halfWidth, linear between the kept points.
+    float at (double u) const noexcept
+    {
+        const double a = std::abs (u) * stepsPerSample;
+        const auto i = static_cast<size_t> (a);
+        if (i >= values.size() - 1)
+            return 0.0f;
+        const float frac = static_cast<float> (a - static_cast<double> (i));
+        return values[i] + (values[i + 1] - values[i]) * frac;
+    }
+};
+
+const WideKernel& wideKernel()
+{
+    static const WideKernel shared;
+    return shared;
+}
+
 struct Split
 {
     int64_t index;
@@ -77,6 +126,12 @@ const ZibroSampleInterp::PolyphaseTable& ZibroSampleInterp::table()
 {
     static const std::unique_ptr<PolyphaseTable> shared = buildTable();
     return *shared;
+}
+
+void ZibroSampleInterp::warmUp()
+{
+    (void) table();
+    (void) wideKernel();
 }
 
 float ZibroSampleInterp::sampleAtChecked (const float* data, int32_t count, double position) noexcept
@@ -126,29 +181,16 @@ float ZibroSampleInterp::sampleAt (const float* data, int32_t count, double posi
         return sampleAt (data, count, position);
     if (count < 1 || ! std::isfinite (position) || ! std::isfinite (step))
         return 0.0f;
-    // The tabulated kernel h(u), u in (-24, 24), read at u = (index - position) / step.
-    // Row j, tap k holds h((k - 23) - j / 512): for t = u + 23, k = ceil(t) and
-    // j = (k - t) * 512, with the phase interpolated as in the plain read.
-    const auto& t = table();
-    const double halfWidth = (numTaps / 2) * step;
+    // The wide kernel h(u), |u| < 54 output samples, read at u = (index - position) / step.
+    const auto& kernel = wideKernel();
+    const double halfWidth = WideKernel::halfWidth * step;
     const auto first = static_cast<int64_t> (std::floor (position - halfWidth)) + 1;
     const auto last = static_cast<int64_t> (std::ceil (position + halfWidth)) - 1;
     const double scale = 1.0 / step;
     double sum = 0.0, weights = 0.0;
     for (int64_t idx = first; idx <= last; ++idx)
     {
-        const double tap = (static_cast<double> (idx) - position) * scale + centreTap;
-        const double k = std::ceil (tap);
-        if (k < 0.0 || k >= numTaps)
-            continue;
-        const double jf = (k - tap) * numPhases;
-        int j = static_cast<int> (jf);
-        if (j > numPhases - 1)
-            j = numPhases - 1;
-        const float frac = static_cast<float> (jf - j);
-        const auto col = static_cast<int> (k);
-        const float w0 = t.row (j)[col], w1 = t.row (j + 1)[col];
-        const float w = w0 + (w1 - w0) * frac;
+        const double w = kernel.at ((static_cast<double> (idx) - position) * scale);
         weights += w;
         if (idx >= 0 && idx < count)
             sum += w * data[idx];

@@ -5,10 +5,11 @@
 //
 // ZibroSampleInterp uses a 48-tap Kaiser-windowed sinc (cutoff 0.92 of
 // Nyquist, beta 10) tabulated for 512 sub-sample phases and interpolated
-// linearly between neighbouring phases; reads that step faster than the
-// source widen it so that pitching up does not alias. The table is process-wide, built once
-// and read-only afterwards; build it on the message thread at start-up with
-// warmUp() so that no audio-thread read pays for it. sampleAt is then
+// linearly between neighbouring phases. Reads that step faster than the
+// source use a longer kernel of their own, stretched by the step, so that
+// pitching up neither aliases nor dulls the top. Both tables are process-wide, built once
+// and read-only afterwards; build them on the message thread at start-up with
+// warmUp() so that no audio-thread read pays for them. sampleAt is then
 // real-time safe and may run on any thread.
 
 #include "model/Note.h"
@@ -36,17 +37,18 @@ struct ZibroSampleInterp
     // The shared table, built by the first caller (thread-safe).
     static const PolyphaseTable& table();
 
-    // Builds the table now. Message thread, at start-up.
-    static void warmUp() { (void) table(); }
+    // Builds both tables now. Message thread, at start-up.
+    static void warmUp();
 
     // Value of `data` (`count` samples) at `position`; taps outside the data
     // read as 0. Any thread; real-time safe once the table exists.
     static float sampleAt (const float* data, int32_t count, double position) noexcept;
 
-    // A read that steps `step` source samples per output sample. Above 1 the
-    // kernel is widened by the step, so its cutoff falls to 0.92 of the
-    // output's Nyquist and content that would fold back is removed first
-    // (48 x step taps); at or below 1 it is sampleAt above.
+    // A read that steps `step` source samples per output sample. Above 1 it
+    // sums a kernel in output samples, flat (0.01 dB) to 0.9 of the output's
+    // Nyquist and 120 dB down from 1.05 of it, stretched by the step
+    // (108 x step taps), so content that would fold back is removed first; at
+    // or below 1 it is sampleAt above.
     static float sampleAt (const float* data, int32_t count, double position, double step) noexcept;
 
     // The same sum with every tap bounds-checked (the reference for the fast path).

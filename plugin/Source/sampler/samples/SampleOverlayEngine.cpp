@@ -14,6 +14,13 @@ namespace zibro::samples
 namespace
 {
 constexpr double transportJumpBlocks = 1.5;
+// A transport jump: the block starts further from the last one than 1.5
+// block lengths, the longer of the two blocks, so a host's short block after
+// a full one is not taken for a jump (which restarted stretched notes).
+bool isTransportJump (double blockStart, double blockLength, double lastStart, double lastLength) noexcept
+{
+    return std::abs (blockStart - lastStart) > transportJumpBlocks * std::max (blockLength, lastLength);
+}
 constexpr double stretchBlockSeconds = 0.1;
 constexpr double stretchIntervalSeconds = 0.04;
 constexpr int stretchInputHeadroom = 8; // input frames per output frame the scratch holds
@@ -453,7 +460,7 @@ void SampleOverlayEngine::renderPitchFollowing (const BlockContext& b) noexcept
     auto derived = [&] { return (b.rate * b.loopTime (blockElapsed) + b.note.details().sampleOffsetSec) * b.fileRate; };
 
     double p = 0.0;
-    double lastStart = b.blockStart;
+    double lastStart = b.blockStart, lastLength = blockLength;
     int32_t iteration = -1;
     {
         SpinLockGuard g (voiceLock);
@@ -462,6 +469,7 @@ void SampleOverlayEngine::renderPitchFollowing (const BlockContext& b) noexcept
         {
             p = v->readPosition;
             lastStart = v->lastBlockStartSec;
+            lastLength = v->lastBlockLengthSec;
             iteration = v->loopIteration;
         }
         else
@@ -475,7 +483,7 @@ void SampleOverlayEngine::renderPitchFollowing (const BlockContext& b) noexcept
         if (currentPass != iteration)
             p = derived();
     }
-    if (std::abs (b.blockStart - lastStart) > transportJumpBlocks * blockLength)
+    if (isTransportJump (b.blockStart, blockLength, lastStart, lastLength))
         p = derived();
 
     const double step = b.fileRate / b.sampleRate;
@@ -509,6 +517,7 @@ void SampleOverlayEngine::renderPitchFollowing (const BlockContext& b) noexcept
     {
         v->readPosition = p;
         v->lastBlockStartSec = b.blockStart;
+        v->lastBlockLengthSec = blockLength;
         if (b.looping)
             v->loopIteration = currentPass;
         v->active = true;
@@ -546,7 +555,8 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
     }
     Stretcher& st = *stretchers[static_cast<size_t> (v->stretcher)];
     const double fileStep = b.fileRate / b.sampleRate;
-    const double latencyFrames = static_cast<double> (st.outputLatency()) * b.rate * fileStep;
+    const int latency = st.outputLatencyFor (b.rate);
+    const double latencyFrames = static_cast<double> (latency) * b.rate * fileStep;
 
     auto derivedPosition = [&] {
         double pos = (b.rate * b.loopTime (blockElapsed) + b.note.details().sampleOffsetSec) * b.fileRate + latencyFrames;
@@ -556,7 +566,7 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
         return pos;
     };
 
-    const bool jumped = v->active && std::abs (b.blockStart - v->lastBlockStartSec) > transportJumpBlocks * blockLength;
+    const bool jumped = v->active && isTransportJump (b.blockStart, blockLength, v->lastBlockStartSec, v->lastBlockLengthSec);
     if (! v->stretcherConfigured || jumped)
     {
         st.setTransposeFactor (std::exp2 (s / 12.0));
@@ -572,7 +582,7 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
         // start, its opening reflected where that is clean (StretchPriming).
         const int n = static_cast<int> (std::min<double> (
             static_cast<double> (seekL.size()),
-            std::ceil (st.outputLatency() * b.rate) + seekFrames));
+            std::ceil (latency * b.rate) + seekFrames));
         const int span = static_cast<int> (std::ceil (n * fileStep));
         const bool reflectL = reflectsCleanly (b.left, b.fileLen, span);
         const bool reflectR = reflectsCleanly (b.right, b.fileLen, span);
@@ -658,6 +668,7 @@ void SampleOverlayEngine::renderStretch (const BlockContext& b) noexcept
 
     v->active = true;
     v->lastBlockStartSec = b.blockStart;
+    v->lastBlockLengthSec = blockLength;
     *b.mixed = true;
 }
 

@@ -57,6 +57,7 @@ public:
         uint64_t touched = 0; // mix call in which the note last sounded
         double readPosition = 0.0;
         double lastBlockStartSec = 0.0;
+        double lastBlockLengthSec = 0.0; // so a short block after a long one is no jump
         double inputFraction = 0.0;
         bool active = false;
         int stretcher = -1; // index into the stretcher pool, -1 = none

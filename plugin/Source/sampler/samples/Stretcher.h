@@ -9,7 +9,7 @@
 // `inFrames` and always writes exactly `outFrames` (silence while output is
 // not ready yet), so the stream's time scale is outFrames / inFrames; flush
 // drains what the stream still holds. Output lags input by outputLatency()
-// output frames. After configure, seek/process/flush/setTransposeFactor are
+// output frames, which depends on the playback rate of the last seek. After configure, seek/process/flush/setTransposeFactor are
 // real-time safe as long as block sizes stay within the configured maximum.
 
 namespace zibro::samples
@@ -41,7 +41,11 @@ public:
     // Writes the next `outFrames` of the stream's tail (after the last input).
     virtual void flush (float* const* outputs, int outFrames) noexcept = 0;
 
-    // Output frames between an input frame entering and its output leaving.
+    // Output frames between an input frame entering and its output leaving,
+    // in the stream since the last seek.
     virtual int outputLatency() const noexcept = 0;
+
+    // The latency a seek at `playbackRate` gives (slower streams lag more).
+    virtual int outputLatencyFor (double playbackRate) const noexcept = 0;
 };
 } // namespace zibro::samples

@@ -217,6 +217,20 @@ void TwoPoleFilterBase::updateCoefficients() noexcept
     const double q = 0.5 + qScale * resonance;
     damping = 1.0 / (2.0 * q);
     denominatorInverse = 1.0 / (1.0 + 2.0 * damping * g + g * g);
+    rescaleStates (std::sqrt (1.0 + g * g));
+}
+
+// The states keep their values in signal units when the headroom changes
+// (a cutoff moving under modulation), held inside +-1.
+void TwoPoleFilterBase::rescaleStates (double newHeadroom) noexcept
+{
+    if (newHeadroom == headroom)
+        return;
+    const double ratio = headroom / newHeadroom;
+    state1 = std::clamp (state1 * ratio, -1.0, 1.0);
+    state2 = std::clamp (state2 * ratio, -1.0, 1.0);
+    headroom = newHeadroom;
+    headroomInverse = 1.0 / newHeadroom;
 }
 
 template <typename Saturate>
@@ -227,25 +241,27 @@ void TwoPoleFilterBase::stepBlock (double* samples, int numSamples, Saturate sat
         constexpr FilterMode m = decltype (modeTag)::value;
         constexpr bool driven = decltype (drivenTag)::value;
         const double gain = driveGain, gg = g, feedback = 2.0 * damping + g, scale = denominatorInverse;
+        const double up = headroom, down = headroomInverse;
         double s1 = state1, s2 = state2;
         for (int i = 0; i < numSamples; ++i)
         {
             double x = samples[i];
             if constexpr (driven)
                 x = softSaturate (gain * x) / gain;
+            x *= down;
             const double hp = (x - feedback * s1 - s2) * scale;
             const double bp = gg * hp + s1;
             const double lp = gg * bp + s2;
             s1 = saturate (gg * hp + bp);
             s2 = saturate (gg * bp + lp);
             if constexpr (m == FilterMode::HighPass)
-                samples[i] = hp;
+                samples[i] = hp * up;
             else if constexpr (m == FilterMode::BandPass)
-                samples[i] = bp;
+                samples[i] = bp * up;
             else if constexpr (m == FilterMode::Notch)
-                samples[i] = lp + hp;
+                samples[i] = (lp + hp) * up;
             else
-                samples[i] = lp;
+                samples[i] = lp * up;
         }
         state1 = s1;
         state2 = s2;
@@ -276,10 +292,12 @@ void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* co
         constexpr int n = decltype (sizeTag)::value;
         constexpr FilterMode m = decltype (modeTag)::value;
         constexpr bool driven = decltype (drivenTag)::value;
-        double gain[n], gg[n], feedback[n], scale[n], s1[n], s2[n];
+        double gain[n], gg[n], feedback[n], scale[n], s1[n], s2[n], up[n], down[n];
         double* out[n];
         for (int k = 0; k < n; ++k)
         {
+            up[k] = f[k]->headroom;
+            down[k] = f[k]->headroomInverse;
             gain[k] = f[k]->driveGain;
             gg[k] = f[k]->g;
             feedback[k] = 2.0 * f[k]->damping + f[k]->g;
@@ -296,6 +314,7 @@ void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* co
                 double x = out[k][i];
                 if constexpr (driven)
                     x = softSaturate (gain[k] * x) / gain[k];
+                x *= down[k];
                 const double hp = (x - feedback[k] * s1[k] - s2[k]) * scale[k];
                 const double bp = gg[k] * hp + s1[k];
                 const double lp = gg[k] * bp + s2[k];
@@ -306,13 +325,13 @@ void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* co
                 s1[k] = (t1 >= -0.85 && t1 <= 0.85) ? t1 : saturate (t1);
                 s2[k] = (t2 >= -0.85 && t2 <= 0.85) ? t2 : saturate (t2);
                 if constexpr (m == FilterMode::HighPass)
-                    out[k][i] = hp;
+                    out[k][i] = hp * up[k];
                 else if constexpr (m == FilterMode::BandPass)
-                    out[k][i] = bp;
+                    out[k][i] = bp * up[k];
                 else if constexpr (m == FilterMode::Notch)
-                    out[k][i] = lp + hp;
+                    out[k][i] = (lp + hp) * up[k];
                 else
-                    out[k][i] = lp;
+                    out[k][i] = lp * up[k];
             }
         }
         for (int k = 0; k < n; ++k)
@@ -375,9 +394,17 @@ void TwoPoleFilterBase::stepGroup (TwoPoleFilterBase* const* filters, double* co
             }
             for (int start = 0; start < numSamples; start += laneRun)
             {
+                const int run = std::min (laneRun, numSamples - start);
                 for (int k = 0; k < mostLanes; ++k)
                     lanes.io[k] = k < n ? samples[at + k] + start : pad;
-                stepLaneGroup (lanes, n, mode, std::min (laneRun, numSamples - start), saturate);
+                // Into and out of headroom units, as stepBlock does.
+                for (int k = 0; k < n; ++k)
+                    for (int i = 0; i < run; ++i)
+                        lanes.io[k][i] *= filters[at + k]->headroomInverse;
+                stepLaneGroup (lanes, n, mode, run, saturate);
+                for (int k = 0; k < n; ++k)
+                    for (int i = 0; i < run; ++i)
+                        lanes.io[k][i] *= filters[at + k]->headroom;
             }
             for (int k = 0; k < n; ++k)
             {
@@ -475,6 +502,16 @@ void LadderFilter::updateCoefficients() noexcept
     const double rate = oversampling ? 2.0 * sampleRate : sampleRate;
     g = prewarp (cutoff, sampleRate, rate);
     stageGainInverse = 1.0 / (1.0 + g);
+    // The states keep their values in signal units, as the two-pole models'.
+    if (const double next = std::sqrt (1.0 + g * g); next != headroom)
+    {
+        const double ratio = headroom / next;
+        for (double& st : stages)
+            st = std::clamp (st * ratio, -1.0, 1.0);
+        lastOutput = std::clamp (lastOutput * ratio, -1.0, 1.0);
+        headroom = next;
+        headroomInverse = 1.0 / next;
+    }
     feedbackGain = 4.0 * resonance;
 }
 
@@ -482,6 +519,7 @@ double LadderFilter::step (double u) noexcept
 {
     if (drive > 0.001)
         u = softSaturate (driveGain * u) / driveGain;
+    u *= headroomInverse;
 
     double in = stateSaturate (u - stateSaturate (feedbackGain * lastOutput));
     for (double& s : stages)
@@ -491,7 +529,7 @@ double LadderFilter::step (double u) noexcept
         in = out;
     }
     lastOutput = in;
-    return in;
+    return in * headroom;
 }
 
 double LadderFilter::process (double x) noexcept

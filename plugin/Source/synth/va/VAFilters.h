@@ -12,7 +12,12 @@
 // that is exactly linear up to 0.9 and bends smoothly toward +-1 beyond it:
 // no state ever leaves -1..1, whatever the input or settings, while signals
 // at ordinary levels pass without distortion (a saturator acting on every
-// sample at the base rate would fold its harmonics back as aliasing).
+// sample at the base rate would fold its harmonics back as aliasing). The
+// states are kept in units of their headroom at the cutoff, sqrt(1 + g^2)
+// (a trapezoidal state swings up to that many times the signal just below
+// the cutoff: almost 4 at 20 kHz and 48 kHz): the input is divided by it
+// after the drive and the output multiplied back, so a full-level signal
+// stays in the linear range at any cutoff.
 //
 // `FilterSection` holds two slots with one object of every model each and runs
 // the models that a `FilterParams` record selects, alone, in series or in
@@ -134,12 +139,15 @@ public:
     FilterMode getMode() const noexcept { return mode; }
     double getG() const noexcept { return g; }
     double getDamping() const noexcept { return damping; }
+    // The states, in units of the headroom (getHeadroom() signal units).
     double getState1() const noexcept { return state1; }
     double getState2() const noexcept { return state2; }
+    double getHeadroom() const noexcept { return headroom; }
 
 protected:
     explicit TwoPoleFilterBase (double qPerResonance) noexcept : qScale (qPerResonance) {}
     void updateCoefficients() noexcept;
+    void rescaleStates (double newHeadroom) noexcept;
 
     // One step; Saturate maps a new state value to its stored value.
     template <typename Saturate>
@@ -147,6 +155,7 @@ protected:
     {
         if (drive > 0.001)
             x = softSaturate (driveGain * x) / driveGain;
+        x *= headroomInverse;
 
         const double hp = (x - (2.0 * damping + g) * state1 - state2) * denominatorInverse;
         const double bp = g * hp + state1;
@@ -156,11 +165,11 @@ protected:
 
         switch (mode)
         {
-            case FilterMode::HighPass: return hp;
-            case FilterMode::BandPass: return bp;
-            case FilterMode::Notch: return lp + hp;
+            case FilterMode::HighPass: return hp * headroom;
+            case FilterMode::BandPass: return bp * headroom;
+            case FilterMode::Notch: return (lp + hp) * headroom;
             case FilterMode::LowPass:
-            default: return lp;
+            default: return lp * headroom;
         }
     }
 
@@ -183,6 +192,8 @@ protected:
     double damping = 1.0;
     double state1 = 0.0;
     double state2 = 0.0;
+    double headroom = 1.0;        // sqrt (1 + g^2)
+    double headroomInverse = 1.0;
 
 private:
     double qScale;
@@ -264,6 +275,8 @@ private:
     bool oversampling = false;
     double previousInput = 0.0;
     double stageGainInverse = 1.0; // 1 / (1 + g)
+    double headroom = 1.0;         // sqrt (1 + g^2), as the two-pole models'
+    double headroomInverse = 1.0;
     double driveGain = 1.0;
 };
 
