@@ -41,6 +41,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -167,148 +168,139 @@ public:
     double totalMs = 0.0;
 };
 
-void BM_EditorPlaying20000Notes (benchmark::State& state)
+// The editor over the 20,000 notes, shown at 1400 x 900 and drawn as the
+// program draws it (through OpenGL or in software), with its roll's probe.
+struct ShownEditor
 {
-    const bool openGL = state.range (0) == 1, playing = state.range (1) == 1;
+    explicit ShownEditor (bool openGL)
+    {
+        ignoreXServerErrors();
+        // The program attaches its context a moment after opening unless the
+        // session asks for software drawing.
+        if (openGL)
+            ::unsetenv ("ZIBRO_NO_OPENGL");
+        else
+            ::setenv ("ZIBRO_NO_OPENGL", "1", 1);
+        editor = std::make_unique<TimedEditor> (*processor);
+        auto& e = *editor;
+        e.setSize (1400, 900);
+        // The start-up splash fades over the whole editor for its first seconds.
+        for (int i = e.getNumChildComponents(); --i >= 0;)
+            if (auto* splash = dynamic_cast<ZibroSplash*> (e.getChildComponent (i)))
+                delete splash;
+        e.addToDesktop (juce::ComponentPeer::windowIsResizable | juce::ComponentPeer::windowHasTitleBar);
+        e.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+        if (e.isOpenGLAttached())
+            e.openGLContext->executeOnGLThread ([this] (juce::OpenGLContext&) { glDrew = true; }, false);
+    }
+    ~ShownEditor()
+    {
+        probe.reset();
+        editor->openGLContext.detach();
+        ::unsetenv ("ZIBRO_NO_OPENGL");
+        processor->getAudioProcessor().editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    // Three seconds of the message loop after half a second to settle: the
+    // figures every run reports. Returns the wall time.
+    double measure (benchmark::State& state)
+    {
+        auto& e = *editor;
+        if (probe == nullptr)
+            probe = std::make_unique<RollClipProbe> (e.pianoRoll);
+        probe->follow();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        e.frames = e.timedFrames = 0;
+        e.totalMs = e.maxMs = 0.0;
+        probe->pixels = probe->widths = 0.0;
+        probe->paints = 0;
+        if (beforeMeasuring)
+            beforeMeasuring();
+        const auto wallStart = Clock::now();
+        const double cpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID), mainStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
+        const double cpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        const double mainCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - mainStart;
+        const double wall = std::chrono::duration<double> (Clock::now() - wallStart).count();
+        const int rollVisiblePixels = juce::jmax (1, e.pianoRollViewport.getViewWidth() * e.pianoRollViewport.getViewHeight());
+        state.counters["cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["main_cpu_pct"] = 100.0 * mainCpu / wall;
+        state.counters["fps"] = e.frames / wall;
+        state.counters["paint_ms"] = e.timedFrames > 0 ? e.totalMs / e.timedFrames : 0.0;
+        state.counters["frame_cpu_ms"] = e.frames > 0 ? 1000.0 * mainCpu / e.frames : 0.0;
+        state.counters["paint_ms_max"] = e.maxMs;
+        state.counters["roll_w"] = probe->paints > 0 ? probe->widths / probe->paints : 0.0;
+        state.counters["roll_px"] = e.frames > 0 ? 100.0 * probe->pixels / e.frames / rollVisiblePixels : 0.0;
+        state.counters["gl"] = glDrew ? 1 : 0;
+        return wall;
+    }
+
     juce::ScopedJuceInitialiser_GUI gui;
     TempHome home;
-    ignoreXServerErrors();
-    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
-    addChords (*processor);
-    // The program attaches its context a moment after opening unless the
-    // session asks for software drawing.
-    if (openGL)
-        ::unsetenv ("ZIBRO_NO_OPENGL");
-    else
-        ::setenv ("ZIBRO_NO_OPENGL", "1", 1);
-    auto editor = std::make_unique<TimedEditor> (*processor);
-    auto& e = *editor;
-    e.setSize (1400, 900);
-    // The start-up splash fades over the whole editor for its first seconds.
-    for (int i = e.getNumChildComponents(); --i >= 0;)
-        if (auto* splash = dynamic_cast<ZibroSplash*> (e.getChildComponent (i)))
-            delete splash;
-    e.addToDesktop (juce::ComponentPeer::windowIsResizable | juce::ComponentPeer::windowHasTitleBar);
-    e.setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    std::unique_ptr<ProcessorFacets> processor = createProcessor (ProcessorFlavour::standaloneProgram());
+    std::vector<int> ids = addChords (*processor);
+    std::unique_ptr<TimedEditor> editor;
+    std::unique_ptr<RollClipProbe> probe;
     std::atomic<bool> glDrew { false };
-    if (e.isOpenGLAttached())
-        e.openGLContext->executeOnGLThread ([&glDrew] (juce::OpenGLContext&) { glDrew = true; }, false);
-    RollClipProbe probe (e.pianoRoll);
-    PlayheadDriver driver (*processor);
-    auto& transport = processor->getTransport();
-    const int rollVisiblePixels = juce::jmax (1, e.pianoRollViewport.getViewWidth() * e.pianoRollViewport.getViewHeight());
+    std::function<void()> beforeMeasuring; // the run's own counters start here
+};
+
+void BM_EditorPlaying20000Notes (benchmark::State& state)
+{
+    const bool playing = state.range (1) == 1;
+    ShownEditor shown (state.range (0) == 1);
+    PlayheadDriver driver (*shown.processor);
+    auto& transport = shown.processor->getTransport();
     for (auto _ : state)
     {
         transport.setPreviewPlaying (playing);
         if (playing)
             driver.startTimer (6);
-        probe.follow();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-        e.frames = e.timedFrames = 0;
-        e.totalMs = e.maxMs = 0.0;
-        probe.pixels = 0.0;
-        const auto wallStart = Clock::now();
-        const double cpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID), mainStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
-        const double cpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
-        const double mainCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - mainStart;
-        const double wall = std::chrono::duration<double> (Clock::now() - wallStart).count();
+        shown.measure (state);
         driver.stopTimer();
         transport.setPreviewPlaying (false);
-        state.counters["cpu_pct"] = 100.0 * cpu / wall;
-        state.counters["main_cpu_pct"] = 100.0 * mainCpu / wall;
-        state.counters["fps"] = e.frames / wall;
-        state.counters["paint_ms"] = e.timedFrames > 0 ? e.totalMs / e.timedFrames : 0.0;
-        state.counters["frame_cpu_ms"] = e.frames > 0 ? 1000.0 * mainCpu / e.frames : 0.0;
-        state.counters["paint_ms_max"] = e.maxMs;
-        state.counters["roll_w"] = probe.paints > 0 ? probe.widths / probe.paints : 0.0;
-        state.counters["roll_px"] = e.frames > 0 ? 100.0 * probe.pixels / e.frames / rollVisiblePixels : 0.0;
     }
-    state.counters["gl"] = glDrew ? 1 : 0;
-    state.counters["notes"] = (double) processor->getNotesAndLinks().getNotes().size();
-    e.openGLContext.detach();
-    ::unsetenv ("ZIBRO_NO_OPENGL");
-    processor->getAudioProcessor().editorBeingDeleted (editor.get());
-    editor.reset();
+    state.counters["notes"] = (double) shown.processor->getNotesAndLinks().getNotes().size();
 }
 
 void BM_EditorDraggingANoteAmong20000Notes (benchmark::State& state)
 {
-    const bool openGL = state.range (0) == 1;
-    juce::ScopedJuceInitialiser_GUI gui;
-    TempHome home;
-    ignoreXServerErrors();
-    auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
-    const auto ids = addChords (*processor);
-    if (openGL)
-        ::unsetenv ("ZIBRO_NO_OPENGL");
-    else
-        ::setenv ("ZIBRO_NO_OPENGL", "1", 1);
-    auto editor = std::make_unique<TimedEditor> (*processor);
-    auto& e = *editor;
-    e.setSize (1400, 900);
-    for (int i = e.getNumChildComponents(); --i >= 0;)
-        if (auto* splash = dynamic_cast<ZibroSplash*> (e.getChildComponent (i)))
-            delete splash;
-    e.addToDesktop (juce::ComponentPeer::windowIsResizable | juce::ComponentPeer::windowHasTitleBar);
-    e.setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
-    std::atomic<bool> glDrew { false };
-    if (e.isOpenGLAttached())
-        e.openGLContext->executeOnGLThread ([&glDrew] (juce::OpenGLContext&) { glDrew = true; }, false);
+    ShownEditor shown (state.range (0) == 1);
+    auto& e = *shown.editor;
     // The 41st note (beat 5, in view at the start) under the pointer.
     auto& roll = e.pianoRoll;
-    const auto note = *processor->getNotesAndLinks().copyStoredNote (ids[40]);
+    const auto note = *shown.processor->getNotesAndLinks().copyStoredNote (shown.ids[40]);
     const juce::Point<int> at (roll.beatToX (note.startBeat + note.lengthBeats * 0.5f),
                                roll.midiNoteToY (note.midiNote) + (int) roll.noteHeight / 2);
     e.pianoRollViewport.setViewPosition (0, juce::jmax (0, at.y - e.pianoRollViewport.getViewHeight() / 2));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    RollClipProbe probe (roll);
-    const int rollVisiblePixels = juce::jmax (1, e.pianoRollViewport.getViewWidth() * e.pianoRollViewport.getViewHeight());
     double moved = 0.0;
     for (auto _ : state)
     {
-        probe.follow();
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
         roll.mouseDown (zibrobench::eventAt (roll, at, juce::ModifierKeys::leftButtonModifier));
         DragDriver driver (roll, at);
         driver.startTimer (16);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-        e.frames = e.timedFrames = 0;
-        e.totalMs = e.maxMs = 0.0;
-        probe.pixels = 0.0;
-        probe.widths = 0.0;
-        probe.paints = 0;
-        driver.moves = 0;
-        driver.totalMs = 0.0;
-        const auto wallStart = Clock::now();
-        const double cpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID), mainStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
-        const double cpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
-        const double mainCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - mainStart;
-        const double wall = std::chrono::duration<double> (Clock::now() - wallStart).count();
+        shown.beforeMeasuring = [&driver] {
+            driver.moves = 0;
+            driver.totalMs = 0.0;
+        };
+        const double wall = shown.measure (state);
         driver.stopTimer();
-        const auto where = processor->getNotesAndLinks().copyStoredNote (ids[40]);
+        // Half a beat along before the release, so "moved" does not hang on where the swing stopped.
+        const auto end = at + juce::Point<int> (roll.beatToX (0.5f), 0);
+        roll.mouseDrag (zibrobench::eventAt (roll, end, juce::ModifierKeys::leftButtonModifier));
+        const auto where = shown.processor->getNotesAndLinks().copyStoredNote (shown.ids[40]);
         moved = where && where->startBeat != note.startBeat ? 1.0 : 0.0;
         juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
-        roll.mouseUp (zibrobench::eventAt (roll, at, 0));
-        state.counters["cpu_pct"] = 100.0 * cpu / wall;
-        state.counters["main_cpu_pct"] = 100.0 * mainCpu / wall;
-        state.counters["fps"] = e.frames / wall;
-        state.counters["paint_ms"] = e.timedFrames > 0 ? e.totalMs / e.timedFrames : 0.0;
-        state.counters["frame_cpu_ms"] = e.frames > 0 ? 1000.0 * mainCpu / e.frames : 0.0;
-        state.counters["paint_ms_max"] = e.maxMs;
+        roll.mouseUp (zibrobench::eventAt (roll, end, 0));
         state.counters["drag_ms"] = driver.moves > 0 ? driver.totalMs / driver.moves : 0.0;
         state.counters["moves_per_s"] = driver.moves / wall;
-        state.counters["roll_px"] = e.frames > 0 ? 100.0 * probe.pixels / e.frames / rollVisiblePixels : 0.0;
+        shown.beforeMeasuring = nullptr;
     }
     state.counters["moved"] = moved;
-    state.counters["gl"] = glDrew ? 1 : 0;
-    e.openGLContext.detach();
-    ::unsetenv ("ZIBRO_NO_OPENGL");
-    processor->getAudioProcessor().editorBeingDeleted (editor.get());
-    editor.reset();
 }
 } // namespace
 
