@@ -37,6 +37,22 @@ juce::File debugLogFileLocked()
     return logFile;
 }
 
+// The log's place comes from the environment (HOME, XDG_STATE_HOME) and a
+// line's time from localtime's time-zone state, which reads TZ: both are read
+// on a caller's thread, once, never on the writer thread, where a getenv
+// could meet another thread's setenv.
+std::atomic<bool> logFileResolved { false };
+
+void resolveLogFileHere()
+{
+    if (logFileResolved.load (std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock (fileMutex);
+    (void) debugLogFileLocked();
+    (void) juce::Time::getCurrentTime().toISO8601 (true);
+    logFileResolved.store (true, std::memory_order_release);
+}
+
 void rotateIfLargeLocked (const juce::File& file)
 {
     if (file.existsAsFile() && file.getSize() > rotateAboveBytes)
@@ -286,6 +302,7 @@ std::size_t completeUtf8Length (const char* text, std::size_t length) noexcept
 void appendDebugLog (const juce::String& message)
 {
     PendingLine line { juce::Time::currentTimeMillis(), appendCount.fetch_add (1, std::memory_order_relaxed), message };
+    resolveLogFileHere();
     if (LineWriter::open())
     {
         LineWriter::instance().push (std::move (line));
@@ -514,6 +531,7 @@ void resetProcessStateForTesting()
         std::lock_guard<std::mutex> lock (fileMutex);
         logFileKnown = false;
         logFile = juce::File();
+        logFileResolved.store (false, std::memory_order_release);
     }
     {
         std::lock_guard<std::mutex> lock (clockMutex);
