@@ -37,10 +37,9 @@ juce::File debugLogFileLocked()
     return logFile;
 }
 
-// The log's place comes from the environment (HOME, XDG_STATE_HOME) and a
-// line's time from localtime's time-zone state, which reads TZ: both are read
-// on a caller's thread, once, never on the writer thread, where a getenv
-// could meet another thread's setenv.
+// The log's place comes from the environment (HOME, XDG_STATE_HOME): it is
+// looked up on a caller's thread, once, never on the writer thread, where a
+// getenv could meet another thread's setenv.
 std::atomic<bool> logFileResolved { false };
 
 void resolveLogFileHere()
@@ -49,7 +48,6 @@ void resolveLogFileHere()
         return;
     std::lock_guard<std::mutex> lock (fileMutex);
     (void) debugLogFileLocked();
-    (void) juce::Time::getCurrentTime().toISO8601 (true);
     logFileResolved.store (true, std::memory_order_release);
 }
 
@@ -66,14 +64,18 @@ void rotateIfLargeLocked (const juce::File& file)
 // A run of one message queued together: its first lines, then a count.
 constexpr std::size_t linesShownOfARun = 16;
 
-// One queued line: its time, its place in the process's count of lines (the
-// rotation test runs on it) and its text.
+// One queued line: its time as written, its place in the process's count of
+// lines (the rotation test runs on it) and its text. The time is formatted by
+// the caller: formatting reads TZ (mktime sets the zone again on every call),
+// and a getenv on the writer thread could meet another thread's setenv.
 struct PendingLine
 {
-    juce::int64 millis = 0;
+    juce::String time;
     std::uint32_t index = 0;
     juce::String message;
 };
+
+juce::String timeNow() { return juce::Time::getCurrentTime().toISO8601 (true); }
 
 // Writes what is gathered, testing the file's size first where a line's
 // place asks for it; fileMutex held.
@@ -87,7 +89,7 @@ public:
             write();
             rotateIfLargeLocked (debugLogFileLocked());
         }
-        text << juce::Time (line.millis).toISO8601 (true) << " " << line.message << "\n";
+        text << line.time << " " << line.message << "\n";
     }
 
     void write()
@@ -121,7 +123,8 @@ public:
         std::unique_lock<std::mutex> lock (queueMutex);
         if (pending.size() >= debuglog::lineQueueCapacity)
         {
-            ++droppedSinceWrite;
+            if (droppedSinceWrite++ == 0)
+                firstDropTime = timeNow();
             droppedTotal.fetch_add (1, std::memory_order_relaxed);
             return;
         }
@@ -214,10 +217,12 @@ private:
         std::lock_guard<std::mutex> writing (writeMutex);
         std::vector<PendingLine> batch;
         std::uint64_t droppedNow = 0;
+        juce::String dropTime;
         {
             std::lock_guard<std::mutex> lock (queueMutex);
             batch.swap (pending);
             droppedNow = std::exchange (droppedSinceWrite, 0);
+            dropTime = std::exchange (firstDropTime, {});
         }
         if (! batch.empty() || droppedNow != 0)
         {
@@ -235,7 +240,7 @@ private:
                     text.add (batch[i]);
                 if (const auto repeats = run - k - shown; repeats > 0)
                 {
-                    PendingLine summary { batch[run - 1].millis, batch[run - 1].index,
+                    PendingLine summary { batch[run - 1].time, batch[run - 1].index,
                                           "[DebugLog] the line above repeated " + juce::String (static_cast<juce::int64> (repeats))
                                               + " more time(s)" };
                     summary.index |= 1u; // a summary never asks for the size test the line it stands for made
@@ -244,7 +249,7 @@ private:
                 k = run;
             }
             if (droppedNow != 0)
-                text.add ({ juce::Time::currentTimeMillis(), 1u,
+                text.add ({ dropTime, 1u,
                             "[DebugLog] dropped " + juce::String (static_cast<juce::int64> (droppedNow))
                                 + " line(s) (debug log queue full)" });
             text.write();
@@ -262,6 +267,7 @@ private:
     std::condition_variable wake, done;
     std::vector<PendingLine> pending;
     std::uint64_t queued = 0, written = 0, droppedSinceWrite = 0;
+    juce::String firstDropTime; // when the first line since the last write was dropped
     bool paused = false, stopping = false, threadStarted = false, threadRunning = false;
     std::thread thread;
     std::mutex writeMutex;
@@ -301,16 +307,14 @@ std::size_t completeUtf8Length (const char* text, std::size_t length) noexcept
 
 void appendDebugLog (const juce::String& message)
 {
-    PendingLine line { juce::Time::currentTimeMillis(), appendCount.fetch_add (1, std::memory_order_relaxed), message };
+    PendingLine line { timeNow(), appendCount.fetch_add (1, std::memory_order_relaxed), message };
     resolveLogFileHere();
     if (LineWriter::open())
     {
         LineWriter::instance().push (std::move (line));
         return;
     }
-    // After the writer is gone (static destruction at exit) the caller
-    // writes. The time is formatted under the lock: localtime's time-zone
-    // state is shared process-wide.
+    // After the writer is gone (static destruction at exit) the caller writes.
     std::lock_guard<std::mutex> lock (fileMutex);
     BatchText text;
     text.add (line);
