@@ -26,6 +26,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick
   # the DAWproject schema check
   libxml2-utils
+  # the zones the crash report's local time is checked against
+  tzdata
   # archives the guarded zip unpacker is tested against
   zip
   fluidsynth fluid-soundfont-gm libfluidsynth-dev

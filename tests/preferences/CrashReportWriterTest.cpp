@@ -2,6 +2,7 @@
 // writes, that it allocates nothing, and the crash folder's listing,
 // archiving and pruning.
 #include "preferences/CrashHandler.h"
+#include "preferences/CrashReportWriter.h"
 
 #include "CrashReportExpectations.h"
 #include "support/AllocationCounter.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -215,4 +218,55 @@ TEST (CrashReportFiles, PruningKeepsTheNewestFiftyOfLogsAndSubmittedTogether)
     }
     EXPECT_EQ (left, 50);
     EXPECT_TRUE (other.existsAsFile());
+}
+
+// The handler's local time is worked out without the C library's zone lock;
+// it must agree with localtime_r for the year ahead, across daylight saving
+// changes and half-hour zones, and with gmtime_r over centuries in UTC.
+TEST (CrashReportWriter, LocalTimeWithoutTheZoneLockMatchesTheCLibrary)
+{
+    zibrotest::ScopedTempHome home;
+    const char* saved = std::getenv ("TZ");
+    const std::string savedZone = saved != nullptr ? saved : "";
+
+    const auto same = [] (const std::tm& a, const std::tm& b)
+    {
+        return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour
+               && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+    };
+
+    for (const char* zone : { "UTC", "America/New_York", "Europe/Berlin", "Asia/Kolkata", "Australia/Lord_Howe",
+                              "Pacific/Chatham" })
+    {
+        SCOPED_TRACE (zone);
+        ::setenv ("TZ", zone, 1);
+        ::tzset();
+        CrashHandler::prepareReportWriter();
+        const std::time_t start = ::time (nullptr);
+        // Every 37 minutes for 360 days: each change is met within minutes.
+        for (std::time_t t = start; t < start + 360 * 86400; t += 37 * 60 + 13)
+        {
+            std::tm expected {};
+            ::localtime_r (&t, &expected);
+            const auto got = crash::detail::localCivilTime (t);
+            ASSERT_TRUE (same (got, expected)) << "at " << t;
+        }
+    }
+
+    ::setenv ("TZ", "UTC", 1);
+    ::tzset();
+    CrashHandler::prepareReportWriter();
+    // 1901 to 2200: leap days, century years, times before 1970.
+    for (std::time_t t = -2145916800; t < 7258118400; t += 86400 * 29 + 3607)
+    {
+        std::tm expected {};
+        ::gmtime_r (&t, &expected);
+        ASSERT_TRUE (same (crash::detail::localCivilTime (t), expected)) << "at " << t;
+    }
+
+    if (saved != nullptr)
+        ::setenv ("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv ("TZ");
+    ::tzset();
 }

@@ -1,7 +1,9 @@
 // The report writer. Everything after prepareReportWriter runs in signal or
 // terminate context: fixed buffers, no allocation, no JUCE, no stdio; only
-// system calls, localtime_r (its zone data is loaded at preparation) and
-// backtrace, whose unwinder library is loaded at preparation too.
+// system calls and backtrace, whose unwinder library is loaded at
+// preparation. Local time comes from offsets worked out at preparation:
+// localtime_r takes the time-zone lock, and a crash inside tzset would
+// leave it held.
 #include "preferences/CrashHandler.h"
 #include "preferences/CrashReportWriter.h"
 #include "preferences/ZibroVersion.h"
@@ -50,6 +52,18 @@ char logTail[256 * 1024];
 // The thread writing a report, 0 when none: one report at a time, and a
 // fault inside the writer cannot wait on itself.
 std::atomic<pid_t> writerThread { 0 };
+
+// The zone's offset from UTC, and the times it changes over the next year
+// (daylight saving), found at preparation.
+struct ZoneChange
+{
+    std::time_t from;
+    long offset;
+};
+constexpr int maxZoneChanges = 8;
+ZoneChange zoneChanges[maxZoneChanges];
+int zoneChangeCount = 0;
+long zoneOffset = 0;
 
 pid_t currentThreadId() noexcept { return static_cast<pid_t> (::syscall (SYS_gettid)); }
 
@@ -157,6 +171,79 @@ struct Output
         used = 0;
     }
 };
+
+long offsetAt (std::time_t t) noexcept
+{
+    long offset = zoneOffset;
+    for (int i = 0; i < zoneChangeCount && zoneChanges[i].from <= t; ++i)
+        offset = zoneChanges[i].offset;
+    return offset;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian, eras of 400
+// years), without the C library.
+std::tm civilTime (std::time_t t) noexcept
+{
+    std::tm tm {};
+    auto days = t / 86400;
+    auto secs = t % 86400;
+    if (secs < 0)
+    {
+        secs += 86400;
+        --days;
+    }
+    tm.tm_hour = static_cast<int> (secs / 3600);
+    tm.tm_min = static_cast<int> (secs / 60 % 60);
+    tm.tm_sec = static_cast<int> (secs % 60);
+
+    const auto z = days + 719468;
+    const auto era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = z - era * 146097;
+    const auto yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const auto doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const auto mp = (5 * doy + 2) / 153;
+    const auto day = doy - (153 * mp + 2) / 5 + 1;
+    const auto month = mp < 10 ? mp + 3 : mp - 9;
+    const auto year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    tm.tm_year = static_cast<int> (year - 1900);
+    tm.tm_mon = static_cast<int> (month - 1);
+    tm.tm_mday = static_cast<int> (day);
+    return tm;
+}
+
+long zoneOffsetOf (std::time_t t) noexcept
+{
+    std::tm local {};
+    ::localtime_r (&t, &local);
+    return local.tm_gmtoff;
+}
+
+void prepareZone() noexcept
+{
+    const std::time_t start = ::time (nullptr);
+    zoneOffset = zoneOffsetOf (start);
+    zoneChangeCount = 0;
+    long previous = zoneOffset;
+    std::time_t before = start;
+    for (int day = 1; day <= 400 && zoneChangeCount < maxZoneChanges; ++day)
+    {
+        const std::time_t after = start + static_cast<std::time_t> (day) * 86400;
+        const auto offset = zoneOffsetOf (after);
+        if (offset != previous)
+        {
+            // The first second with the new offset.
+            std::time_t lo = before, hi = after;
+            while (hi - lo > 1)
+            {
+                const auto mid = lo + (hi - lo) / 2;
+                (zoneOffsetOf (mid) == previous ? lo : hi) = mid;
+            }
+            zoneChanges[zoneChangeCount++] = { hi, offset };
+            previous = offset;
+        }
+        before = after;
+    }
+}
 
 void addDate (FixedText& t, const std::tm& tm) noexcept
 {
@@ -324,9 +411,8 @@ bool writeReport (const char* reason, const char* kind) noexcept
     if (crashDirPath[0] == '\0')
         return false;
 
-    std::tm local {};
     const std::time_t now = ::time (nullptr);
-    ::localtime_r (&now, &local);
+    const auto local = crash::detail::localCivilTime (now);
     char stamp[64];
     char timeLine[64];
     formatTimes (local, stamp, timeLine);
@@ -429,6 +515,13 @@ void waitWhileAnotherThreadWrites() noexcept
         ::nanosleep (&pause, nullptr);
     }
 }
+
+std::tm localCivilTime (std::time_t t) noexcept
+{
+    auto tm = civilTime (t + offsetAt (t));
+    tm.tm_gmtoff = offsetAt (t);
+    return tm;
+}
 } // namespace crash::detail
 
 void CrashHandler::prepareReportWriter()
@@ -441,11 +534,10 @@ void CrashHandler::prepareReportWriter()
     (void) copyText (debugLogPath, pathBytes, log.getFullPathName().toRawUTF8());
     findExecutable();
 
-    // The first backtrace loads the unwinder library (that allocates);
-    // tzset loads the time-zone data localtime_r then reads.
+    // The first backtrace loads the unwinder library (that allocates).
     void* frame[1];
     (void) ::backtrace (frame, 1);
-    ::tzset();
+    prepareZone();
 }
 
 bool CrashHandler::writeCrashReport (const char* reason, const char* kind) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ctime>
+
 // Shared between the crash handlers and the report writer (both in
 // CrashHandler's files): who is writing a report right now.
 
@@ -10,4 +12,8 @@ namespace crash::detail
 // the first report. Returns at once when this thread is the writer (a fault
 // inside the writer itself). Signal-safe.
 void waitWhileAnotherThreadWrites() noexcept;
+
+// The local civil time of `t` from the zone offsets found when the writer
+// was prepared; takes no lock, so it may run in a signal handler.
+std::tm localCivilTime (std::time_t t) noexcept;
 } // namespace crash::detail
