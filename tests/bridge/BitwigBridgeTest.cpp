@@ -166,6 +166,14 @@ TEST (BitwigBridge, TransfersFollowTheirStates)
         EXPECT_TRUE (rig.newLog().contains ("[BRIDGE] auto-starting clip transfer on note arrival"));
     }
     {
+        SCOPED_TRACE ("a note too short to add still starts the transfer");
+        Rig rig;
+        rig.deliver ({ note ({ 62, 0.0f, 1.0f }), end });
+        EXPECT_TRUE (rig.clips.empty());
+        EXPECT_FALSE (rig.newLog().contains ("without begin"));
+        EXPECT_TRUE (rig.newLog().contains (juce::String::fromUTF8 ("[BRIDGE] clip end \xe2\x80\x94 0 notes received")));
+    }
+    {
         SCOPED_TRACE ("begin twice drops the earlier notes");
         Rig rig;
         rig.deliver ({ begin, note ({ 60, 0.0f, 1.0f, 100 }), note ({ 61, 0.0f, 1.0f, 100 }), begin,
