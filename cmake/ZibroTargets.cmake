@@ -32,6 +32,12 @@ if(ZIBRO_WERROR)
         -Wno-error=null-dereference -Wno-error=nonnull -Wno-error=free-nonheap-object
         -Wno-error=use-after-free>)
     endif()
+    # The note store's shared blocks release with a fence, which the thread
+    # sanitizer cannot model; only the registry's tests run under it, and
+    # they share no such block between threads.
+    if(ZIBRO_SANITIZE MATCHES "thread")
+      target_compile_options(zibro_base INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-tsan>)
+    endif()
   endif()
 endif()
 target_link_libraries(zibro_base INTERFACE Threads::Threads)

@@ -3,7 +3,7 @@
 # (tests/gui: window, screenshot, close; headless start ended by SIGTERM).
 #   scripts/test.sh                         plain RelWithDebInfo build in build-tests/
 #   scripts/test.sh --sanitize address,undefined   sanitizer build in build-address-undefined/,
-#       then the plug-in sandbox's block hand-off under ThreadSanitizer in build-thread/
+#       then the plug-in sandbox's block hand-off and the instance registry under ThreadSanitizer in build-thread/
 #   --headless   then the suite once more without a display: a test that needs
 #       one must skip, not crash (the program's own run, which starts a
 #       virtual display itself, is left out)
@@ -73,18 +73,19 @@ if [ "$HEADLESS" = 1 ]; then
   check_left_behind
 fi
 
-# Any other sanitizer run then checks the sandbox's block hand-off for races:
-# its tests alone (tests/pluginhostipc, no JUCE, so they build in seconds)
-# under ThreadSanitizer, where halt_on_error makes any report a failed test.
+# Any other sanitizer run then checks for races under ThreadSanitizer, where
+# halt_on_error makes any report a failed test: the sandbox's block hand-off
+# (tests/pluginhostipc, no JUCE) and the instance registry, whose routes the
+# audio threads read while the message thread changes them (tests/instances).
 if [ -n "$SANITIZE" ] && [[ ",$SANITIZE," != *",thread,"* ]]; then
   TSAN_BUILD_DIR="$ZIBRO_ROOT/build-thread"
   export TSAN_OPTIONS="$TSAN_OPTIONS:halt_on_error=1"
   configure_build "$TSAN_BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIBRO_BUILD_TESTS=ON -DZIBRO_SANITIZE=thread
-  cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target test_pluginhostipc
+  cmake --build "$TSAN_BUILD_DIR" -j "$JOBS" --target test_pluginhostipc test_instances
   # Kernels with wide address randomisation make TSan refuse to start; run
   # without randomisation where the machine lets us.
   NORAND=()
   if setarch "$(uname -m)" -R true 2>/dev/null; then NORAND=(setarch "$(uname -m)" -R); fi
-  (cd "$TSAN_BUILD_DIR" && "${NORAND[@]}" ctest --output-on-failure --timeout 900 -j "$JOBS" -L '^pluginhostipc$' --no-tests=error)
+  (cd "$TSAN_BUILD_DIR" && "${NORAND[@]}" ctest --output-on-failure --timeout 900 -j "$JOBS" -L '^(pluginhostipc|instances)$' --no-tests=error)
 fi
 check_left_behind

@@ -204,8 +204,8 @@ TEST (BitwigBridge, TransfersFollowTheirStates)
         SCOPED_TRACE ("two instances each get the whole list, the single callback nothing");
         Rig rig;
         std::vector<Notes> first, second;
-        auto* a = reinterpret_cast<SonvaleProcessor*> (0x10);
-        auto* b = reinterpret_cast<SonvaleProcessor*> (0x20);
+        auto* a = reinterpret_cast<const void*> (0x10);
+        auto* b = reinterpret_cast<const void*> (0x20);
         rig.bridge.registerInstance (a, [&] (Notes n) { first.push_back (std::move (n)); });
         rig.bridge.registerInstance (b, [&] (Notes n) { second.push_back (std::move (n)); });
         rig.bridge.registerInstance (nullptr, [&] (Notes) { ADD_FAILURE(); });

@@ -1,5 +1,6 @@
 #include "harmony/IntervalSettings.h"
 
+#include "support/MessagePump.h"
 #include "support/NullProcessor.h"
 
 #include "instances/GlobalInstanceRegistry.h"
@@ -78,6 +79,7 @@ TEST_F (Fixture, ClampsAndBroadcasts)
     settings.setMaxHarmonics (500);
     EXPECT_EQ (settings.getMaxHarmonics(), 128);
     EXPECT_EQ (settings.maxHarmonics.load(), 128);
+    zibrotest::pumpPending(); // broadcasts are delivered on the message thread
     ASSERT_EQ (other.got.size(), 2u);
     EXPECT_EQ (other.got[1].first, "maxHarmonics");
     EXPECT_EQ (static_cast<int> (other.got[1].second), 128);
@@ -91,12 +93,14 @@ TEST_F (Fixture, ClampsAndBroadcasts)
     EXPECT_FLOAT_EQ (settings.getHarmonicGraphTenneyCeiling(), 14.0f);
     settings.setEdoStepsPerOctave (1);
     EXPECT_EQ (settings.getEdoStepsPerOctave(), 2);
+    zibrotest::pumpPending();
     EXPECT_EQ (other.got.size(), 5u); // EDO steps are not shared
 
     // Applying a received setting must not echo it.
     settings.applyingRemoteSetting = true;
     settings.setHarmonicWindowDirection (2);
     settings.applyingRemoteSetting = false;
+    zibrotest::pumpPending();
     EXPECT_EQ (other.got.size(), 5u);
     EXPECT_EQ (settings.getHarmonicWindowDirection(), 2);
     EXPECT_FALSE (settings.getHarmonicWindowUtonal()); // "Both" is not utonal

@@ -7,6 +7,7 @@
 #include "processor/TrackSettings.h"
 #include "instances/GlobalInstanceRegistry.h"
 
+#include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 #include "harmony/IntervalSettings.h"
 #include "harmony/LinkStore.h"
@@ -108,6 +109,7 @@ TEST (ProcessorIntervals, ListenerReceiverAndNoEcho)
     // A shared setting reaches the other instance, which applies it without
     // broadcasting it back (a loop would never end).
     a.getHarmonyTools().getIntervalSettings().setMaxHarmonics (500);
+    zibrotest::pumpPending(); // delivered on the message thread
     EXPECT_EQ (a.getHarmonicLimit(), 128);
     EXPECT_EQ (b.getHarmonicLimit(), 128);
     EXPECT_FLOAT_EQ (raw (b, "maxHarmonics"), 128.0f);
@@ -131,6 +133,7 @@ TEST (ProcessorIntervals, ListenerReceiverAndNoEcho)
     for (const auto& c : cases)
     {
         GlobalInstanceRegistry::broadcastSetting (&dynamic_cast<SettingsListener&> (a), c.key, c.value);
+        zibrotest::pumpPending();
         EXPECT_NEAR (raw (b, c.parameter), c.expected, 1e-4f) << c.key;
     }
 }

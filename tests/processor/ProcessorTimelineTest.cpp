@@ -3,6 +3,7 @@
 #include "recording/InputTakeBuffer.h"
 #include "processor/Transport.h"
 
+#include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 #include "instances/GlobalInstanceRegistry.h"
 #include "model/AutomationClip.h"
@@ -33,6 +34,12 @@ struct SharedSettings : SettingsListener
     SharedSettings() { GlobalInstanceRegistry::addSettingsListener (this); }
     ~SharedSettings() override { GlobalInstanceRegistry::removeSettingsListener (this); }
     void onSettingChanged (juce::String key, juce::var value) override { received.emplace_back (key, value); }
+    // What the broadcasts posted so far delivered.
+    const std::vector<std::pair<juce::String, juce::var>>& got()
+    {
+        zibrotest::pumpPending();
+        return received;
+    }
 };
 
 struct TimelineFixture : ::testing::Test
@@ -53,22 +60,22 @@ TEST_F (TimelineFixture, BeatsPerBarClampsBroadcastsAndReassertsTheBaseMarker)
     EXPECT_EQ (p.getTransport().getBeatsPerBar(), 1);
     p.getTransport().setBeatsPerBar (40);
     EXPECT_EQ (p.getTransport().getBeatsPerBar(), 32);
-    ASSERT_FALSE (shared.received.empty());
-    EXPECT_EQ (shared.received.back().first, "beatsPerBar");
-    EXPECT_EQ ((int) shared.received.back().second, 32);
+    ASSERT_FALSE (shared.got().empty());
+    EXPECT_EQ (shared.got().back().first, "beatsPerBar");
+    EXPECT_EQ ((int) shared.got().back().second, 32);
     EXPECT_EQ (p.getTransport().getTimeSignatureMap().getSignatureAtBeat (0.0).numerator, 32);
     EXPECT_EQ (p.getTransport().getMetronomeSettings().beatsPerBar.load(), 32);
 
     const int marks = dirty.marks;
-    const auto sent = shared.received.size();
+    const auto sent = shared.got().size();
     p.getTransport().setBeatsPerBar (32);
     EXPECT_EQ (dirty.marks, marks);
-    EXPECT_EQ (shared.received.size(), sent);
+    EXPECT_EQ (shared.got().size(), sent);
 
     // A setting from another instance is applied without being sent back.
     EXPECT_TRUE (p.getTransport().applySharedTimelineSetting ("beatsPerBar", 7));
     EXPECT_EQ (p.getTransport().getBeatsPerBar(), 7);
-    EXPECT_EQ (shared.received.size(), sent);
+    EXPECT_EQ (shared.got().size(), sent);
     EXPECT_FALSE (p.getTransport().applySharedTimelineSetting ("somethingElse", 1));
 }
 
@@ -124,12 +131,12 @@ TEST_F (TimelineFixture, SwingSettings)
     EXPECT_EQ (p.getTransport().getGridSwingDivision(), 16);
     p.getTransport().setGridSwingAmount (1.5f);
     EXPECT_EQ (p.getTransport().getGridSwingAmount(), 1.0f);
-    const auto sent = shared.received.size();
+    const auto sent = shared.got().size();
     p.getTransport().setGridSwingAmount (1.00005f); // within 0.0001: no change
-    EXPECT_EQ (shared.received.size(), sent);
+    EXPECT_EQ (shared.got().size(), sent);
     p.getTransport().setGridSwingEnabled (true);
     EXPECT_TRUE (p.getTransport().isGridSwingEnabled());
-    EXPECT_EQ (shared.received.back().first, "gridSwingEnabled");
+    EXPECT_EQ (shared.got().back().first, "gridSwingEnabled");
 }
 
 TEST_F (TimelineFixture, TempoMapAndTempoLaneRoundTrip)

@@ -96,18 +96,18 @@ void BitwigBridge::disconnect()
         onConnectionChanged (false);
 }
 
-void BitwigBridge::registerInstance (SonvaleProcessor* processor, NoteCallback callback)
+void BitwigBridge::registerInstance (const void* instance, NoteCallback callback)
 {
-    if (processor == nullptr)
+    if (instance == nullptr)
         return;
     const std::lock_guard lock (instanceMutex);
-    instanceCallbacks[processor] = std::move (callback);
+    instanceCallbacks[instance] = std::move (callback);
 }
 
-void BitwigBridge::unregisterInstance (SonvaleProcessor* processor)
+void BitwigBridge::unregisterInstance (const void* instance)
 {
     const std::lock_guard lock (instanceMutex);
-    instanceCallbacks.erase (processor);
+    instanceCallbacks.erase (instance);
 }
 
 int BitwigBridge::getRegisteredInstanceCount() const
@@ -288,7 +288,7 @@ void BitwigBridge::handleClipEnd()
     if (receivedNotes.empty())
         return;
 
-    std::unordered_map<SonvaleProcessor*, NoteCallback> callbacks;
+    std::unordered_map<const void*, NoteCallback> callbacks;
     {
         const std::lock_guard lock (instanceMutex);
         callbacks = instanceCallbacks;
@@ -298,7 +298,7 @@ void BitwigBridge::handleClipEnd()
 
     if (! callbacks.empty())
     {
-        for (auto& [processor, callback] : callbacks)
+        for (auto& [instance, callback] : callbacks)
         {
             if (! callback)
                 continue;

@@ -24,8 +24,6 @@
 #include <unordered_map>
 #include <vector>
 
-class SonvaleProcessor;
-
 class BitwigBridge : private juce::OSCReceiver::Listener<juce::OSCReceiver::MessageLoopCallback>
 {
 public:
@@ -52,9 +50,9 @@ public:
     int getReceivePort() const noexcept { return receivePort; }
     int getSendPort() const noexcept { return sendPort; }
 
-    // A null processor is ignored; a second registration replaces the first.
-    void registerInstance (SonvaleProcessor* processor, NoteCallback callback);
-    void unregisterInstance (SonvaleProcessor* processor);
+    // A null instance is ignored; a second registration replaces the first.
+    void registerInstance (const void* instance, NoteCallback callback);
+    void unregisterInstance (const void* instance);
     int getRegisteredInstanceCount() const;
 
     // Each does nothing while disconnected.
@@ -88,7 +86,7 @@ private:
     int nextNoteId = 1;
 
     mutable std::mutex instanceMutex;
-    std::unordered_map<SonvaleProcessor*, NoteCallback> instanceCallbacks;
+    std::unordered_map<const void*, NoteCallback> instanceCallbacks;
 
     JUCE_DECLARE_NON_COPYABLE (BitwigBridge)
 };

@@ -1,14 +1,12 @@
 #include "instances/UndoCoordinator.h"
 
+#include "instances/GlobalInstanceRegistry.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 
-UndoCoordinator& UndoCoordinator::getInstance()
-{
-    static UndoCoordinator coordinator;
-    return coordinator;
-}
+UndoCoordinator& UndoCoordinator::getInstance() { return GlobalInstanceRegistry::getUndoCoordinator(); }
 
 void UndoCoordinator::recordEdit (ProcessorFacets* source, ProcessorFacets* target)
 {
@@ -29,8 +27,22 @@ UndoCoordinator::EditRecord UndoCoordinator::getLastEditBySource (ProcessorFacet
     return {};
 }
 
-void UndoCoordinator::forgetInstance (ProcessorFacets* instance)
+std::vector<UndoCoordinator::EditRecord> UndoCoordinator::getEditHistory() const
 {
+    const std::lock_guard<std::mutex> held (mutex);
+    return { records.rbegin(), records.rend() };
+}
+
+void UndoCoordinator::clear()
+{
+    const std::lock_guard<std::mutex> held (mutex);
+    records.clear();
+}
+
+void UndoCoordinator::removeRecordsForInstance (ProcessorFacets* instance)
+{
+    if (instance == nullptr)
+        return;
     const std::lock_guard<std::mutex> held (mutex);
     records.erase (std::remove_if (records.begin(), records.end(),
                                    [instance] (const EditRecord& r) { return r.source == instance || r.target == instance; }),

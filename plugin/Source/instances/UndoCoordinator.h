@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 class ProcessorFacets;
 
@@ -24,15 +25,19 @@ public:
     };
     static constexpr std::size_t maxRecords = 50;
 
-    // The process-wide coordinator.
+    // The process-wide coordinator, the instance registry's.
     static UndoCoordinator& getInstance();
 
     // Nothing when either is null or both are the same instance.
     void recordEdit (ProcessorFacets* source, ProcessorFacets* target);
+    // Newest first.
+    std::vector<EditRecord> getEditHistory() const;
     // The newest record made by source, or one with null pointers.
     EditRecord getLastEditBySource (ProcessorFacets* source) const;
-    // A destroyed instance leaves no record that names it.
-    void forgetInstance (ProcessorFacets* instance);
+    // A destroyed instance leaves no record that names it (the registry
+    // calls it when the instance unregisters).
+    void removeRecordsForInstance (ProcessorFacets* instance);
+    void clear();
 
 private:
     mutable std::mutex mutex;

@@ -207,7 +207,6 @@ void MidiGenerator::generate (Playback::RenderContext& processor, juce::AudioBuf
     }
 
     workingMidi.clear();
-    // MIDI routed from other instances joins the working buffer here once the registry routes MIDI.
 
     // The snapshot is built on the message thread; a block only notices that
     // a newer one arrived. A block run on the message thread (offline) still
@@ -220,6 +219,8 @@ void MidiGenerator::generate (Playback::RenderContext& processor, juce::AudioBuf
     // The host's buffer comes back from the swap below: room of a fixed size,
     // not one that grows with the project (a no-op once both buffers have it).
     workingMidi.ensureSize (workingMidiBytes);
+    // Into the room just reserved: what other instances routed here.
+    processor.drainRoutedMidi (workingMidi);
 
     sendPendingPreviewNoteOffs (processor);
 
@@ -277,7 +278,7 @@ void MidiGenerator::generate (Playback::RenderContext& processor, juce::AudioBuf
     renderOutputMidi.clear();
 
     processor.updateSharedTuningForBlock();
-    // MIDI routing to other instances goes here once the registry carries it.
+    processor.pushRoutedMidi (workingMidi);
 
     if (processor.rawParameter ("muteMidiOutput", 0.0f) > 0.5f)
         applyMidiOutputMute (processor);

@@ -152,6 +152,10 @@ public:
     virtual void applyPendingTrackParameterPushes() noexcept = 0;
     virtual void applyPendingEngineReleases() noexcept = 0;
     virtual void updateSharedTuningForBlock() noexcept = 0;
+    // MIDI other instances routed to this one since the last block, added to `out`.
+    virtual void drainRoutedMidi (juce::MidiBuffer& out) noexcept = 0;
+    // The block's note, pitch-wheel and controller messages, to this instance's routes.
+    virtual void pushRoutedMidi (const juce::MidiBuffer& block) noexcept = 0;
     virtual void requestPreviewTransportStart() noexcept = 0;
     virtual bool drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept = 0;
     virtual zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out,

@@ -4,6 +4,8 @@
 
 #include "processor/BlockRenderContext.h"
 
+#include "instances/GlobalInstanceRegistry.h"
+
 #include "processor/ProcessorFacets.h"
 #include "processor/NotePreviews.h"
 #include "processor/RenderCopies.h"
@@ -77,6 +79,22 @@ std::optional<Playback::VoiceNoteFields> BlockRenderContext::findInternalSynthNo
 void BlockRenderContext::applyPendingTrackParameterPushes() noexcept { owner.getTrackInstruments().applyPendingTrackParameterPushes(); }
 void BlockRenderContext::applyPendingEngineReleases() noexcept { owner.getTransport().applyPendingEngineReleases(); }
 void BlockRenderContext::updateSharedTuningForBlock() noexcept { owner.getTuningSharing().updateSharedTuningForBlock(); }
+void BlockRenderContext::drainRoutedMidi (juce::MidiBuffer& out) noexcept
+{
+    GlobalInstanceRegistry::getRoutedMidi (&owner, out);
+}
+void BlockRenderContext::pushRoutedMidi (const juce::MidiBuffer& block) noexcept
+{
+    if (! GlobalInstanceRegistry::hasOutgoingRoutes (&owner))
+        return;
+    // What arrived over a route is passed on along this instance's own routes.
+    for (const auto meta : block)
+    {
+        const auto m = meta.getMessage();
+        if (m.isNoteOnOrOff() || m.isPitchWheel() || m.isController())
+            GlobalInstanceRegistry::pushRoutedMidi (&owner, m, meta.samplePosition);
+    }
+}
 void BlockRenderContext::requestPreviewTransportStart() noexcept { owner.getTransport().requestPreviewTransportStart(); }
 bool BlockRenderContext::drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept
 {

@@ -68,6 +68,8 @@ public:
     void applyPendingTrackParameterPushes() noexcept override;
     void applyPendingEngineReleases() noexcept override;
     void updateSharedTuningForBlock() noexcept override;
+    void drainRoutedMidi (juce::MidiBuffer& out) noexcept override;
+    void pushRoutedMidi (const juce::MidiBuffer& block) noexcept override;
     void requestPreviewTransportStart() noexcept override;
     bool drainOutgoingTransportMidi (juce::MidiBuffer& out) noexcept override;
     zibro::output::DawPlayback::Result generateDawPlayback (juce::MidiBuffer& out, zibro::output::HostedRouteState& hosted,

@@ -45,8 +45,10 @@ void SonvaleProcessor::shutDown()
         GlobalInstanceRegistry::unregisterInstance (static_cast<const ProcessorFacets*> (this));
         registeredWithRegistry = false;
     }
-    // Another instance's cross-instance undo must not reach this one once it is gone.
-    UndoCoordinator::getInstance().forgetInstance (this);
+    // Another instance's cross-instance undo must not reach this one once it
+    // is gone (unregistering drops the records too; a processor whose start
+    // failed before registering may still be named by none).
+    UndoCoordinator::getInstance().removeRecordsForInstance (this);
 
     if (logClientRegistered)
     {

@@ -167,7 +167,7 @@ TEST (UndoCoordinator, KeepsTheNewestFiftyAndIgnoresSelfEdits)
     c.recordEdit (x, z);
     c.recordEdit (y, x);
     EXPECT_EQ (c.getLastEditBySource (x).target, z);
-    c.forgetInstance (z);
+    c.removeRecordsForInstance (z);
     EXPECT_EQ (c.getLastEditBySource (x).target, nullptr);
     EXPECT_EQ (c.getLastEditBySource (y).target, x);
 }
