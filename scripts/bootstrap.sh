@@ -19,6 +19,8 @@ PACKAGES=(
   # the plug-in host's capture of embedded editors
   libxdamage-dev libegl-dev libgles-dev
   librubberband-dev libsndfile1-dev
+  # the script engine: Lua 5.4, with its C++ build (errors unwind our frames)
+  liblua5.4-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev

@@ -4,7 +4,7 @@
 #include "TcpClient.h"
 
 #include "commands/CommandServer.h"
-#include "commands/LuaScriptEngine.h"
+#include "scripting/LuaScriptEngine.h"
 #include "support/OpenFileLimit.h"
 #include "support/ScopedTempHome.h"
 

@@ -5,7 +5,7 @@
 
 #include "SettingsRig.h"
 
-#include "commands/LuaScriptEngine.h"
+#include "scripting/LuaScriptEngine.h"
 #include "preferences/ServerAddresses.h"
 #include "processor/ProgramServices.h"
 #include "support/MessagePump.h"
@@ -105,8 +105,15 @@ TEST (SettingsScriptsTab, RunsReportTheirOutcomeAndNoServerOffersNoRun)
         EXPECT_FALSE (missing.success);
         EXPECT_EQ (missing.error, "Script not found: /nowhere/gone.lua");
         writeScript ("x.lua", "print('x')\n");
-        const auto notYet = engine->runScript (ZibroPaths::getScriptsDirectory().getChildFile ("x.lua").getFullPathName());
-        EXPECT_FALSE (notYet.success) << "no run is reported as done before scripts can run";
+        const auto ran = engine->runScript (ZibroPaths::getScriptsDirectory().getChildFile ("x.lua").getFullPathName());
+        if (engine->hasDispatcher())
+        {
+            EXPECT_TRUE (ran.success) << ran.error;
+            EXPECT_EQ (ran.output, "x\n");
+        }
+        else
+            EXPECT_EQ (ran.error, "Script engine not initialized (no dispatch function)")
+                << "no run is reported as done before scripts can run";
     }
 
     MenuRig plain;

@@ -3,7 +3,7 @@
 #include "commands/EmbedFrameReader.h"
 #include "commands/ExampleScripts.h"
 #include "commands/JsonText.h"
-#include "commands/LuaScriptEngine.h"
+#include "scripting/LuaScriptEngine.h"
 #include "commands/MessageThreadCall.h"
 #include "commands/PeerCredentials.h"
 #include "commands/TranscriptionCache.h"

@@ -1,4 +1,5 @@
-#include "commands/LuaScriptEngine.h"
+// The scripts folder: listing the scripts with their descriptions.
+#include "scripting/LuaScriptEngine.h"
 
 #include "safeio/UntrustedFile.h"
 #include "userdata/ZibroPaths.h"
@@ -65,14 +66,4 @@ std::vector<LuaScriptEngine::ScriptInfo> LuaScriptEngine::getAvailableScripts()
         return a.category != b.category ? a.category < b.category : a.name < b.name;
     });
     return list;
-}
-
-LuaScriptEngine::RunResult LuaScriptEngine::runScript (const juce::String& path)
-{
-    RunResult result;
-    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
-        result.error = "Script not found: " + path;
-    else
-        result.error = "Lua scripting is not available yet";
-    return result;
 }

@@ -22,7 +22,7 @@
 // life; each opening of the window wraps it in a new overlay, which leaves
 // the menu, its tab and its controls as they were when it goes.
 
-#include "commands/LuaScriptEngine.h"
+#include "scripting/LuaScriptEngine.h"
 #include "model/IntervalSets.h"
 #include "presets/ui/PresetBrowserComponent.h"
 #include "settings/ShortcutSettingsComponent.h"
