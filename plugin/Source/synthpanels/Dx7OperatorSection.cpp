@@ -186,6 +186,7 @@ void Dx7OperatorSection::mouseDown (const juce::MouseEvent& e)
 
 void Dx7OperatorSection::menuResult (int result)
 {
+    JUCE_ASSERT_MESSAGE_THREAD // the clipboard has no lock
     if (result == 1)
     {
         copyOperatorBytes (opClipboard_.data());
