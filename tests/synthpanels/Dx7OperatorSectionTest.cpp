@@ -114,9 +114,11 @@ TEST_F (OperatorSectionTest, MenuOffersCopyAndPastesOnlyAfterACopy)
     two.menuResult (0); // dismissed
     EXPECT_FALSE (Dx7OperatorSection::opClipboardValid_);
 
-    two.section->mouseDown (fmtest::press (*two.section, { 100, 8 }));
     two.menuItems.clear();
+    two.menuResult = nullptr;
+    two.section->mouseDown (fmtest::press (*two.section, { 100, 8 }));
     EXPECT_TRUE (two.menuItems.empty()) << "a left press opens nothing";
+    EXPECT_FALSE (two.menuResult);
 
     two.choose (1);
     EXPECT_TRUE (Dx7OperatorSection::opClipboardValid_);
@@ -259,9 +261,8 @@ TEST_F (OperatorSectionTest, LateResultsAfterTheSectionIsGoneAreDropped)
     two.menuResult (1);
     EXPECT_FALSE (Dx7OperatorSection::opClipboardValid_);
     EXPECT_EQ (two.changes, 0);
-    auto reopened = std::make_unique<Dx7KbdScaleEditor> ([] (int) -> std::uint8_t { return 0; },
-                                                         [] (int, std::uint8_t) {});
-    EXPECT_EQ (reopened->breakPointKnob().getValue(), 0);
+    two.kbdEditor->leftCurveBox().setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_EQ (two.changes, 0);
 }
 
 TEST_F (OperatorSectionTest, RealMenuAndCallOutOutliveTheirSection)
