@@ -1,4 +1,4 @@
-#include "ui/GuiRig.h"
+#include "ControlRig.h"
 
 #include "synthpanels/VAControls.h"
 #include "synthpanels/VAModulation.h"
@@ -10,11 +10,7 @@
 
 namespace
 {
-struct Report
-{
-    juce::String id;
-    float value;
-};
+using controltest::Report;
 
 juce::String cent (const juce::String& number)
 {
@@ -40,6 +36,9 @@ TEST (VAKnobFormat, TheIdAndRangePickTheValueText)
         { "osc1_coarse", -24, 24, 12, "+12 st" },
         { "osc1_coarse", -24, 24, -12, "-12 st" },
         { "osc1_coarse", -24, 24, 0.4, "0 st" },
+        // juce::roundToInt: halves go to the even neighbour.
+        { "osc1_coarse", -24, 24, 2.5, "+2 st" },
+        { "osc1_coarse", -24, 24, 3.5, "+4 st" },
         { "osc1_fine", -100, 100, 3, cent ("+3") },
         { "osc2_fine", -100, 100, -7, cent ("-7") },
         { "filter1_cutoff", 20, 20000, 1500, "1.50 kHz" },
@@ -197,12 +196,7 @@ TEST (VAControlsLook, RendersOfKnobsAndSelectors)
     sheet.addAndMakeVisible (plain);
     sheet.addAndMakeVisible (captioned);
 
-    juce::Image image (juce::Image::ARGB, 360, 120, true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (ColorPalette::bgBase);
-        sheet.paintEntireComponent (g, false);
-    }
+    const auto image = controltest::render (sheet);
     uitest::savePng (image, "va_knobs_and_selectors");
 
     // The full ring is teal round the top of the third knob; the plain knob has none there.

@@ -1,7 +1,6 @@
-#include "ui/GuiRig.h"
+#include "ControlRig.h"
 
 #include "synthpanels/VAEnvelopeEditor.h"
-#include "theme/ColorPalette.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +11,8 @@ using Shape = VAEnvelopeEditor::EnvelopeShape;
 
 namespace
 {
-struct Report
-{
-    juce::String id;
-    float value;
-};
+using controltest::Report;
+using controltest::render;
 
 // The editor at the panel's size, driven through its own mouse handlers.
 class EnvelopeEditorTest : public ::testing::Test
@@ -30,21 +26,10 @@ protected:
         editor.onParamChange = [this] (const juce::String& id, float v) { reports.push_back ({ id, v }); };
     }
 
-    void press (juce::Point<float> at, int clicks = 1)
-    {
-        down = at;
-        editor.mouseDown (uitest::mouse (editor, at, at, uitest::left(), false, clicks));
-    }
-    void dragTo (juce::Point<float> at) { editor.mouseDrag (uitest::mouse (editor, at, down)); }
-    void release (juce::Point<float> at) { editor.mouseUp (uitest::mouse (editor, at, down)); }
-    void doubleClick (juce::Point<float> at)
-    {
-        press (at);
-        release (at);
-        press (at, 2);
-        editor.mouseDoubleClick (uitest::mouse (editor, at, at, uitest::left(), false, 2));
-        release (at);
-    }
+    void press (juce::Point<float> at) { pointer.press (at); }
+    void dragTo (juce::Point<float> at) { pointer.dragTo (at); }
+    void release (juce::Point<float> at) { pointer.release (at); }
+    void doubleClick (juce::Point<float> at) { pointer.doubleClick (at); }
     void hover (juce::Point<float> at)
     {
         editor.mouseMove (uitest::mouse (editor, at, at, juce::ModifierKeys(), false, 0));
@@ -53,17 +38,8 @@ protected:
 
     VAEnvelopeEditor editor;
     std::vector<Report> reports;
-    juce::Point<float> down;
+    controltest::Pointer pointer { editor, {} };
 };
-
-juce::Image render (VAEnvelopeEditor& editor)
-{
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (ColorPalette::bgBase);
-    editor.paintEntireComponent (g, false);
-    return image;
-}
 } // namespace
 
 TEST (VAEnvelopeGeometry, SegmentsSpanTheirShareUnlessTheTimesAreTiny)
@@ -290,4 +266,25 @@ TEST_F (EnvelopeEditorTest, RendersHoveredAndDragged)
     hover (editor.geometry().handle (1, shown()));
     uitest::savePng (render (editor), "va_envelope_dragged");
     EXPECT_EQ (reports.back().id, "env2_dcurve");
+}
+
+TEST_F (EnvelopeEditorTest, WithoutRoomToDrawADragReportsNoNonsense)
+{
+    for (const auto size : { juce::Point<int> (14, 244), juce::Point<int> (10, 30), juce::Point<int> (284, 47) })
+    {
+        editor.setSize (size.x, size.y);
+        editor.envelopes[0] = {};
+        const auto g = editor.geometry();
+        for (const auto start : { g.point (0), g.point (1), g.point (2), g.handle (1, shown()),
+                                  juce::Point<float> ((g.xD + g.xS) / 2.0f, g.yS) })
+        {
+            press (start);
+            dragTo (start + juce::Point<float> (25, -25));
+            release (start);
+        }
+    }
+    for (const auto& r : reports)
+        EXPECT_TRUE (std::isfinite (r.value)) << r.id;
+    EXPECT_EQ (editor.envelopes[0].sustain, 0.5f);
+    EXPECT_EQ (editor.envelopes[0].decayCurve, -0.69f);
 }

@@ -1,7 +1,6 @@
-#include "ui/GuiRig.h"
+#include "ControlRig.h"
 
 #include "synthpanels/VALFOEditor.h"
-#include "theme/ColorPalette.h"
 
 #include <gtest/gtest.h>
 
@@ -32,43 +31,20 @@ protected:
         editor.onPointsChange = [this] (int l, const Points& p) { calls.push_back ({ "points", l, -1, p }); };
     }
 
-    juce::MouseEvent event (juce::Point<float> at, juce::ModifierKeys mods, int clicks = 1, bool dragged = false)
-    {
-        return uitest::mouse (editor, at, down, mods, dragged, clicks);
-    }
-    void press (juce::Point<float> at, juce::ModifierKeys mods = uitest::left())
-    {
-        down = at;
-        editor.mouseDown (event (at, mods));
-    }
-    void dragTo (juce::Point<float> at) { editor.mouseDrag (event (at, uitest::left(), 1, true)); }
-    void release (juce::Point<float> at) { editor.mouseUp (event (at, uitest::left())); }
-    void doubleClick (juce::Point<float> at)
-    {
-        press (at);
-        release (at);
-        down = at;
-        editor.mouseDown (event (at, uitest::left(), 2));
-        editor.mouseDoubleClick (event (at, uitest::left(), 2));
-        release (at);
-    }
+    void press (juce::Point<float> at, juce::ModifierKeys mods = uitest::left()) { pointer.press (at, mods); }
+    void dragTo (juce::Point<float> at) { pointer.dragTo (at); }
+    void release (juce::Point<float> at) { pointer.release (at); }
+    void doubleClick (juce::Point<float> at) { pointer.doubleClick (at); }
     // The screen position of phase x, value y.
     juce::Point<float> at (float x, float y) const { return editor.pointToScreen ({ x, y }); }
     VALFOEditor::LfoShape& shown() { return editor.lfos[(size_t) editor.getSelectedLfo()]; }
 
     VALFOEditor editor;
     std::vector<Call> calls;
-    juce::Point<float> down;
+    controltest::Pointer pointer { editor, {} };
 };
 
-juce::Image render (VALFOEditor& editor)
-{
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (ColorPalette::bgBase);
-    editor.paintEntireComponent (g, false);
-    return image;
-}
+using controltest::render;
 } // namespace
 
 TEST (VALFOShapes, PresetValues)
@@ -249,4 +225,32 @@ TEST_F (LfoEditorTest, RendersEachShape)
     }
     uitest::savePng (sheet, "va_lfo_shapes");
     EXPECT_EQ (editor.getActivePoint(), 2);
+}
+
+TEST_F (LfoEditorTest, WithoutRoomToDrawThePointerMapsToNoPoint)
+{
+    editor.setSize (12, 34); // no plot width or height
+    shown().shape = VALFOEditor::custom;
+    const auto before = shown().points;
+    press ({ 6, 27 });
+    dragTo ({ 9, 22 });
+    release ({ 9, 22 });
+    doubleClick ({ 0, 20 });
+    for (const auto& c : calls)
+        for (const auto& p : c.points)
+            EXPECT_TRUE (std::isfinite (p.x) && std::isfinite (p.y));
+    EXPECT_EQ (shown().points.size(), before.size());
+    EXPECT_EQ (shown().points[1], before[1]);
+
+    // Neighbours closer than two gaps, as a loaded list may hold them: the
+    // point between keeps its phase and only its value moves.
+    editor.setSize (240, 140);
+    shown().points = { juce::Point<float> (0.0f, 0.0f), juce::Point<float> (0.498f, -1.0f),
+                       juce::Point<float> (0.5f, 0.0f), juce::Point<float> (0.504f, 1.0f),
+                       juce::Point<float> (1.0f, 0.0f) };
+    press (at (0.5f, 0.0f));
+    ASSERT_EQ (editor.getActivePoint(), 2);
+    dragTo (at (0.2f, 0.5f));
+    EXPECT_EQ (shown().points[2].x, 0.5f);
+    EXPECT_NEAR (shown().points[2].y, 0.5f, 1e-4f);
 }

@@ -1,4 +1,4 @@
-#include "ui/GuiRig.h"
+#include "ControlRig.h"
 
 #include "synth/va/Modulation.h"
 #include "synthpanels/VAModMatrixTable.h"
@@ -12,11 +12,7 @@
 
 namespace
 {
-struct Report
-{
-    juce::String id;
-    float value;
-};
+using controltest::Report;
 
 struct Table
 {
@@ -167,12 +163,7 @@ TEST (VAModMatrixTable, Render)
     table.sourceBoxes[1]->setSelectedId (7, juce::dontSendNotification);
     table.destBoxes[1]->setSelectedId (14, juce::dontSendNotification);
     table.amountSliders[1]->setValue (-0.35, juce::dontSendNotification);
-    juce::Image image (juce::Image::ARGB, 300, 150, true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (ColorPalette::bgBase);
-        table.paintEntireComponent (g, false);
-    }
+    const auto image = controltest::render (table);
     uitest::savePng (image, "va_mod_matrix");
     // The second row (odd) carries the stripe: lighter than the first between the controls.
     EXPECT_GT (image.getPixelAt (200, 18 + 22 + 0).getBrightness(), image.getPixelAt (200, 18 + 0).getBrightness());

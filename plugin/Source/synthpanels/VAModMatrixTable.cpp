@@ -1,5 +1,6 @@
 #include "synthpanels/VAModMatrixTable.h"
 
+#include "synth/va/Modulation.h"
 #include "synthpanels/VAModulation.h"
 #include "theme/ColorPalette.h"
 #include "ui/UiFont.h"
@@ -8,6 +9,8 @@
 
 namespace
 {
+static_assert (VAModMatrixTable::slotCount == VA::ModMatrix::NUM_SLOTS, "one row per slot of the engine's matrix");
+
 void colourBox (juce::ComboBox& box)
 {
     box.setColour (juce::ComboBox::backgroundColourId, ColorPalette::surfaceButton);

@@ -13,6 +13,15 @@ static_assert (static_cast<int> (VA::ModDest::LFO4Rate) + 1 == destinationCount)
 static_assert (static_cast<int> (VA::ModSource::Env1) == firstEnvelopeSource);
 static_assert (static_cast<int> (VA::ModSource::LFO1) == firstLfoSource);
 
+template <typename Index>
+juce::StringArray namesOf (int count, const char* (*label) (Index) noexcept)
+{
+    juce::StringArray names;
+    for (int i = 0; i < count; ++i)
+        names.add (label (static_cast<Index> (i)));
+    return names;
+}
+
 void addItems (juce::ComboBox& box, const juce::StringArray& names)
 {
     for (int i = 0; i < names.size(); ++i)
@@ -22,23 +31,13 @@ void addItems (juce::ComboBox& box, const juce::StringArray& names)
 
 const juce::StringArray& sourceNames()
 {
-    static const juce::StringArray names = [] {
-        juce::StringArray s;
-        for (int i = 0; i < sourceCount; ++i)
-            s.add (VA::modSourceLabel (static_cast<VA::ModSource> (i)));
-        return s;
-    }();
+    static const juce::StringArray names = namesOf (sourceCount, VA::modSourceLabel);
     return names;
 }
 
 const juce::StringArray& destinationNames()
 {
-    static const juce::StringArray names = [] {
-        juce::StringArray s;
-        for (int i = 0; i < destinationCount; ++i)
-            s.add (VA::modDestLabel (static_cast<VA::ModDest> (i)));
-        return s;
-    }();
+    static const juce::StringArray names = namesOf (destinationCount, VA::modDestLabel);
     return names;
 }
 
