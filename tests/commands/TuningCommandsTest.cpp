@@ -118,10 +118,10 @@ TEST_F (TuningCommands, MtsEspMasterReportsTheLibraryAndTheRegistration)
         int clients;
     } cases[] = {
         { "missing library", false, false, "{\"enabled\":true}", false, false, false, 0 },
-        // The wrapper counts clients only while it is the master.
-        { "another master", true, true, "{\"enabled\":true}", false, false, false, 0 },
+        // The library counts the clients whoever is master.
+        { "another master", true, true, "{\"enabled\":true}", false, false, false, 2 },
         { "success", true, false, "{\"enabled\":true}", true, true, true, 2 },
-        { "no parameters", true, false, "{}", true, false, false, 0 },
+        { "no parameters", true, false, "{}", true, false, false, 2 },
     };
     for (const auto& c : cases)
     {

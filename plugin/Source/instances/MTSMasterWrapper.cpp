@@ -4,148 +4,260 @@
 #include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
-#include <filesystem>
+
+// The library's functions, resolved once; null where a name is missing.
+struct MTSMasterWrapper::Functions
+{
+    void (*registerMaster) (void*) = nullptr;
+    void (*deregisterMaster)() = nullptr;
+    void (*reinitialize)() = nullptr;
+    bool (*hasMaster)() = nullptr;
+    bool (*hasIpc)() = nullptr;
+    int (*versionNumber)() = nullptr;
+    int (*numClients)() = nullptr;
+    void (*setNoteTunings) (const double*) = nullptr;
+    void (*setNoteTuning) (double, char) = nullptr;
+    void (*setScaleName) (const char*) = nullptr;
+    void (*setPeriodRatio) (double) = nullptr;
+    void (*setMapSize) (int) = nullptr;
+    void (*setMapStartKey) (int) = nullptr;
+    void (*setRefKey) (int) = nullptr;
+    void (*clearNoteFilter)() = nullptr;
+    void (*setMultiChannel) (bool, char) = nullptr;
+    void (*setMultiChannelNoteTunings) (const double*, char) = nullptr;
+    void (*setMultiChannelNoteTuning) (double, char, char) = nullptr;
+
+    bool hasRequired() const noexcept
+    {
+        return registerMaster != nullptr && deregisterMaster != nullptr && hasMaster != nullptr && setNoteTuning != nullptr;
+    }
+};
 
 namespace
 {
 template <typename Fn>
-Fn lookup (void* handle, const char* name)
+void resolve (void* handle, const char* name, Fn& fn)
 {
-    return reinterpret_cast<Fn> (dlsym (handle, name));
+    fn = reinterpret_cast<Fn> (dlsym (handle, name));
 }
 } // namespace
 
 std::vector<std::string> MTSMasterWrapper::defaultSearchPaths() { return zibro::instances::mtsLibraryPaths(); }
 
+double MTSMasterWrapper::equalTemperamentFrequency (int note) noexcept
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
+
+bool MTSMasterWrapper::isMeaningfullyDifferent (double oldHz, double newHz) noexcept
+{
+    if (! std::isfinite (oldHz) || ! (oldHz > 0.0))
+        return true;
+    return std::abs (1200.0 * std::log2 (newHz / oldHz)) >= 0.01;
+}
+
 MTSMasterWrapper::MTSMasterWrapper (std::vector<std::string> searchPaths) : paths (std::move (searchPaths))
 {
-    lastSent.fill (0.0);
+    resetCachedTunings();
+    (void) loadLibrary();
 }
 
 MTSMasterWrapper::~MTSMasterWrapper()
 {
-    if (registered.load() && deregisterMaster != nullptr)
-        deregisterMaster();
-    registered.store (false);
+    {
+        const juce::SpinLock::ScopedLockType held (lock);
+        enabled.store (false);
+        if (registered.exchange (false))
+            functions()->deregisterMaster();
+    }
     if (library != nullptr)
         dlclose (library);
 }
 
-bool MTSMasterWrapper::load()
+void MTSMasterWrapper::resetCachedTunings() noexcept
 {
-    if (library != nullptr)
+    for (int n = 0; n < 128; ++n)
+        globalTuningCache[(size_t) n] = equalTemperamentFrequency (n);
+    channelTuningCache.fill (globalTuningCache);
+    channelTableEnabled.fill (false);
+}
+
+// Under the lock from setEnabled, or in the constructor before anyone else
+// sees the wrapper.
+bool MTSMasterWrapper::loadLibrary()
+{
+    if (table.load (std::memory_order_acquire) != nullptr)
         return true;
     for (const auto& candidate : paths)
     {
         void* handle = zibro::instances::openLibraryAtAbsolutePath (candidate);
         if (handle == nullptr)
             continue;
-        registerMaster = lookup<VoidFn> (handle, "MTS_RegisterMaster");
-        deregisterMaster = lookup<VoidFn> (handle, "MTS_DeregisterMaster");
-        reinitialize = lookup<VoidFn> (handle, "MTS_Reinitialize");
-        canRegisterMaster = lookup<BoolFn> (handle, "MTS_CanRegisterMaster");
-        hasIpc = lookup<BoolFn> (handle, "MTS_HasIPC");
-        numClients = lookup<IntFn> (handle, "MTS_GetNumClients");
-        setNoteTunings = lookup<TuningsFn> (handle, "MTS_SetNoteTunings");
-        setNoteTuning = lookup<NoteFn> (handle, "MTS_SetNoteTuning");
-        setChannelNoteTuning = lookup<ChannelNoteFn> (handle, "MTS_SetMultiChannelNoteTuning");
-        setChannelNoteTunings = lookup<ChannelTuningsFn> (handle, "MTS_SetMultiChannelNoteTunings");
-        setMultiChannel = lookup<MultiChannelFn> (handle, "MTS_SetMultiChannel");
-        if (registerMaster != nullptr && deregisterMaster != nullptr && canRegisterMaster != nullptr
-            && setNoteTunings != nullptr)
+        auto f = std::make_unique<Functions>();
+        resolve (handle, "MTS_RegisterMaster", f->registerMaster);
+        resolve (handle, "MTS_DeregisterMaster", f->deregisterMaster);
+        resolve (handle, "MTS_Reinitialize", f->reinitialize);
+        resolve (handle, "MTS_HasMaster", f->hasMaster);
+        resolve (handle, "MTS_HasIPC", f->hasIpc);
+        resolve (handle, "MTS_GetVersionNumber", f->versionNumber);
+        resolve (handle, "MTS_GetNumClients", f->numClients);
+        resolve (handle, "MTS_SetNoteTunings", f->setNoteTunings);
+        resolve (handle, "MTS_SetNoteTuning", f->setNoteTuning);
+        resolve (handle, "MTS_SetScaleName", f->setScaleName);
+        resolve (handle, "MTS_SetPeriodRatio", f->setPeriodRatio);
+        resolve (handle, "MTS_SetMapSize", f->setMapSize);
+        resolve (handle, "MTS_SetMapStartKey", f->setMapStartKey);
+        resolve (handle, "MTS_SetRefKey", f->setRefKey);
+        resolve (handle, "MTS_ClearNoteFilter", f->clearNoteFilter);
+        resolve (handle, "MTS_SetMultiChannel", f->setMultiChannel);
+        resolve (handle, "MTS_SetMultiChannelNoteTunings", f->setMultiChannelNoteTunings);
+        resolve (handle, "MTS_SetMultiChannelNoteTuning", f->setMultiChannelNoteTuning);
+        if (! f->hasRequired())
         {
-            library = handle;
-            return true;
+            // A library without a required name is no library: nothing of it is kept.
+            dlclose (handle);
+            return false;
         }
-        dlclose (handle);
+        library = handle;
+        ownedTable = std::move (f);
+        // Once, and never cleared: readers without the lock see a whole table.
+        table.store (ownedTable.get(), std::memory_order_release);
+        return true;
     }
-    registerMaster = deregisterMaster = reinitialize = nullptr;
-    canRegisterMaster = hasIpc = nullptr;
-    numClients = nullptr;
-    setNoteTunings = nullptr;
-    setNoteTuning = nullptr;
-    setChannelNoteTuning = nullptr;
-    setChannelNoteTunings = nullptr;
-    setMultiChannel = nullptr;
     return false;
 }
 
-bool MTSMasterWrapper::isLibraryAvailable() { return load(); }
-
-bool MTSMasterWrapper::setEnabled (bool enable, bool reinitializeStaleIPC)
+bool MTSMasterWrapper::isLibraryAvailable() const noexcept
 {
-    if (! enable)
-    {
-        if (registered.exchange (false) && deregisterMaster != nullptr)
-        {
-            std::lock_guard lock (sendLock);
-            deregisterMaster();
-        }
-        return true;
-    }
-    if (registered.load())
-        return true;
-    if (! load())
-        return false;
-    if (! canRegisterMaster())
-    {
-        if (! reinitializeStaleIPC || reinitialize == nullptr || (hasIpc != nullptr && ! hasIpc()))
-            return false;
-        reinitialize();
-        if (! canRegisterMaster())
-            return false;
-    }
-    std::lock_guard lock (sendLock);
-    registerMaster();
-    std::array<double, 128> table {};
-    for (int n = 0; n < 128; ++n)
-        table[(size_t) n] = 440.0 * std::pow (2.0, (n - 69) / 12.0);
-    setNoteTunings (table.data());
-    lastSent = table;
-    channelLastSent.fill (table);
-    channelTableOn.fill (false);
-    if (setMultiChannel != nullptr)
-        for (int c = 0; c < 16; ++c)
-            setMultiChannel (false, (char) c);
-    registered.store (true);
-    return true;
+    const auto* f = functions();
+    return f != nullptr && f->hasRequired();
 }
 
-void MTSMasterWrapper::publishNoteTuning (int note, int channel, double frequency) noexcept
+bool MTSMasterWrapper::canRegister() const
 {
-    if (! registered.load() || ! std::isfinite (frequency) || ! (frequency > 0.0))
-        return;
-    note = std::clamp (note, 0, 127);
-    std::unique_lock lock (sendLock, std::try_to_lock);
-    if (! lock.owns_lock())
-        return;
-    const auto moved = [frequency] (double& last) {
-        if (last > 0.0 && std::abs (1200.0 * std::log2 (frequency / last)) < 0.01)
-            return false;
-        last = frequency;
-        return true;
-    };
-    if (moved (lastSent[(size_t) note]) && setNoteTuning != nullptr)
-        setNoteTuning (frequency, (char) note);
-    if (channel < 0 || channel > 15 || setChannelNoteTuning == nullptr)
-        return;
-    auto& table = channelLastSent[(size_t) channel];
-    if (! channelTableOn[(size_t) channel])
-    {
-        if (setChannelNoteTunings != nullptr)
-            setChannelNoteTunings (table.data(), (char) channel);
-        else
-            for (int n = 0; n < 128; ++n)
-                setChannelNoteTuning (table[(size_t) n], (char) n, (char) channel);
-        if (setMultiChannel != nullptr)
-            setMultiChannel (true, (char) channel);
-        channelTableOn[(size_t) channel] = true;
-    }
-    if (moved (table[(size_t) note]))
-        setChannelNoteTuning (frequency, (char) note, (char) channel);
+    return isLibraryAvailable() && (registered.load() || ! functions()->hasMaster());
+}
+
+bool MTSMasterWrapper::hasIPC() const
+{
+    const auto* f = functions();
+    return f != nullptr && f->hasIpc != nullptr && f->hasIpc();
 }
 
 int MTSMasterWrapper::getNumClients() const noexcept
 {
-    return registered.load() && numClients != nullptr ? numClients() : 0;
+    const auto* f = functions();
+    return f != nullptr && f->numClients != nullptr ? f->numClients() : 0;
+}
+
+bool MTSMasterWrapper::shouldUpdateLibrary() const
+{
+    const auto* f = functions();
+    return f != nullptr && f->versionNumber != nullptr && f->versionNumber() <= 0x10002;
+}
+
+bool MTSMasterWrapper::setEnabled (bool enable, bool reinitializeStaleIPC)
+{
+    const juce::SpinLock::ScopedLockType held (lock);
+    if (! enable)
+    {
+        enabled.store (false);
+        if (registered.exchange (false))
+            functions()->deregisterMaster();
+        return true;
+    }
+    if (! loadLibrary() || ! isLibraryAvailable())
+    {
+        enabled.store (false);
+        return false;
+    }
+    const auto& f = *functions();
+    if (! registered.load())
+    {
+        if (f.hasMaster())
+        {
+            const bool stale = reinitializeStaleIPC && f.hasIpc != nullptr && f.hasIpc() && f.reinitialize != nullptr;
+            if (! stale)
+            {
+                enabled.store (false);
+                return false;
+            }
+            f.reinitialize();
+        }
+        f.registerMaster (nullptr);
+        registered.store (true);
+    }
+    enabled.store (true);
+    publishDefaultTuningLocked();
+    return true;
+}
+
+void MTSMasterWrapper::publishDefaultTuningLocked()
+{
+    const auto& f = *functions();
+    resetCachedTunings();
+    if (f.setScaleName != nullptr)
+        f.setScaleName ("Zibro");
+    if (f.setPeriodRatio != nullptr)
+        f.setPeriodRatio (2.0);
+    if (f.setMapSize != nullptr)
+        f.setMapSize (-1);
+    if (f.setMapStartKey != nullptr)
+        f.setMapStartKey (-1);
+    if (f.setRefKey != nullptr)
+        f.setRefKey (-1);
+    if (f.clearNoteFilter != nullptr)
+        f.clearNoteFilter();
+    if (f.setNoteTunings != nullptr)
+        f.setNoteTunings (globalTuningCache.data());
+    else
+        for (int n = 0; n < 128; ++n)
+            f.setNoteTuning (globalTuningCache[(size_t) n], (char) n);
+    if (f.setMultiChannel != nullptr)
+        for (int c = 0; c < 16; ++c)
+            f.setMultiChannel (false, (char) c);
+}
+
+void MTSMasterWrapper::ensureChannelTableEnabledLocked (int channel)
+{
+    if (channel < 0 || channel > 15 || channelTableEnabled[(size_t) channel])
+        return;
+    const auto& f = *functions();
+    const auto& cached = channelTuningCache[(size_t) channel];
+    if (f.setMultiChannelNoteTunings != nullptr)
+        f.setMultiChannelNoteTunings (cached.data(), (char) channel);
+    else if (f.setMultiChannelNoteTuning != nullptr)
+        for (int n = 0; n < 128; ++n)
+            f.setMultiChannelNoteTuning (cached[(size_t) n], (char) n, (char) channel);
+    if (f.setMultiChannel != nullptr)
+        f.setMultiChannel (true, (char) channel);
+    channelTableEnabled[(size_t) channel] = true;
+}
+
+void MTSMasterWrapper::publishNoteTuning (int note, int channel, double frequencyHz) noexcept
+{
+    if (! enabled.load() || ! registered.load() || ! std::isfinite (frequencyHz) || ! (frequencyHz > 0.0))
+        return;
+    const auto* f = functions();
+    if (f == nullptr || f->setNoteTuning == nullptr)
+        return;
+    note = std::clamp (note, 0, 127);
+    const juce::SpinLock::ScopedTryLockType held (lock);
+    if (! held.isLocked())
+        return;
+    auto& global = globalTuningCache[(size_t) note];
+    if (isMeaningfullyDifferent (global, frequencyHz))
+    {
+        f->setNoteTuning (frequencyHz, (char) note);
+        global = frequencyHz;
+    }
+    if (channel < 0 || channel > 15 || f->setMultiChannelNoteTuning == nullptr)
+        return;
+    ensureChannelTableEnabledLocked (channel);
+    auto& cached = channelTuningCache[(size_t) channel][(size_t) note];
+    if (isMeaningfullyDifferent (cached, frequencyHz))
+    {
+        f->setMultiChannelNoteTuning (frequencyHz, (char) note, (char) channel);
+        cached = frequencyHz;
+    }
 }

@@ -1,16 +1,22 @@
 #pragma once
 
 // Publishes this program's tuning as the MTS-ESP master, through the optional
-// MTS-ESP library (libMTS.so in /usr/local/lib, then /usr/lib, loaded on the
-// first enable). Without the library every call fails softly.
+// MTS-ESP library (libMTS.so in /usr/local/lib, then /usr/lib, loaded at
+// construction and again by an enable that finds it missing). Without the
+// library every call fails softly.
 //
-// Threads: setEnabled on the message thread; publishNoteTuning on the audio
-// thread (a try-lock: a busy wrapper drops that update, never waits).
+// Threads: setEnabled and the destructor off the audio thread (message
+// thread, state restore), waiting for the lock; publishNoteTuning on the
+// audio thread, which only tries the lock: a busy wrapper drops that update.
+// The function table is published once, with release ordering, and read
+// without the lock (the queries, the audio thread's first test).
 // Lifecycle: one per processor; destruction deregisters a registered master.
+
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,50 +30,52 @@ public:
     MTSMasterWrapper (const MTSMasterWrapper&) = delete;
     MTSMasterWrapper& operator= (const MTSMasterWrapper&) = delete;
 
-    // Enabling registers as master (after re-initialising a stale master when
-    // asked and possible) and publishes 12-TET at A4 = 440 Hz; false when the
-    // library is missing or another master holds the role. Disabling
+    // True at once when loaded; else the first path that opens and exports
+    // the four required names.
+    bool loadLibrary();
+
+    // Enabling registers as master (re-initialising a stale master first
+    // when asked and the library can) and publishes 12-TET at A4 = 440 Hz;
+    // false when the library is missing or another master holds the role.
+    // Enabling again while registered republishes the default. Disabling
     // deregisters and returns true.
     bool setEnabled (bool enable, bool reinitializeStaleIPC);
     bool isRegistered() const noexcept { return registered.load(); }
+    bool isEnabled() const noexcept { return enabled.load(); }
 
-    // Sends a note's frequency when it moved by at least 0.01 cent since the
+    // Sends a note's frequency when it moved by 0.01 cent or more since the
     // last one sent; channels 0..15 also get the per-channel tuning, compared
-    // with what that channel last got (two notes on one key on two channels
-    // keep their own tunings). A channel's table is switched on, starting
-    // from 12-TET, the first time a note is published on it.
-    void publishNoteTuning (int note, int channel, double frequency) noexcept;
+    // with what that channel last got. A channel's table is switched on,
+    // from its cache, the first time a note is published on it.
+    void publishNoteTuning (int note, int channel, double frequencyHz) noexcept;
 
+    bool isLibraryAvailable() const noexcept;
+    bool canRegister() const;
+    bool hasIPC() const;
     int getNumClients() const noexcept;
-    // Loads the library when it is not loaded yet.
-    bool isLibraryAvailable();
+    bool shouldUpdateLibrary() const;
+    // All caches back to 12-TET, every channel table off; the library is not told.
+    void resetCachedTunings() noexcept;
+
+    static double equalTemperamentFrequency (int note) noexcept;
+    static bool isMeaningfullyDifferent (double oldHz, double newHz) noexcept;
+
+    struct Functions;
 
 private:
-    bool load();
-
-    using VoidFn = void (*)();
-    using BoolFn = bool (*)();
-    using IntFn = int (*)();
-    using TuningsFn = void (*) (const double*);
-    using NoteFn = void (*) (double, char);
-    using ChannelNoteFn = void (*) (double, char, char);
-    using ChannelTuningsFn = void (*) (const double*, char);
-    using MultiChannelFn = void (*) (bool, char);
+    const Functions* functions() const noexcept { return table.load (std::memory_order_acquire); }
+    void publishDefaultTuningLocked();
+    void ensureChannelTableEnabledLocked (int channel);
 
     std::vector<std::string> paths;
     void* library = nullptr;
-    VoidFn registerMaster = nullptr, deregisterMaster = nullptr, reinitialize = nullptr;
-    BoolFn canRegisterMaster = nullptr, hasIpc = nullptr;
-    IntFn numClients = nullptr;
-    TuningsFn setNoteTunings = nullptr;
-    NoteFn setNoteTuning = nullptr;
-    ChannelNoteFn setChannelNoteTuning = nullptr;
-    ChannelTuningsFn setChannelNoteTunings = nullptr;
-    MultiChannelFn setMultiChannel = nullptr;
+    std::unique_ptr<Functions> ownedTable;
+    std::atomic<const Functions*> table { nullptr };
 
+    std::array<double, 128> globalTuningCache {};
+    std::array<std::array<double, 128>, 16> channelTuningCache {};
+    std::array<bool, 16> channelTableEnabled {};
+    juce::SpinLock lock;
+    std::atomic<bool> enabled { false };
     std::atomic<bool> registered { false };
-    std::mutex sendLock;
-    std::array<double, 128> lastSent {};
-    std::array<std::array<double, 128>, 16> channelLastSent {};
-    std::array<bool, 16> channelTableOn {};
 };

@@ -1,9 +1,12 @@
 // A stand-in for the MTS-ESP library, loaded by tests through dlopen. It
 // records what the master side sends and lets a test play an outside master.
+// Built three times: whole, without the optional master names
+// (FAKE_MTS_REQUIRED_ONLY) and without a required one (FAKE_MTS_NO_NOTE_TUNING).
 
 #include "FakeMtsState.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -18,8 +21,12 @@ FakeMtsState* fakeMts_state() { return &state; }
 // Client side.
 void* MTS_RegisterClient() { return &clientToken; }
 void MTS_DeregisterClient (void*) {}
-// A master in this process counts as one.
-bool MTS_HasMaster (const void*) { return state.outsideMaster || state.registered; }
+// A master in this process counts as one, as does one that died.
+bool MTS_HasMaster (const void*)
+{
+    ++state.hasMasterCalls;
+    return state.outsideMaster || state.staleMaster || state.registered;
+}
 // A master in this process answers from what it published: the channel's
 // own table once switched on, the global table otherwise.
 double MTS_NoteToFrequency (const void*, char note, char channel)
@@ -31,28 +38,70 @@ double MTS_NoteToFrequency (const void*, char note, char channel)
 }
 const char* MTS_GetScaleName (const void*) { return state.outsideScaleName; }
 
-// Master side.
-bool MTS_CanRegisterMaster() { return ! state.outsideMaster && ! state.staleMaster && ! state.registered; }
-bool MTS_HasIPC() { return state.staleMaster || state.outsideMaster; }
-void MTS_Reinitialize()
+// Master side: the required names.
+void MTS_RegisterMaster (void*)
 {
-    ++state.reinitializeCalls;
-    state.staleMaster = false;
+    state.record ("RegisterMaster");
+    ++state.registerCalls;
+    state.registered = true;
 }
-void MTS_RegisterMaster() { state.registered = true; }
-void MTS_DeregisterMaster() { state.registered = false; }
-int MTS_GetNumClients() { return state.clients; }
-void MTS_SetNoteTunings (const double* freqs)
+void MTS_DeregisterMaster()
 {
-    ++state.tableWrites;
-    for (int i = 0; i < 128; ++i)
-        state.table[i] = freqs[i];
+    state.record ("DeregisterMaster");
+    ++state.deregisterCalls;
+    state.registered = false;
 }
+#ifndef FAKE_MTS_NO_NOTE_TUNING
 void MTS_SetNoteTuning (double freq, char note)
 {
     ++state.noteWrites;
     state.table[(int) note] = freq;
 }
+#endif
+
+#ifndef FAKE_MTS_REQUIRED_ONLY
+bool MTS_HasIPC() { return state.staleMaster || state.outsideMaster; }
+void MTS_Reinitialize()
+{
+    state.record ("Reinitialize");
+    ++state.reinitializeCalls;
+    state.staleMaster = false;
+}
+int MTS_GetVersionNumber() { return state.version; }
+int MTS_GetNumClients() { return state.clients; }
+void MTS_SetNoteTunings (const double* freqs)
+{
+    state.record ("SetNoteTunings");
+    ++state.tableWrites;
+    for (int i = 0; i < 128; ++i)
+        state.table[i] = freqs[i];
+}
+void MTS_SetScaleName (const char* name)
+{
+    state.record ("SetScaleName");
+    std::strncpy (state.scaleName, name, sizeof (state.scaleName) - 1);
+}
+void MTS_SetPeriodRatio (double ratio)
+{
+    state.record ("SetPeriodRatio");
+    state.periodRatio = ratio;
+}
+void MTS_SetMapSize (int size)
+{
+    state.record ("SetMapSize");
+    state.mapSize = size;
+}
+void MTS_SetMapStartKey (int key)
+{
+    state.record ("SetMapStartKey");
+    state.mapStartKey = key;
+}
+void MTS_SetRefKey (int key)
+{
+    state.record ("SetRefKey");
+    state.refKey = key;
+}
+void MTS_ClearNoteFilter() { state.record ("ClearNoteFilter"); }
 void MTS_SetMultiChannelNoteTuning (double freq, char note, char channel)
 {
     ++state.channelWrites;
@@ -60,9 +109,15 @@ void MTS_SetMultiChannelNoteTuning (double freq, char note, char channel)
 }
 void MTS_SetMultiChannelNoteTunings (const double* freqs, char channel)
 {
+    state.record ("SetMultiChannelNoteTunings");
     ++state.channelTableWrites;
     for (int i = 0; i < 128; ++i)
         state.channelTable[(int) channel][i] = freqs[i];
 }
-void MTS_SetMultiChannel (bool on, char channel) { state.multiChannel[(int) channel] = on; }
+void MTS_SetMultiChannel (bool on, char channel)
+{
+    state.record (on ? "SetMultiChannelOn" : "SetMultiChannelOff");
+    state.multiChannel[(int) channel] = on;
+}
+#endif
 }
