@@ -11,6 +11,8 @@
 #include "processor/TrackSettings.h"
 #include "support/TempHome.h"
 
+#include "DialogBenchRoll.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,22 +22,7 @@ namespace
 {
 using zibrobench::TempHome;
 
-// The roll behind the dialogs' interface: the selection only.
-struct BenchRoll : TuningDialogRoll
-{
-    std::set<int> selection;
-    std::set<int> getDialogSelection() const override { return selection; }
-    void setDialogSelection (const std::set<int>& ids) override { selection = ids; }
-    void refreshAfterDialogEdit() override {}
-    int getDialogTimeSignatureDenominator() const override { return 4; }
-    int getDialogGridDivision() const override { return 4; }
-    int getEffectiveSnapDivisionForDenominator (int) const override { return 4; }
-    void setRootPathPreviewZones (const std::vector<Sonvale::harmony::rootpath::RootPathTunePreviewZone>&) override {}
-    bool hasRootPathPreviewZones() const override { return false; }
-    void clearRootPathPreviewZones() override {}
-    void markDialogLayersStale() override {}
-    void repaintRoll() override {}
-};
+using BenchRoll = zibrobench::DialogBenchRoll;
 
 template <typename Dialog>
 void BM_DialogPreview (benchmark::State& state)
