@@ -8,10 +8,9 @@
 #include "pianoroll/StrumTransformDialog.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
 #include "support/TempHome.h"
 
-#include "DialogBenchRoll.h"
+#include "DialogBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,13 +30,8 @@ void BM_DialogPreview (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     TempHome home;
     auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
-    processor->getTrackSettings().initializeTracks (1);
     auto& notes = processor->getNotesAndLinks();
-    const int track = processor->getTrackSettings().getTracks().front().id;
-    std::vector<NotesAndLinks::NoteToAdd> batch;
-    for (int i = 0; i < total; ++i)
-        batch.push_back ({ 48 + (i % 4) * 4, (float) (i / 4) * 4.0f, 4.0f, 100, track, false });
-    const auto ids = notes.addNotesResolvingOverlaps (batch);
+    const auto ids = zibrobench::addFourNoteChords (*processor, total);
     BenchRoll roll;
     roll.selection.insert (ids.begin(), ids.begin() + 1000);
 

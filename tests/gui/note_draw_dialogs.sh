@@ -11,15 +11,8 @@
 # once and cancelled by Escape. After every cancel the notes are as they
 # were.
 
-gui_note_draw_notes_back() {
-  local name="$1" port="$2" before="$3" after
-  after="$(gui_command "$port" '{"method":"get_notes","id":64}')"
-  if [ -n "$before" ] && [ "${before#*result}" = "${after#*result}" ]; then
-    gui_pass "$name: the notes are as they were"
-  else
-    gui_fail "$name: the notes changed (before: ${before:0:200}; after: ${after:0:200})"
-  fi
-}
+# The check that the notes are as they were is the strum step's.
+[ "$(type -t gui_transforms_notes_back)" = function ] || source "$(dirname "${BASH_SOURCE[0]}")/transforms.sh"
 
 gui_note_draw_dialogs_run() {
   local port notes="" c k before
@@ -39,7 +32,7 @@ gui_note_draw_dialogs_run() {
   gui_view humanize-dialog mousemove --window "$GUI_WIN" 913 107 click 1 sleep 1
   gui_expect_change humanize-dialog "$GUI_SHOTS/note-draw-selected.png" "$GUI_SHOTS/humanize-dialog.png"
   gui_view humanize-cancelled mousemove --window "$GUI_WIN" 700 650 key Escape sleep 0.5
-  gui_note_draw_notes_back humanize-cancelled "$port" "$before"
+  gui_transforms_notes_back humanize-cancelled "$port" "$before"
 
   gui_view generative-harmonic mousemove --window "$GUI_WIN" 941 107 click 1 sleep 1
   gui_expect_change generative-harmonic "$GUI_SHOTS/humanize-cancelled.png" "$GUI_SHOTS/generative-harmonic.png"
@@ -48,19 +41,19 @@ gui_note_draw_dialogs_run() {
   gui_view generative-stochastic mousemove --window "$GUI_WIN" 1465 115 click 1 sleep 1
   gui_expect_change generative-stochastic "$GUI_SHOTS/generative-euclidean.png" "$GUI_SHOTS/generative-stochastic.png"
   gui_view generative-cancelled mousemove --window "$GUI_WIN" 700 650 key Escape sleep 0.5
-  gui_note_draw_notes_back generative-cancelled "$port" "$before"
+  gui_transforms_notes_back generative-cancelled "$port" "$before"
 
   gui_view riff-dialog mousemove --window "$GUI_WIN" 1081 107 click 1 sleep 1 \
     mousemove --window "$GUI_WIN" 1123 203 click 1 sleep 1
   gui_expect_change riff-dialog "$GUI_SHOTS/generative-cancelled.png" "$GUI_SHOTS/riff-dialog.png"
   gui_view riff-cancelled mousemove --window "$GUI_WIN" 700 650 key Escape sleep 0.5
-  gui_note_draw_notes_back riff-cancelled "$port" "$before"
+  gui_transforms_notes_back riff-cancelled "$port" "$before"
 
   gui_view euclidean-dialog mousemove --window "$GUI_WIN" 1081 107 click 1 sleep 1 \
     mousemove --window "$GUI_WIN" 1116 239 click 1 sleep 1
   gui_expect_change euclidean-dialog "$GUI_SHOTS/riff-cancelled.png" "$GUI_SHOTS/euclidean-dialog.png"
   gui_view euclidean-cancelled mousemove --window "$GUI_WIN" 700 650 key Escape sleep 0.5
-  gui_note_draw_notes_back euclidean-cancelled "$port" "$before"
+  gui_transforms_notes_back euclidean-cancelled "$port" "$before"
 
   gui_close_window 60
   gui_expect_exit 0

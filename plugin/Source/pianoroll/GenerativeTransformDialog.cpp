@@ -143,11 +143,7 @@ void GenerativeTransformDialog::layoutControls (juce::Rectangle<int> area)
 
 void GenerativeTransformDialog::applyTransformToSelection (NoteEdit& edit)
 {
-    const RollNotes reads (processor);
-    std::vector<Sonvale::Note> selected;
-    for (const int id : pianoRoll.getDialogSelection())
-        if (auto copy = reads.copyStoredNote (id))
-            selected.push_back (std::move (*copy));
+    auto selected = RollNotes (processor).copyStoredNotes (pianoRoll.getDialogSelection());
     if (selected.empty())
         return;
     std::vector<Sonvale::Note*> pointers;

@@ -6,12 +6,7 @@
 HumanizeTransformDialog::HumanizeTransformDialog (ProcessorFacets& p, TuningDialogRoll& roll)
     : TransformDialog (p, roll, "Humanize"), seed (transformdialog::freshSeed())
 {
-    transformdialog::styleRandomizeButton (randomize, "Randomize");
-    randomize.onClick = [this] {
-        seed = transformdialog::freshSeed();
-        runPreview();
-    };
-    addAndMakeVisible (randomize);
+    transformdialog::addRandomizeButton (*this, randomize, "Randomize", seed, [this] { runPreview(); });
 }
 
 HumanizeTransformDialog::~HumanizeTransformDialog() = default;

@@ -27,6 +27,19 @@ inline std::uint32_t freshSeed()
     return (std::uint32_t) device();
 }
 
+// Styled, shown on `dialog`; a click stores a fresh seed in `seed`, then runs `preview`.
+template <typename Preview>
+void addRandomizeButton (juce::Component& dialog, juce::TextButton& button, const juce::String& text,
+                         std::uint32_t& seed, Preview preview)
+{
+    styleRandomizeButton (button, text);
+    button.onClick = [&seed, preview] {
+        seed = freshSeed();
+        preview();
+    };
+    dialog.addAndMakeVisible (button);
+}
+
 // Up to 26 px high and `width` wide from the top of `area` (the rows above
 // left their gap), centred across it.
 inline void layoutCentredButton (juce::Button& button, juce::Rectangle<int>& area, int width)

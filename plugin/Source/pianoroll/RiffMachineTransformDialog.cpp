@@ -6,12 +6,7 @@
 RiffMachineTransformDialog::RiffMachineTransformDialog (ProcessorFacets& p, TuningDialogRoll& roll)
     : TransformDialog (p, roll, juce::translate ("Riff Machine"))
 {
-    transformdialog::styleRandomizeButton (randomize, juce::translate ("Randomize"));
-    randomize.onClick = [this] {
-        seed = transformdialog::freshSeed();
-        runPreview();
-    };
-    addAndMakeVisible (randomize);
+    transformdialog::addRandomizeButton (*this, randomize, juce::translate ("Randomize"), seed, [this] { runPreview(); });
 }
 
 RiffMachineTransformDialog::~RiffMachineTransformDialog() = default;
