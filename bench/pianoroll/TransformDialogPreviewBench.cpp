@@ -8,8 +8,9 @@
 #include "pianoroll/StrumTransformDialog.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
-#include "processor/TrackSettings.h"
 #include "support/TempHome.h"
+
+#include "DialogBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,22 +21,7 @@ namespace
 {
 using zibrobench::TempHome;
 
-// The roll behind the dialogs' interface: the selection only.
-struct BenchRoll : TuningDialogRoll
-{
-    std::set<int> selection;
-    std::set<int> getDialogSelection() const override { return selection; }
-    void setDialogSelection (const std::set<int>& ids) override { selection = ids; }
-    void refreshAfterDialogEdit() override {}
-    int getDialogTimeSignatureDenominator() const override { return 4; }
-    int getDialogGridDivision() const override { return 4; }
-    int getEffectiveSnapDivisionForDenominator (int) const override { return 4; }
-    void setRootPathPreviewZones (const std::vector<Sonvale::harmony::rootpath::RootPathTunePreviewZone>&) override {}
-    bool hasRootPathPreviewZones() const override { return false; }
-    void clearRootPathPreviewZones() override {}
-    void markDialogLayersStale() override {}
-    void repaintRoll() override {}
-};
+using BenchRoll = zibrobench::DialogBenchRoll;
 
 template <typename Dialog>
 void BM_DialogPreview (benchmark::State& state)
@@ -44,13 +30,8 @@ void BM_DialogPreview (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     TempHome home;
     auto processor = createProcessor (ProcessorFlavour::standaloneProgram());
-    processor->getTrackSettings().initializeTracks (1);
     auto& notes = processor->getNotesAndLinks();
-    const int track = processor->getTrackSettings().getTracks().front().id;
-    std::vector<NotesAndLinks::NoteToAdd> batch;
-    for (int i = 0; i < total; ++i)
-        batch.push_back ({ 48 + (i % 4) * 4, (float) (i / 4) * 4.0f, 4.0f, 100, track, false });
-    const auto ids = notes.addNotesResolvingOverlaps (batch);
+    const auto ids = zibrobench::addFourNoteChords (*processor, total);
     BenchRoll roll;
     roll.selection.insert (ids.begin(), ids.begin() + 1000);
 

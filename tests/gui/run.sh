@@ -408,6 +408,12 @@ gui_transforms_run
 source "$here/drops.sh"
 gui_drops_run
 
+# 11b. The generative (in its three modes), humanize, riff machine and
+# Euclidean dialogs over boxed notes, each previewing at once and cancelled
+# (note_draw_dialogs.sh).
+source "$here/note_draw_dialogs.sh"
+gui_note_draw_dialogs_run
+
 # 12. The hint bar: the context hint of three boxed notes, then a toolbar
 # button's hover hint (hints.sh).
 source "$here/hints.sh"

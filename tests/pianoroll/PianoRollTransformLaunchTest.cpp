@@ -68,8 +68,10 @@ TEST (PianoRollTransformLaunch, TheFourteenDialogsOpenOverTheViewportsParentWith
                    juce::Rectangle<int> (510 - d.getDialogWidth() - 12, 56, d.getDialogWidth(), d.getDialogHeight()));
         EXPECT_TRUE (d.isPreviewActive());
         EXPECT_EQ (d.isPerChordButtonVisible(), index == 0 || index == 1 || index == 6);
-        EXPECT_NE (std::find_if (r.log.begin(), r.log.end(),
-                                 [] (const juce::String& l) { return l == "[TRANSFORM] runPreview: applyTransform done, notes=2"; }),
+        // The generative and riff dialogs add notes in their preview.
+        const auto previewLine = "[TRANSFORM] runPreview: applyTransform done, notes="
+                                 + juce::String ((int) r.notes().getNotes().size());
+        EXPECT_NE (std::find_if (r.log.begin(), r.log.end(), [&] (const juce::String& l) { return l == previewLine; }),
                    r.log.end());
 
         d.cancel(); // onClose
@@ -105,12 +107,12 @@ TEST (PianoRollTransformLaunch, OneExclusiveDialogAtATimeAndNothingWithoutASelec
     roll.selectedNoteIds = r.chordAt (0.0f);
     const auto second = r.chordAt (4.0f);
     roll.selectedNoteIds.insert (second.begin(), second.end());
-    roll.openTransformDialogById (2);
+    roll.openTransformDialogById (4);
     ASSERT_NE (roll.transformDialog, nullptr);
     auto* first = roll.transformDialog.get();
     roll.openTransformDialogById (5);
     EXPECT_EQ (roll.transformDialog.get(), first);
-    EXPECT_EQ (roll.transformDialogType, 2);
+    EXPECT_EQ (roll.transformDialogType, 4);
     roll.openPerfectHarmonyDialog();
     EXPECT_EQ (roll.perfectHarmonyDialog, nullptr);
     EXPECT_FALSE (roll.openPerChordTransform ("voicing", {}));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
@@ -78,6 +80,36 @@ TEST_F (Transforms, RiffStartsAtTheLatestEndAndWalksThePool)
     }
     EXPECT_TRUE (RiffMachine::generate (*processor, {}, {}).empty());
     EXPECT_TRUE (RiffMachine::generate (*processor, { 123456 }, {}).empty());
+}
+
+// Values a command may send: not finite makes nothing; huge or negative
+// sizes end at once (the step count is capped), with nothing undefined.
+TEST_F (Transforms, RiffTakesHostileValuesCleanly)
+{
+    const std::vector<int> source { add (60, 0.0f, 1.0f), add (67, 0.0f, 1.0f) };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        RiffMachine::Params params;
+        std::size_t atMost;
+    } cases[] = {
+        { { nan, 4.0f, 1, 0.25f }, 0 },   { { 1.0f, nan, 1, 0.25f }, 0 },    { { 1.0f, 4.0f, 1, nan }, 0 },
+        { { inf, 4.0f, 1, 0.25f }, 0 },   { { 1.0f, inf, 1, 0.25f }, 0 },    { { 1.0f, 4.0f, 1, -inf }, 0 },
+        { { 1.0f, 4.0f, 1, inf }, 0 },    { { 0.0f, 3.0e38f, 1, 0.01f }, 0 }, // capped steps, none placed
+        { { 1.0f, -5.0f, 1, -2.0f }, 1 }, // one step of 0.01
+        { { 1.0f, 1.0e-30f, 1, 1.0e-30f }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto made = RiffMachine::generate (*processor, source, c.params);
+        EXPECT_LE (made.size(), c.atMost) << c.params.density << " " << c.params.length << " " << c.params.grid;
+        for (const int id : made)
+        {
+            EXPECT_TRUE (std::isfinite (at (id).startBeat));
+            notes().deleteNoteById (id);
+        }
+    }
+    EXPECT_EQ (notes().getNotes().size(), 2u);
 }
 
 TEST_F (Transforms, RiffRepeatsForASeed)

@@ -40,11 +40,7 @@ void ArpeggioTransformDialog::layoutControls (juce::Rectangle<int> area)
 void ArpeggioTransformDialog::applyTransformToSelection (NoteEdit& edit)
 {
     auto selection = pianoRoll.getDialogSelection();
-    const RollNotes reads (processor);
-    std::vector<Sonvale::Note> selected;
-    for (const int id : selection)
-        if (auto copy = reads.copyStoredNote (id))
-            selected.push_back (std::move (*copy));
+    auto selected = RollNotes (processor).copyStoredNotes (selection);
     if (selected.empty())
         return;
     std::vector<Sonvale::Note*> pointers;

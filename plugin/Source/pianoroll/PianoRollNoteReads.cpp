@@ -31,6 +31,15 @@ std::optional<Sonvale::Note> RollNotes::copyStoredNote (int id) const
     return processor.getNoteStoreAccess().copyStoredNote (id);
 }
 
+std::vector<Sonvale::Note> RollNotes::copyStoredNotes (const std::set<int>& ids) const
+{
+    std::vector<Sonvale::Note> copies;
+    for (const int id : ids)
+        if (auto copy = copyStoredNote (id))
+            copies.push_back (std::move (*copy));
+    return copies;
+}
+
 NoteReads RollNotes::read() const { return processor.getNoteStoreAccess().read(); }
 
 NoteEdit RollNotes::continueLastStep() const { return processor.getNotesAndLinks().continueLastStep(); }

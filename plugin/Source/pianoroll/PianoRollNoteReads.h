@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class ProcessorFacets;
@@ -40,6 +41,8 @@ public:
     std::vector<Sonvale::Note> getTimelineNotes() const { return *getTimelineNotesShared(); }
     std::optional<Sonvale::Note> findTimelineNoteById (int id) const;
     std::optional<Sonvale::Note> copyStoredNote (int id) const;
+    // Copies of the stored notes among the ids, in id order (others skipped).
+    std::vector<Sonvale::Note> copyStoredNotes (const std::set<int>& ids) const;
     [[nodiscard]] NoteReads read() const;
     // An edit writing into the undo step the caller took (a roll command
     // whose helpers write), or into none when it took none.

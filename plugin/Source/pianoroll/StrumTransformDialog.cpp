@@ -41,11 +41,7 @@ void StrumTransformDialog::layoutControls (juce::Rectangle<int> area)
 
 void StrumTransformDialog::applyTransformToSelection (NoteEdit& edit)
 {
-    const RollNotes reads (processor);
-    std::vector<Sonvale::Note> selected;
-    for (const int id : pianoRoll.getDialogSelection())
-        if (auto copy = reads.copyStoredNote (id))
-            selected.push_back (std::move (*copy));
+    auto selected = RollNotes (processor).copyStoredNotes (pianoRoll.getDialogSelection());
     if (selected.size() < 2)
         return;
     std::vector<Sonvale::Note*> pointers;

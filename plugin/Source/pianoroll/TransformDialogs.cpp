@@ -2,6 +2,10 @@
 #include "pianoroll/PianoRollUndo.h"
 
 #include "pianoroll/PianoRollNoteReads.h"
+#include "pianoroll/EuclideanTransformDialog.h"
+#include "pianoroll/GenerativeTransformDialog.h"
+#include "pianoroll/HumanizeTransformDialog.h"
+#include "pianoroll/RiffMachineTransformDialog.h"
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/ArpeggioTransformDialog.h"
 #include "pianoroll/StrumTransformDialog.h"

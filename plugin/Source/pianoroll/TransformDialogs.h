@@ -148,8 +148,6 @@ private:
     public:                                                                                                          \
         Name (ProcessorFacets& p, TuningDialogRoll& roll) : TableTransformDialog (p, roll, index) {}                 \
     };
-ZIBRO_TRANSFORM_DIALOG (HumanizeTransformDialog, 2)
-ZIBRO_TRANSFORM_DIALOG (GenerativeTransformDialog, 3)
 ZIBRO_TRANSFORM_DIALOG (ConsolidateTransformDialog, 4)
 ZIBRO_TRANSFORM_DIALOG (SplitTransformDialog, 5)
 ZIBRO_TRANSFORM_DIALOG (VoicingSpreadTransformDialog, 6)
@@ -157,9 +155,7 @@ ZIBRO_TRANSFORM_DIALOG (RatchetTransformDialog, 7)
 ZIBRO_TRANSFORM_DIALOG (FlamTransformDialog, 8)
 ZIBRO_TRANSFORM_DIALOG (GhostTransformDialog, 9)
 ZIBRO_TRANSFORM_DIALOG (GrooveTransformDialog, 10)
-ZIBRO_TRANSFORM_DIALOG (RiffMachineTransformDialog, 11)
 ZIBRO_TRANSFORM_DIALOG (ArticulationHumanizerTransformDialog, 12)
-ZIBRO_TRANSFORM_DIALOG (EuclideanTransformDialog, 13)
 #undef ZIBRO_TRANSFORM_DIALOG
 
 // The dialog for a toolbar index (0 "Arpeggio" .. 13 "Euclidean"); null for any other.

@@ -20,10 +20,12 @@ struct PoolNote
 
 std::vector<int> generate (ProcessorFacets& processor, const std::vector<int>& noteIds, const Params& params)
 {
+    // A value that is not a number (a command's, say) makes no riff.
+    if (! std::isfinite (params.density) || ! std::isfinite (params.length) || ! std::isfinite (params.grid))
+        return {};
     auto& notes = processor.getNotesAndLinks();
     const float density = std::clamp (params.density, 0.0f, 1.0f);
     const float total = std::max (params.length, params.grid);
-    // Written so that a NaN grid also falls back to the smallest step.
     const float step = params.grid > 0.01f ? params.grid : 0.01f;
 
     std::vector<PoolNote> pool;

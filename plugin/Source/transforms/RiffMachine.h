@@ -21,7 +21,8 @@ struct Params
 };
 
 // The ids of the notes it created, in creation (and time) order. Ids with no
-// stored free note are skipped; none found creates nothing. The same notes,
-// parameters and seed give the same riff.
+// stored free note are skipped; none found, or a density, length or grid
+// that is not finite, creates nothing. At most 65,536 steps are walked. The
+// same notes, parameters and seed give the same riff.
 std::vector<int> generate (ProcessorFacets& processor, const std::vector<int>& noteIds, const Params& params);
 } // namespace RiffMachine
