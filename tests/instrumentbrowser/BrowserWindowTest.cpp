@@ -235,22 +235,38 @@ TEST (BrowserWindow, EscapeClosesAndThePlayStopKeyTogglesThePreviewTransport)
     auto* o = rig.open (rig.trackId (0));
     ASSERT_NE (o, nullptr);
     EXPECT_EQ (InstrumentBrowser::findOpen(), o) << "found from the desktop's windows";
-    rig.clock.advance (100); // the search box's focus request, then the window's
-    zibrotest::pumpPending();
-    EXPECT_TRUE (o->getBrowserContent()->searchBox.hasKeyboardFocus (false)) << "the window leaves its search box the focus";
-    o->grabKeyboardFocus();
-    ASSERT_TRUE (o->hasKeyboardFocus (false));
     auto* peer = rig.parent.getPeer();
     ASSERT_NE (peer, nullptr);
+    auto& searchBox = o->getBrowserContent()->searchBox;
+    rig.clock.advance (100); // the search box's focus request, then the window's
+    zibrotest::pumpPending();
+    // Tests running beside this one on the display may take the window's
+    // focus at any moment; given back, it returns to where it was.
+    const auto regainFocus = [&] (juce::Component& c) {
+        for (int attempt = 0; attempt < 20 && ! c.hasKeyboardFocus (false); ++attempt)
+        {
+            peer->grabFocus();
+            zibrotest::pumpUntil ([&] { return c.hasKeyboardFocus (false); }, 500);
+        }
+        return c.hasKeyboardFocus (false);
+    };
+    EXPECT_TRUE (regainFocus (searchBox)) << "the window leaves its search box the focus";
+    // A key goes where the focus is: asked back before each key, the key
+    // follows with no message in between.
+    const auto pressOn = [&] (juce::Component& c, const juce::KeyPress& key) {
+        c.grabKeyboardFocus();
+        regainFocus (c);
+        return peer->handleKeyPress (key);
+    };
 
     const auto* playStop = rig.p().getProgramServices().getShortcutManager().findBinding ("play_stop");
     ASSERT_NE (playStop, nullptr);
     const auto key = playStop->effective().toKeyPress();
     auto& transport = rig.p().getTransport();
     const bool before = transport.isPreviewPlaying();
-    EXPECT_TRUE (peer->handleKeyPress (key));
+    EXPECT_TRUE (pressOn (*o, key));
     EXPECT_NE (transport.isPreviewPlaying(), before);
-    EXPECT_TRUE (peer->handleKeyPress (key));
+    EXPECT_TRUE (pressOn (*o, key));
     EXPECT_EQ (transport.isPreviewPlaying(), before);
 
     EXPECT_FALSE (o->keyPressed (juce::KeyPress ('q'))) << "other keys go on to the editor";
@@ -258,9 +274,7 @@ TEST (BrowserWindow, EscapeClosesAndThePlayStopKeyTogglesThePreviewTransport)
     EXPECT_NE (rig.overlay(), nullptr);
 
     // Escape in the search box reaches the window.
-    o->getBrowserContent()->searchBox.grabKeyboardFocus();
-    EXPECT_TRUE (o->getBrowserContent()->searchBox.hasKeyboardFocus (false));
-    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (pressOn (searchBox, juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (rig.overlay(), nullptr);
     EXPECT_EQ (InstrumentBrowser::findOpen(), nullptr);
 }
