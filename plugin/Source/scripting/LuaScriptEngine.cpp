@@ -51,13 +51,17 @@ void* countedAlloc (void* ud, void* ptr, size_t oldSize, size_t newSize) noexcep
     return grown;
 }
 
-Run* runOf (lua_State* L)
+// A pointer the run left in the state's registry, or null.
+template <typename T>
+T* registryPointer (lua_State* L, const char* key)
 {
-    lua_getfield (L, LUA_REGISTRYINDEX, captureKey);
-    auto* run = static_cast<Run*> (lua_touserdata (L, -1));
+    lua_getfield (L, LUA_REGISTRYINDEX, key);
+    auto* p = static_cast<T*> (lua_touserdata (L, -1));
     lua_pop (L, 1);
-    return run;
+    return p;
 }
+
+Run* runOf (lua_State* L) { return registryPointer<Run> (L, captureKey); }
 
 void countInstructions (lua_State* L, lua_Debug*)
 {
@@ -260,13 +264,7 @@ juce::var tableToVar (lua_State* L, int index, int depth, std::unordered_set<con
     return result;
 }
 
-LuaScriptEngine* engineOf (lua_State* L)
-{
-    lua_getfield (L, LUA_REGISTRYINDEX, engineKey);
-    auto* engine = static_cast<LuaScriptEngine*> (lua_touserdata (L, -1));
-    lua_pop (L, 1);
-    return engine;
-}
+LuaScriptEngine* engineOf (lua_State* L) { return registryPointer<LuaScriptEngine> (L, engineKey); }
 
 int luaPrint (lua_State* L)
 {
