@@ -10,7 +10,7 @@ for _, n in ipairs(notes) do
   local v = (n.velocity or 100) + math.random(-20, 20)
   if v < 1 then v = 1 end
   if v > 127 then v = 127 end
-  zibro.set_note_velocity({ noteId = n.noteId, velocity = v })
+  zibro.set_note_velocity({ noteId = n.id, velocity = v })
   changed = changed + 1
 end
 print("Humanized " .. changed .. " notes (velocity +/-20)")
@@ -72,7 +72,7 @@ for _, n in ipairs(notes) do
   end
   local target = n.midiNote - pc + best
   if target ~= n.midiNote and target >= 0 and target <= 127 then
-    zibro.move_note({ noteId = n.noteId, midiNote = target, startBeat = n.startBeat })
+    zibro.move_note({ noteId = n.id, midiNote = target, startBeat = n.startBeat })
     moved = moved + 1
   end
 end
@@ -91,7 +91,7 @@ for _, n in ipairs(notes) do
   if n.startBeat + n.lengthBeats > last then last = n.startBeat + n.lengthBeats end
 end
 for _, n in ipairs(notes) do
-  zibro.move_note({ noteId = n.noteId, midiNote = n.midiNote, startBeat = last - (n.startBeat + n.lengthBeats) + first })
+  zibro.move_note({ noteId = n.id, midiNote = n.midiNote, startBeat = last - (n.startBeat + n.lengthBeats) + first })
 end
 print("Reversed " .. #notes .. " notes")
 )LUA";
@@ -101,7 +101,7 @@ transform = {
   label = "Velocity Scale",
   category = "Dynamics",
   params = {
-    { name = "factor", label = "Factor", type = "float", min = 0.0, max = 2.0, default = 1.0, step = 0.05 },
+    { id = "factor", label = "Factor", type = "float", min = 0.0, max = 2.0, default = 1.0, step = 0.05 },
   },
 }
 function apply(p)
@@ -111,7 +111,7 @@ function apply(p)
     local v = math.floor((n.velocity or 100) * factor + 0.5)
     if v < 1 then v = 1 end
     if v > 127 then v = 127 end
-    zibro.set_note_velocity({ noteId = n.noteId, velocity = v })
+    zibro.set_note_velocity({ noteId = n.id, velocity = v })
   end
   print("Scaled " .. #notes .. " notes by " .. factor)
 end

@@ -357,8 +357,10 @@ juce::String errorText (lua_State* L)
     return juce::String::fromUTF8 (s, (int) length);
 }
 
-// The run's globals, in a protected call: building them can run out of memory.
-int setUpState (lua_State* S)
+// The libraries and globals every state shares: base, table, string, math
+// and utf8; no loading of code or files; catchers that cannot swallow the
+// instruction limit.
+void openRestrictedLibraries (lua_State* S)
 {
     static const luaL_Reg libraries[] = { { LUA_GNAME, luaopen_base },      { LUA_TABLIBNAME, luaopen_table },
                                           { LUA_STRLIBNAME, luaopen_string }, { LUA_MATHLIBNAME, luaopen_math },
@@ -373,14 +375,20 @@ int setUpState (lua_State* S)
         lua_pushnil (S);
         lua_setglobal (S, gone);
     }
-    lua_pushcfunction (S, luaPrint);
-    lua_setglobal (S, "print");
     for (const char* catcher : { "pcall", "xpcall" })
     {
         lua_getglobal (S, catcher);
         lua_pushcclosure (S, guardedProtectedCall, 1);
         lua_setglobal (S, catcher);
     }
+}
+
+// The run's globals, in a protected call: building them can run out of memory.
+int setUpState (lua_State* S)
+{
+    openRestrictedLibraries (S);
+    lua_pushcfunction (S, luaPrint);
+    lua_setglobal (S, "print");
     const auto& names = LuaScriptEngine::commandNames();
     lua_createtable (S, 0, (int) names.size());
     for (const char* name : names)
@@ -389,6 +397,36 @@ int setUpState (lua_State* S)
         lua_pushcclosure (S, callCommand, 1);
         lua_setfield (S, -2, name);
     }
+    lua_setglobal (S, "zibro");
+    return 0;
+}
+
+// A probe's zibro calls: each answers a new empty table and changes nothing.
+int probeNoop (lua_State* S)
+{
+    lua_newtable (S);
+    return 1;
+}
+
+int probeIndex (lua_State* S)
+{
+    lua_pushcfunction (S, probeNoop);
+    return 1;
+}
+
+int probeSilent (lua_State*) { return 0; }
+
+// The probing state's globals: print says nothing, every zibro name is a no-op.
+int setUpProbeState (lua_State* S)
+{
+    openRestrictedLibraries (S);
+    lua_pushcfunction (S, probeSilent);
+    lua_setglobal (S, "print");
+    lua_newtable (S);
+    lua_createtable (S, 0, 1);
+    lua_pushcfunction (S, probeIndex);
+    lua_setfield (S, -2, "__index");
+    lua_setmetatable (S, -2);
     lua_setglobal (S, "zibro");
     return 0;
 }
@@ -455,8 +493,8 @@ LuaScriptEngine::ScriptResult LuaScriptEngine::runScript (const juce::String& pa
         return { false, {}, "Script not found: " + path };
     juce::String code, error;
     // A script is a text of modest size: a larger file is refused, not read.
-    if (! zibro::safeio::readUntrustedTextFile (file, 16 * 1024 * 1024, code, error))
-        return { false, {}, "Cannot read script: " + error };
+    if (! zibro::safeio::readUntrustedTextFile (file, maxScriptBytes, code, error))
+        return { false, {}, "Script not readable: " + path };
     if (! hasDispatcher())
         return { false, {}, "Script engine not initialized (no dispatch function)" };
     return runChunk (code, file.getFileName(), std::nullopt);
@@ -533,4 +571,191 @@ LuaScriptEngine::ScriptResult LuaScriptEngine::runChunk (const juce::String& cod
     result.success = true;
     result.output = juce::String::fromUTF8 (run.capture.data(), (int) run.capture.size());
     return result;
+}
+
+// ---- transform scripts ----
+
+namespace
+{
+// A field's text when it is a string or a number.
+std::optional<juce::String> textField (lua_State* L, int table, const char* key)
+{
+    lua_getfield (L, table, key);
+    std::optional<juce::String> out;
+    const int t = lua_type (L, -1);
+    if (t == LUA_TSTRING || t == LUA_TNUMBER)
+    {
+        size_t length = 0;
+        // A number is turned into its text on a copy, never in the table.
+        lua_pushvalue (L, -1);
+        const char* s = lua_tolstring (L, -1, &length);
+        out = juce::String::fromUTF8 (s, (int) length);
+        lua_pop (L, 1);
+    }
+    lua_pop (L, 1);
+    return out;
+}
+
+// A number, or a text that converts to one.
+std::optional<double> numberAt (lua_State* L, int index)
+{
+    const int t = lua_type (L, index);
+    if (t != LUA_TNUMBER && t != LUA_TSTRING)
+        return std::nullopt;
+    int isNumber = 0;
+    const double n = (double) lua_tonumberx (L, index, &isNumber);
+    return isNumber != 0 ? std::optional<double> (n) : std::nullopt;
+}
+
+std::optional<double> numberField (lua_State* L, int table, const char* key)
+{
+    lua_getfield (L, table, key);
+    const auto out = numberAt (L, -1);
+    lua_pop (L, 1);
+    return out;
+}
+} // namespace
+
+void LuaScriptEngine::readParamSpecs (lua_State* L, int index, std::vector<ParamSpec>& list)
+{
+    index = lua_absindex (L, index);
+    if (! lua_istable (L, index))
+        return;
+    ensureStack (L, 6);
+    const auto n = (lua_Integer) lua_rawlen (L, index);
+    for (lua_Integer i = 1; i <= n; ++i)
+    {
+        lua_rawgeti (L, index, i);
+        const int entry = lua_gettop (L);
+        if (lua_istable (L, entry))
+        {
+            ParamSpec spec;
+            spec.id = textField (L, entry, "id").value_or (juce::String());
+            spec.label = textField (L, entry, "label").value_or (juce::String());
+            spec.type = textField (L, entry, "type").value_or (juce::String());
+            spec.min = numberField (L, entry, "min").value_or (spec.min);
+            spec.max = numberField (L, entry, "max").value_or (spec.max);
+            spec.step = numberField (L, entry, "step").value_or (spec.step);
+            if (spec.label.isEmpty())
+                spec.label = spec.id;
+            if (spec.type.isEmpty())
+                spec.type = "float";
+            if (spec.type == "bool")
+            {
+                lua_getfield (L, entry, "default");
+                spec.defaultBool = lua_toboolean (L, -1) != 0; // 0 is true in Lua
+                lua_pop (L, 1);
+            }
+            else if (spec.type == "enum" || spec.type == "string")
+                spec.defaultString = textField (L, entry, "default").value_or (juce::String());
+            else
+                spec.defaultValue = numberField (L, entry, "default").value_or (0.0);
+
+            lua_getfield (L, entry, "options");
+            if (lua_istable (L, -1))
+            {
+                const int options = lua_gettop (L);
+                const auto count = (lua_Integer) lua_rawlen (L, options);
+                for (lua_Integer k = 1; k <= count; ++k)
+                {
+                    lua_rawgeti (L, options, k);
+                    const int t = lua_type (L, -1);
+                    if (t == LUA_TSTRING || t == LUA_TNUMBER)
+                    {
+                        lua_pushvalue (L, -1);
+                        size_t length = 0;
+                        const char* s = lua_tolstring (L, -1, &length);
+                        spec.options.add (juce::String::fromUTF8 (s, (int) length));
+                        lua_pop (L, 1);
+                    }
+                    lua_pop (L, 1);
+                }
+            }
+            lua_pop (L, 1);
+            if (spec.id.isNotEmpty())
+                list.push_back (std::move (spec));
+        }
+        lua_settop (L, entry - 1);
+    }
+}
+
+namespace
+{
+struct Probe
+{
+    const LuaScriptEngine::ScriptInfo* script;
+    LuaScriptEngine::TransformInfo* info;
+};
+
+// After the chunk ran: apply and the transform table, read in a protected call.
+int readTransform (lua_State* L)
+{
+    auto* probe = static_cast<Probe*> (lua_touserdata (L, 1));
+    lua_getglobal (L, "apply");
+    const bool isTransform = lua_isfunction (L, -1);
+    lua_pop (L, 1);
+    lua_pushboolean (L, isTransform ? 1 : 0);
+    if (! isTransform)
+        return 1;
+    lua_getglobal (L, "transform");
+    if (lua_istable (L, -1))
+    {
+        const int t = lua_gettop (L);
+        auto& info = *probe->info;
+        if (auto label = textField (L, t, "label"))
+            info.name = *label;
+        if (auto category = textField (L, t, "category"))
+            info.category = *category;
+        if (auto description = textField (L, t, "description"))
+            info.description = *description;
+        lua_getfield (L, t, "params");
+        if (lua_istable (L, -1))
+            LuaScriptEngine::readParamSpecs (L, -1, info.params);
+        lua_pop (L, 1);
+    }
+    lua_pop (L, 1);
+    return 1;
+}
+} // namespace
+
+std::vector<LuaScriptEngine::TransformInfo> LuaScriptEngine::getTransforms() const
+{
+    std::vector<TransformInfo> found;
+    for (const auto& script : getAvailableScripts())
+    {
+        TransformInfo info { script.name, script.path, script.category, script.description, {} };
+        juce::String code, error;
+        if (! zibro::safeio::readUntrustedTextFile (juce::File (script.path), maxScriptBytes, code, error))
+            continue;
+
+        Run run;
+        run.memoryLimit = memoryLimit;
+        run.instructionsLeft = instructionLimit;
+        std::unique_ptr<lua_State, StateCloser> owned (lua_newstate (countedAlloc, &run));
+        if (owned == nullptr)
+            continue;
+        lua_State* L = owned.get();
+        // Only the budgets: a probe reaches no engine and collects nothing.
+        lua_pushlightuserdata (L, &run);
+        lua_setfield (L, LUA_REGISTRYINDEX, captureKey);
+        lua_pushcfunction (L, setUpProbeState);
+        if (lua_pcall (L, 0, 0, 0) != LUA_OK)
+            continue;
+        lua_sethook (L, countInstructions, LUA_MASKCOUNT, hookEvery);
+        const auto source = code.toStdString();
+        const auto name = "=" + juce::File (script.path).getFileName().toStdString();
+        if (luaL_loadbufferx (L, source.data(), source.size(), name.c_str(), "t") != LUA_OK
+            || lua_pcall (L, 0, 0, 0) != LUA_OK)
+            continue;
+        Probe probe { &script, &info };
+        lua_pushcfunction (L, readTransform);
+        lua_pushlightuserdata (L, &probe);
+        if (lua_pcall (L, 1, 1, 0) != LUA_OK || ! lua_toboolean (L, -1))
+            continue;
+        found.push_back (std::move (info));
+    }
+    std::stable_sort (found.begin(), found.end(), [] (const TransformInfo& a, const TransformInfo& b) {
+        return a.category != b.category ? a.category < b.category : a.name < b.name;
+    });
+    return found;
 }

@@ -36,9 +36,30 @@ public:
         juce::String output, error;
     };
     using RunResult = ScriptResult;
+    // One declared parameter of a transform script (the defaults stand for
+    // what a declaration leaves out).
+    struct ParamSpec
+    {
+        juce::String id, label;
+        juce::String type = "float"; // "bool", "enum", "string"; any other text is a number type
+        double min = 0.0, max = 1.0, step = 0.0;
+        double defaultValue = 0.0;  // number types
+        bool defaultBool = false;   // "bool"
+        juce::String defaultString; // "enum", "string"
+        juce::StringArray options;
+    };
+    // A script defining a global function `apply`, described by its optional
+    // `transform` table.
+    struct TransformInfo
+    {
+        juce::String name, path, category, description;
+        std::vector<ParamSpec> params;
+    };
 
     static constexpr std::int64_t defaultInstructionLimit = 1'000'000'000;
     static constexpr std::size_t defaultMemoryLimit = std::size_t (1) << 30;
+    // A script is a text of modest size: a larger file is refused, not read.
+    static constexpr std::int64_t maxScriptBytes = 16 * 1024 * 1024;
     // The deepest nesting converted either way (the server's JSON limit).
     static constexpr int maxConversionDepth = 256;
 
@@ -51,6 +72,25 @@ public:
     static void scanDirectory (const juce::File& folder, const juce::String& category, std::vector<ScriptInfo>& list);
     // The description a script's first line gives; empty when it is no comment.
     static juce::String descriptionFromFirstLine (const juce::String& line);
+    // The first entry whose name equals `name`, or whose path ends with it or
+    // with it and ".lua", compared without regard to case; -1 when none.
+    template <typename Entry>
+    static int findByName (const std::vector<Entry>& list, const juce::String& name)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].name.equalsIgnoreCase (name) || list[i].path.endsWithIgnoreCase (name)
+                || list[i].path.endsWithIgnoreCase (name + ".lua"))
+                return (int) i;
+        return -1;
+    }
+
+    // Every transform script of the scripts folder, each probed afresh in a
+    // silent state (its zibro calls answer empty tables and change nothing),
+    // sorted by category, then name. Scripts that fail to load or run at
+    // their top level, or define no `apply`, are left out.
+    std::vector<TransformInfo> getTransforms() const;
+    // Appends a spec for every usable entry of the Lua array at `index`.
+    static void readParamSpecs (lua_State* L, int index, std::vector<ParamSpec>& list);
 
     // Runs `code` as the chunk `chunkName`; with params, then calls the
     // script's global `apply` (when it is a function) with them.

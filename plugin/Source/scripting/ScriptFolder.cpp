@@ -5,13 +5,13 @@
 #include "userdata/ZibroPaths.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 
 namespace
 {
 // A description is one line: the start of the file is enough.
 constexpr int firstLineBytes = 4096;
-// Deeper folders (or a link that leads back up) are not listed.
-constexpr int maxFolderDepth = 8;
 
 juce::String firstLineOf (const juce::File& file)
 {
@@ -28,17 +28,26 @@ juce::String firstLineOf (const juce::File& file)
     return text.upToFirstOccurrenceOf ("\n", false, false);
 }
 
+// Each real folder once: a link back up (or to a folder seen already) ends there.
 void scanFolder (const juce::File& folder, const juce::String& category, std::vector<LuaScriptEngine::ScriptInfo>& list,
-                 int depth)
+                 std::set<std::string>& seen)
 {
-    const auto shown = category.isEmpty() ? juce::String ("General") : category;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.lua"))
-        list.push_back ({ file.getFileNameWithoutExtension(), file.getFullPathName(),
-                          LuaScriptEngine::descriptionFromFirstLine (firstLineOf (file)), shown });
-    if (depth >= maxFolderDepth)
+    std::error_code ec;
+    const auto real = std::filesystem::canonical (folder.getFullPathName().toStdString(), ec);
+    if (ec || ! seen.insert (real.string()).second)
         return;
-    for (const auto& sub : folder.findChildFiles (juce::File::findDirectories, false))
-        scanFolder (sub, sub.getFileName(), list, depth + 1);
+    const auto shown = category.isEmpty() ? juce::String ("General") : category;
+    // Hidden files too, and the extension in any case (X.LUA).
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes);
+    files.sort();
+    for (const auto& file : files)
+        if (file.getFileExtension().equalsIgnoreCase (".lua"))
+            list.push_back ({ file.getFileNameWithoutExtension(), file.getFullPathName(),
+                              LuaScriptEngine::descriptionFromFirstLine (firstLineOf (file)), shown });
+    auto folders = folder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes);
+    folders.sort();
+    for (const auto& sub : folders)
+        scanFolder (sub, sub.getFileName(), list, seen);
 }
 } // namespace
 
@@ -55,7 +64,8 @@ juce::String LuaScriptEngine::descriptionFromFirstLine (const juce::String& line
 
 void LuaScriptEngine::scanDirectory (const juce::File& folder, const juce::String& category, std::vector<ScriptInfo>& list)
 {
-    scanFolder (folder, category, list, 0);
+    std::set<std::string> seen;
+    scanFolder (folder, category, list, seen);
 }
 
 std::vector<LuaScriptEngine::ScriptInfo> LuaScriptEngine::getAvailableScripts()
