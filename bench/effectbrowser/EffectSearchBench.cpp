@@ -8,6 +8,7 @@
 
 #include "effectbrowser/BrowserContainer.h"
 #include "effectbrowser/EffectSearch.h"
+#include "effectbrowser/FixtureLibrary.h" // the tests' fixture library
 
 #include "hosting/VST3PluginScanner.h"
 #include "processor/PluginHosting.h"
@@ -28,12 +29,8 @@ namespace
 constexpr int categoryCount = 50, effectsPerCategory = 100, hostedCount = 1000;
 const std::array<const char*, 3> keys { "c", "co", "com" };
 
-struct SyntheticLibrary
+struct SyntheticLibrary : effectbrowsertest::FixtureLibrary
 {
-    std::map<std::string, std::set<std::string>> categories;
-    EffectBrowser::Collections collections;
-    std::map<std::string, std::pair<std::string, std::string>> entries;
-
     SyntheticLibrary()
     {
         static const std::array<const char*, 8> words { "Comp", "Chorus", "Delay", "Reverb", "Filter", "Drive", "Echo", "Gate" };
@@ -47,16 +44,6 @@ struct SyntheticLibrary
                 entries[name] = { category, "a one-line description of " + name };
             }
         }
-    }
-
-    EffectBrowser::BrowserContainer::Library tables() const
-    {
-        return { &categories, &collections, [this] (const std::string& name) -> std::optional<EffectBrowser::BrowserContainer::Entry> {
-                    const auto found = entries.find (name);
-                    if (found == entries.end())
-                        return std::nullopt;
-                    return EffectBrowser::BrowserContainer::Entry { found->second.first, found->second.second };
-                } };
     }
 };
 

@@ -5,33 +5,13 @@
 // a page laid out.
 
 #include "EffectBrowserRig.h"
+#include "FixtureLibrary.h"
 
 #include "processor/ProjectSession.h"
 
-#include <map>
-#include <set>
-#include <string>
 
 namespace effectbrowsertest
 {
-struct FixtureLibrary
-{
-    std::map<std::string, std::set<std::string>> categories;
-    EffectBrowser::Collections collections;
-    // name -> (category, description); a name missing here has no registry entry
-    std::map<std::string, std::pair<std::string, std::string>> entries;
-
-    EffectBrowser::BrowserContainer::Library tables() const
-    {
-        return { &categories, &collections, [this] (const std::string& name) -> std::optional<EffectBrowser::BrowserContainer::Entry> {
-                    const auto found = entries.find (name);
-                    if (found == entries.end())
-                        return std::nullopt;
-                    return EffectBrowser::BrowserContainer::Entry { found->second.first, found->second.second };
-                } };
-    }
-};
-
 struct PageRig
 {
     Rig rig;

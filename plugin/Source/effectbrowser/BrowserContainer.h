@@ -156,6 +156,10 @@ private:
     // column and the favourites page (the key is a copy: the row goes).
     void removeFavourite (juce::String key);
     VST3PluginScanner* scanner() const;
+    // One group's effect plug-ins (instruments left out) from y 4; a missing
+    // group clears the list and keeps the size.
+    void showHostedGroup (const juce::String& page, const std::map<juce::String, juce::Array<juce::PluginDescription>>& groups,
+                          const juce::String& key, juce::Colour colour);
     void addCategory (const juce::String& label, const juce::String& id, juce::Colour colour, int count,
                       std::function<void()> page);
 

@@ -121,21 +121,16 @@ void BrowserContainer::showNodeGraphEffect()
     const auto description = juce::translate (
         juce::String (juce::CharPointer_UTF8 ("A modular node-graph effect \xe2\x80\x94 author DSP from oscillators, filters, "
                                               "envelopes and more.")));
-    auto* row = effectButtons.add (std::make_unique<EffectButton> (TRANS ("Patch (Modular)"), description, ColorPalette::accentTeal));
+    // A built-in row without a favourite: no star, no right-click action.
+    auto* row = addBuiltInRow (TRANS ("Patch (Modular)").toStdString(), description, ColorPalette::accentTeal);
+    row->isFavourite = false;
+    row->onRightClick = nullptr;
     row->onClick = [this] {
         EffectSelection selection;
         selection.isNodeGraph = true;
         onEffectSelected (selection);
     };
-    row->onStateChange = [this, row, description] {
-        if (row->isOver())
-        {
-            descriptionPane.text = description;
-            descriptionPane.repaint();
-        }
-    };
     row->setBounds (8, 24, width, rowHeight);
-    contentPanel.addAndMakeVisible (row);
     endPage (56);
 }
 } // namespace EffectBrowser

@@ -60,44 +60,36 @@ void BrowserContainer::showVST3Effects()
     endPage (y + 4);
 }
 
-void BrowserContainer::showVST3Category (const juce::String& subcategory)
+void BrowserContainer::showHostedGroup (const juce::String& page, const VST3PluginScanner::PluginGroups& groups, const juce::String& key,
+                                        juce::Colour colour)
 {
-    const int width = beginPage ("showVST3Category:" + subcategory);
-    auto* s = scanner();
-    if (s == nullptr)
-        return;
-    const auto groups = s->getEffectsBySubcategory();
-    const auto found = groups.find (subcategory);
+    const int width = beginPage (page);
+    const auto found = groups.find (key);
     if (found == groups.end())
         return; // gone since the column was built: cleared, the size kept
-    const auto colour = categoryColour (subcategory);
-    int y = 4;
-    for (const auto& d : found->second)
-    {
-        addHostedRow (d, tooltipOf (d), colour)->setBounds (8, y, width, rowHeight);
-        y += rowStep;
-    }
-    endPage (y + 4);
-}
-
-void BrowserContainer::showVST3Manufacturer (const juce::String& manufacturer)
-{
-    const int width = beginPage ("showVST3Manufacturer:" + manufacturer);
-    auto* s = scanner();
-    if (s == nullptr)
-        return;
-    const auto groups = s->getByManufacturer();
-    const auto found = groups.find (manufacturer);
-    if (found == groups.end())
-        return;
     int y = 4;
     for (const auto& d : found->second)
         if (! d.isInstrument)
         {
-            addHostedRow (d, tooltipOf (d), ColorPalette::accentGreen)->setBounds (8, y, width, rowHeight);
+            addHostedRow (d, tooltipOf (d), colour)->setBounds (8, y, width, rowHeight);
             y += rowStep;
         }
     endPage (y + 4);
+}
+
+void BrowserContainer::showVST3Category (const juce::String& subcategory)
+{
+    auto* s = scanner();
+    showHostedGroup ("showVST3Category:" + subcategory, s != nullptr ? s->getEffectsBySubcategory() : VST3PluginScanner::PluginGroups(),
+                     subcategory, categoryColour (subcategory));
+}
+
+void BrowserContainer::showVST3Manufacturer (const juce::String& manufacturer)
+{
+    // Every scanned plug-in of the maker; its instruments are left out.
+    auto* s = scanner();
+    showHostedGroup ("showVST3Manufacturer:" + manufacturer, s != nullptr ? s->getByManufacturer() : VST3PluginScanner::PluginGroups(),
+                     manufacturer, ColorPalette::accentGreen);
 }
 
 void BrowserContainer::showVST3Instruments()
