@@ -2,7 +2,8 @@
 // narrow row, the star's states, right presses with and without an action,
 // what a click hands over and what hovering leaves in the pane. Then the
 // window over the library's registry and fixture plug-ins examined by the
-// scanner program, photographed with rows in their states.
+// scanner program, photographed with rows in their states, and its pages
+// (every effect, a hosted subcategory, search results) photographed.
 
 #include "EffectBrowserRig.h"
 
@@ -10,6 +11,7 @@
 #include "hosting/VST3PluginScanner.h"
 #include "preferences/UserPreferences.h"
 #include "processor/UserSettings.h"
+#include "processor/ProjectSession.h"
 
 #include "support/DisplayShots.h"
 #include "support/MessagePump.h"
@@ -191,4 +193,38 @@ TEST (EffectBrowserRows, TheWindowOverTheLibraryAndScannedPlugins)
 
     rig.open (true);
     savePicture (rig.parent, "note-effects");
+}
+
+TEST (EffectBrowserRows, ThePagesPhotographed)
+{
+    effectbrowsertest::Rig rig (900, 620);
+    for (const auto* bundle : { ZIBRO_FIXTURE_ZIBRO_FIXTURE_GAIN_PATH, ZIBRO_FIXTURE_ZIBRO_FIXTURE_TONE_PATH })
+        for (const auto& d : VST3PluginScanner::scanFileWithProgram (juce::File (ZIBRO_PLUGIN_SCANNER), "VST3", bundle, 30000).descriptions)
+            rig.addPlugin (d);
+    auto verb = effectbrowsertest::plugin ("Verb", "Acme", "Fx|Reverb");
+    rig.addPlugin (verb);
+    verb.pluginFormatName = "LADSPA";
+    verb.fileOrIdentifier = "/plugins/Acme/Verb.so";
+    rig.addPlugin (verb);
+    rig.p().getProjectSession().setEffectTier (EffectBrowser::fullSet);
+    rig.p().getUserSettings().getUserPreferences().toggleEffectFavorite ("Reverb");
+
+    auto* o = rig.open();
+    ASSERT_NE (o, nullptr);
+    auto& c = o->getContainer();
+    c.showAllEffects();
+    ASSERT_FALSE (c.effectButtons.isEmpty());
+    EXPECT_EQ (AirwinRegistry::nameToIndex.count (c.effectButtons.getLast()->getButtonText().toStdString()), 0u)
+        << "the hosted sections close the page";
+    savePicture (rig.parent, "all-effects");
+
+    c.showVST3Category ("Reverbs");
+    EXPECT_EQ (c.effectButtons.size(), 2);
+    savePicture (rig.parent, "hosted-subcategory");
+
+    c.searchField.setText ("verb", true);
+    zibrotest::pumpPending();
+    EXPECT_EQ (c.pageShown, "showSearchResults:verb");
+    EXPECT_GE (c.effectButtons.size(), 3);
+    savePicture (rig.parent, "search");
 }

@@ -24,7 +24,15 @@ void styleSelector (juce::ComboBox& box)
 
 BrowserContainer::Library BrowserContainer::registryLibrary()
 {
-    return { &AirwinRegistry::fxByCategory, &AirwinRegistry::namesByCollection };
+    return { &AirwinRegistry::fxByCategory, &AirwinRegistry::namesByCollection,
+             [] (const std::string& name) -> std::optional<Entry> {
+                 const auto found = AirwinRegistry::nameToIndex.find (name);
+                 if (found == AirwinRegistry::nameToIndex.end() || found->second < 0
+                     || (size_t) found->second >= AirwinRegistry::registry.size())
+                     return std::nullopt;
+                 const auto& record = AirwinRegistry::registry[(size_t) found->second];
+                 return Entry { record.category, record.whatText };
+             } };
 }
 
 BrowserContainer::BrowserContainer (ProcessorFacets* p, int track, SelectionCallback onSelect, bool noteEffects, Library tables)
@@ -205,37 +213,30 @@ void BrowserContainer::showCurrentCategoryPage()
         showAllEffects();
 }
 
-void BrowserContainer::showUnbuiltPage (const juce::String& page)
+int BrowserContainer::beginPage (const juce::String& page)
 {
     effectButtons.clear();
     sectionLabels.clear();
     pageShown = page;
-    auto owned = std::make_unique<juce::Label> (juce::String(), TRANS ("Not available yet"));
-    auto* label = owned.get();
-    sectionLabels.add (std::move (owned));
-    label->setFont (ui::font (12.0f));
-    label->setColour (juce::Label::textColourId, ColorPalette::textMuted);
-    label->setJustificationType (juce::Justification::centredLeft);
-    const int rowWidth = contentViewport.getWidth() - 20 > 99 ? contentViewport.getWidth() - 20 : 300;
-    label->setBounds (8, 8, rowWidth, 24);
-    contentPanel.addAndMakeVisible (label);
-    contentHeight = 40;
+    const int viewWidth = contentViewport.getWidth();
+    return viewWidth - 20 > 99 ? viewWidth - 20 : 300;
+}
+
+void BrowserContainer::endPage (int height)
+{
+    contentHeight = height;
     contentPanel.setSize (juce::jmax (0, contentViewport.getWidth() - 12), contentHeight);
 }
 
-void BrowserContainer::showAllEffects() { showUnbuiltPage ("showAllEffects"); }
-void BrowserContainer::showCategory (const juce::String& id) { showUnbuiltPage ("showCategory:" + id); }
-void BrowserContainer::showAirwindowsEffects() { showUnbuiltPage ("showAirwindowsEffects"); }
-void BrowserContainer::showFennosEffects() { showUnbuiltPage ("showFennosEffects"); }
-void BrowserContainer::showNodeGraphEffect() { showUnbuiltPage ("showNodeGraphEffect"); }
-void BrowserContainer::showFavorites() { showUnbuiltPage ("showFavorites"); }
-void BrowserContainer::showSearchResults (const juce::String& text) { showUnbuiltPage ("showSearchResults:" + text); }
-void BrowserContainer::showSearchResultsNoteEffects (const juce::String& text)
+void BrowserContainer::addSectionLabel (const juce::String& text, juce::Colour colour, int y, int width)
 {
-    showUnbuiltPage ("showSearchResultsNoteEffects:" + text);
+    auto owned = std::make_unique<juce::Label> (juce::String(), text);
+    auto* label = owned.get();
+    sectionLabels.add (std::move (owned));
+    label->setFont (ui::font (11.0f, true));
+    label->setColour (juce::Label::textColourId, colour);
+    label->setJustificationType (juce::Justification::centredLeft);
+    label->setBounds (8, y, width, 18);
+    contentPanel.addAndMakeVisible (label);
 }
-void BrowserContainer::showVST3Effects() { showUnbuiltPage ("showVST3Effects"); }
-void BrowserContainer::showVST3Category (const juce::String& name) { showUnbuiltPage ("showVST3Category:" + name); }
-void BrowserContainer::showVST3Manufacturer (const juce::String& name) { showUnbuiltPage ("showVST3Manufacturer:" + name); }
-void BrowserContainer::showVST3Instruments() { showUnbuiltPage ("showVST3Instruments"); }
 } // namespace EffectBrowser

@@ -4,14 +4,16 @@
 // the category column on the left, the effect list on the right with the
 // description pane under it. The column is rebuilt from the effect set, the
 // grouping, the favourites and the scanned plug-ins; the effect list is
-// rebuilt by the page operations. Pages whose rows are not built yet say so.
+// rebuilt by the page operations (BuiltInPages.cpp, HostedPages.cpp,
+// SearchPages.cpp), each emptying it and filling it anew.
 //
 // The effect set lives in the processor (saved with the project), the
 // favourites in the user preferences (saved at every toggle); the grouping
 // starts by effect type in every browser.
 //
 // The scanner's catalogue queries copy its list under its own lock, so the
-// column calls them without holding it.
+// column and the pages call them without holding it, and no page asks the
+// scanner again while it holds the lock.
 //
 // Threads: message thread. Lifecycle: owned by its BrowserOverlay.
 
@@ -22,9 +24,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+
+class VST3PluginScanner;
 
 namespace EffectBrowser
 {
@@ -33,13 +40,32 @@ class BrowserContainer : public juce::Component, public juce::TextEditor::Listen
 public:
     static constexpr int topBarHeight = 32, columnWidth = 140, descriptionHeight = 58;
     static constexpr int categoryRowStep = 26;
+    static constexpr int rowHeight = 26, rowStep = 28;
+
+    // Which library effects a page of every category admits.
+    enum class FxFilter
+    {
+        All,        // every effect
+        Airwindows, // not the program's own utility effects
+        Fennos      // only the program's own utility effects
+    };
+
+    // A library effect's registry entry: its category and one-line description
+    // (views into the registry, valid while it is not rebuilt).
+    struct Entry
+    {
+        std::string_view category, description;
+    };
+    using EntryLookup = std::function<std::optional<Entry> (const std::string& name)>;
 
     // The library's tables the browser reads: category to its effect names
-    // (ordered), collection to its names.
+    // (ordered), collection to its names, and a name's registry entry (no
+    // lookup: no name has one, so no page lists it).
     struct Library
     {
         const std::map<std::string, std::set<std::string>>* fxByCategory = nullptr;
         const Collections* namesByCollection = nullptr;
+        EntryLookup entryOf;
     };
     static Library registryLibrary();
 
@@ -103,6 +129,12 @@ public:
     void showVST3Category (const juce::String& name);
     void showVST3Manufacturer (const juce::String& name);
     void showVST3Instruments();
+    // Appends a labelled section per library category with an admitted effect
+    // at y (rows `rowHeight` high, 2 apart, 6 after a section) and advances y.
+    void addAirwindowsEffectButtons (int& y, int width, int rowHeight, FxFilter filter);
+    // Appends the hosted effect plug-ins in labelled sections (by subcategory,
+    // or by manufacturer when grouping is 1) at y and advances y.
+    void addHostedPluginEffectButtons (int& y, int width, int rowHeight);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -111,8 +143,23 @@ public:
 private:
     void toggleFavourite (const juce::String& key);
     void setupFavouriteKey (EffectButton* button, const juce::String& key);
-    // Deletes the rows and labels and shows a page whose rows are still to be built.
-    void showUnbuiltPage (const juce::String& page);
+    // The common frame of a page: deletes the rows and labels, names the page
+    // (pageShown) and answers the row width.
+    int beginPage (const juce::String& page);
+    // Sets contentHeight and sizes the panel to it.
+    void endPage (int height);
+    void addSectionLabel (const juce::String& text, juce::Colour colour, int y, int width);
+    // Whether a page lists the library effect: in the effect set, admitted by
+    // the filter, with a registry entry (answered in *entry).
+    bool isEffectShown (const std::string& name, FxFilter filter, Entry* entry = nullptr) const;
+    // The favourites page's right-click: toggles the key, then rebuilds the
+    // column and the favourites page (the key is a copy: the row goes).
+    void removeFavourite (juce::String key);
+    VST3PluginScanner* scanner() const;
+    // One group's effect plug-ins (instruments left out) from y 4; a missing
+    // group clears the list and keeps the size.
+    void showHostedGroup (const juce::String& page, const std::map<juce::String, juce::Array<juce::PluginDescription>>& groups,
+                          const juce::String& key, juce::Colour colour);
     void addCategory (const juce::String& label, const juce::String& id, juce::Colour colour, int count,
                       std::function<void()> page);
 
