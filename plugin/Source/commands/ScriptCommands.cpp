@@ -9,6 +9,8 @@
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 
+#include "processor/NoteEdit.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/UndoSteps.h"
 #include "safeio/UntrustedText.h"
@@ -194,15 +196,22 @@ juce::String runTransform (CommandContext& context, const juce::var& params)
     const juce::var argument = given.isObject() && given.getDynamicObject() != nullptr ? given
                                                                                        : juce::var (new juce::DynamicObject());
 
-    // One step for the whole run, taken even when the file turns out missing.
-    UndoSteps* steps = context.processor != nullptr ? &context.processor->getUndoSteps() : nullptr;
-    if (steps != nullptr)
-        steps->saveUndoState ("Run transform");
+    // One step of the whole session for the run, taken even when the file
+    // turns out missing; the commands the script calls mark what they change.
+    std::optional<NoteEdit> edit;
+    UndoSteps* steps = nullptr;
+    if (context.processor != nullptr)
+    {
+        edit.emplace (context.processor->getNotesAndLinks().beginSessionEdit ("Run transform"));
+        steps = &context.processor->getUndoSteps();
+    }
     LuaScriptEngine::ScriptResult result;
     {
         const SuspendedUndoCapture suspended (steps);
         result = runFile (context.luaEngine, file, "Transform not found: ", argument);
     }
+    if (edit)
+        edit->commitUnmarked();
     return runReply (result);
 }
 } // namespace
