@@ -57,6 +57,9 @@ TEST_F (PerChordCommands, HeadlessSessionsOpenOnTheChosenNotesAndEndWithoutAnEdi
     EXPECT_EQ ((int) state["groupCount"], 1);
     EXPECT_EQ (state["params"][0]["name"].toString(), "Direction");
     EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"strum\"}"), refused) << "already open";
+    // Note edits wait, as the next preview would wipe them; reading still answers.
+    EXPECT_TRUE (run ("create_note", "{\"midiNote\":50}").contains ("the per-chord transform is open"));
+    EXPECT_EQ (parsed ("get_notes").size(), 2);
     EXPECT_DOUBLE_EQ ((double) parsed ("per_chord_set_param", "{\"group\":0,\"param\":1,\"value\":0.5}")["groups"][0]["values"][1],
                       0.5);
     // The strum's commit keeps the chord strummed (half a beat, up) as one undo step.
@@ -74,6 +77,7 @@ TEST_F (PerChordCommands, HeadlessSessionsOpenOnTheChosenNotesAndEndWithoutAnEdi
     ASSERT_TRUE ((bool) parsed ("open_per_chord_transform", "{\"kind\":\"arpeggio\"}")["open"]) << "on the kept selection";
     EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
     EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_FALSE (run ("create_note", "{\"midiNote\":50,\"startBeat\":30}").contains ("error")) << "closed: edits again";
 }
 
 // A session whose descriptor has a transform (one that moves each group up an

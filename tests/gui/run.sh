@@ -130,8 +130,10 @@ if gui_wait_window 180; then
   # The per-chord overlay on the boxed notes: a panel over each chord and the
   # "Apply All"/"Cancel" bar under the first (the reply says how many chords);
   # cancelled at once, which leaves the notes as they were.
+  gui_view per-chord-before sleep 0.3
   gui_command "$port" '{"method":"open_per_chord_transform","params":{"kind":"voicing"},"id":9}' >"$shots/per-chord-overlay.reply"
   gui_view per-chord-overlay sleep 0.5
+  gui_expect_change per-chord-overlay "$shots/per-chord-before.png" "$shots/per-chord-overlay.png"
   gui_command "$port" '{"method":"per_chord_cancel","id":10}' >/dev/null
   # The harmonic lattice over the editor: the eight notes placed by their
   # ratios; hidden again so the later steps find the layout they expect.
@@ -403,6 +405,12 @@ gui_chord_views_run
 # each previewing at once and cancelled (transforms.sh).
 source "$here/transforms.sh"
 gui_transforms_run
+
+# 10f. The voicing spread dialog from the toolbar over three boxed chords,
+# previewing at once and cancelled, and the per-chord overlay over the same
+# chords (voicing_spread.sh; it uses transforms.sh's check of the notes).
+source "$here/voicing_spread.sh"
+gui_voicing_spread_run
 
 # 11. A track dragged onto the aux drop zone and released there (drops.sh).
 source "$here/drops.sh"
