@@ -190,6 +190,7 @@ TEST_F (PerChordWithEditor, SetParamChecksIndicesAndStoresTheValueAsGiven)
     EXPECT_EQ (*choice, 3);
     // Outside the range is stored as given.
     EXPECT_DOUBLE_EQ ((double) parsed ("per_chord_set_param", "{\"group\":0,\"param\":1,\"value\":9}")["groups"][0]["values"][1], 9.0);
+    EXPECT_FLOAT_EQ (processor->getNotesAndLinks().copyStoredNote (chordA[1])->startBeat, 2.0f) << "applied within its range";
 }
 
 // Every kind commits its chords as one undo step, with one commit line, and

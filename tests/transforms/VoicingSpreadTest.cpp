@@ -74,6 +74,8 @@ TEST_F (VoicingSpread, VoicesAndExtraNotes)
         // A bass folded up from below 0; the voices follow upward.
         { { 2, 6 }, 4, 2, -1, false, { 2, 6 }, {} },
         { { 60 }, 12, 2, 0, true, { 60 }, {} },
+        // Far past any range: as at the ends (the bass folds to 120, the voices fall back above it).
+        { { 60, 64, 67 }, 100000, 100000, 100000, true, { 120, 121, 122 }, {} },
     };
     for (const auto& c : cases)
     {

@@ -6,6 +6,7 @@
 #include "transforms/StrumAndArpeggio.h"
 #include "transforms/VoicingSpread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -23,7 +24,10 @@ ParamSpec choice (const char* label, double def, juce::StringArray items)
 }
 ParamSpec toggle (const char* label, double def) { return { ParamSpec::Toggle, label, 0.0, 1.0, def, 1.0, {}, {} }; }
 
-int whole (double v) { return (int) std::lround (v); }
+// A value as the transform takes it: within the parameter's range (a value
+// set by command is stored as given), a value that is no number the lowest.
+double within (double v, double lo, double hi) { return std::isnan (v) ? lo : std::clamp (v, lo, hi); }
+int whole (double v, double lo, double hi) { return (int) std::lround (within (v, lo, hi)); }
 
 // A chord's step writes into whatever edit stands: the session's preview
 // (no undo step of its own) or its commit's one step.
@@ -48,7 +52,8 @@ Descriptor makeStrumDescriptor()
         if (v.size() < 4)
             return;
         inEdit (p, [&] (NoteEdit& edit) {
-            NoteTransforms::strumChord (edit, ids, whole (v[0]) == 0, v[1], whole (v[2]), v[3] > 0.5);
+            NoteTransforms::strumChord (edit, ids, whole (v[0], 0, 1) == 0, within (v[1], 0.01, 2.0), whole (v[2], 0, 2),
+                                        v[3] > 0.5);
         });
     };
     return d;
@@ -67,9 +72,10 @@ Descriptor makeArpeggioDescriptor()
             return;
         // Seeded by the chord's first note, so "Rnd" keeps each chord's order from run to run.
         std::mt19937 random ((std::mt19937::result_type) (ids.empty() ? 0 : ids.front()));
-        const float step = NoteTransforms::arpeggioStepBeats (whole (v[1]), whole (v[2]));
+        const float step = NoteTransforms::arpeggioStepBeats (whole (v[1], 0, 5), whole (v[2], 0, 2));
+        const auto gate = (float) (within (v[3], 10, 100) / 100.0);
         inEdit (p, [&] (NoteEdit& edit) {
-            NoteTransforms::arpeggiateChord (edit, ids, selection, whole (v[0]), step, (float) (v[3] / 100.0), random);
+            NoteTransforms::arpeggiateChord (edit, ids, selection, whole (v[0], 0, 4), step, gate, random);
         });
     };
     return d;
@@ -87,8 +93,8 @@ Descriptor makeVoicingDescriptor()
         if (chord.size() < 2 || v.size() < 4)
             return;
         inEdit (p, [&] (NoteEdit& edit) {
-            NoteTransforms::applyVoicingSpread (edit, chord, selection, whole (v[0]), whole (v[1]), whole (v[2]),
-                                                v[3] > 0.5);
+            NoteTransforms::applyVoicingSpread (edit, chord, selection, whole (v[0], 1, 24), whole (v[1], 1, 8),
+                                                whole (v[2], -4, 4), v[3] > 0.5);
         });
     };
     return d;

@@ -199,6 +199,10 @@ void applyVoicingSpread (NoteEdit& edit, const std::set<int>& noteIds, std::set<
     if (voices.size() < 2)
         return;
     std::stable_sort (voices.begin(), voices.end(), [] (const Voice& a, const Voice& b) { return a.midiNote < b.midiNote; });
+    // Past these the result is the same; the arithmetic stays in range.
+    spread = std::clamp (spread, -128, 128);
+    octaveRange = std::clamp (octaveRange, 0, 11);
+    octaveTranspose = std::clamp (octaveTranspose, -11, 11);
 
     int bass = voices.front().midiNote + 12 * octaveTranspose;
     while (bass < 0)
