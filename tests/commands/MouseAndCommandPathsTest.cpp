@@ -235,14 +235,8 @@ TEST (MouseAndCommandPaths, GiveTheSameNotesAndLinksAsOneUndoStepEach)
         zibrotest::pumpPending();
         c.command (command);
         EXPECT_EQ (contents (*mouse.p), contents (*command.p)) << c.name;
-        // The per-chord kinds' transforms are still to come: both paths refuse
-        // the commit, leaving the notes as they are and no step.
-        const bool changes = std::string (c.name) != "per-chord transform";
-        if (changes)
-        {
-            EXPECT_NE (contents (*mouse.p), before) << c.name << ": the gesture changed nothing";
-        }
-        EXPECT_EQ (zibrotest::undoDepth (*mouse.p), depth + (changes ? 1 : 0)) << c.name;
-        EXPECT_EQ (zibrotest::undoDepth (*command.p), depth + (changes ? 1 : 0)) << c.name;
+        EXPECT_NE (contents (*mouse.p), before) << c.name << ": the gesture changed nothing";
+        EXPECT_EQ (zibrotest::undoDepth (*mouse.p), depth + 1) << c.name;
+        EXPECT_EQ (zibrotest::undoDepth (*command.p), depth + 1) << c.name;
     }
 }

@@ -6,8 +6,11 @@
 #include "processor/MainEditorMaker.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PerChordSession.h"
+#include "transforms/PerChordDescriptors.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
+#include "processor/UndoSteps.h"
+#include "support/MessagePump.h"
 #include "PerChordEditorRig.h"
 #include "support/UndoDepth.h"
 #include "support/ScopedTempHome.h"
@@ -54,24 +57,27 @@ TEST_F (PerChordCommands, HeadlessSessionsOpenOnTheChosenNotesAndEndWithoutAnEdi
     EXPECT_EQ ((int) state["groupCount"], 1);
     EXPECT_EQ (state["params"][0]["name"].toString(), "Direction");
     EXPECT_EQ (run ("open_per_chord_transform", "{\"kind\":\"strum\"}"), refused) << "already open";
+    // Note edits wait, as the next preview would wipe them; reading still answers.
+    EXPECT_TRUE (run ("create_note", "{\"midiNote\":50}").contains ("the per-chord transform is open"));
+    EXPECT_EQ (parsed ("get_notes").size(), 2);
     EXPECT_DOUBLE_EQ ((double) parsed ("per_chord_set_param", "{\"group\":0,\"param\":1,\"value\":0.5}")["groups"][0]["values"][1],
                       0.5);
-    // Strum's transform is still to come: its commit is refused and the session stays.
+    // The strum's commit keeps the chord strummed (half a beat, up) as one undo step.
     const auto before = undoSteps();
-    EXPECT_EQ (parsed ("per_chord_commit")["error"].toString(), "per_chord_commit is not available yet");
-    EXPECT_EQ (undoSteps(), before);
-    EXPECT_TRUE ((bool) parsed ("per_chord_state")["open"]);
-    EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
+    EXPECT_EQ (run ("per_chord_commit"), "\"ok\"");
+    EXPECT_EQ (undoSteps(), before + 1);
     EXPECT_EQ (run ("per_chord_commit"), notOpen);
     EXPECT_FALSE ((bool) parsed ("per_chord_state")["open"]);
+    EXPECT_FLOAT_EQ (processor->getNotesAndLinks().copyStoredNote (b)->startBeat, 0.5f);
     const auto selection = parsed ("get_selection");
     ASSERT_EQ (selection.size(), 2);
     EXPECT_EQ ((int) selection[0], a);
 
-    // A cancel leaves no step.
-    ASSERT_TRUE ((bool) parsed ("open_per_chord_transform", "{\"kind\":\"voicing\"}")["open"]) << "on the kept selection";
+    // A cancel leaves no step (the strummed notes still overlap: one arpeggio chord).
+    ASSERT_TRUE ((bool) parsed ("open_per_chord_transform", "{\"kind\":\"arpeggio\"}")["open"]) << "on the kept selection";
     EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
-    EXPECT_EQ (undoSteps(), before);
+    EXPECT_EQ (undoSteps(), before + 1);
+    EXPECT_FALSE (run ("create_note", "{\"midiNote\":50,\"startBeat\":30}").contains ("error")) << "closed: edits again";
 }
 
 // A session whose descriptor has a transform (one that moves each group up an
@@ -184,39 +190,48 @@ TEST_F (PerChordWithEditor, SetParamChecksIndicesAndStoresTheValueAsGiven)
     EXPECT_EQ (*choice, 3);
     // Outside the range is stored as given.
     EXPECT_DOUBLE_EQ ((double) parsed ("per_chord_set_param", "{\"group\":0,\"param\":1,\"value\":9}")["groups"][0]["values"][1], 9.0);
+    EXPECT_FLOAT_EQ (processor->getNotesAndLinks().copyStoredNote (chordA[1])->startBeat, 2.0f) << "applied within its range";
 }
 
-// The kinds' transforms are still to come: a commit would change nothing, so
-// it is refused as not available yet, with no undo step and the overlay open.
-TEST_F (PerChordWithEditor, CommitOfAKindWithoutItsTransformIsNotAvailableYet)
+// Every kind commits its chords as one undo step, with one commit line, and
+// the overlay closes.
+TEST_F (PerChordWithEditor, CommitOfEveryKindIsOneUndoStep)
 {
     for (const char* kind : { "arpeggio", "strum", "voicing" })
     {
         SCOPED_TRACE (kind);
+        const auto notesBefore = processor->getNotesAndLinks().getNotes();
         ASSERT_TRUE ((bool) open (kind)["open"]);
         const auto before = undoSteps();
         run ("per_chord_set_param", "{\"group\":0,\"param\":0,\"value\":1}");
-        EXPECT_EQ (parsed ("per_chord_commit")["error"].toString(), "per_chord_commit is not available yet");
-        EXPECT_EQ (undoSteps(), before);
-        EXPECT_EQ (commitLines(), 0);
-        EXPECT_TRUE ((bool) parsed ("per_chord_state")["open"]);
-        EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
+        EXPECT_EQ (run ("per_chord_commit"), "\"ok\"");
+        EXPECT_EQ (undoSteps(), before + 1);
+        EXPECT_EQ (commitLines(), 1);
+        EXPECT_FALSE ((bool) parsed ("per_chord_state")["open"]);
         EXPECT_EQ (run ("per_chord_commit"), notOpen);
+        log.clear();
+        processor->getUndoSteps().undo();
+        EXPECT_EQ (processor->getNotesAndLinks().getNotes().size(), notesBefore.size()) << "undo is the state before";
+        zibrotest::pumpPending();
     }
 }
 
 TEST_F (PerChordWithEditor, CancelLeavesNotesAndSelectionWithoutAnUndoStep)
 {
     auto& selected = editor->selectedNoteIds();
+    const auto notes = processor->getNotesAndLinks().getNotes();
     ASSERT_TRUE ((bool) open ("voicing")["open"]);
-    const auto selection = selected;
-    const auto notes = processor->getNotesAndLinks().getNotes().size();
+    const std::set<int> selection { chordA[0], chordA[1], chordB[0], chordB[1], lone };
+    EXPECT_GT (processor->getNotesAndLinks().getNotes().size(), notes.size()) << "the extra notes of the preview";
+    EXPECT_GT (selected.size(), selection.size()) << "shown selected";
     const auto before = undoSteps();
     run ("per_chord_set_param", "{\"group\":0,\"param\":0,\"value\":12}");
     selected = { lone };
     EXPECT_EQ (run ("per_chord_cancel"), "\"ok\"");
     EXPECT_EQ (selected, selection);
-    EXPECT_EQ (processor->getNotesAndLinks().getNotes().size(), notes);
+    ASSERT_EQ (processor->getNotesAndLinks().getNotes().size(), notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        EXPECT_EQ (processor->getNotesAndLinks().getNotes()[i].midiNote, notes[i].midiNote);
     EXPECT_EQ (undoSteps(), before);
     EXPECT_EQ (commitLines(), 0);
     EXPECT_EQ (run ("per_chord_cancel"), notOpen);

@@ -45,6 +45,9 @@ std::optional<int> PerChordEditor::panelChoiceItemId (int group, int param) cons
     const auto* panel = opened->editor->getPianoRoll().getPerChordController()->getPanel (group);
     if (panel == nullptr)
         return std::nullopt;
-    return panel->getChoiceItemId (param);
+    const auto* box = dynamic_cast<const juce::ComboBox*> (panel->getControl (param));
+    if (box == nullptr)
+        return std::nullopt;
+    return box->getSelectedId();
 }
 } // namespace zibrotest

@@ -127,12 +127,24 @@ if gui_wait_window 180; then
   gui_command "$port" '{"method":"set_track_instrument","params":{"synthType":"utau"},"id":6}' >"$shots/toolbar-vocal-track.reply"
   gui_view toolbar-vocal-track sleep 0.5
   gui_command "$port" '{"method":"set_track_instrument","params":{"synthType":"soundfont"},"id":7}' >/dev/null
-  # The per-chord overlay on the boxed notes: a panel over each chord and the
-  # "Apply All"/"Cancel" bar under the first (the reply says how many chords);
-  # cancelled at once, which leaves the notes as they were.
-  gui_command "$port" '{"method":"open_per_chord_transform","params":{"kind":"voicing"},"id":9}' >"$shots/per-chord-overlay.reply"
+  # The per-chord overlay over a chord made for it (C E G at beat 10, two
+  # beats long; the boxed notes hold no chord): a panel by the chord and the
+  # "Apply All"/"Cancel" bar (the reply says how many chords); cancelled at
+  # once, which leaves the notes as they were, and the chord is deleted
+  # again, so the later steps find the eight notes alone, boxed.
+  reply="$(gui_command "$port" '{"method":"create_notes","params":{"notes":[{"midiNote":60,"startBeat":10,"lengthBeats":2},{"midiNote":64,"startBeat":10,"lengthBeats":2},{"midiNote":67,"startBeat":10,"lengthBeats":2}]},"id":9}')"
+  chord_ids="$(grep -o 'noteIds[^]]*' <<<"$reply" | grep -o '[0-9][0-9]*' | paste -sd, -)"
+  gui_view per-chord-before sleep 0.5
+  gui_command "$port" "{\"method\":\"open_per_chord_transform\",\"params\":{\"kind\":\"voicing\",\"noteIds\":[${chord_ids}]},\"id\":9}" >"$shots/per-chord-overlay.reply"
   gui_view per-chord-overlay sleep 0.5
+  gui_expect_change per-chord-overlay "$shots/per-chord-before.png" "$shots/per-chord-overlay.png"
   gui_command "$port" '{"method":"per_chord_cancel","id":10}' >/dev/null
+  for id in ${chord_ids//,/ }; do
+    gui_command "$port" "{\"method\":\"delete_note\",\"params\":{\"noteId\":$id},\"id\":10}" >/dev/null
+  done
+  # The eight notes boxed again, as the toolbar steps had them.
+  gui_view per-chord-closed mousemove --window "$GUI_WIN" 290 250 mousedown 1 \
+    mousemove --window "$GUI_WIN" 500 400 mousemove --window "$GUI_WIN" 700 520 sleep 0.1 mouseup 1 sleep 0.5
   # The harmonic lattice over the editor: the eight notes placed by their
   # ratios; hidden again so the later steps find the layout they expect.
   gui_command "$port" '{"method":"set_lattice_view","params":{"visible":true},"id":11}' >"$shots/lattice-window.reply"
@@ -403,6 +415,12 @@ gui_chord_views_run
 # each previewing at once and cancelled (transforms.sh).
 source "$here/transforms.sh"
 gui_transforms_run
+
+# 10f. The voicing spread dialog from the toolbar over three boxed chords,
+# previewing at once and cancelled, and the per-chord overlay over the same
+# chords (voicing_spread.sh; it uses transforms.sh's check of the notes).
+source "$here/voicing_spread.sh"
+gui_voicing_spread_run
 
 # 11. A track dragged onto the aux drop zone and released there (drops.sh).
 source "$here/drops.sh"

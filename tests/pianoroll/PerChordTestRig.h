@@ -5,6 +5,7 @@
 #include "RollGestureRig.h"
 
 #include "pianoroll/PerChordTransform.h"
+#include "transforms/PerChordDescriptors.h"
 
 namespace perchordtest
 {

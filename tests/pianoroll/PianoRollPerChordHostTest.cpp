@@ -27,11 +27,11 @@ TEST (PianoRollPerChord, TheHostPlacesInRollCoordinatesAndRaisesASharpNoteByItsC
 
     // The panel of the chord at 2.5 starts at beatToX (2.5), above the chord.
     roll.selectedNoteIds = { plain, sharp };
-    ASSERT_TRUE (roll.openPerChordTransform ("strum", { 1, 0.5 }));
+    ASSERT_TRUE (roll.openPerChordTransform ("strum", { 1, 0.5, 0, 0 }));
     auto* panel = roll.getPerChordController()->getPanel (0);
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->getX(), 100);
-    EXPECT_LT (panel->getBottom(), 780);
+    EXPECT_LE (panel->getBottom(), 780 - 6 - 2) << "clear of the raised note";
     EXPECT_EQ (panel->getParentComponent(), &roll);
     EXPECT_EQ (roll.getPerChordController()->groupValues (0), (std::vector<double> { 1, 0.5, 0, 0 })) << "seeded";
     roll.pixelsPerBeat = 80.0f;
@@ -123,28 +123,37 @@ TEST (PianoRollPerChord, ClosingCommitsOrCancelsAndADestroyedOverlayRestoresItsP
     EXPECT_EQ (closed, 1);
 }
 
-// A kind whose transform is still to come shows "Apply All" disabled with the
-// hover text saying so, and Return (a commit) leaves the overlay open and the
-// history as it was.
-TEST (PianoRollPerChord, AKindWithoutItsTransformCannotBeApplied)
+// Return in the roll commits the overlay (one undo step), Escape cancels it
+// (the notes and selection as they were); seeds of another length start
+// every panel at the defaults.
+TEST (PianoRollPerChord, ReturnCommitsEscapeCancelsAndWrongSeedsGiveDefaults)
 {
     RollRig r;
     auto& roll = *r.roll;
-    roll.selectedNoteIds = chordAt (r, 1.0f);
-    ASSERT_TRUE (roll.openPerChordTransform ("strum", {}));
-    auto* bar = roll.getPerChordController()->getActionBar();
-    ASSERT_NE (bar, nullptr);
-    juce::TextButton* apply = nullptr;
-    for (auto* child : bar->getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Apply All")
-            apply = button;
-    ASSERT_NE (apply, nullptr);
-    EXPECT_FALSE (apply->isEnabled());
-    EXPECT_EQ (apply->getTooltip(), "not available yet");
+    const auto chord = chordAt (r, 1.0f);
+    const auto pitches = [&] {
+        std::vector<int> v;
+        for (const auto& n : r.notes().getNotes())
+            v.push_back (n.midiNote);
+        return v;
+    };
+    roll.selectedNoteIds = chord;
+    ASSERT_TRUE (roll.openPerChordTransform ("voicing", { 12, 2 }));
+    EXPECT_EQ (roll.getPerChordController()->groupValues (0), (std::vector<double> { 4, 2, 0, 1 }));
+    roll.getPerChordController()->setParam (0, 0, 12);
+    roll.getPerChordController()->setParam (0, 3, 0);
+    EXPECT_EQ (pitches(), (std::vector<int> { 60, 76 }));
+    EXPECT_TRUE (roll.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (roll.perChordTransform, nullptr);
+    EXPECT_EQ (pitches(), (std::vector<int> { 60, 64 }));
+    EXPECT_EQ (roll.selectedNoteIds, chord);
+    zibrotest::pumpPending();
+
     const auto steps = rolltest::undoCount (*r.p);
+    ASSERT_TRUE (roll.openPerChordTransform ("voicing", { 12, 2, 0, 0 }));
     EXPECT_TRUE (roll.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    EXPECT_NE (roll.perChordTransform, nullptr);
-    EXPECT_EQ (rolltest::undoCount (*r.p), steps);
-    roll.getPerChordController()->cancel();
+    EXPECT_EQ (roll.perChordTransform, nullptr);
+    EXPECT_EQ (rolltest::undoCount (*r.p), steps + 1);
+    EXPECT_EQ (pitches(), (std::vector<int> { 60, 76 }));
     zibrotest::pumpPending();
 }

@@ -68,7 +68,7 @@ TEST (PianoRollTransformLaunch, TheFourteenDialogsOpenOverTheViewportsParentWith
                    juce::Rectangle<int> (510 - d.getDialogWidth() - 12, 56, d.getDialogWidth(), d.getDialogHeight()));
         EXPECT_TRUE (d.isPreviewActive());
         EXPECT_EQ (d.isPerChordButtonVisible(), index == 0 || index == 1 || index == 6);
-        // The generative and riff dialogs add notes in their preview.
+        // The generative, riff and voicing spread dialogs add notes in their preview.
         const auto previewLine = "[TRANSFORM] runPreview: applyTransform done, notes="
                                  + juce::String ((int) r.notes().getNotes().size());
         EXPECT_NE (std::find_if (r.log.begin(), r.log.end(), [&] (const juce::String& l) { return l == previewLine; }),

@@ -3,6 +3,8 @@
 #include "commands/CommandParams.h"
 #include "commands/CommandTable.h"
 #include "processor/EditorLink.h"
+#include "processor/NotesAndLinks.h"
+#include "processor/PerChordSession.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 
@@ -11,7 +13,8 @@ namespace zibro::commands
 namespace
 {
 // The note editing commands of a family: its reading ones ("get_…") and the
-// selection still answer while a transform dialog is open.
+// selection still answer while a transform dialog or the per-chord transform
+// is open (the per-chord commands themselves are no family of these).
 void registerNoteEditing (CommandTable& table, void (*family) (CommandTable&))
 {
     const auto before = table.getNames();
@@ -19,6 +22,9 @@ void registerNoteEditing (CommandTable& table, void (*family) (CommandTable&))
     static const CommandTable::Refusal refusal = [] (CommandContext& context) -> juce::String {
         if (context.processor == nullptr)
             return {};
+        if (const auto session = context.processor->getNotesAndLinks().getPerChordSession();
+            session != nullptr && session->isActive())
+            return videoErrorJson ("the per-chord transform is open: apply or cancel it first");
         const auto& open = context.processor->getProgramServices().getEditorLink().openTransformDialog;
         if (open.isEmpty())
             return {};

@@ -11,6 +11,7 @@
 #include "processor/EditorLink.h"
 #include "processor/NotesAndLinks.h"
 #include "processor/PerChordSession.h"
+#include "transforms/PerChordDescriptors.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/ProgramServices.h"
 

@@ -4,6 +4,7 @@
 #include "pianoroll/PianoRollComponent.h"
 
 #include "pianoroll/PerChordTransform.h"
+#include "transforms/PerChordDescriptors.h"
 #include "pianoroll/PianoRollNoteReads.h"
 #include "processor/ProcessorFacets.h"
 

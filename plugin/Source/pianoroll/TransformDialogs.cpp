@@ -9,6 +9,7 @@
 #include "processor/ProcessorFacets.h"
 #include "pianoroll/ArpeggioTransformDialog.h"
 #include "pianoroll/StrumTransformDialog.h"
+#include "pianoroll/VoicingSpreadTransformDialog.h"
 #include "processor/EditorLink.h"
 #include "processor/NoteEdit.h"
 #include "processor/ProgramServices.h"

@@ -127,8 +127,8 @@ private:
 };
 
 // A dialog of the index table whose controls and transform are still to
-// come: its title, size and per-chord form. (The strum and arpeggio dialogs
-// have files of their own.)
+// come: its title, size and per-chord form. (The strum, arpeggio and voicing
+// spread dialogs have files of their own.)
 class TableTransformDialog : public TransformDialog
 {
 public:
@@ -150,7 +150,6 @@ private:
     };
 ZIBRO_TRANSFORM_DIALOG (ConsolidateTransformDialog, 4)
 ZIBRO_TRANSFORM_DIALOG (SplitTransformDialog, 5)
-ZIBRO_TRANSFORM_DIALOG (VoicingSpreadTransformDialog, 6)
 ZIBRO_TRANSFORM_DIALOG (RatchetTransformDialog, 7)
 ZIBRO_TRANSFORM_DIALOG (FlamTransformDialog, 8)
 ZIBRO_TRANSFORM_DIALOG (GhostTransformDialog, 9)

@@ -1,4 +1,4 @@
-// The per-chord transform's session: descriptors, grouping, the preview from
+// The per-chord transform's session: grouping, the preview from
 // the model's copy, commit and cancel.
 
 #include "processor/PerChordSession.h"
@@ -12,55 +12,6 @@
 
 namespace PerChord
 {
-namespace
-{
-ParamSpec slider (const char* label, double min, double max, double def, double step, const char* suffix = "")
-{
-    return { ParamSpec::Slider, label, min, max, def, step, suffix, {} };
-}
-ParamSpec choice (const char* label, double def, juce::StringArray items)
-{
-    return { ParamSpec::Choice, label, 0.0, (double) items.size() - 1.0, def, 1.0, {}, std::move (items) };
-}
-ParamSpec toggle (const char* label, double def) { return { ParamSpec::Toggle, label, 0.0, 1.0, def, 1.0, {}, {} }; }
-} // namespace
-
-Descriptor makeStrumDescriptor()
-{
-    return { "Strum", 0, 2, 0.125f,
-             { choice ("Direction", 0, { "Up", "Down" }), slider ("Spread", 0.01, 2.0, 0.1, 0.01, " beats"),
-               choice ("Curve", 0, { "Linear", "Exp In", "Exp Out" }), toggle ("Shorten", 0) },
-             {} };
-}
-
-Descriptor makeArpeggioDescriptor()
-{
-    return { "Arpeggio", 1, 2, 0.125f,
-             { choice ("Pattern", 0, { "Up", "Down", "Up-Dn", "Dn-Up", "Rnd" }),
-               choice ("Rate", 3, { "1/1", "1/2", "1/4", "1/8", "1/16", "1/32" }),
-               choice ("Timing", 0, { "Normal", "Dotted", "Triplet" }), slider ("Gate", 10, 100, 80, 1, "%") },
-             {} };
-}
-
-Descriptor makeVoicingDescriptor()
-{
-    return { "Voicing Spread", 0, 2, 0.125f,
-             { slider ("Spread", 1, 24, 4, 1, " st"), slider ("Oct Range", 1, 8, 2, 1), slider ("Oct Shift", -4, 4, 0, 1),
-               toggle ("Allow Extra", 1) },
-             {} };
-}
-
-std::optional<Descriptor> makeDescriptor (const juce::String& kind)
-{
-    if (kind == "strum")
-        return makeStrumDescriptor();
-    if (kind == "arpeggio")
-        return makeArpeggioDescriptor();
-    if (kind == "voicing" || kind == "voicing_spread")
-        return makeVoicingDescriptor();
-    return std::nullopt;
-}
-
 Session::Session (ProcessorFacets& p, Descriptor d) : processor (p), descriptor (std::move (d)) {}
 
 Session::~Session() = default;
@@ -70,7 +21,7 @@ std::unique_ptr<Session> Session::open (ProcessorFacets& processor, Descriptor d
 {
     std::unique_ptr<Session> session (new Session (processor, std::move (descriptor)));
     const auto& d = session->descriptor;
-    session->selectionAtOpen = noteIds;
+    session->selectionAtOpen = session->appliedSelection = noteIds;
     // Grouping reads copies, so no pointer into the store outlives the lock.
     std::vector<Sonvale::Note> copies;
     for (const int id : noteIds)
@@ -93,11 +44,14 @@ std::unique_ptr<Session> Session::open (ProcessorFacets& processor, Descriptor d
             group.startBeat = std::min (group.startBeat, n->startBeat);
         }
         session->groups.push_back (std::move (group));
-        std::vector<double> start;
-        for (const auto& param : d.params)
-            start.push_back (param.defaultValue);
-        for (std::size_t i = 0; i < seeds.size() && i < start.size(); ++i)
-            start[i] = seeds[i];
+        // Seeds of another transform's length (the toolbar's empty list) are no start.
+        std::vector<double> start = seeds;
+        if (start.size() != d.params.size())
+        {
+            start.clear();
+            for (const auto& param : d.params)
+                start.push_back (param.defaultValue);
+        }
         session->values.push_back (std::move (start));
     }
     if (session->groups.empty())
@@ -153,18 +107,26 @@ void Session::setParam (int group, int param, double value)
     preview();
 }
 
-std::set<int> Session::applyGroup (std::size_t group)
+void Session::setValues (int group, const std::vector<double>& groupValues)
 {
-    std::set<int> touched (groups[group].noteIds.begin(), groups[group].noteIds.end());
+    if (group < 0 || group >= (int) values.size() || groupValues.size() != descriptor.params.size())
+        return;
+    values[(std::size_t) group] = groupValues;
+    preview();
+}
+
+void Session::applyGroup (std::size_t group, std::set<int>& selection)
+{
     if (descriptor.apply)
-        descriptor.apply (processor, groups[group].noteIds, values[group], touched);
-    return touched;
+        descriptor.apply (processor, groups[group].noteIds, values[group], selection);
 }
 
 void Session::applyFromBase()
 {
+    auto selection = selectionAtOpen;
     for (std::size_t i = 0; i < groups.size(); ++i)
-        applyGroup (i);
+        applyGroup (i, selection);
+    appliedSelection = std::move (selection);
     if (onPreviewed)
         onPreviewed();
 }
@@ -189,10 +151,8 @@ void Session::commit()
     {
         auto edit = notes.beginEdit ("Per-chord transform");
         for (std::size_t i = 0; i < groups.size(); ++i)
-        {
-            const auto ids = applyGroup (i);
-            selection.insert (ids.begin(), ids.end());
-        }
+            applyGroup (i, selection);
+        appliedSelection = selection;
         edit.markChanged();
         edit.commit();
     }

@@ -43,17 +43,13 @@ struct Descriptor
     std::function<void (ProcessorFacets&, const std::vector<int>&, const std::vector<double>&, std::set<int>&)> apply;
 };
 
-Descriptor makeStrumDescriptor();
-Descriptor makeArpeggioDescriptor();
-Descriptor makeVoicingDescriptor();
-// "strum", "arpeggio", "voicing" or "voicing_spread"; none for any other kind.
-std::optional<Descriptor> makeDescriptor (const juce::String& kind);
+// The three transforms' descriptors: transforms/PerChordDescriptors.h.
 
 class Session
 {
 public:
-    // The notes of `noteIds` grouped, each group's values from the
-    // descriptor's defaults with the seeds over them, the model's copy taken
+    // The notes of `noteIds` grouped, each group's values the seeds when
+    // there is one per parameter, else the descriptor's defaults; the model's copy taken
     // and the first preview run. Null, nothing changed, when no group
     // reaches the descriptor's minimum size.
     static std::unique_ptr<Session> open (ProcessorFacets& processor, Descriptor descriptor,
@@ -75,6 +71,8 @@ public:
     std::vector<double> groupValues (int group) const;
     const std::vector<int>& groupNoteIds (int group) const;
     const std::set<int>& getSelectionAtOpen() const noexcept { return selectionAtOpen; }
+    // The notes chosen at opening and those the last application created.
+    const std::set<int>& getAppliedSelection() const noexcept { return appliedSelection; }
     bool isActive() const noexcept { return active; }
     // False while the descriptor's transform is still to come: commit then
     // changes nothing and the session stays open.
@@ -82,6 +80,8 @@ public:
 
     // Stores the value as given (no range check) and previews again.
     void setParam (int group, int param, double value);
+    // All of one group's values at once (one per parameter, else nothing), then a preview.
+    void setValues (int group, const std::vector<double>& groupValues);
     // Every group's transform with its values, on the notes as they stand.
     void applyFromBase();
     // The copy back, then applyFromBase.
@@ -110,7 +110,7 @@ private:
         std::vector<int> noteIds;
         float startBeat = 0.0f;
     };
-    std::set<int> applyGroup (std::size_t group);
+    void applyGroup (std::size_t group, std::set<int>& selection);
 
     ProcessorFacets& processor;
     Descriptor descriptor;
@@ -118,6 +118,7 @@ private:
     std::vector<std::vector<double>> values;
     TransformStateSnapshot base;
     std::set<int> selectionAtOpen;
+    std::set<int> appliedSelection;
     bool active = false;
 };
 } // namespace PerChord
