@@ -30,7 +30,9 @@ TEST_F (WithEditor, PanelsShowAndHide)
 TEST_F (WithEditor, TheJIChordPanelTakesTheMapAndWhatToShow)
 {
     auto& panel = editor->jiChordPanel;
-    // A shape index, then the two song views, then -1, which leaves what is shown.
+    // A shape index, then the two song views, then -1 with the map asked for
+    // again, which leaves the song view for the map itself, and -1 once more,
+    // which leaves what is shown.
     struct Case
     {
         int shape;
@@ -41,7 +43,8 @@ TEST_F (WithEditor, TheJIChordPanelTakesTheMapAndWhatToShow)
         { 2, true, true, 0 },
         { -2, false, false, 1 },
         { -3, true, false, 2 },
-        { -1, true, false, 2 },
+        { -1, true, false, 0 },
+        { -1, true, false, 0 },
     };
     for (const auto& c : cases)
     {
