@@ -70,7 +70,7 @@ ss::Suggestions plainSearch (const std::vector<ss::ToneGroup>& groups)
     }
     for (auto& list : byDropped)
     {
-        std::sort (list.begin(), list.end(), ss::nearMatchBefore);
+        ss::sortNearMatches (list);
         result.list.insert (result.list.end(), list.begin(), list.end());
     }
     return result;

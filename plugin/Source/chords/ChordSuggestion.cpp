@@ -114,23 +114,29 @@ std::vector<Suggestion> suggestChords (const std::vector<ChordTemplate>& table, 
 std::vector<PreparedTemplate> prepareTemplates (const std::vector<ChordTemplate>& table)
 {
     std::vector<PreparedTemplate> rows;
+    std::map<std::string, int> keyIndices;
     for (const auto& chordTemplate : table)
         if (! isScaleCategory (chordTemplate.category))
-            rows.push_back ({ chordTemplate, templateCents (chordTemplate), inversionInvariantTemplateKey (chordTemplate) });
+        {
+            auto key = inversionInvariantTemplateKey (chordTemplate);
+            const int index = keyIndices.emplace (key, (int) keyIndices.size()).first->second;
+            rows.push_back ({ chordTemplate, templateCents (chordTemplate), std::move (key), index });
+        }
     return rows;
 }
 
-std::string duplicateKey (const PreparedTemplate& row, int rootMidi)
+namespace
+{
+// The chord's distinct pitch classes, a bit each.
+unsigned pitchClassBits (const PreparedTemplate& row, int rootMidi)
 {
     const int rootClass = ((rootMidi % 12) + 12) % 12;
-    std::set<int> classes;
+    unsigned bits = 0;
     for (const float c : row.cents)
-        classes.insert ((rootClass + (int) std::lround (c / 100.0f)) % 12);
-    std::string key = row.inversionKey + "@";
-    for (const int pc : classes)
-        key += std::to_string (pc) + ",";
-    return key;
+        bits |= 1u << ((rootClass + (int) std::lround (c / 100.0f)) % 12);
+    return bits;
 }
+} // namespace
 
 std::vector<Suggestion> suggestChords (const std::vector<PreparedTemplate>& rows, const std::vector<float>& frequencies,
                                        const std::vector<int>& midiNotes, float tolerance,
@@ -166,8 +172,7 @@ std::vector<Suggestion> suggestChords (const std::vector<PreparedTemplate>& rows
             auto match = tryMatch (frequencies, rootFrequency, cents, tolerance);
             if (! match.matched)
                 continue;
-            Suggestion s;
-            s.chordTemplate = rows[r].chordTemplate;
+            Suggestion s; // its template is copied only if it is kept
             s.rootMidi = rootMidi;
             s.totalError = match.totalError;
             s.totalVoices = (int) cents.size();
@@ -179,15 +184,25 @@ std::vector<Suggestion> suggestChords (const std::vector<PreparedTemplate>& rows
         }
     }
     std::vector<std::size_t> order (suggestions.size());
+    std::vector<float> scores (suggestions.size());
     for (std::size_t i = 0; i < order.size(); ++i)
+    {
         order[i] = i;
-    std::stable_sort (order.begin(), order.end(),
-                      [&] (std::size_t a, std::size_t b) { return score (suggestions[a]) < score (suggestions[b]); });
-    std::set<std::string> seen;
+        scores[i] = score (suggestions[i]);
+    }
+    std::stable_sort (order.begin(), order.end(), [&] (std::size_t a, std::size_t b) { return scores[a] < scores[b]; });
+    // One reading once: its shape (the inversion key) on its pitch classes.
+    std::set<std::pair<int, unsigned>> seen;
     std::vector<Suggestion> kept;
+    kept.reserve (order.size());
     for (const auto i : order)
-        if (seen.insert (duplicateKey (rows[rowOf[i]], suggestions[i].rootMidi)).second)
-            kept.push_back (std::move (suggestions[i]));
+    {
+        const auto& row = rows[rowOf[i]];
+        if (! seen.emplace (row.inversionKeyIndex, pitchClassBits (row, suggestions[i].rootMidi)).second)
+            continue;
+        kept.push_back (std::move (suggestions[i]));
+        kept.back().chordTemplate = row.chordTemplate;
+    }
     return kept;
 }
 } // namespace Sonvale::chords::ChordSuggestion

@@ -61,12 +61,9 @@ struct PreparedTemplate
     ChordTemplate chordTemplate;
     std::vector<float> cents;  // templateCents
     std::string inversionKey;  // inversionInvariantTemplateKey
+    int inversionKeyIndex = 0; // equal for rows of equal inversionKey
 };
 std::vector<PreparedTemplate> prepareTemplates (const std::vector<ChordTemplate>& table);
-
-// The key under which suggestChords lists one reading once: the inversion key,
-// "@", then the chord's distinct pitch classes ascending, each followed by ",".
-std::string duplicateKey (const PreparedTemplate& row, int rootMidi);
 
 // suggestChords over prepared rows. When allowedRoots is not empty it holds a
 // bit per root pitch class for every row (bit p: root class p): roots without

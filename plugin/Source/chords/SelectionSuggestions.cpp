@@ -68,6 +68,34 @@ bool nearMatchBefore (const Suggestion& a, const Suggestion& b)
     return a.droppedMidiNotes < b.droppedMidiNotes;
 }
 
+void sortNearMatches (std::vector<Suggestion>& list)
+{
+    // The scores once, the records moved once.
+    std::vector<float> scores (list.size());
+    std::vector<std::size_t> order (list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        scores[i] = ChordSuggestion::score (list[i]);
+        order[i] = i;
+    }
+    std::sort (order.begin(), order.end(), [&] (std::size_t x, std::size_t y) {
+        if (scores[x] != scores[y])
+            return scores[x] < scores[y];
+        const auto& a = list[x];
+        const auto& b = list[y];
+        if (a.rootMidi != b.rootMidi)
+            return a.rootMidi < b.rootMidi;
+        if (a.chordTemplate.name != b.chordTemplate.name)
+            return a.chordTemplate.name < b.chordTemplate.name;
+        return a.droppedMidiNotes < b.droppedMidiNotes;
+    });
+    std::vector<Suggestion> sorted;
+    sorted.reserve (list.size());
+    for (const auto i : order)
+        sorted.push_back (std::move (list[i]));
+    list = std::move (sorted);
+}
+
 namespace
 {
 // For every row and root class, the groups that could sound in that chord
@@ -179,7 +207,7 @@ Suggestions suggestForGroups (const std::vector<ToneGroup>& groups, float tolera
     }
     for (auto& list : byDropped)
     {
-        std::sort (list.begin(), list.end(), nearMatchBefore);
+        sortNearMatches (list);
         std::move (list.begin(), list.end(), std::back_inserter (result.list));
     }
     return result;

@@ -44,6 +44,8 @@ std::vector<ToneGroup> groupTones (const std::vector<SelectedNote>& notes);
 
 // Near-match order: score, then root, then name, then the dropped pitches.
 bool nearMatchBefore (const ChordSuggestion::Suggestion& a, const ChordSuggestion::Suggestion& b);
+// Sorts the list in near-match order (ties in any order, the same for the same list).
+void sortNearMatches (std::vector<ChordSuggestion::Suggestion>& list);
 
 struct Suggestions
 {
