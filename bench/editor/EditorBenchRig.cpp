@@ -1,6 +1,7 @@
 #include "EditorBenchRig.h"
 
 #include "chordpanel/ChordPanelComponent.h"
+#include "ui/FloatingPanel.h"
 #include "devicechain/DevicePanel.h"
 #include "editor/PluginEditor.h"
 #include "lanes/MidiCCLanePanel.h"
@@ -56,8 +57,9 @@ std::unique_ptr<SonvaleEditor> makeFullEditor (ProcessorFacets& processor)
         e.addChildComponent (overlay);
     e.latticePanel->setBounds (1300, 800, 300, 300);
     e.latticePanel->setVisible (true);
-    e.chordPanel.setBounds (100, 100, 400, 300);
-    e.chordPanel.setVisible (true);
+    e.chordPanelVisible = true;
+    e.setChordWindowShown (true);
+    e.chordWindow->setBounds (100, 100, 400, 300);
     e.musicalTyping.setVisible (true);
     e.setSize (1400, 900);
     return editor;

@@ -16,11 +16,11 @@ TEST_F (WithEditor, PanelsShowAndHide)
     {
         const auto flag = juce::String ("{\"visible\": ") + (visible ? "true" : "false") + "}";
         EXPECT_EQ ((bool) call ("set_lattice_view", flag)["visible"], visible);
-        EXPECT_EQ (editor->latticeShown, visible);
+        EXPECT_EQ (editor->latticeVisible, visible);
     }
     // The score view is still to come: showing it is refused and shows nothing.
     EXPECT_EQ (call ("set_score_view", "{\"visible\": true}")["error"].toString(), "set_score_view is not available yet");
-    EXPECT_FALSE (editor->scoreNotationShown);
+    EXPECT_FALSE (editor->scoreNotationVisible);
     EXPECT_FALSE ((bool) call ("set_score_view", "{\"visible\": false}")["visible"]);
     EXPECT_FALSE (editor->scoreViewButton.isEnabled());
     EXPECT_TRUE (editor->scoreViewButton.getTooltip().contains ("not available yet"));
@@ -30,7 +30,9 @@ TEST_F (WithEditor, PanelsShowAndHide)
 TEST_F (WithEditor, TheJIChordPanelTakesTheMapAndWhatToShow)
 {
     auto& panel = editor->jiChordPanel;
-    // A shape index, then the two song views, then -1, which leaves what is shown.
+    // A shape index, then the two song views, then -1 with the map asked for
+    // again, which leaves the song view for the map itself, and -1 once more,
+    // which leaves what is shown.
     struct Case
     {
         int shape;
@@ -41,7 +43,8 @@ TEST_F (WithEditor, TheJIChordPanelTakesTheMapAndWhatToShow)
         { 2, true, true, 0 },
         { -2, false, false, 1 },
         { -3, true, false, 2 },
-        { -1, true, false, 2 },
+        { -1, true, false, 0 },
+        { -1, true, false, 0 },
     };
     for (const auto& c : cases)
     {
@@ -50,7 +53,7 @@ TEST_F (WithEditor, TheJIChordPanelTakesTheMapAndWhatToShow)
         EXPECT_TRUE ((bool) reply["visible"]) << c.shape;
         EXPECT_EQ ((bool) reply["map"], c.map) << c.shape;
         EXPECT_EQ ((int) reply["shape"], c.shape);
-        EXPECT_TRUE (editor->jiChordWindowShown);
+        EXPECT_TRUE (editor->jiChordPanelVisible);
         EXPECT_EQ (panel.mapView, c.map) << c.shape;
         EXPECT_EQ (panel.shapeActive, c.shapeActive) << c.shape;
         EXPECT_EQ (panel.songViewMode, c.songViewMode) << c.shape;
@@ -58,7 +61,7 @@ TEST_F (WithEditor, TheJIChordPanelTakesTheMapAndWhatToShow)
     EXPECT_EQ (panel.shapeIndex, 2);
     const auto hidden = call ("set_ji_chord_view", "{\"visible\": false, \"map\": false}");
     EXPECT_FALSE ((bool) hidden["visible"]);
-    EXPECT_FALSE (editor->jiChordWindowShown);
+    EXPECT_FALSE (editor->jiChordPanelVisible);
     EXPECT_TRUE (panel.mapView) << "a hidden panel's map is left alone";
 }
 

@@ -54,11 +54,13 @@ TEST (EditorSettingsWiring, ChordPanelsStartHiddenWithTheTemplatesAndTheProcesso
     const auto rows = std::count_if (e.chordPanel.items.begin(), e.chordPanel.items.end(),
                                      [] (const auto& item) { return ! item.isHeader; });
     EXPECT_EQ (rows, 21) << "built again after the common flag changed: the common chords alone";
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &e.circleOfFifths, &e.chordPanel, &e.jiChordPanel })
-    {
-        EXPECT_EQ (c->getParentComponent(), &e);
-        EXPECT_FALSE (c->isVisible());
-    }
+    EXPECT_EQ (e.circleOfFifths.getParentComponent(), &e);
+    EXPECT_FALSE (e.circleOfFifths.isVisible());
+    // The chord panels wait for their windows, made on first show.
+    EXPECT_TRUE (e.chordWindow == nullptr);
+    EXPECT_TRUE (e.jiChordWindow == nullptr);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &e.chordPanel, &e.jiChordPanel })
+        EXPECT_FALSE (c->isShowing());
     e.chordPanel.onCommonOnlyChanged (false);
     e.chordPanel.onStackedChanged (false);
     EXPECT_FALSE (link.chordCommonOnly || link.chordStackedInsert);

@@ -4,6 +4,7 @@
 #include "EditorLayoutRig.h"
 
 #include "chordpanel/ChordPanelComponent.h"
+#include "ui/FloatingPanel.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "editor/ProjectBrowserOverlay.h"
 #include "settings/SettingsMenuComponent.h"
@@ -33,10 +34,10 @@ TEST (EditorLayout, OverlaysFillTheWindowAndFloatingPanelsComeBackInside)
     e.latticePanel = std::make_unique<juce::Component>();
     e.addAndMakeVisible (*e.latticePanel);
     e.latticePanel->setBounds (100, 100, 300, 200);
-    e.chordPanel.setBounds (1300, 850, 300, 200);
-    e.chordPanel.setVisible (true);
-    e.jiChordPanel.setBounds (-50, 600, 1200, 200); // wider than the window
-    e.jiChordPanel.setVisible (true);
+    e.setChordWindowShown (true);
+    e.chordWindow->setBounds (1300, 850, 300, 200);
+    e.setJIChordWindowShown (true);
+    e.jiChordWindow->setBounds (-50, 600, 1200, 200); // wider than the window
     r.size (1000, 700);
 
     for (auto* c : overlays)
@@ -51,8 +52,8 @@ TEST (EditorLayout, OverlaysFillTheWindowAndFloatingPanelsComeBackInside)
     EXPECT_GT (e.getIndexOfChildComponent (e.dockedVideoEditor.get()), e.getIndexOfChildComponent (&e.pianoRollViewport));
 
     EXPECT_EQ (e.latticePanel->getBounds(), R (100, 100, 300, 200));
-    EXPECT_EQ (e.chordPanel.getBounds(), R (700, 500, 300, 200));
-    EXPECT_EQ (e.jiChordPanel.getBounds(), R (0, 500, 1200, 200));
+    EXPECT_EQ (e.chordWindow->getBounds(), R (700, 500, 300, 200));
+    EXPECT_EQ (e.jiChordWindow->getBounds(), R (0, 500, 1200, 200));
     EXPECT_EQ (rollFields (e.pianoRoll).calls.back(), "bringActiveDialogToFront");
 
     for (auto* c : overlays)
@@ -60,17 +61,16 @@ TEST (EditorLayout, OverlaysFillTheWindowAndFloatingPanelsComeBackInside)
     e.removeChildComponent (e.latticePanel.get());
 }
 
-TEST (EditorLayout, TheChordPanelShownFirstTakesItsPlaceInTheMiddle)
+TEST (EditorLayout, TheChordWindowShownFirstTakesItsPlaceInTheMiddle)
 {
     EDITOR_NEEDS_DISPLAY();
     LayoutRig r (true);
     auto& e = *r.editor;
-    e.chordPanel.setBounds ({});
-    e.chordPanel.setVisible (true);
     r.size (1000, 700);
-    EXPECT_EQ (e.chordPanel.getBounds(), R (300, 90, 400, 520));
-    e.chordPanel.setBounds (10, 20, 300, 260); // moved: it stays
+    e.setChordWindowShown (true);
+    EXPECT_EQ (e.chordWindow->getBounds(), R (300, 90, 400, 520));
+    e.chordWindow->setBounds (10, 20, 300, 260); // moved: it stays
     r.size (1010, 700);
-    EXPECT_EQ (e.chordPanel.getBounds(), R (10, 20, 300, 260));
+    EXPECT_EQ (e.chordWindow->getBounds(), R (10, 20, 300, 260));
 }
 } // namespace

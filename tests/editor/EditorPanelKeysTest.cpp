@@ -76,18 +76,18 @@ TEST (EditorKeyboard, ChordPanelKeyShowsThePanelWithTheStoredOptions)
     link.chordStackedInsert = true;
     link.chordCommonOnly = true;
     e.chordPanel.items.clear(); // a rebuild fills the rows again
-    const int suggestionsBefore = e.chordSuggestionUpdates;
+    e.lastChordSuggestionSelection = { 9999 }; // the shown panel takes the selection at once
     EXPECT_TRUE (e.keyPressed (key ('C')));
-    EXPECT_TRUE (e.chordWindowShown);
+    EXPECT_TRUE (e.chordPanelVisible);
     EXPECT_TRUE (e.chordPanel.stacked);
     EXPECT_TRUE (e.chordPanel.commonOnly);
     EXPECT_FALSE (e.chordPanel.items.empty()) << "the insert mode changed: the rows are built anew";
-    EXPECT_EQ (e.chordSuggestionUpdates, suggestionsBefore + 1);
+    EXPECT_TRUE (e.lastChordSuggestionSelection.empty());
     EXPECT_TRUE (e.chordPanelButton.getToggleState());
     EXPECT_TRUE (r.p().getTunedOutput().isChordCursorEnabled());
 
     EXPECT_TRUE (e.keyPressed (key ('C')));
-    EXPECT_FALSE (e.chordWindowShown);
+    EXPECT_FALSE (e.chordPanelVisible);
     EXPECT_FALSE (r.p().getTunedOutput().isChordCursorEnabled());
     e.chordPanel.items.clear();
     EXPECT_TRUE (e.keyPressed (key ('C')));

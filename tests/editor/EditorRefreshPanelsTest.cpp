@@ -5,6 +5,7 @@
 #include "EditorWiringRig.h"
 
 #include "arranger/ClipLaneComponent.h"
+#include "ui/FloatingPanel.h"
 #include "chordpanel/ChordPanelComponent.h"
 #include "chordpanel/CircleOfFifthsComponent.h"
 #include "jichordpanel/JIChordPanelComponent.h"
@@ -65,6 +66,7 @@ TEST (EditorRefresh, TwelveTetClosesTheJustIntonationWindowAndTheCircle)
     WiringRig r;
     auto& e = r.e();
     settle (e);
+    e.jiChordPanelVisible = true;
     e.setJIChordWindowShown (true);
     e.circleOfFifthsShown = true;
     e.circleOfFifths.setVisible (true);
@@ -72,8 +74,9 @@ TEST (EditorRefresh, TwelveTetClosesTheJustIntonationWindowAndTheCircle)
     r.p().getTunedOutput().setChordCursorEnabled (true);
     zibrotest::setRawParameter (r.p(), "twelvetETOnly", 1.0f);
     e.timerCallback();
-    EXPECT_FALSE (e.jiChordWindowShown);
-    EXPECT_FALSE (e.jiChordPanel.isVisible());
+    EXPECT_FALSE (e.jiChordPanelVisible);
+    ASSERT_NE (e.jiChordWindow, nullptr);
+    EXPECT_FALSE (e.jiChordWindow->isVisible());
     EXPECT_FALSE (e.circleOfFifthsShown);
     EXPECT_FALSE (e.circleOfFifths.isVisible());
     EXPECT_FALSE (e.circleOfFifthsButton.getToggleState());

@@ -78,11 +78,16 @@ TEST (EditorRefresh, SubRatesAndEveryTickCallsRunOnTheirCounts)
         for (int i = 0; i < n; ++i)
             e.timerCallback();
     };
-    // Suggestions and the hint text follow every tick.
-    const int suggestions = e.chordSuggestionUpdates;
+    // Suggestions and the hint text follow every tick: a shown chord panel
+    // takes the (empty) selection on the next one.
+    e.chordPanelVisible = true;
     e.setHintOverride ("Override", {});
-    ticks (5);
-    EXPECT_EQ (e.chordSuggestionUpdates, suggestions + 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        e.lastChordSuggestionSelection = { 9999 };
+        ticks (1);
+        EXPECT_TRUE (e.lastChordSuggestionSelection.empty()) << i;
+    }
     EXPECT_EQ (e.hintBar.text, "Override");
     e.clearHintOverride();
     ticks (1);

@@ -83,7 +83,7 @@ TEST (EditorToolbarVisibility, PianoRollButtonsFollowTheNotesTheTrackAndTheTunin
                      &e.perfectHarmonyButton, &e.rootPathTuneButton, &e.chainMastersButton, &e.chainRetuneButton,
                      &e.harmonicUpButton })
         EXPECT_FALSE (shown (*b)) << b->getTooltip();
-    EXPECT_FALSE (e.latticeShown);
+    EXPECT_FALSE (e.latticeVisible);
     EXPECT_FALSE (shown (e.toolbarSeparators[2]));
     EXPECT_TRUE (shown (e.chordPanelButton));
 }

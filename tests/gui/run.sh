@@ -411,6 +411,11 @@ gui_instrument_voices_run
 source "$here/chord_views.sh"
 gui_chord_views_run
 
+# 10d'. The chord window listing the suggestions for boxed notes, then the
+# JI chord window beside it (chord_suggestions.sh).
+source "$here/chord_suggestions.sh"
+gui_chord_suggestions_run
+
 # 10e. The strum and the arpeggio dialog from the toolbar over boxed notes,
 # each previewing at once and cancelled (transforms.sh).
 source "$here/transforms.sh"

@@ -107,7 +107,7 @@ TEST (LatticePanelInEditor, EscapeHidesAndUnchecksReopeningShowsTheSamePanel)
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (panel->isVisible());
     EXPECT_FALSE (editor->latticeButton.getToggleState());
-    EXPECT_FALSE (editor->latticeShown);
+    EXPECT_FALSE (editor->latticeVisible);
 
     editor->setLatticeVisible (true);
     EXPECT_EQ (editor->latticePanel.get(), panel);

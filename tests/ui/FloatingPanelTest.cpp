@@ -139,3 +139,13 @@ TEST_F (FloatingPanelTest, TheContentOutlivesThePanel)
     EXPECT_EQ (content.getParentComponent(), nullptr);
     content.setBounds (0, 0, 10, 10); // still usable
 }
+
+// Content that paints nothing leaves the body opaque: a window behind never shows through.
+TEST_F (FloatingPanelTest, TheBodyIsOpaqueUnderItsContent)
+{
+    juce::Image picture (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+    juce::Graphics g (picture);
+    panel->paintEntireComponent (g, false);
+    for (const auto& at : { juce::Point<int> (200, 150), juce::Point<int> (10, 300) })
+        EXPECT_EQ (picture.getPixelAt (at.x, at.y).getAlpha(), 255) << at.toString();
+}

@@ -108,23 +108,63 @@ std::vector<Suggestion> suggestChords (const std::vector<float>& frequencies, co
 std::vector<Suggestion> suggestChords (const std::vector<ChordTemplate>& table, const std::vector<float>& frequencies,
                                        const std::vector<int>& midiNotes, float tolerance)
 {
+    return suggestChords (prepareTemplates (table), frequencies, midiNotes, tolerance);
+}
+
+std::vector<PreparedTemplate> prepareTemplates (const std::vector<ChordTemplate>& table)
+{
+    std::vector<PreparedTemplate> rows;
+    std::map<std::string, int> keyIndices;
+    for (const auto& chordTemplate : table)
+        if (! isScaleCategory (chordTemplate.category))
+        {
+            auto key = inversionInvariantTemplateKey (chordTemplate);
+            const int index = keyIndices.emplace (key, (int) keyIndices.size()).first->second;
+            rows.push_back ({ chordTemplate, templateCents (chordTemplate), std::move (key), index });
+        }
+    return rows;
+}
+
+namespace
+{
+// The chord's distinct pitch classes, a bit each.
+unsigned pitchClassBits (const PreparedTemplate& row, int rootMidi)
+{
+    const int rootClass = ((rootMidi % 12) + 12) % 12;
+    unsigned bits = 0;
+    for (const float c : row.cents)
+        bits |= 1u << ((rootClass + (int) std::lround (c / 100.0f)) % 12);
+    return bits;
+}
+} // namespace
+
+std::vector<Suggestion> suggestChords (const std::vector<PreparedTemplate>& rows, const std::vector<float>& frequencies,
+                                       const std::vector<int>& midiNotes, float tolerance,
+                                       const std::vector<std::uint16_t>& allowedRoots)
+{
     std::vector<Suggestion> suggestions;
+    std::vector<std::size_t> rowOf;
     if (frequencies.empty() || frequencies.size() != midiNotes.size())
         return suggestions;
+    const bool filtered = ! allowedRoots.empty();
     const int lowest = *std::min_element (midiNotes.begin(), midiNotes.end());
-    for (const auto& chordTemplate : table)
+    // The octave at or below the lowest tone; floor division keeps negative notes right.
+    const int octaveBase = (int) std::floor ((double) lowest / 12.0) * 12;
+    for (std::size_t r = 0; r < rows.size(); ++r)
     {
-        if (isScaleCategory (chordTemplate.category))
+        const auto allowed = filtered ? allowedRoots[r] : std::uint16_t (0xfff);
+        if (allowed == 0)
             continue;
-        const auto cents = templateCents (chordTemplate);
-        std::set<int> roots;
+        const auto& cents = rows[r].cents;
+        std::uint16_t roots = 0;
         for (const int m : midiNotes)
             for (const float c : cents)
-                roots.insert (((m - (int) std::lround (c / 100.0f)) % 12 + 12) % 12);
-        for (const int p : roots)
+                roots |= (std::uint16_t) (1u << (((m - (int) std::lround (c / 100.0f)) % 12 + 12) % 12));
+        roots &= allowed;
+        for (int p = 0; p < 12; ++p)
         {
-            // The octave at or below the lowest tone; floor division keeps negative notes right.
-            const int octaveBase = (int) std::floor ((double) lowest / 12.0) * 12;
+            if ((roots & (1u << p)) == 0)
+                continue;
             int rootMidi = p + octaveBase;
             if (rootMidi > lowest)
                 rootMidi -= 12;
@@ -132,8 +172,7 @@ std::vector<Suggestion> suggestChords (const std::vector<ChordTemplate>& table, 
             auto match = tryMatch (frequencies, rootFrequency, cents, tolerance);
             if (! match.matched)
                 continue;
-            Suggestion s;
-            s.chordTemplate = chordTemplate;
+            Suggestion s; // its template is copied only if it is kept
             s.rootMidi = rootMidi;
             s.totalError = match.totalError;
             s.totalVoices = (int) cents.size();
@@ -141,23 +180,28 @@ std::vector<Suggestion> suggestChords (const std::vector<ChordTemplate>& table, 
             s.missingNotes = (int) cents.size() - (int) covered.size();
             s.toneVoiceIndex = std::move (match.toneVoiceIndex);
             suggestions.push_back (std::move (s));
+            rowOf.push_back (r);
         }
     }
-    std::stable_sort (suggestions.begin(), suggestions.end(),
-                      [] (const Suggestion& a, const Suggestion& b) { return score (a) < score (b); });
-    std::set<std::string> seen;
-    std::vector<Suggestion> kept;
-    for (auto& s : suggestions)
+    std::vector<std::size_t> order (suggestions.size());
+    std::vector<float> scores (suggestions.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
     {
-        const int rootClass = ((s.rootMidi % 12) + 12) % 12;
-        std::set<int> classes;
-        for (const float c : templateCents (s.chordTemplate))
-            classes.insert ((rootClass + (int) std::lround (c / 100.0f)) % 12);
-        std::string key = inversionInvariantTemplateKey (s.chordTemplate) + "@";
-        for (const int pc : classes)
-            key += std::to_string (pc) + ",";
-        if (seen.insert (key).second)
-            kept.push_back (std::move (s));
+        order[i] = i;
+        scores[i] = score (suggestions[i]);
+    }
+    std::stable_sort (order.begin(), order.end(), [&] (std::size_t a, std::size_t b) { return scores[a] < scores[b]; });
+    // One reading once: its shape (the inversion key) on its pitch classes.
+    std::set<std::pair<int, unsigned>> seen;
+    std::vector<Suggestion> kept;
+    kept.reserve (order.size());
+    for (const auto i : order)
+    {
+        const auto& row = rows[rowOf[i]];
+        if (! seen.emplace (row.inversionKeyIndex, pitchClassBits (row, suggestions[i].rootMidi)).second)
+            continue;
+        kept.push_back (std::move (suggestions[i]));
+        kept.back().chordTemplate = row.chordTemplate;
     }
     return kept;
 }

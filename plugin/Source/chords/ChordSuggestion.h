@@ -9,6 +9,7 @@
 
 #include "chords/ChordTemplates.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,25 @@ std::vector<Suggestion> suggestChords (const std::vector<float>& toneFrequencies
                                        float toleranceCents);
 std::vector<Suggestion> suggestChords (const std::vector<ChordTemplate>& table, const std::vector<float>& toneFrequencies,
                                        const std::vector<int>& toneMidiNotes, float toleranceCents);
+
+// A chord row of a table with what every search over it needs, computed once
+// for many searches (the scale rows are left out).
+struct PreparedTemplate
+{
+    ChordTemplate chordTemplate;
+    std::vector<float> cents;  // templateCents
+    std::string inversionKey;  // inversionInvariantTemplateKey
+    int inversionKeyIndex = 0; // equal for rows of equal inversionKey
+};
+std::vector<PreparedTemplate> prepareTemplates (const std::vector<ChordTemplate>& table);
+
+// suggestChords over prepared rows. When allowedRoots is not empty it holds a
+// bit per root pitch class for every row (bit p: root class p): roots without
+// their bit are not tried, so a caller that knows they cannot match saves the
+// work with the same result.
+std::vector<Suggestion> suggestChords (const std::vector<PreparedTemplate>& rows, const std::vector<float>& toneFrequencies,
+                                       const std::vector<int>& toneMidiNotes, float toleranceCents,
+                                       const std::vector<std::uint16_t>& allowedRoots = {});
 
 // True for the series and interval categories, which are scale material rather than chords.
 bool isScaleCategory (const std::string& category);

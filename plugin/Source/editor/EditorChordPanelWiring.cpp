@@ -82,8 +82,6 @@ void SonvaleEditor::installChordPanelCallbacks()
     chordPanel.stacked = link.chordStackedInsert;
     chordPanel.stackedButton.setToggleState (link.chordStackedInsert, juce::dontSendNotification);
     chordPanel.content.repaint();
-    chordPanel.setVisible (false);
-    addChildComponent (chordPanel);
 
     chordPanel.onChordClicked = [this] (const Template& t, int pivot, int inversion, bool stacked, bool ctrl) {
         chordPanelRequest ("chordPanelChord " + juce::String (t.name) + " " + juce::String (pivot) + " "
@@ -108,8 +106,6 @@ void SonvaleEditor::installChordPanelCallbacks()
     chordPanel.onNotePreview = notePreview;
     chordPanel.onNotePreviewEnded = notePreviewEnded;
 
-    jiChordPanel.setVisible (false);
-    addChildComponent (jiChordPanel);
     jiChordPanel.onSolutionHover = [this] (const JIChord::Solution&, int inversion, int pivot) {
         chordPanelRequest ("jiSolutionHover " + juce::String (inversion) + " " + juce::String (pivot));
     };

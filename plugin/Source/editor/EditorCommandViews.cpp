@@ -1,30 +1,13 @@
-// What the command server's view commands reach in the editor: the JI chord
-// panel with its map and shapes and the windows the screenshots picture.
+// What the command server's view commands reach in the editor: the windows
+// the screenshots picture.
 
 #include "editor/PluginEditor.h"
 #include "graph/PatchEditorWindow.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/SessionGraphs.h"
 #include "graph/engine/SessionGraph.h"
-#include "jichordpanel/JIChordPanelComponent.h"
 #include "video/VideoViews.h"
 
-
-void SonvaleEditor::setJIChordPanelVisible (bool shown, bool map, int shape)
-{
-    setJIChordWindowShown (shown);
-    if (! shown)
-        return;
-    // Switching the map drops a shown shape or song view, so only a change switches it.
-    if (jiChordPanel.mapView != map)
-        jiChordPanel.setMapView (map);
-    if (shape >= 0)
-        jiChordPanel.applyShape (shape);
-    else if (shape == -2)
-        jiChordPanel.setSongView (1);
-    else if (shape < -2)
-        jiChordPanel.setSongView (2);
-}
 
 juce::Component* SonvaleEditor::getVideoEditorWindowComponent() const noexcept
 {

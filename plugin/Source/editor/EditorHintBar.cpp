@@ -1,13 +1,9 @@
-// The hint bar's override store, the toolbar's hover hints and tooltips,
-// and the chord windows. The computed context hint is EditorHintText.cpp.
+// The hint bar's override store, the toolbar's hover hints and tooltips.
+// The computed context hint is EditorHintText.cpp.
 
 #include "editor/PluginEditor.h"
 
-#include "lattice/LatticeFloatingPanel.h"
-
 #include "arranger/BeatRulerComponent.h"
-#include "chordpanel/ChordPanelComponent.h"
-#include "jichordpanel/JIChordPanelComponent.h"
 #include "pianoroll/PianoRollComponent.h"
 #include "score/PianoKeyboardComponent.h"
 #include "settings/ShortcutManager.h"
@@ -119,57 +115,4 @@ void SonvaleEditor::setupToolbarHintHovers()
         hintHovers.push_back (std::make_unique<HintHover> (*this, TRANS (juce::String (juce::CharPointer_UTF8 (hint)))));
         control->addMouseListener (hintHovers.back().get(), false);
     }
-}
-
-void SonvaleEditor::setChordWindowShown (bool shown)
-{
-    chordWindowShown = shown;
-    chordPanel.setVisible (shown);
-    chordPanelButton.setToggleState (shown, juce::dontSendNotification);
-}
-
-void SonvaleEditor::setJIChordWindowShown (bool shown)
-{
-    jiChordWindowShown = shown;
-    jiChordPanel.setVisible (shown);
-    jiChordButton.setToggleState (shown, juce::dontSendNotification);
-}
-
-void SonvaleEditor::setScoreNotationVisible (bool shown)
-{
-    scoreNotationShown = shown;
-    scoreViewButton.setToggleState (shown, juce::dontSendNotification);
-}
-
-void SonvaleEditor::setLatticeVisible (bool shown)
-{
-    latticeShown = shown;
-    if (latticePanel == nullptr && shown)
-    {
-        auto panel = std::make_unique<LatticeFloatingPanel> (processor);
-        auto& view = panel->getView();
-        view.selectionProvider = [this] { return pianoRoll.selectedNoteIds; };
-        view.onNoteClicked = [this] (int noteId, bool additive) {
-            if (! additive)
-                pianoRoll.selectedNoteIds.clear();
-            pianoRoll.selectedNoteIds.insert (noteId);
-            pianoRoll.repaint();
-            if (pianoRoll.onSelectionChanged)
-                pianoRoll.onSelectionChanged();
-        };
-        panel->onClose = [this] { setLatticeVisible (false); };
-        addChildComponent (*panel);
-        panel->setBounds (LatticeFloatingPanel::placementIn (getLocalBounds()));
-        latticePanel = std::move (panel);
-    }
-    if (latticePanel != nullptr)
-    {
-        latticePanel->setVisible (shown);
-        if (shown)
-        {
-            latticePanel->toFront (false);
-            static_cast<LatticeFloatingPanel&> (*latticePanel).getView().grabKeyboardFocus();
-        }
-    }
-    latticeButton.setToggleState (shown, juce::dontSendNotification);
 }

@@ -167,9 +167,10 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
     }
     if (is ("toggle_chord_panel"))
     {
-        setChordWindowShown (! chordWindowShown);
-        updateChordCursor (chordWindowShown || jiChordWindowShown || circleOfFifthsShown);
-        if (chordWindowShown)
+        chordPanelVisible = ! chordPanelVisible;
+        setChordWindowShown (chordPanelVisible);
+        syncChordCursorWithPanels();
+        if (chordPanelVisible)
         {
             // The panel takes the stored options; a changed insert mode lists its chords anew.
             chordPanel.stackedButton.setToggleState (link.chordStackedInsert, juce::dontSendNotification);
@@ -183,7 +184,7 @@ bool SonvaleEditor::keyPressed (const juce::KeyPress& key)
             chordPanel.repaint();
             updateChordSuggestions();
         }
-        chordPanelButton.setToggleState (chordWindowShown, juce::dontSendNotification);
+        chordPanelButton.setToggleState (chordPanelVisible, juce::dontSendNotification);
         updateContextToolbar();
         resized();
         return true;

@@ -14,6 +14,7 @@
 #include "editor/EditorProjectState.h"
 #include "editor/MasterOutputStrip.h"
 #include "editor/PluginEditor.h"
+#include "ui/FloatingPanel.h"
 #include "jichordpanel/JIChordPanelComponent.h"
 #include "lanes/AutomationPanelComponent.h"
 #include "lanes/MidiCCLanePanel.h"
@@ -446,14 +447,9 @@ void SonvaleEditor::resized()
     if (scoreView != nullptr && scoreView->isVisible())
         scoreView->setBounds (P.getX(), P.getBottom() - 300, P.getWidth(), 300);
 
-    // The chord panel shown for the first time takes the chord window's first
-    // place: 400 x 520, centred.
-    if (chordPanel.isVisible() && chordPanel.getBounds().isEmpty())
-        chordPanel.setBounds (getWidth() / 2 - 200, getHeight() / 2 - 260, 400, 520);
-
     // Floating panels stay inside the window.
-    for (juce::Component* panel : { latticePanel.get(), static_cast<juce::Component*> (&chordPanel),
-                                    static_cast<juce::Component*> (&jiChordPanel) })
+    for (juce::Component* panel : { latticePanel.get(), static_cast<juce::Component*> (chordWindow.get()),
+                                    static_cast<juce::Component*> (jiChordWindow.get()) })
     {
         if (panel == nullptr || ! panel->isVisible())
             continue;

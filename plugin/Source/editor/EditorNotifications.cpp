@@ -45,15 +45,15 @@ void SonvaleEditor::installProcessorCallbacks()
     auto& views = link.views;
     views.setScoreVisible = [this] (bool visible) {
         setScoreNotationVisible (visible);
-        return scoreNotationShown;
+        return scoreNotationVisible;
     };
     views.setLatticeVisible = [this] (bool visible) {
         setLatticeVisible (visible);
-        return latticeShown;
+        return latticeVisible;
     };
     views.setJIChordVisible = [this] (bool visible, bool map, int shape) {
         setJIChordPanelVisible (visible, map, shape);
-        return jiChordWindowShown;
+        return jiChordPanelVisible;
     };
     views.setBottomBarGroup = [this] (const juce::String& group) { setBottomBarGroupByName (group); };
     views.setGuiScale = [this] (float scale) {

@@ -74,7 +74,7 @@ void SonvaleEditor::installPanelToggleButtons()
     circleOfFifthsButton.onClick = [this] {
         circleOfFifthsShown = ! circleOfFifthsShown;
         circleOfFifths.setVisible (circleOfFifthsShown);
-        updateChordCursor (circleOfFifthsShown || chordWindowShown || jiChordWindowShown
+        updateChordCursor (circleOfFifthsShown || chordPanelVisible || jiChordPanelVisible
                            || processor.getProgramServices().getEditorLink().stepInputActive.load());
         if (circleOfFifthsShown)
         {
@@ -86,16 +86,15 @@ void SonvaleEditor::installPanelToggleButtons()
         circleOfFifthsButton.setToggleState (circleOfFifthsShown, juce::dontSendNotification);
     };
     // The score view is still to come: its button is greyed out and says so.
-    scoreViewButton.onClick = [this] { setScoreNotationVisible (! scoreNotationShown); };
+    scoreViewButton.onClick = [this] { setScoreNotationVisible (! scoreNotationVisible); };
     scoreViewButton.setEnabled (false);
     scoreViewButton.setTooltip (TRANS ("Score View") + ": " + TRANS ("not available yet"));
-    latticeButton.onClick = [this] { setLatticeVisible (! latticeShown); };
+    latticeButton.onClick = [this] { setLatticeVisible (! latticeVisible); };
     chordPanelButton.onClick = [this] {
-        const bool shown = ! chordWindowShown;
-        setChordWindowShown (shown);
-        chordWindowShown = shown;
-        updateChordCursor (chordWindowShown || jiChordWindowShown || circleOfFifthsShown);
-        if (shown)
+        chordPanelVisible = ! chordPanelVisible;
+        setChordWindowShown (chordPanelVisible);
+        syncChordCursorWithPanels();
+        if (chordPanelVisible)
         {
             const auto& link = processor.getProgramServices().getEditorLink();
             chordPanel.commonOnly = link.chordCommonOnly;
@@ -103,32 +102,31 @@ void SonvaleEditor::installPanelToggleButtons()
             chordPanel.repaint();
             bringFloatingDialogsToFront();
         }
-        chordPanelButton.setToggleState (chordWindowShown, juce::dontSendNotification);
+        chordPanelButton.setToggleState (chordPanelVisible, juce::dontSendNotification);
         updateContextToolbar();
         resized();
     };
     jiChordButton.onClick = [this] {
-        const bool shown = ! jiChordWindowShown;
-        setJIChordWindowShown (shown);
-        jiChordWindowShown = shown;
-        updateChordCursor (jiChordWindowShown || chordWindowShown || circleOfFifthsShown);
-        if (shown)
+        jiChordPanelVisible = ! jiChordPanelVisible;
+        setJIChordWindowShown (jiChordPanelVisible);
+        syncChordCursorWithPanels();
+        if (jiChordPanelVisible)
         {
-            lastChordSuggestionSelection.clear();
+            lastJIChordSelection.clear();
             updateChordSuggestions();
             bringFloatingDialogsToFront();
         }
         else
         {
             jiChordPanel.songNoteIds.clear();
+            jiChordPanel.selectedTones.clear();
             if (jiChordPanel.secondaryPopup != nullptr && jiChordPanel.secondaryPopup->isVisible())
-            {
                 jiChordPanel.secondaryPopup->setVisible (false);
-                jiChordPanel.resized();
-            }
+            jiChordPanel.referenceBar.setVisible (false);
+            jiChordPanel.resized();
             jiChordPanel.rebuildSolutions();
         }
-        jiChordButton.setToggleState (jiChordWindowShown, juce::dontSendNotification);
+        jiChordButton.setToggleState (jiChordPanelVisible, juce::dontSendNotification);
         updateContextToolbar();
         resized();
     };
@@ -142,7 +140,7 @@ void SonvaleEditor::setStepInputActive (bool on)
     if (! on)
     {
         juce::ignoreUnused (was);
-        updateChordCursor (circleOfFifthsShown || chordWindowShown || jiChordWindowShown);
+        updateChordCursor (circleOfFifthsShown || chordPanelVisible || jiChordPanelVisible);
         stepInputPanel.setVisible (false);
     }
     else

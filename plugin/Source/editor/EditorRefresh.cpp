@@ -478,9 +478,12 @@ void SonvaleEditor::syncTransportSettings()
                 circleOfFifthsShown = false;
                 circleOfFifths.setVisible (false);
             }
-            if (jiChordWindowShown)
+            if (jiChordPanelVisible)
+            {
+                jiChordPanelVisible = false;
                 setJIChordWindowShown (false);
-            const bool keep = chordWindowShown || processor.getProgramServices().getEditorLink().stepInputActive.load();
+            }
+            const bool keep = chordPanelVisible || processor.getProgramServices().getEditorLink().stepInputActive.load();
             updateChordCursor (keep);
             if (! keep)
                 processor.getTunedOutput().setChordCursorPosition (-1.0);

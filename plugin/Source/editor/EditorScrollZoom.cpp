@@ -258,8 +258,8 @@ void SonvaleEditor::setArrangerViewVisible (bool shown)
     viewRefreshFlags[2] = 1;
     refreshCache.viewX = refreshCache.viewY = -1; // the next tick syncs again
     // The roll's own panels follow the roll.
-    chordPanel.setVisible (chordWindowShown && ! shown);
-    jiChordPanel.setVisible (jiChordWindowShown && ! shown);
+    setChordWindowShown (chordPanelVisible && ! shown);
+    setJIChordWindowShown (jiChordPanelVisible && ! shown);
     circleOfFifths.setVisible (circleOfFifthsShown && ! shown);
     arrangerViewButton.setToggleState (shown, juce::dontSendNotification);
     viewModeButton.setButtonText (shown ? TRANS ("Piano Roll") : TRANS ("Arranger"));

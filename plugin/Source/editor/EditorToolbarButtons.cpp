@@ -338,7 +338,6 @@ void SonvaleEditor::toggleVideoEditor()
 void SonvaleEditor::requestCloseVideoEditorWindow() { windowRequests.push_back ("closeVideoEditor"); }
 void SonvaleEditor::showAiMenu() { windowRequests.push_back ("aiMenu"); }
 void SonvaleEditor::updateCircleProgression() { ++circleProgressionUpdates; }
-void SonvaleEditor::updateChordSuggestions() { ++chordSuggestionUpdates; }
 void SonvaleEditor::pollAiJob() { ++aiJobPolls; }
 
 void SonvaleEditor::syncTransformDialogHighlights()

@@ -150,7 +150,7 @@ void SonvaleEditor::updateToolbarVisibility()
         const auto n = pianoRoll.selectedNoteIds.size();
         showAll ({ &stepInputButton, &chordPanelButton }, true);
         showAll ({ &circleOfFifthsButton, &jiChordButton, &latticeButton }, ! twelveTet);
-        if (twelveTet && latticeShown)
+        if (twelveTet && latticeVisible)
             setLatticeVisible (false);
 
         showAll (tools, true);

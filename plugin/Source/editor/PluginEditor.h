@@ -31,6 +31,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,7 @@ class ClipLaneComponent;
 class DevicePanel;
 class ExpressionLaneComponent;
 class ExpressionLanePanel;
+class FloatingPanel;
 class JIChordPanelComponent;
 class MediaBrowserPanel;
 class MidiCCLanePanel;
@@ -274,17 +276,32 @@ public:
     std::vector<std::pair<juce::Component*, const char*>> toolbarHintHoverRows();
     // Once, as the editor is made: a hover listener per row, its text translated.
     void setupToolbarHintHovers();
+
+    // --- the chord, JI chord, lattice and score switches (EditorPanelSwitches.cpp) ---
+    // The chord windows alone: made on first show, placed at their remembered
+    // bounds clamped into the editor when they appear, never moved while shown;
+    // the panel flags and the chord cursor are the callers'.
     void setChordWindowShown (bool shown);
     void setJIChordWindowShown (bool shown);
-    void setScoreNotationVisible (bool shown);
-    void setLatticeVisible (bool shown);
-    bool chordWindowShown = false, jiChordWindowShown = false, scoreNotationShown = false, latticeShown = false;
+    // The score view and the lattice window: made on first show, then only hidden.
+    void setScoreNotationVisible (bool visible);
+    void setLatticeVisible (bool visible);
+    // The whole JI chord switch: the window, the cursor, the view; map picks
+    // the map view and shape what it shows: 0 or more that lattice shape, -1
+    // as it is, -2 the song view of all notes, any other negative the song
+    // view of the selection.
+    void setJIChordPanelVisible (bool visible, bool map, int shape);
+    // The chord cursor is on exactly while a chord panel or the circle shows;
+    // off, it is also unset.
+    void syncChordCursorWithPanels();
+    // A note clicked in the score view or the lattice: the roll's selection
+    // becomes it (or gains it, additive), and the velocity of new notes follows.
+    void selectNoteFromView (int noteId, bool additive);
+    bool chordPanelVisible = false, jiChordPanelVisible = false, scoreNotationVisible = false, latticeVisible = false;
+    // Where the chord windows stand; empty until first shown. The windows keep them current.
+    juce::Rectangle<int> chordWindowBounds, jiChordWindowBounds;
 
     // --- what the command server's view commands reach (EditorCommandViews.cpp) ---
-    // Shows or hides the JI chord panel; when shown, map sets its map view and
-    // shape picks what it shows: 0 or more that lattice shape, -1 as it is, -2
-    // the song view of all notes, any other negative the song view of the selection.
-    void setJIChordPanelVisible (bool shown, bool map, int shape);
     // "snap", "tempo", "tuning", "metronome" and "view" (exact names) open
     // groups 1 to 5; any other name closes the open group; the open group's
     // own name changes nothing.
@@ -551,7 +568,12 @@ public:
     bool openPianoRollUndocked = false, openArrangerUndocked = false, videoEditorClosePending = false,
          circleOfFifthsShown = false, musicalTypingEnabled = false;
     int heldStepKeyCount = 0;
-    std::set<int> lastChordSuggestionSelection;
+    // The selections the chord panel's suggestions and the JI chord panel's
+    // tones were last made for, and the note-link generation its project
+    // ratios were read at (EditorChordSuggestions.cpp); emptying a selection
+    // makes the next refresh redo that half.
+    std::set<int> lastChordSuggestionSelection, lastJIChordSelection;
+    std::uint64_t lastProjectRatioRevision = 0;
     // The two file popups over their toolbar buttons (EditorFileCommands.cpp).
     void showLoadImportMenu();
     void showSaveExportMenu();
@@ -570,10 +592,13 @@ public:
     void hideSessionGraphWindow();
     void requestCloseVideoEditorWindow();
     void showAiMenu();
-    // Called on every refresh tick (and every 10th for the circle): counted, not recorded.
+    // Called every 10th refresh tick while the circle shows: counted, not recorded.
     void updateCircleProgression();
+    // Every refresh tick: the chord panel's suggestions and the JI chord
+    // panel's tones follow the roll's selection, each only when it changed
+    // (EditorChordSuggestions.cpp).
     void updateChordSuggestions();
-    int circleProgressionUpdates = 0, chordSuggestionUpdates = 0, aiJobPolls = 0;
+    int circleProgressionUpdates = 0, aiJobPolls = 0;
     // Every refresh tick (EditorHintText.cpp): the override when one is set,
     // else the hint of the tool, view and selection, written into the bar,
     // which is repainted when its line changed.
@@ -974,6 +999,9 @@ public:
 
     // The floating lattice and the score view, placed by the layout when set.
     std::unique_ptr<juce::Component> latticePanel, scoreView;
+    // The windows that host the chord panel and the JI chord panel, made on
+    // first show; after those panels, so they go first.
+    OwnedPointer<FloatingPanel> chordWindow, jiChordWindow;
 
     // The rectangles the layout gave each region last time, for tests and benchmarks.
     struct LayoutRegions

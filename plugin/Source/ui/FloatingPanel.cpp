@@ -49,6 +49,9 @@ void FloatingPanel::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     const int t = std::min (h, titleBarHeight);
+    // The body is filled too: content drawn with some transparency must not
+    // show another window through it.
+    g.fillAll (juce::Colour (0xff16161c));
     g.setColour (juce::Colour (0xff23232b));
     g.fillRect (0, 0, w, t);
 
