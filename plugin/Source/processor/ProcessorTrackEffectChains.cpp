@@ -35,6 +35,11 @@ AirwindowsEffectChain* TrackEffectChains::getEffectChain (int trackId)
     return &trackChains[(size_t) j];
 }
 
+AirwindowsEffectChain& TrackEffectChains::getSampleEffectChain (const juce::String& samplePath)
+{
+    return sampleChains.chainFor (samplePath);
+}
+
 zibro::fx::BuiltInEffect* TrackEffectChains::findTrackReverbEffect (int trackId) const
 {
     const int j = Sonvale::trackPositionOf (model.tracks, trackId);

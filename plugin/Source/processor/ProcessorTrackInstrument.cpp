@@ -37,6 +37,33 @@ Sonvale::SynthType TrackInstruments::getTrackSynthType (int trackId) const
     return model.tracks.empty() ? Sonvale::SynthType::SoundFont : model.tracks.front().synthType;
 }
 
+namespace
+{
+// The order in which the block renders instrument kinds: lower first.
+int renderRank (Sonvale::SynthType type) noexcept
+{
+    switch (type)
+    {
+        case Sonvale::SynthType::FM: return 1;
+        case Sonvale::SynthType::VirtualAnalog: return 2;
+        case Sonvale::SynthType::NodeGraph: return 3;
+        case Sonvale::SynthType::HostedVST3: return 4;
+        default: return 0;
+    }
+}
+} // namespace
+
+bool TrackInstruments::sidechainSourceRendersLate (int sourceTrackId, int targetTrackId) const
+{
+    const int source = Sonvale::trackPositionOf (model.tracks, sourceTrackId);
+    const int target = Sonvale::trackPositionOf (model.tracks, targetTrackId);
+    if (source < 0 || target < 0 || source == target)
+        return false;
+    const int sourceRank = renderRank (model.tracks[(size_t) source].synthType);
+    const int targetRank = renderRank (model.tracks[(size_t) target].synthType);
+    return targetRank < sourceRank || (targetRank == sourceRank && target < source);
+}
+
 void TrackInstruments::stopTrackEngineVoices (int trackIndex, bool fm)
 {
     const auto slot = (size_t) trackIndex;

@@ -94,6 +94,11 @@ public:
         lastTouchedParamName = displayName;
         return lastTouchedParam.store (param);
     }
+    // Message thread: the same from a device knob's lane fields.
+    bool recordLastTouchedParam (int laneType, int subParam, int trackId, int effectIndex, const juce::String& displayName)
+    {
+        return setLastTouchedParam ({ laneType, subParam, trackId, effectIndex, true }, displayName);
+    }
     // Message thread: the name the last setLastTouchedParam gave.
     const juce::String& getLastTouchedParamName() const noexcept { return lastTouchedParamName; }
     // Off by default: nothing records until armed.

@@ -30,6 +30,10 @@ namespace Sonvale::editing
 {
 struct ProjectNotes;
 }
+namespace juce
+{
+class String;
+}
 
 class TrackEffectChains
 {
@@ -55,6 +59,8 @@ public:
     AirwindowsEffectChain& getBusChain (bool secondBus) noexcept { return secondBus ? busChainB : busChainA; }
     AirwindowsEffectChain& getMasterChain() noexcept { return busChainA; }    // track id -1
     AirwindowsEffectChain& getBusChainForMix() noexcept { return busChainB; } // track id -3
+    // The effect chain of one per-note sample file, made (and prepared) on first use.
+    AirwindowsEffectChain& getSampleEffectChain (const juce::String& samplePath);
 
 private:
     friend class SonvaleProcessor;

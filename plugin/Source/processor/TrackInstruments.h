@@ -81,6 +81,10 @@ public:
     // Writes the user's default instrument into every track's fields (no
     // engine, load, counter or dirty mark).
     void applyDefaultInstrumentToAllTracks();
+    // Whether a sidechain from the source track reaches the target a block
+    // late: the target renders before the source (ranked by instrument kind,
+    // then by track order). False when either is missing or both are one.
+    bool sidechainSourceRendersLate (int sourceTrackId, int targetTrackId) const;
     // The instrument name the track list, device panel and menus show.
     juce::String getTrackInstrumentDisplayName (int trackId);
     // Raised on every synth-type change and sound-font choice; panels compare.
