@@ -438,3 +438,30 @@ TEST (DevicePanel, APanelGoneDuringALoadDropsThePlugin)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_EQ (rig.chainOf (track).size(), 0);
 }
+
+TEST (DevicePanel, PictureOfBuiltInHostedAndMissingDevices)
+{
+    Rig rig;
+    const int track = rig.trackId (1);
+    auto& chain = rig.chainOf (track);
+    chain.insertEffect ("Compressor", 0);
+    chain.insertEffect ("FennoLimiter", 1);
+    rig.select (track);
+    rig.panel->insertVST3EffectAt (fixtureGain(), 2, true);
+    ASSERT_TRUE (zibrotest::pumpUntil ([&] { return chain.size() == 3; }));
+    chain.insertVST3Effect (3, nullptr, "id-gone", "Gone Verb", "Maker");
+    rig.panel->timerCallback();
+    ASSERT_EQ (rig.panel->getEffectDevices().size(), 4);
+    rig.panel->selectDevice (rig.panel->getEffectDevices()[0]);
+
+    juce::Image image (juce::Image::RGB, rig.panel->getWidth(), rig.panel->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        rig.panel->paintEntireComponent (g, false);
+    }
+    // The badge carries the track's colour; every column draws its "+" box.
+    EXPECT_NE (image.getPixelAt (12, 60), image.getPixelAt (40, 60));
+    const auto file = zibrotest::shotsFolder ("ZIBRO_DEVICE_SHOTS", "device-shots").getChildFile ("device-panel.png");
+    zibrotest::savePng (image, file);
+    EXPECT_TRUE (file.existsAsFile());
+}

@@ -13,7 +13,8 @@ struct LayoutRig
 {
     ProcessorRig rig;
     std::unique_ptr<SonvaleEditor> editor;
-    // The region tables leave the lane panels (80 px of velocity lane by default) out.
+    // The region tables leave the lane panels (80 px of velocity lane by default)
+    // and the device panel (80 px by default) out.
     explicit LayoutRig (bool standalone);
     ~LayoutRig();
     ProcessorFacets& p() { return *rig.p; }

@@ -9,6 +9,7 @@
 #include "arranger/ClipLaneComponent.h"
 #include "chordpanel/ChordPanelComponent.h"
 #include "chordpanel/CircleOfFifthsComponent.h"
+#include "devicechain/DevicePanel.h"
 #include "sidebar/TrackSidebarComponent.h"
 #include "video/VideoViews.h"
 
@@ -30,6 +31,7 @@ TEST (EditorLayout, TheSplitViewWinsOverTheArrangerAndCarriesTheHintBar)
     auto editor = std::make_unique<SonvaleEditor> (*rig.p);
     auto& e = *editor;
     desiredHeightOf (e.ccLanePanel) = desiredHeightOf (e.auxCcLanePanel) = 0; // the split's sums leave the lane panels out
+    e.devicePanel.panelHeight = 0;                                            // and the device panel
     const int auxId = addTrack (*rig.p);
     moveTrackToAux (*rig.p, auxId);
     e.arrangerViewShown = true;

@@ -3,6 +3,7 @@
 
 #include "EditorLayoutRig.h"
 
+#include "devicechain/DevicePanel.h"
 #include "lanes/MidiCCLanePanel.h"
 
 #include "support/XServerErrors.h"
@@ -14,6 +15,7 @@ LayoutRig::LayoutRig (bool standalone) : rig (standalone)
     prepareXServerForWindows();
     editor = std::make_unique<SonvaleEditor> (*rig.p);
     editor->ccLanePanel.desiredHeight = editor->auxCcLanePanel.desiredHeight = 0;
+    editor->devicePanel.panelHeight = 0; // its own cases give it a height
 }
 
 LayoutRig::~LayoutRig() { closeEditor (*rig.p, editor); }
