@@ -453,6 +453,7 @@ TEST (DevicePanel, PictureOfBuiltInHostedAndMissingDevices)
     rig.panel->timerCallback();
     ASSERT_EQ (rig.panel->getEffectDevices().size(), 4);
     rig.panel->selectDevice (rig.panel->getEffectDevices()[0]);
+    rig.panel->setSize (rig.panel->getEffectDevices()[3]->getRight() + 40, 100);
 
     juce::Image image (juce::Image::RGB, rig.panel->getWidth(), rig.panel->getHeight(), true);
     {

@@ -442,4 +442,9 @@ gui_note_draw_dialogs_run
 source "$here/hints.sh"
 gui_hints_run
 
+# 13. The device panel: an empty chain's "+" column, two effects added by
+# command, the effect browser opened from a column (device_panel.sh).
+source "$here/device_panel.sh"
+gui_device_panel_run
+
 gui_summary
