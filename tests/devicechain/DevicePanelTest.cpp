@@ -5,9 +5,16 @@
 #include "DevicePanelRig.h"
 #include "DeviceBlockRig.h"
 
+#include "model/Note.h"
+#include "processor/NoteStoreAccess.h"
+#include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
+#include "processor/TimelineState.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <filesystem>
 
 using devicepaneltest::Param;
 using devicepaneltest::Plugin;
@@ -465,4 +472,123 @@ TEST (DevicePanel, PictureOfBuiltInHostedAndMissingDevices)
     const auto file = zibrotest::shotsFolder ("ZIBRO_DEVICE_SHOTS", "device-shots").getChildFile ("device-panel.png");
     zibrotest::savePng (image, file);
     EXPECT_TRUE (file.existsAsFile());
+}
+
+namespace
+{
+// A silent stereo file of `seconds` at 44.1 kHz.
+juce::File writeWav (const juce::File& file, double seconds)
+{
+    juce::AudioBuffer<float> audio (2, (int) (44100 * seconds));
+    audio.clear();
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), 44100.0, 2, 16, {}, 0));
+    EXPECT_NE (writer, nullptr);
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+Sonvale::NoteDetails detailsOf (ProcessorFacets& p, int id)
+{
+    auto& notes = p.getNoteStoreAccess();
+    auto held = notes.lockNotes();
+    const auto* note = notes.findNoteById (id);
+    return note != nullptr ? note->details() : Sonvale::NoteDetails();
+}
+
+void giveSample (ProcessorFacets& p, int id, const juce::String& path, double offset)
+{
+    auto& notes = p.getNoteStoreAccess();
+    auto held = notes.lockNotes();
+    auto& d = notes.findNoteForEdit (id)->editDetails();
+    d.samplePath = path;
+    d.sampleOffsetSec = offset;
+}
+} // namespace
+
+TEST (DevicePanel, AutoSyncBeatsAreWholeSixteenthsOfTheSampleTempo)
+{
+    const struct
+    {
+        double seconds, bpm, beats;
+    } cases[] = { { 2.0, 120.0, 4.0 }, { 1.9, 120.0, 3.75 }, { 0.05, 120.0, 0.25 }, { 2.0, 0.0, 0.0 }, { 0.0, 120.0, 0.0 } };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (DevicePanel::autoSyncBeats (c.seconds, c.bpm), c.beats) << c.seconds << " s at " << c.bpm;
+}
+
+TEST (DevicePanel, SampleButtonsEditTheSelectedSampleNotesOnly)
+{
+    Rig rig;
+    auto& p = rig.p();
+    const int track = rig.trackId (0);
+    const auto loop = writeWav (juce::File (rig.home.home().string()).getChildFile ("loop 120bpm.wav"), 2.0);
+    const auto plain = writeWav (juce::File (rig.home.home().string()).getChildFile ("plain.wav"), 2.0);
+    auto& notes = p.getNotesAndLinks();
+    const int a = notes.addNoteWithParams (60, 0.0f, 1.0f, 100, track);
+    const int b = notes.addNoteWithParams (62, 1.0f, 1.0f, 100, track);
+    const int c = notes.addNoteWithParams (64, 2.0f, 1.0f, 100, track);
+    giveSample (p, a, loop.getFullPathName(), 0.0);
+    giveSample (p, b, loop.getFullPathName(), 0.5);
+    auto& panel = *rig.panel;
+
+    panel.sampleNoteIds = { a, b, c };
+    const double bpm = p.getTimelineState().getPreviewBpm() > 0 ? p.getTimelineState().getPreviewBpm() : 120.0;
+    panel.autoSyncClicked();
+    EXPECT_FLOAT_EQ (detailsOf (p, a).sampleSyncBeats, 4.0f);
+    EXPECT_NEAR (detailsOf (p, a).samplePlaybackRate, 2.0 / (240.0 / bpm), 1e-5);
+    EXPECT_NEAR (detailsOf (p, b).samplePlaybackRate, 1.5 / (240.0 / bpm), 1e-5) << "its offset shortens what plays";
+    EXPECT_FLOAT_EQ (detailsOf (p, c).sampleSyncBeats, 0.0f) << "a note without a sample is left alone";
+
+    panel.repitchClicked();
+    EXPECT_EQ (detailsOf (p, a).sampleMode, 1);
+    EXPECT_EQ (detailsOf (p, b).sampleMode, 1);
+    EXPECT_EQ (detailsOf (p, c).sampleMode, 0);
+    EXPECT_EQ (panel.repitchButton.getButtonText(), "Stretch");
+    panel.repitchClicked();
+    EXPECT_EQ (detailsOf (p, a).sampleMode, 0);
+    EXPECT_EQ (panel.repitchButton.getButtonText(), "Repitch");
+
+    // A sample without a tempo, and a first note that is gone, change nothing.
+    giveSample (p, a, plain.getFullPathName(), 0.0);
+    panel.sampleNoteIds = { a };
+    panel.autoSyncClicked();
+    EXPECT_NEAR (detailsOf (p, a).samplePlaybackRate, 2.0 / (240.0 / bpm), 1e-5);
+    panel.sampleNoteIds = { -1, b }; // the first id is the smallest
+    panel.repitchClicked();
+    panel.autoSyncClicked();
+    EXPECT_EQ (detailsOf (p, b).sampleMode, 0);
+}
+
+TEST (DevicePanel, SpeakerComboSetsOneSpeakerUnlessBlending)
+{
+    Rig rig;
+    auto& p = rig.p();
+    const int track = rig.trackId (1);
+    rig.select (track);
+    auto speakerOf = [&] { return p.getTrackList().getTracks()[1].dsSpeaker; };
+    auto& panel = *rig.panel;
+
+    const struct
+    {
+        const char* text;
+        bool blend;
+        const char* expected;
+    } steps[] = { { "Alto", false, "Alto" }, { "", false, "Alto" }, { "Tenor", true, "Alto" }, { "(default)", false, "" } };
+    for (const auto& s : steps)
+    {
+        panel.blendMode = s.blend;
+        panel.speakerCombo.setText (s.text, juce::dontSendNotification);
+        panel.speakerChanged();
+        EXPECT_EQ (speakerOf(), juce::String (s.expected)) << s.text;
+    }
+
+    p.getTrackSettings().removeTrack (track);
+    panel.blendMode = false;
+    panel.speakerCombo.setText ("Alto", juce::dontSendNotification);
+    panel.speakerChanged(); // the track is gone: nothing, and no other track is written
+    for (const auto& t : p.getTrackList().getTracks())
+        EXPECT_TRUE (t.dsSpeaker.isEmpty());
 }

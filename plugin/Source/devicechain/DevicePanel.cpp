@@ -21,6 +21,7 @@ constexpr float hostedParamTolerance = 0.001f;
 
 DevicePanel::DevicePanel (ProcessorFacets& p) : processor (p)
 {
+    setUpOwnControls();
     buildInstrumentDevice();
     rebuildNoteEffectDevices();
     rebuildEffectDevicesFromChain();

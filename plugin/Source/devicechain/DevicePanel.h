@@ -23,6 +23,7 @@
 // loading when the panel goes is deleted on arrival.
 
 #include "devicechain/DeviceBlock.h"
+#include "ui/DraggableFields.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -148,6 +149,23 @@ public:
     void mouseExit (const juce::MouseEvent& e) override;
     void timerCallback() override;
 
+    // --- the panel's own controls ---
+    // The selected notes that carry a sample, and the sample view's buttons.
+    std::set<int> sampleNoteIds;
+    juce::TextButton repitchButton { "Repitch" }; // switches those notes between repitch and stretch
+    juce::TextButton autoSyncButton { "Auto" };   // fits them to whole sixteenths of the sample's tempo
+    // The DiffSinger speaker choice of the shown track.
+    DraggableComboBox speakerCombo;
+    juce::Label speakerLabel { {}, "Speaker:" };
+    juce::ToggleButton blendToggle;
+    bool blendMode = false;
+    void speakerChanged();
+    void repitchClicked();
+    void autoSyncClicked();
+    // The sample's length in whole sixteenths of its tempo (at least one);
+    // 0 without a tempo or a length.
+    static double autoSyncBeats (double sampleSeconds, double sampleBpm);
+
     // Shows a channel at once; the timer calls it when the selection changes.
     void setTrack (int newTrackId);
     // Called by a device's handlers instead of rebuilding at once.
@@ -155,6 +173,7 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    void setUpOwnControls();
     void buildInstrumentDevice();
     void rebuildNoteEffectDevices();
     void refreshLayout();
@@ -177,7 +196,6 @@ private:
     bool badgeHovered = false;
     std::unique_ptr<DeviceBlock> instrumentDevice;
     bool sampleMode = false;
-    std::set<int> sampleNoteIds;
     juce::String sampleEffectKey;
     juce::OwnedArray<DeviceBlock> noteEffectDevices;
     juce::OwnedArray<DeviceBlock> effectDevices;

@@ -13,6 +13,10 @@
 #include <set>
 
 class ProcessorFacets;
+namespace Sonvale
+{
+struct NoteDetails;
+}
 
 namespace zibro::noteedits
 {
@@ -28,4 +32,9 @@ enum class NoteValueField
 // notes were visited; with none nothing is marked.
 int editStoredNoteValues (ProcessorFacets& processor, const std::set<int>& noteIds, NoteValueField field,
                           const std::function<int (int oldValue)>& edit);
+// Each stored note whose id is listed and that carries a sample gets edit
+// on its details (the sample's mode, sync and rate fields). Returns how many
+// notes were edited; with none nothing is marked.
+int editStoredSampleNotes (ProcessorFacets& processor, const std::set<int>& noteIds,
+                           const std::function<void (Sonvale::NoteDetails& details)>& edit);
 } // namespace zibro::noteedits

@@ -32,4 +32,27 @@ int editStoredNoteValues (ProcessorFacets& processor, const std::set<int>& noteI
     processor.getDirtyMarks().markStateDirty();
     return visited;
 }
+
+int editStoredSampleNotes (ProcessorFacets& processor, const std::set<int>& noteIds,
+                           const std::function<void (Sonvale::NoteDetails&)>& edit)
+{
+    auto& notes = processor.getNoteStoreAccess();
+    int edited = 0;
+    {
+        auto held = notes.lockNotes();
+        for (int id : noteIds)
+        {
+            auto* note = notes.findNoteForEdit (id);
+            if (note == nullptr || ! note->hasSampleOverlay())
+                continue;
+            edit (note->editDetails());
+            ++edited;
+        }
+    }
+    if (edited == 0)
+        return 0;
+    notes.markNoteLinkDataChanged (true);
+    processor.getDirtyMarks().markStateDirty();
+    return edited;
+}
 } // namespace zibro::noteedits

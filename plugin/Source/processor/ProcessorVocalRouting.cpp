@@ -96,6 +96,18 @@ void VocalTracks::setTrackDiffSingerVoice (int trackId, const juce::String& voic
     owner.getDirtyMarks().markStateDirty();
 }
 
+bool VocalTracks::setTrackDiffSingerSpeaker (int trackId, const juce::String& speaker)
+{
+    auto* track = findVocalTrack (trackId);
+    if (track == nullptr)
+        return false;
+    track->dsSpeaker = speaker;
+    track->speakers.clear();
+    notifyVocalTrackChanged (trackId);
+    owner.getDirtyMarks().markStateDirty();
+    return true;
+}
+
 juce::String VocalTracks::getTrackDiffSingerVoice (int trackId) const
 {
     for (const auto& t : model.tracks)

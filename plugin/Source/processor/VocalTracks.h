@@ -67,6 +67,9 @@ public:
     // which does nothing while a note gesture holds re-rendering back.
     void setTrackDiffSingerVoice (int trackId, const juce::String& voice);
     juce::String getTrackDiffSingerVoice (int trackId) const;
+    // One speaker of the voice (empty: its default) in place of any speaker
+    // blend; an id naming no track changes nothing (false).
+    bool setTrackDiffSingerSpeaker (int trackId, const juce::String& speaker);
     void setTrackUtauVoicebank (int trackId, const juce::String& path, const juce::String& name);
     void setUtauResamplerPath (const juce::String& path);
     juce::String getUtauResamplerPath() const;
