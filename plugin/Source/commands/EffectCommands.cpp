@@ -20,6 +20,7 @@
 #include "processor/PluginHosting.h"
 #include "processor/ProcessorFacets.h"
 #include "processor/TrackEffectChains.h"
+#include "processor/TrackInstruments.h"
 #include "commands/CommandTracksAndTimeline.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -341,20 +342,6 @@ juce::String setEffectParam (ProcessorFacets& p, const juce::var& params)
     return objectReply (reply);
 }
 
-// The order the block renders tracks in, by instrument kind: sound fonts and
-// singers, then FM, virtual analogue, node graphs, hosted instruments.
-int renderRank (Sonvale::SynthType type)
-{
-    switch (type)
-    {
-        case Sonvale::SynthType::FM: return 1;
-        case Sonvale::SynthType::VirtualAnalog: return 2;
-        case Sonvale::SynthType::NodeGraph: return 3;
-        case Sonvale::SynthType::HostedVST3: return 4;
-        default: return 0;
-    }
-}
-
 juce::String setEffectSidechain (ProcessorFacets& p, const juce::var& params)
 {
     const auto entry = resolveEntry (p, params);
@@ -382,9 +369,7 @@ juce::String setEffectSidechain (ProcessorFacets& p, const juce::var& params)
     const auto& tracks = settings.getTracks();
     const auto& sourceTrack = tracks[(std::size_t) sourcePosition];
     const auto& targetTrack = tracks[(std::size_t) targetPosition];
-    const int sourceRank = renderRank (sourceTrack.synthType), targetRank = renderRank (targetTrack.synthType);
-    const bool rendersAfter = sourceRank > targetRank || (sourceRank == targetRank && sourcePosition > targetPosition);
-    if (! rendersAfter)
+    if (! p.getTrackInstruments().sidechainSourceRendersLate (source, target))
         return ok;
     const auto warning = "sidechain source '" + sourceTrack.name + "' renders after target '" + targetTrack.name
                        + "' in the internal loop order (Soundfont->DX7->VA->NodeGraph->VST3); expect ~1 block of "

@@ -39,7 +39,8 @@ Sonvale::SynthType TrackInstruments::getTrackSynthType (int trackId) const
 
 namespace
 {
-// The order in which the block renders instrument kinds: lower first.
+// The order the block renders tracks in, by instrument kind: sound fonts and
+// singers, then FM, virtual analogue, node graphs, hosted instruments.
 int renderRank (Sonvale::SynthType type) noexcept
 {
     switch (type)
