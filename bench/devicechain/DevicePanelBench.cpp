@@ -15,6 +15,7 @@
 #include "processor/TrackList.h"
 #include "processor/TrackSettings.h"
 #include "support/TempHome.h"
+#include "../../tests/support/NullProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -39,7 +40,7 @@ struct PlainParam final : juce::AudioPluginInstance::HostedParameter
 };
 
 // An instrument that only has parameters.
-class ParameterInstrument final : public juce::AudioPluginInstance
+class ParameterInstrument final : public zibrotest::NullProcessor<juce::AudioPluginInstance>
 {
 public:
     explicit ParameterInstrument (int count)
@@ -48,22 +49,6 @@ public:
             addHostedParameter (std::make_unique<PlainParam> (i));
     }
     void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Parameters"; }
-    const juce::String getName() const override { return "Parameters"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 void BM_DevicePanelTick (benchmark::State& state)

@@ -10,6 +10,7 @@
 #include "processor/NotesAndLinks.h"
 #include "processor/Recording.h"
 #include "processor/TimelineState.h"
+#include "processor/UndoSteps.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -190,6 +191,13 @@ TEST (DevicePanel, BuiltInDevicesWriteParametersAndTheirHandlersRemoveAndBypass)
     rig.panel->toggleEffectBypass (compressor);
     EXPECT_TRUE (chain.getChainEffect (0)->isBypassed());
     EXPECT_TRUE (compressor->isBypassed());
+    rig.p().getUndoSteps().undo();
+    ASSERT_EQ (chain.size(), 2);
+    EXPECT_FALSE (chain.getChainEffect (0)->isBypassed()) << "the bypass is one undo step";
+    rig.p().getUndoSteps().redo();
+    EXPECT_TRUE (chain.getChainEffect (0)->isBypassed());
+    rig.panel->timerCallback();
+    compressor = rig.panel->getEffectDevices()[0];
 
     rig.panel->selectDevice (compressor);
     rig.panel->removeEffect (compressor);

@@ -10,21 +10,21 @@
 #     right of the piano roll), closed by its own close button.
 
 # The window at its default 1520 x 920, title bar included: the project
-# buttons' first row at y 874 ("Load / Import" x 108, "Save / Export" x 180),
+# buttons' first row at y 794 ("Load / Import" x 108, "Save / Export" x 180),
 # the samples button at x 1490, y 771, the open panel's close button at x
 # 1500, y 43.
-files_load_x=108 files_save_x=180 files_row_y=874
+files_load_x=108 files_save_x=180 files_row_y=794
 
 # The screen point of the Save / Export popup's "Export Audio..." cell (the
 # eighth: column 2, row 3). The popup is 500 x 116, centred over the button
 # and kept 8 pixels inside the screen, its bottom 7 pixels above the
-# button's top (y 861 in the window); the cell's centre lies 250, 92 into it.
+# button's top (y 781 in the window); the cell's centre lies 250, 92 into it.
 files_export_audio_point() {
   local WINDOW X Y WIDTH HEIGHT SCREEN left
   eval "$(xdotool getwindowgeometry --shell "$GUI_WIN")"
   left=$((X + files_save_x - 250))
   [ "$left" -lt 8 ] && left=8
-  echo "$((left + 250)) $((Y + 861 - 7 - 116 + 92))"
+  echo "$((left + 250)) $((Y + 781 - 7 - 116 + 92))"
 }
 
 files_step_closed() {
@@ -59,7 +59,7 @@ gui_files_run() {
     gui_fail "files-export-audio-closed: the Export Audio window is still open after Escape"
   fi
 
-  gui_view files-side-browser mousemove --window "$GUI_WIN" 1490 771 click 1 sleep 0.5
+  gui_view files-side-browser mousemove --window "$GUI_WIN" 1490 691 click 1 sleep 0.5
   gui_expect_change files-side-browser "$GUI_SHOTS/files-export-audio-closed.png" "$GUI_SHOTS/files-side-browser.png"
   files_step_closed files-side-browser-closed "$GUI_SHOTS/files-side-browser.png" \
     mousemove --window "$GUI_WIN" 1500 43 click 1 sleep 0.5

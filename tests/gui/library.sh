@@ -1,7 +1,7 @@
 # The project library as a person uses it (sourced by run.sh, which runs
 # gui_library_run as two runs of their own, the second on the first one's
 # home). The project browser opens from the toolbar's project manager button
-# (the folder in the project grid at the lower left, window x 38, y 903) as a
+# (the folder in the project grid at the lower left, window x 38, y 823) as a
 # 640 x 500 card in the middle of the editor (the window at 1520 x 920: the
 # card's browser spans x 441 to 1079, y 225 to 723; its toolbar buttons lie at
 # y 246, its rows are 30 pixels from y 304, the categories 28 from there).
@@ -45,7 +45,7 @@ gui_library_run() {
     gui_ping "$port" 60
     sleep 3
     gui_view library-main
-    gui_view project-browser mousemove --window "$GUI_WIN" 38 903 sleep 0.3 click 1 sleep 0.5
+    gui_view project-browser mousemove --window "$GUI_WIN" 38 823 sleep 0.3 click 1 sleep 0.5
     gui_expect_change project-browser "$GUI_SHOTS/library-main.png" "$GUI_SHOTS/project-browser.png"
     gui_view project-browser-closed mousemove --window "$GUI_WIN" 1056 246 sleep 0.3 click 1 sleep 0.5
     gui_expect_change project-browser-closed "$GUI_SHOTS/project-browser.png" "$GUI_SHOTS/project-browser-closed.png"
@@ -64,7 +64,7 @@ gui_library_run() {
     xdotool key Return sleep 0.5
     library_reply_has library-drawn "$(gui_command "$port" '{"method":"get_links","id":1}')" '"ratio": "3/2"' \
       "the pen linked the G4 to the C4 at 3/2"
-    gui_view library-save-as-new mousemove --window "$GUI_WIN" 38 903 sleep 0.3 click 1 sleep 0.5 \
+    gui_view library-save-as-new mousemove --window "$GUI_WIN" 38 823 sleep 0.3 click 1 sleep 0.5 \
       mousemove --window "$GUI_WIN" 817 246 sleep 0.3 click 1 sleep 0.3 type "$library_saved"
     gui_view library-saved mousemove --window "$GUI_WIN" 833 515 sleep 0.3 click 1 sleep 0.5
     library_file="$GUI_HOME/.local/share/Zibro/Projects/Uncategorized/$library_saved/v1.zibro"
@@ -88,12 +88,12 @@ gui_library_run() {
     sleep 3
     gui_view library-again-main
     # New Project (the first button of the project grid) empties the session.
-    gui_view library-new-project mousemove --window "$GUI_WIN" 38 874 sleep 0.3 click 1 sleep 0.5
+    gui_view library-new-project mousemove --window "$GUI_WIN" 38 794 sleep 0.3 click 1 sleep 0.5
     library_reply_has library-new-project "$(gui_command "$port" '{"method":"get_state","id":1}')" '"noteCount": 0,' \
       "the new project holds no notes"
     # The browser: the "Uncategorized" category (its third row), then a double
     # click on its one project opens that project's current version.
-    gui_view library-open mousemove --window "$GUI_WIN" 38 903 sleep 0.3 click 1 sleep 0.5 \
+    gui_view library-open mousemove --window "$GUI_WIN" 38 823 sleep 0.3 click 1 sleep 0.5 \
       mousemove --window "$GUI_WIN" 500 374 sleep 0.3 click 1 sleep 0.3 \
       mousemove --window "$GUI_WIN" 700 319 sleep 0.3 click --repeat 2 --delay 80 1 sleep 0.8
     reply="$(gui_command "$port" '{"method":"get_state","id":2}')"
@@ -106,7 +106,7 @@ gui_library_run() {
     gui_view library-fourth-note key Escape sleep 0.3 mousemove --window "$GUI_WIN" 1201 107 sleep 0.3 click 1 \
       mousemove --window "$GUI_WIN" 612 492 sleep 0.3 click 1 sleep 0.3 mousemove --window "$GUI_WIN" 1144 107 sleep 0.3 click 1 \
       mousemove --window "$GUI_WIN" 700 650
-    gui_view library-save-enabled mousemove --window "$GUI_WIN" 38 903 sleep 0.3 click 1 sleep 0.8
+    gui_view library-save-enabled mousemove --window "$GUI_WIN" 38 823 sleep 0.3 click 1 sleep 0.8
     gui_view library-save mousemove --window "$GUI_WIN" 605 246 sleep 0.3 click 1 sleep 0.5
     if [ "$(grep -c '^    midi: ' "$GUI_HOME/.local/share/Zibro/Projects/Uncategorized/$library_saved/v1.zibro" 2>/dev/null)" = 4 ]; then
       gui_pass "library-save: Save wrote the four notes into the opened v1.zibro"

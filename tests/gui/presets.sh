@@ -1,6 +1,6 @@
 # The preset browser as a person opens it (sourced by run.sh, which runs
 # gui_presets_run as one run of its own), over one user preset saved in the
-# run's home before the start. The gear at window x 180, y 903 opens the
+# run's home before the start. The gear at window x 180, y 823 opens the
 # settings window on its Harmony tab, whose first row is the preset browser
 # (the window at 1520 x 920: its "Factory" and "User" tabs centred at y 227,
 # x 695 and 883; the list at y 253, its first entry at y 282 when open;
@@ -58,7 +58,7 @@ gui_presets_run() {
   port="$(gui_free_port)"
   GUI_BEFORE_START=presets_plant_preset gui_start_editor presets "$port" || return
   gui_view presets-main
-  gui_view presets-factory mousemove --window "$GUI_WIN" 180 903 click 1 sleep 0.8 \
+  gui_view presets-factory mousemove --window "$GUI_WIN" 180 823 click 1 sleep 0.8 \
     mousemove --window "$GUI_WIN" 1300 600
   gui_view presets-user mousemove --window "$GUI_WIN" 883 227 click 1 sleep 0.5 \
     mousemove --window "$GUI_WIN" 1300 600

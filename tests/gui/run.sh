@@ -62,21 +62,22 @@ if gui_wait_window 180; then
   gui_expect_change velocity-lane-bars "$shots/main-window.png" "$shots/velocity-lane-bars.png"
   # Pointer editing in the lane panel (its body starts at window x 280, right
   # of its 60-pixel header; a beat has the x it has in the roll, so beat 0 at
-  # x 222 lies under the header; the velocity lane spans y 820 to 899, the chip
+  # x 222 lies under the header; the velocity lane spans y 740 to 819, above the
+  # device panel's 80 pixels; the chip
   # row lies under it): a press on the first bar shown (the note at beat 1,
   # velocity 35, x 276 to 316) and a drag up paints the note's velocity, so
   # the bar grows to the lane's top.
-  gui_view velocity-lane-drag mousemove --window "$GUI_WIN" 300 895 mousedown 1 \
-    mousemove --window "$GUI_WIN" 300 870 sleep 0.1 mousemove --window "$GUI_WIN" 300 826 sleep 0.1 mouseup 1
+  gui_view velocity-lane-drag mousemove --window "$GUI_WIN" 300 815 mousedown 1 \
+    mousemove --window "$GUI_WIN" 300 790 sleep 0.1 mousemove --window "$GUI_WIN" 300 746 sleep 0.1 mouseup 1
   # The "Mod" chip adds the modulation lane under the velocity lane; the panel
-  # grows upwards by one lane, so the new lane takes y 820 to 899.
-  gui_view mod-lane-added mousemove --window "$GUI_WIN" 237 910 click 1
+  # grows upwards by one lane, so the new lane takes y 740 to 819.
+  gui_view mod-lane-added mousemove --window "$GUI_WIN" 237 830 click 1
   # A freehand stroke on it draws a curve; the header's close mark then folds
   # the lane (it holds points now) into its chip, giving the layout back.
-  gui_view mod-lane-stroke mousemove --window "$GUI_WIN" 400 885 mousedown 1 \
-    mousemove --window "$GUI_WIN" 500 860 sleep 0.05 mousemove --window "$GUI_WIN" 600 835 sleep 0.05 \
-    mousemove --window "$GUI_WIN" 700 850 sleep 0.05 mousemove --window "$GUI_WIN" 800 880 sleep 0.1 mouseup 1
-  gui_view mod-lane-folded mousemove --window "$GUI_WIN" 271 828 click 1
+  gui_view mod-lane-stroke mousemove --window "$GUI_WIN" 400 805 mousedown 1 \
+    mousemove --window "$GUI_WIN" 500 780 sleep 0.05 mousemove --window "$GUI_WIN" 600 755 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 700 770 sleep 0.05 mousemove --window "$GUI_WIN" 800 800 sleep 0.1 mouseup 1
+  gui_view mod-lane-folded mousemove --window "$GUI_WIN" 271 748 click 1
   # The toolbar follows the selection, the tuning and the track (the notes'
   # track is still the selected one): most of the eight notes boxed bring
   # the note transforms and the harmony tools; 12-TET hides the circle, JI
@@ -242,7 +243,7 @@ if gui_wait_window 180; then
   # New Project (the first icon of the track column's foot) over the edited
   # project asks first; its warning icon stays left of the title. Escape
   # (the dialog's Cancel) keeps the project.
-  gui_view unsaved-changes-dialog mousemove --window "$GUI_WIN" 38 873 click 1 sleep 0.8
+  gui_view unsaved-changes-dialog mousemove --window "$GUI_WIN" 38 793 click 1 sleep 0.8
   gui_view unsaved-changes-kept key Escape sleep 0.5
   gui_command_picture cmd-screenshot-main "$port" \
     '{"method":"screenshot_editor","id":1,"params":{"window":"main","path":"'"$shots"'/cmd-screenshot-main.png"}}'

@@ -1,6 +1,6 @@
 # The settings window as a person opens it (sourced by run.sh, which runs
 # gui_settings_run as one run of its own): the gear in the project grid at the
-# lower left (window x 180, y 903) opens it over the editor on its Harmony
+# lower left (window x 180, y 823) opens it over the editor on its Harmony
 # tab, a 500 x 620 panel in the middle of the window (the window at
 # 1520 x 920: the panel spans x 510 to 1010, y 164 to 784; its tab column's
 # first button, "Harmony", lies at y 221, its close button at x 987, y 185).
@@ -37,7 +37,7 @@ gui_settings_run() {
   port="$(gui_free_port)"
   gui_start_editor settings "$port" || return
   gui_view settings-main
-  gui_view settings-window mousemove --window "$GUI_WIN" 180 903 click 1 sleep 0.8 \
+  gui_view settings-window mousemove --window "$GUI_WIN" 180 823 click 1 sleep 0.8 \
     mousemove --window "$GUI_WIN" 1300 600
   gui_expect_change settings-window "$GUI_SHOTS/settings-main.png" "$GUI_SHOTS/settings-window.png"
   settings_expect_harmony_tab settings-window
@@ -45,7 +45,7 @@ gui_settings_run() {
   gui_view settings-closed key Escape sleep 0.5
   gui_expect_change settings-closed "$GUI_SHOTS/settings-window.png" "$GUI_SHOTS/settings-closed.png"
   settings_expect_editor_back settings-closed
-  gui_view settings-again mousemove --window "$GUI_WIN" 180 903 click 1 sleep 0.8 \
+  gui_view settings-again mousemove --window "$GUI_WIN" 180 823 click 1 sleep 0.8 \
     mousemove --window "$GUI_WIN" 1300 600
   settings_expect_harmony_tab settings-again
   gui_view settings-again-closed mousemove --window "$GUI_WIN" 987 185 click 1 sleep 0.5 \

@@ -13,7 +13,7 @@ gui_settings_system_run() {
   port="$(gui_free_port)"
   gui_start_editor settings-system "$port" || return
   gui_view settings-system-main
-  gui_view settings-system-window mousemove --window "$GUI_WIN" 180 903 click 1 sleep 0.8 \
+  gui_view settings-system-window mousemove --window "$GUI_WIN" 180 823 click 1 sleep 0.8 \
     mousemove --window "$GUI_WIN" 1300 600
 
   settings_tabs_open settings-midi 247 settings-system-window

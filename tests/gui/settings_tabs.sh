@@ -1,6 +1,6 @@
 # The settings window's Keys, Plugins, Scripts and About tabs as a person
 # uses them (sourced by run.sh, which runs gui_settings_tabs_run as one run of
-# its own). The gear at window x 180, y 903 opens the window (the window at
+# its own). The gear at window x 180, y 823 opens the window (the window at
 # 1520 x 920: the panel spans x 510 to 1010, y 164 to 784; the menu's top at
 # y 208, its tab buttons 26 high centred at x 555, "Harmony" at y 221, so
 # "Keys" at 325, "Plugins" 351, "Scripts" 377, "About" 429).
@@ -54,7 +54,7 @@ gui_settings_tabs_run() {
   port="$(gui_free_port)"
   GUI_BEFORE_START=settings_tabs_plant_plugin gui_start_editor settings-tabs "$port" || return
   gui_view settings-tabs-main
-  gui_view settings-tabs-window mousemove --window "$GUI_WIN" 180 903 click 1 sleep 0.8 \
+  gui_view settings-tabs-window mousemove --window "$GUI_WIN" 180 823 click 1 sleep 0.8 \
     mousemove --window "$GUI_WIN" 1300 600
 
   settings_tabs_open settings-keys 325 settings-tabs-window

@@ -138,7 +138,7 @@ public:
     static float timeToNorm (float seconds);
     static float releaseToNorm (float seconds);
     // The subtitle's warning for a sidechain that reaches its target a block late.
-    static constexpr const char* lateRenderWarning = "  \xe2\x9a\xa0 renders late (~1 blk SC latency)";
+    static constexpr const char* lateRenderWarning = "  \xe2\x9a\xa0 renders late (~1 blk SC latency)"; // UTF-8 bytes
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -373,6 +373,7 @@ void DevicePanel::toggleEffectBypass (DeviceBlock* block)
     auto* entry = resolveEntry (block, -1);
     if (entry == nullptr)
         return;
+    processor.getUndoSteps().saveUndoStateSerialized();
     entry->setBypassed (! entry->isBypassed());
     block->setBypassed (entry->isBypassed());
     processor.getPluginHosting().recomputeEffectChainLatency();
@@ -423,6 +424,7 @@ bool DevicePanel::applySidechainChoice (DeviceBlock* block, int itemId)
     const int source = itemId == sidechainNoneItem ? -1 : itemId - sidechainFirstTrackItem;
     if (source >= 0 && ! trackExists (source))
         return false;
+    processor.getUndoSteps().saveUndoStateSerialized();
     entry->sidechainSourceTrackId = source;
     if (entry->kind == ChainEffect::Type::builtIn && source >= 0
         && processor.getTrackInstruments().sidechainSourceRendersLate (source, trackId))
