@@ -7,9 +7,10 @@
 
 # The window at its default 1520 x 920, title bar included: the track list
 # spans x 0 to 220 from y 58 (under the master strip) to the left column's
-# buttons at y 740, each row 38 pixels high; the zone takes its bottom 140
-# pixels (the pointer near its foot, so the dragged row leaves its text in sight).
-drops_row_x=100 drops_row_y=75 drops_zone_y=712
+# buttons at y 660 (above the device panel's 80 pixels), each row 38 pixels
+# high; the zone takes its bottom 140 pixels (the pointer near its foot, so
+# the dragged row leaves its text in sight).
+drops_row_x=100 drops_row_y=75 drops_zone_y=632
 
 gui_drops_run() {
   local port

@@ -7,10 +7,10 @@
 # before it.
 
 # The window at its default 1520 x 920, title bar included: beat 0 of the
-# roll at x 222, 54 pixels a beat; C4 at y 456, E4 at y 347, G4 at y 267
+# roll at x 222, 54 pixels a beat; C4 at y 416, E4 at y 307, G4 at y 227
 # (see run.sh). With notes selected the harmony group sits at the toolbar's
 # left end, Perfect Harmony at x 558, y 107.
-hints_box_from="250 230" hints_box_to="400 480" hints_button="558 107"
+hints_box_from="250 190" hints_box_to="400 440" hints_button="558 107"
 
 gui_hints_run() {
   local port
@@ -21,7 +21,7 @@ gui_hints_run() {
 
   # shellcheck disable=SC2086
   gui_view hints-context-selection mousemove --window "$GUI_WIN" $hints_box_from mousedown 1 \
-    mousemove --window "$GUI_WIN" 320 330 sleep 0.05 mousemove --window "$GUI_WIN" $hints_box_to sleep 0.1 mouseup 1 \
+    mousemove --window "$GUI_WIN" 320 290 sleep 0.05 mousemove --window "$GUI_WIN" $hints_box_to sleep 0.1 mouseup 1 \
     sleep 0.3 mousemove --window "$GUI_WIN" 900 600 sleep 0.5
   gui_expect_change hints-context-selection "$GUI_SHOTS/hints-start.png" "$GUI_SHOTS/hints-context-selection.png"
 

@@ -79,21 +79,23 @@ gui_keys_run() {
   gui_view keys-space-stop key space sleep 0.5
   keys_expect_reply keys-space-stop "$port" get_transport '"playing": false' "the transport stopped"
 
-  # The pen (key 3) in the C5 row (y 132; 54 pixels a beat from x 222): a
+  # The pen (key 3) in the G4 row (y 227; 54 pixels a beat from x 222): a
   # drag from beat 2 to beat 3 draws a note, and the pointer (key 1) comes back.
-  gui_view keys-pen-note key 3 mousemove --window "$GUI_WIN" 330 132 mousedown 1 sleep 0.1 \
-    mousemove --window "$GUI_WIN" 360 132 sleep 0.1 mousemove --window "$GUI_WIN" 384 132 sleep 0.1 mouseup 1 \
+  # (Middle C starts at the roll's centre, so the rows' y follow the roll's
+  # height; the top rows end up under the clip lane that the note brings.)
+  gui_view keys-pen-note key 3 mousemove --window "$GUI_WIN" 330 227 mousedown 1 sleep 0.1 \
+    mousemove --window "$GUI_WIN" 360 227 sleep 0.1 mousemove --window "$GUI_WIN" 384 227 sleep 0.1 mouseup 1 \
     sleep 0.3 key 1 mousemove --window "$GUI_WIN" 700 600 sleep 0.3
   keys_expect_note_count keys-pen-note "$port" 1
   gui_view keys-undo key ctrl+z sleep 0.3
   keys_expect_note_count keys-undo "$port" 0
   gui_view keys-redo key ctrl+shift+z sleep 0.3
   keys_expect_note_count keys-redo "$port" 1
-  keys_expect_reply keys-redo-note "$port" get_notes '"midiNote": 72, "startBeat": 2.0' "the drawn note back (C5 at beat 2)"
+  keys_expect_reply keys-redo-note "$port" get_notes '"midiNote": 67, "startBeat": 2.0' "the drawn note back (G4 at beat 2)"
   # The clip lane that the first note brought covers the roll's top; the
-  # rows stay where they were (C5 at y 132): a click on the note selects
+  # rows stay where they were (G4 at y 227): a click on the note selects
   # it, Delete removes it.
-  gui_view keys-select-note mousemove --window "$GUI_WIN" 350 132 click 1 sleep 0.3
+  gui_view keys-select-note mousemove --window "$GUI_WIN" 350 227 click 1 sleep 0.3
   gui_view keys-delete key Delete sleep 0.3
   keys_expect_note_count keys-delete "$port" 0
   gui_close_window 60

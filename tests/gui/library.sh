@@ -51,16 +51,21 @@ gui_library_run() {
     gui_expect_change project-browser-closed "$GUI_SHOTS/project-browser.png" "$GUI_SHOTS/project-browser-closed.png"
     # The first note brings the clip lane over the roll's top, which moves
     # the tool row 35 pixels down and leaves the rows in place: C4 lies at
-    # y 457, E4 at 349, G4 at 268 (27 pixels a row), 54 pixels a beat from x 222.
+    # y 417, E4 at 309, G4 at 228 (27 pixels a row; middle C starts at the
+    # centre of the roll, which the device panel under it makes 80 pixels
+    # shorter), 54 pixels a beat from x 222.
     gui_view library-first-note mousemove --window "$GUI_WIN" 1201 72 sleep 0.3 click 1 \
-      mousemove --window "$GUI_WIN" 286 462 sleep 0.3 click 1 sleep 0.5
-    gui_view library-three-notes mousemove --window "$GUI_WIN" 396 349 sleep 0.3 click 1 sleep 0.3 \
-      mousemove --window "$GUI_WIN" 504 268 mousedown 1 sleep 0.05 mousemove --window "$GUI_WIN" 504 365 sleep 0.05 \
-      mousemove --window "$GUI_WIN" 504 457 sleep 0.05 mousemove --window "$GUI_WIN" 400 457 sleep 0.05 \
-      mousemove --window "$GUI_WIN" 290 457 sleep 0.1 mouseup 1 sleep 0.3 \
+      mousemove --window "$GUI_WIN" 286 422 sleep 0.3 click 1 sleep 0.5
+    gui_view library-three-notes mousemove --window "$GUI_WIN" 396 309 sleep 0.3 click 1 sleep 0.3 \
+      mousemove --window "$GUI_WIN" 504 228 mousedown 1 sleep 0.05 mousemove --window "$GUI_WIN" 504 325 sleep 0.05 \
+      mousemove --window "$GUI_WIN" 504 417 sleep 0.05 mousemove --window "$GUI_WIN" 400 417 sleep 0.05 \
+      mousemove --window "$GUI_WIN" 290 417 sleep 0.1 mouseup 1 sleep 0.3 \
       mousemove --window "$GUI_WIN" 1144 107 sleep 0.3 click 1 mousemove --window "$GUI_WIN" 700 650
-    gui_view library-tempo-row mousemove --window "$GUI_WIN" 265 793 sleep 0.3 click 1 sleep 0.5
-    gui_view library-tempo mousemove --window "$GUI_WIN" 246 768 sleep 0.3 click 1 sleep 0.2 key ctrl+a type 93
+    # The bottom icon row's tempo button (x 265, y 713: above the velocity
+    # lane the first note opened and the device panel) opens the tempo
+    # sub-row, its field at x 246, y 688.
+    gui_view library-tempo-row mousemove --window "$GUI_WIN" 265 713 sleep 0.3 click 1 sleep 0.5
+    gui_view library-tempo mousemove --window "$GUI_WIN" 246 688 sleep 0.3 click 1 sleep 0.2 key ctrl+a type 93
     xdotool key Return sleep 0.5
     library_reply_has library-drawn "$(gui_command "$port" '{"method":"get_links","id":1}')" '"ratio": "3/2"' \
       "the pen linked the G4 to the C4 at 3/2"

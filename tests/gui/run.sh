@@ -85,8 +85,8 @@ if gui_wait_window 180; then
   # tools (the track gets its sound font back, so the later steps find the
   # layout they expect). The notes are then cut into two clips at beat 4 for
   # the arranger further down.
-  gui_view toolbar-notes-selected mousemove --window "$GUI_WIN" 290 250 mousedown 1 \
-    mousemove --window "$GUI_WIN" 500 400 mousemove --window "$GUI_WIN" 700 520 sleep 0.1 mouseup 1 sleep 0.5
+  gui_view toolbar-notes-selected mousemove --window "$GUI_WIN" 290 210 mousedown 1 \
+    mousemove --window "$GUI_WIN" 500 360 mousemove --window "$GUI_WIN" 700 480 sleep 0.1 mouseup 1 sleep 0.5
   # The layout at a small size (900 x 560) and a large one (1600 x 1000),
   # with the fullest toolbar (the boxed notes): at the small size the toolbar
   # wraps into a second row rather than reach over the track column, the
@@ -163,31 +163,34 @@ if gui_wait_window 180; then
     mousemove --window "$GUI_WIN" 640 380 mousemove --window "$GUI_WIN" 760 470
   gui_view piano-roll-box-released mousemove --window "$GUI_WIN" 762 472 sleep 0.3 mouseup 1
   # The pen (the pencil in the tool row, window x 1201, y 72) on empty space
-  # above the notes (54 px a beat from x 222, 27-pixel rows, C5 at y 132):
-  # a press in the C5 row at beat 3, then a path down through C4 (y 456) at
-  # beat 3, up through E4 (y 347) at beat 4 and down through G#4 (y 240) at
+  # above the notes (54 px a beat from x 222, 27-pixel rows, C5 at y 92: the
+  # roll starts with middle C at its centre, and the device panel under it
+  # leaves it 80 pixels shorter, so the rows lie 40 pixels higher than the
+  # roll's full height would put them):
+  # a press in the C5 row at beat 3, then a path down through C4 (y 416) at
+  # beat 3, up through E4 (y 307) at beat 4 and down through G#4 (y 200) at
   # beat 5. The shot, with the button held, shows the pending note's box in
   # the C5 row; the release makes the note and the pointer (x 1144) is
   # picked again. (The three notes crossed on the way show no anchors here.)
   gui_view piano-roll-pen-anchors mousemove --window "$GUI_WIN" 1201 72 click 1 \
-    mousemove --window "$GUI_WIN" 395 132 mousedown 1 sleep 0.05 \
-    mousemove --window "$GUI_WIN" 395 300 sleep 0.05 mousemove --window "$GUI_WIN" 395 456 sleep 0.05 \
-    mousemove --window "$GUI_WIN" 450 456 sleep 0.05 mousemove --window "$GUI_WIN" 450 347 sleep 0.05 \
-    mousemove --window "$GUI_WIN" 505 347 sleep 0.05 mousemove --window "$GUI_WIN" 505 240 sleep 0.05 \
-    mousemove --window "$GUI_WIN" 600 240 sleep 0.3
+    mousemove --window "$GUI_WIN" 395 92 mousedown 1 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 395 260 sleep 0.05 mousemove --window "$GUI_WIN" 395 416 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 450 416 sleep 0.05 mousemove --window "$GUI_WIN" 450 307 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 505 307 sleep 0.05 mousemove --window "$GUI_WIN" 505 200 sleep 0.05 \
+    mousemove --window "$GUI_WIN" 600 200 sleep 0.3
   gui_view piano-roll-pen-linked mouseup 1 sleep 0.3 mousemove --window "$GUI_WIN" 1144 72 click 1 \
     mousemove --window "$GUI_WIN" 700 600 sleep 0.3
   gui_expect_change piano-roll-pen-linked "$shots/piano-roll-pen-anchors.png" "$shots/piano-roll-pen-linked.png"
   # A C4 at beat 9 and a G4 at beat 11, the G linked to the C (3/2): a double
   # click half-way along their link line (beats 9.5 and 11.5 are x 735 and
-  # 843; C4 lies at y 456, G4 at y 267) opens the ratio field over the link
+  # 843; C4 lies at y 416, G4 at y 227) opens the ratio field over the link
   # with its ratio; Escape closes it and leaves the link as it was.
   reply="$(gui_command "$port" '{"method":"create_notes","params":{"notes":[{"midiNote":60,"startBeat":9,"lengthBeats":1},{"midiNote":67,"startBeat":11,"lengthBeats":1}]},"id":11}')"
   echo "$reply" >"$shots/piano-roll-ratio-field.reply"
   read -r low high < <(grep -o 'noteIds[^]]*' <<<"$reply" | grep -o '[0-9][0-9]*' | tr '\n' ' ')
   gui_command "$port" "{\"method\":\"create_link\",\"params\":{\"slaveNoteId\":${high:--1},\"masterNoteId\":${low:--1}},\"id\":12}" >>"$shots/piano-roll-ratio-field.reply"
   notes_before="$(gui_command "$port" '{"method":"get_notes","id":13}')"
-  gui_view piano-roll-ratio-field sleep 0.5 mousemove --window "$GUI_WIN" 789 361 click --repeat 2 --delay 80 1 sleep 0.3
+  gui_view piano-roll-ratio-field sleep 0.5 mousemove --window "$GUI_WIN" 789 321 click --repeat 2 --delay 80 1 sleep 0.3
   gui_view piano-roll-ratio-field-closed key Escape sleep 0.3 mousemove --window "$GUI_WIN" 700 600
   # The double click made no note under the link (and so the list is as it was).
   if [ "$(gui_command "$port" '{"method":"get_notes","id":13}')" = "$notes_before" ]; then
@@ -201,10 +204,11 @@ if gui_wait_window 180; then
   gui_expect_change piano-roll-zoomed "$shots/piano-roll-pen-linked.png" "$shots/piano-roll-zoomed.png"
   # The bottom icon row at the lower left of the piano roll (the window at its
   # default 1520 x 920, title bar included): 26-pixel buttons 28 apart, the
-  # first centred at x 237, all at y 793, above the lane panel (the velocity
-  # lane and the 20-pixel quick-add chip row). Each group button opens its
-  # sub-row above the row; the next one replaces it.
-  row_y=793
+  # first centred at x 237, all at y 713, above the lane panel (the velocity
+  # lane and the 20-pixel quick-add chip row) and the device panel's 80
+  # pixels under it. Each group button opens its sub-row above the row; the
+  # next one replaces it.
+  row_y=713
   ARR_CLIP_X=450 ARR_EMPTY_X=900 ARR_LANE_Y=80
   row_x() { echo $((237 + 28 * $1)); }
   gui_view subrow-snap mousemove --window "$GUI_WIN" "$(row_x 0)" $row_y click 1

@@ -30,8 +30,9 @@ gui_transforms_run() {
   done
   gui_command "$port" "{\"method\":\"create_notes\",\"params\":{\"notes\":[$notes]},\"id\":51}" >"$GUI_SHOTS/transforms-notes.reply"
   gui_view transforms-notes sleep 0.5
-  gui_view transforms-selected mousemove --window "$GUI_WIN" 290 250 mousedown 1 \
-    mousemove --window "$GUI_WIN" 500 400 mousemove --window "$GUI_WIN" 900 560 sleep 0.1 mouseup 1 sleep 0.5
+  # The box spans the three rows (C4 at y 416, E4 at 307, G4 at 227; see run.sh).
+  gui_view transforms-selected mousemove --window "$GUI_WIN" 290 210 mousedown 1 \
+    mousemove --window "$GUI_WIN" 500 360 mousemove --window "$GUI_WIN" 900 520 sleep 0.1 mouseup 1 sleep 0.5
   before="$(gui_command "$port" '{"method":"get_notes","id":52}')"
 
   gui_view strum-dialog mousemove --window "$GUI_WIN" 885 107 click 1 sleep 1
