@@ -106,10 +106,11 @@ gui_library_run() {
     library_reply_has library-open "$reply" '"bpm": 93.0,' "the tempo is back"
     library_reply_has library-open "$(gui_command "$port" '{"method":"get_links","id":3}')" '"ratio": "3/2"' \
       "the link's ratio is back"
-    # One more note (C4 at beat 7); the browser's Save, enabled by the change,
-    # writes the opened version file.
+    # One more note (C4 at beat 7, y 510 in the roll scrolled for the opened
+    # notes); the browser's Save, enabled by the change, writes the opened
+    # version file.
     gui_view library-fourth-note key Escape sleep 0.3 mousemove --window "$GUI_WIN" 1201 107 sleep 0.3 click 1 \
-      mousemove --window "$GUI_WIN" 612 492 sleep 0.3 click 1 sleep 0.3 mousemove --window "$GUI_WIN" 1144 107 sleep 0.3 click 1 \
+      mousemove --window "$GUI_WIN" 612 510 sleep 0.3 click 1 sleep 0.3 mousemove --window "$GUI_WIN" 1144 107 sleep 0.3 click 1 \
       mousemove --window "$GUI_WIN" 700 650
     gui_view library-save-enabled mousemove --window "$GUI_WIN" 38 823 sleep 0.3 click 1 sleep 0.8
     gui_view library-save mousemove --window "$GUI_WIN" 605 246 sleep 0.3 click 1 sleep 0.5
