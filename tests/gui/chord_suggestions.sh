@@ -6,7 +6,7 @@
 # selection. Each picture is compared with the one before it.
 
 # The boxing gesture of hints.sh: the window at its default 1520 x 920.
-chord_suggestions_box_from="250 230" chord_suggestions_box_to="400 480"
+chord_suggestions_box_from="250 190" chord_suggestions_box_to="400 440"
 
 gui_chord_suggestions_run() {
   local port
@@ -15,7 +15,7 @@ gui_chord_suggestions_run() {
   gui_command "$port" '{"method":"create_notes","params":{"notes":[{"midiNote":60,"startBeat":1,"lengthBeats":0.75},{"midiNote":64,"startBeat":1,"lengthBeats":0.75},{"midiNote":67,"startBeat":1,"lengthBeats":0.75}]},"id":2}' >"$GUI_SHOTS/chord-suggestions-start.reply"
   # shellcheck disable=SC2086
   gui_view chord-suggestions-start mousemove --window "$GUI_WIN" $chord_suggestions_box_from mousedown 1 \
-    mousemove --window "$GUI_WIN" 320 330 sleep 0.05 mousemove --window "$GUI_WIN" $chord_suggestions_box_to sleep 0.1 \
+    mousemove --window "$GUI_WIN" 320 290 sleep 0.05 mousemove --window "$GUI_WIN" $chord_suggestions_box_to sleep 0.1 \
     mouseup 1 sleep 0.3 mousemove --window "$GUI_WIN" 900 600 sleep 0.5
 
   xdotool windowfocus --sync "$GUI_WIN" 2>/dev/null || true

@@ -25,8 +25,9 @@ gui_note_draw_dialogs_run() {
   done
   gui_command "$port" "{\"method\":\"create_notes\",\"params\":{\"notes\":[$notes]},\"id\":61}" >"$GUI_SHOTS/note-draw-notes.reply"
   gui_view note-draw-notes sleep 0.5
-  gui_view note-draw-selected mousemove --window "$GUI_WIN" 290 250 mousedown 1 \
-    mousemove --window "$GUI_WIN" 500 400 mousemove --window "$GUI_WIN" 900 560 sleep 0.1 mouseup 1 sleep 0.5
+  # The box spans the three rows (C4 at y 416, E4 at 307, G4 at 227; see run.sh).
+  gui_view note-draw-selected mousemove --window "$GUI_WIN" 290 210 mousedown 1 \
+    mousemove --window "$GUI_WIN" 500 360 mousemove --window "$GUI_WIN" 900 520 sleep 0.1 mouseup 1 sleep 0.5
   before="$(gui_command "$port" '{"method":"get_notes","id":62}')"
 
   gui_view humanize-dialog mousemove --window "$GUI_WIN" 913 107 click 1 sleep 1

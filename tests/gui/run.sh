@@ -144,8 +144,8 @@ if gui_wait_window 180; then
     gui_command "$port" "{\"method\":\"delete_note\",\"params\":{\"noteId\":$id},\"id\":10}" >/dev/null
   done
   # The eight notes boxed again, as the toolbar steps had them.
-  gui_view per-chord-closed mousemove --window "$GUI_WIN" 290 250 mousedown 1 \
-    mousemove --window "$GUI_WIN" 500 400 mousemove --window "$GUI_WIN" 700 520 sleep 0.1 mouseup 1 sleep 0.5
+  gui_view per-chord-closed mousemove --window "$GUI_WIN" 290 210 mousedown 1 \
+    mousemove --window "$GUI_WIN" 500 360 mousemove --window "$GUI_WIN" 700 480 sleep 0.1 mouseup 1 sleep 0.5
   # The harmonic lattice over the editor: the eight notes placed by their
   # ratios; hidden again so the later steps find the layout they expect.
   gui_command "$port" '{"method":"set_lattice_view","params":{"visible":true},"id":11}' >"$shots/lattice-window.reply"

@@ -18,8 +18,9 @@ gui_voicing_spread_run() {
   done
   gui_command "$port" "{\"method\":\"create_notes\",\"params\":{\"notes\":[$notes]},\"id\":61}" >"$GUI_SHOTS/voicing-notes.reply"
   gui_view voicing-notes sleep 0.5
-  gui_view voicing-selected mousemove --window "$GUI_WIN" 290 250 mousedown 1 \
-    mousemove --window "$GUI_WIN" 500 400 mousemove --window "$GUI_WIN" 800 560 sleep 0.1 mouseup 1 sleep 0.5
+  # The box spans the three rows (C4 at y 416, E4 at 307, G4 at 227; see run.sh).
+  gui_view voicing-selected mousemove --window "$GUI_WIN" 290 210 mousedown 1 \
+    mousemove --window "$GUI_WIN" 500 360 mousemove --window "$GUI_WIN" 800 520 sleep 0.1 mouseup 1 sleep 0.5
   before="$(gui_command "$port" '{"method":"get_notes","id":62}')"
 
   gui_view voicing-spread-dialog mousemove --window "$GUI_WIN" 1053 107 click 1 sleep 1
