@@ -64,6 +64,28 @@ LuaScriptEngine::ScriptResult runFile (LuaScriptEngine& engine, const juce::File
     return engine.execute (code, file.getFileName(), params);
 }
 
+// The file a request names by "path", or by "name" looked up in `list`
+// (only asked for when there is a name); else the error reply to give.
+template <typename List>
+juce::String chooseFile (const juce::var& params, juce::File& file, const char* notFound, List&& list)
+{
+    const auto path = getString (params, "path", {});
+    if (path.isNotEmpty())
+    {
+        file = fileFromParam (path);
+        return {};
+    }
+    const auto name = getString (params, "name", {});
+    if (name.isEmpty())
+        return errorOnly ("Missing 'path' or 'name' parameter");
+    const auto entries = list();
+    const int found = LuaScriptEngine::findByName (entries, name);
+    if (found < 0)
+        return errorOnly (notFound + name);
+    file = juce::File (entries[(size_t) found].path);
+    return {};
+}
+
 juce::String listScripts (CommandContext&, const juce::var&)
 {
     juce::Array<juce::var> list;
@@ -81,21 +103,10 @@ juce::String listScripts (CommandContext&, const juce::var&)
 
 juce::String runScript (CommandContext& context, const juce::var& params)
 {
-    const auto path = getString (params, "path", {});
     juce::File file;
-    if (path.isNotEmpty())
-        file = fileFromParam (path);
-    else
-    {
-        const auto name = getString (params, "name", {});
-        if (name.isEmpty())
-            return errorOnly ("Missing 'path' or 'name' parameter");
-        const auto scripts = LuaScriptEngine::getAvailableScripts();
-        const int found = LuaScriptEngine::findByName (scripts, name);
-        if (found < 0)
-            return errorOnly ("Script not found: " + name);
-        file = juce::File (scripts[(size_t) found].path);
-    }
+    if (auto refusal = chooseFile (params, file, "Script not found: ", &LuaScriptEngine::getAvailableScripts);
+        refusal.isNotEmpty())
+        return refusal;
     // Only the top level: a transform's apply is not called.
     return runReply (runFile (context.luaEngine, file, "Script not found: ", std::nullopt));
 }
@@ -176,21 +187,10 @@ private:
 
 juce::String runTransform (CommandContext& context, const juce::var& params)
 {
-    auto path = getString (params, "path", {});
     juce::File file;
-    if (path.isNotEmpty())
-        file = fileFromParam (path);
-    else
-    {
-        const auto name = getString (params, "name", {});
-        if (name.isEmpty())
-            return errorOnly ("Missing 'path' or 'name' parameter");
-        const auto transforms = context.luaEngine.getTransforms();
-        const int found = LuaScriptEngine::findByName (transforms, name);
-        if (found < 0)
-            return errorOnly ("Transform not found: " + name);
-        file = juce::File (transforms[(size_t) found].path);
-    }
+    if (auto refusal = chooseFile (params, file, "Transform not found: ", [&] { return context.luaEngine.getTransforms(); });
+        refusal.isNotEmpty())
+        return refusal;
     const auto given = params.isObject() ? params["params"] : juce::var();
     // Only an object is passed on; no declared defaults are filled in.
     const juce::var argument = given.isObject() && given.getDynamicObject() != nullptr ? given
