@@ -2,6 +2,7 @@
 // applied once in the other instance and never echoed, their labels, and MIDI
 // routed from one instance's block into the next block of another.
 #include "processor/ProcessorFacets.h"
+#include "processor/BlockRenderContext.h"
 #include "processor/HarmonyTools.h"
 #include "processor/ProgramServices.h"
 #include "processor/Transport.h"
@@ -9,12 +10,14 @@
 #include "harmony/IntervalSettings.h"
 #include "instances/GlobalInstanceRegistry.h"
 
+#include "support/AllocationCounter.h"
 #include "support/HostParameters.h"
 #include "support/MessagePump.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 
@@ -148,4 +151,32 @@ TEST (ProcessorInstances, MidiRoutedFromOneBlockArrivesInTheNextBlockOfTheTarget
 
     target.reset(); // its routes go with it
     EXPECT_FALSE (GlobalInstanceRegistry::hasOutgoingRoutes (identity (*source)));
+}
+
+// A block also carries tuning sysex and other messages: only note, pitch-wheel
+// and controller messages go along the routes, picked by their status byte.
+TEST (ProcessorInstances, RoutingABlockWithSysexAllocatesNothingAndRoutesOnlyChannelMessages)
+{
+    zibrotest::ScopedTempHome home;
+    auto source = createProcessor (pluginFlavour);
+    auto target = createProcessor (pluginFlavour);
+    GlobalInstanceRegistry::addMidiRoute (identity (*source), identity (*target));
+    juce::MidiBuffer block;
+    std::array<juce::uint8, 20> sysex {};
+    sysex[0] = 0x7f; // universal real time
+    block.addEvent (juce::MidiMessage::createSysExMessage (sysex.data(), (int) sysex.size()), 0);
+    block.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90), 7);
+    block.addEvent (juce::MidiMessage::programChange (2, 5), 8);
+    block.addEvent (juce::MidiMessage::pitchWheel (2, 9000), 9);
+    {
+        zibrotest::ScopedAllocationCounter counter;
+        source->getRenderContext().pushRoutedMidi (block);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    juce::MidiBuffer arrived;
+    GlobalInstanceRegistry::getRoutedMidi (identity (*target), arrived);
+    std::vector<int> positions;
+    for (const auto meta : arrived)
+        positions.push_back (meta.samplePosition);
+    EXPECT_EQ (positions, (std::vector<int> { 7, 9 }));
 }

@@ -88,11 +88,15 @@ void BlockRenderContext::pushRoutedMidi (const juce::MidiBuffer& block) noexcept
     if (! GlobalInstanceRegistry::hasOutgoingRoutes (&owner))
         return;
     // What arrived over a route is passed on along this instance's own routes.
+    // Chosen by their status byte before a message is made: the block also
+    // carries tuning sysex, whose message would be made on the heap.
     for (const auto meta : block)
     {
-        const auto m = meta.getMessage();
-        if (m.isNoteOnOrOff() || m.isPitchWheel() || m.isController())
-            GlobalInstanceRegistry::pushRoutedMidi (&owner, m, meta.samplePosition);
+        if (meta.numBytes < 1 || meta.numBytes > 3)
+            continue;
+        const auto kind = meta.data[0] & 0xf0;
+        if (kind == 0x80 || kind == 0x90 || kind == 0xb0 || kind == 0xe0)
+            GlobalInstanceRegistry::pushRoutedMidi (&owner, meta.getMessage(), meta.samplePosition);
     }
 }
 void BlockRenderContext::requestPreviewTransportStart() noexcept { owner.getTransport().requestPreviewTransportStart(); }
